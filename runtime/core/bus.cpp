@@ -77,19 +77,7 @@ inline u32 width_mask(int n) { return n == 4 ? 0xFFFFFFFFu : n == 2 ? 0xFFFFu : 
 // misaligned access at the very end never leaves the host buffer.
 template <int N>
 inline u32 load_wrapped(const u8* base, u32 off, u32 mask) {
-    if (off <= mask - (N - 1)) {
-        if constexpr (N == 4) {
-            u32 v;
-            std::memcpy(&v, base + off, 4);
-            return v;
-        } else if constexpr (N == 2) {
-            u16 v;
-            std::memcpy(&v, base + off, 2);
-            return v;
-        } else {
-            return base[off];
-        }
-    }
+    if (off <= mask - (N - 1)) return psx_get_bytes<N>(base + off);
     u32 v = 0;
     for (int k = 0; k < N; ++k) v |= static_cast<u32>(base[(off + k) & mask]) << (8 * k);
     return v;
@@ -98,14 +86,7 @@ inline u32 load_wrapped(const u8* base, u32 off, u32 mask) {
 template <int N>
 inline void store_wrapped(u8* base, u32 off, u32 mask, u32 v) {
     if (off <= mask - (N - 1)) {
-        if constexpr (N == 4) {
-            std::memcpy(base + off, &v, 4);
-        } else if constexpr (N == 2) {
-            u16 h = static_cast<u16>(v);
-            std::memcpy(base + off, &h, 2);
-        } else {
-            base[off] = static_cast<u8>(v);
-        }
+        psx_put_bytes<N>(base + off, v);
         return;
     }
     for (int k = 0; k < N; ++k) base[(off + k) & mask] = static_cast<u8>(v >> (8 * k));
@@ -116,18 +97,6 @@ inline bool fits(u32 pos, u32 n, u32 used) { return pos <= used && used - pos >=
 
 inline u32 gpu_dma_used() { return mod_gpu_dma_memory_used > PSX_MOD_GPU_DMA_BYTES ? 0 : mod_gpu_dma_memory_used; }
 inline u32 mod_mem_used() { return mod_memory_used > PSX_MOD_MEMORY_BYTES ? PSX_MOD_MEMORY_BYTES : mod_memory_used; }
-
-template <int N>
-inline u32 load_bytes(const u8* p) {
-    u32 v = 0;
-    for (int k = 0; k < N; ++k) v |= static_cast<u32>(p[k]) << (8 * k);
-    return v;
-}
-
-template <int N>
-inline void store_bytes(u8* p, u32 v) {
-    for (int k = 0; k < N; ++k) p[k] = static_cast<u8>(v >> (8 * k));
-}
 
 inline u32 ram_word(u32 off) { return load_wrapped<4>(s_ram, off & g_psx_ram_mask, g_psx_ram_mask); }
 inline u32 rom_word(u32 off) { return load_wrapped<4>(s_bios_rom, off & (PSX_BIOS_ROM_BYTES - 1), PSX_BIOS_ROM_BYTES - 1); }
@@ -369,12 +338,12 @@ u32 raw_read(u32 a) {
     u32 p = a & 0x1FFFFFFFu;
     if (p < 0x01000000u) {  // the GPU-DMA arena above the RAM window
         u32 r = p - k_gpu_dma_base;
-        return fits(r, N, gpu_dma_used()) ? load_bytes<N>(mod_gpu_dma_memory + r) : 0;
+        return fits(r, N, gpu_dma_used()) ? psx_get_bytes<N>(mod_gpu_dma_memory + r) : 0;
     }
     if (p < k_mod_memory_base) return 0;
     if (p < k_scratch_base) {  // expansion region 1 and the mod memory arena
         u32 r = p - k_mod_memory_base;
-        return fits(r, N, mod_mem_used()) ? load_bytes<N>(mod_memory + r) : width_mask(N);
+        return fits(r, N, mod_mem_used()) ? psx_get_bytes<N>(mod_memory + r) : width_mask(N);
     }
     if (p <= 0x1F8003FFu) return load_wrapped<N>(s_scratchpad, p & 0x3FFu, 0x3FFu);
     if (p < k_io_base) return 0;
@@ -532,7 +501,7 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
         u32 r = p - k_gpu_dma_base;
         if (fits(r, N, gpu_dma_used())) {
             if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
-            store_bytes<N>(mod_gpu_dma_memory + r, v);
+            psx_put_bytes<N>(mod_gpu_dma_memory + r, v);
         }
         return;
     }
@@ -541,7 +510,7 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
         u32 r = p - k_mod_memory_base;
         if (fits(r, N, mod_mem_used())) {
             if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
-            store_bytes<N>(mod_memory + r, v);
+            psx_put_bytes<N>(mod_memory + r, v);
         }
         return;
     }
@@ -580,7 +549,7 @@ void render_pass_store(u32 a, u32 v) {
             pos = p - k_mod_memory_base;
         }
         if (arena) {
-            if (rp_mod_journal(arena, bit_base, pos, N)) store_bytes<N>(arena + pos, v);
+            if (rp_mod_journal(arena, bit_base, pos, N)) psx_put_bytes<N>(arena + pos, v);
             return;
         }
     }
@@ -660,7 +629,7 @@ __attribute__((noinline)) bool plain_ram_store_checked(u32 a, u32 v) {
         const u32 s = (a & 0x1FFFFFFFu) - k_scratch_base;
         if (s > PSX_SCRATCHPAD_BYTES - N) return false;
         ++g_guest_store_count;
-        store_bytes<N>(s_scratchpad + s, v);
+        psx_put_bytes<N>(s_scratchpad + s, v);
         return true;
     }
     const u32 off = a & 0x1FFFFFFFu & g_psx_ram_mask;
@@ -686,14 +655,7 @@ __attribute__((noinline)) bool plain_ram_store_checked(u32 a, u32 v) {
     ++g_guest_store_count;
     if (off <= 0xFFFFu) note_low_page_store(off);
     psx_shell_bless_note_store(off);
-    if constexpr (N == 4) {
-        std::memcpy(s_ram + off, &v, 4);
-    } else if constexpr (N == 2) {
-        const u16 h = static_cast<u16>(v);
-        std::memcpy(s_ram + off, &h, 2);
-    } else {
-        s_ram[off] = static_cast<u8>(v);
-    }
+    psx_put_bytes<N>(s_ram + off, v);
     return true;
 }
 
@@ -716,7 +678,7 @@ __attribute__((always_inline)) inline bool plain_store_generated(u32 a, u32 v) {
         const u32 s = (a & 0x1FFFFFFFu) - k_scratch_base;
         if (s > PSX_SCRATCHPAD_BYTES - N) return false;
         ++g_guest_store_count;
-        store_bytes<N>(s_scratchpad + s, v);
+        psx_put_bytes<N>(s_scratchpad + s, v);
         return true;
     }
     return plain_ram_store_checked<N>(a, v);
@@ -793,7 +755,7 @@ BiosRomLoad memory_init(const char* bios_path) {
 
     std::memcpy(s_bios_rom, rom.data(), rom.size());
     u32 sum = 0;
-    for (u32 off = 0; off < PSX_BIOS_ROM_BYTES; off += 4) sum += load_bytes<4>(s_bios_rom + off);
+    for (u32 off = 0; off < PSX_BIOS_ROM_BYTES; off += 4) sum += psx_get_bytes<4>(s_bios_rom + off);
     s_bios_checksum = sum;
     return BiosRomLoad::ok;
 }
@@ -848,9 +810,9 @@ bool psx_peek_word(u32 a, u32* out) {
     } else {
         u32 p = a & 0x1FFFFFFFu;
         if (in_range(p, k_scratch_base, 0x1F8003FCu))
-            v = load_bytes<4>(s_scratchpad + (p - k_scratch_base));
+            v = psx_get_bytes<4>(s_scratchpad + (p - k_scratch_base));
         else if (in_range(p, k_rom_base, 0x1FC7FFFCu))
-            v = load_bytes<4>(s_bios_rom + (p - k_rom_base));
+            v = psx_get_bytes<4>(s_bios_rom + (p - k_rom_base));
         else
             return false;
     }

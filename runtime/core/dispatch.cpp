@@ -622,8 +622,7 @@ namespace {
 // instead of asking every switch again.
 __attribute__((noinline)) void run_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e) {
     u32 note = 0;
-    if (!psx_interrupts_checked_at_current_cycle(address) && !__builtin_expect(psx_check_interrupts_quick_noted(cpu, note), 1))
-        psx_check_interrupts_at_full(cpu, address);
+    psx_check_interrupts_dispatch_entry_inline(cpu, address, note);
     cpu->pc = e->resume;
     if (psx_vsync_query_hle_try(cpu, address)) return;
     g_psx_irq_entry_note = note;

@@ -610,7 +610,10 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
     s_compiled_interrupt_resume_pc = saved;
 }
 
-void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) { psx_check_interrupts_dispatch_entry_inline(cpu, pc); }
+void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {
+    u32 plain = 0;
+    psx_check_interrupts_dispatch_entry_inline(cpu, pc, plain);
+}
 
 void psx_check_interrupts_at_full(CPUState* cpu, u32 pc) {
     const u32 saved = s_compiled_interrupt_resume_pc;

@@ -160,11 +160,12 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_quick_repeat(CPU
     again = plain;
     return true;
 }
-// psx_check_interrupts_dispatch_entry in line: a dispatcher asks it at every transfer.
-__attribute__((always_inline)) inline void psx_check_interrupts_dispatch_entry_inline(CPUState* cpu, u32 pc) {
+// psx_check_interrupts_dispatch_entry in line: a dispatcher asks it at every transfer. `plain` as
+// psx_check_interrupts_quick_noted sets it: the quick way answered now, by its plain path.
+__attribute__((always_inline)) inline void psx_check_interrupts_dispatch_entry_inline(CPUState* cpu, u32 pc, u32& plain) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
     // The quick form reads no resume pc: it is set only for the full check.
-    if (__builtin_expect(psx_check_interrupts_quick(cpu), 1)) return;
+    if (__builtin_expect(psx_check_interrupts_quick_noted(cpu, plain), 1)) return;
     psx_check_interrupts_at_full(cpu, pc);
 }
 bool psx_interrupt_delivery_needed(CPUState* cpu);

@@ -45,6 +45,21 @@ __attribute__((always_inline)) inline void psx_shell_bless_note_store(u32 ram_of
     }
 }
 
+// The n bytes of a guest load at `at` (the guest's order, little-endian), zero-extended.
+template <int N>
+__attribute__((always_inline)) inline u32 psx_get_bytes(const u8* at) {
+    if constexpr (N == 4) {
+        u32 v;
+        std::memcpy(&v, at, 4);
+        return v;
+    } else if constexpr (N == 2) {
+        u16 h;
+        std::memcpy(&h, at, 2);
+        return h;
+    } else {
+        return *at;
+    }
+}
 // The n bytes of a guest store at `at`, in the guest's order (little-endian).
 template <int N>
 __attribute__((always_inline)) inline void psx_put_bytes(u8* at, u32 v) {

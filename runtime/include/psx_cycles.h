@@ -612,21 +612,6 @@ PSX_GENERATED_INLINE u32 psx_generated_switches(const CPUState* cpu) {
 // again and the interrupt check's note dropped only then.
 PSX_GENERATED_INLINE bool psx_generated_switches_stale(u32 sw) { return (sw >> 8) != (g_psx_service_epoch & 0xFFFFFFu); }
 
-// The n bytes of a guest load at `at` (little-endian), zero-extended.
-template <u32 N>
-PSX_GENERATED_INLINE u32 psx_get_bytes(const u8* at) {
-    if constexpr (N == 4) {
-        u32 v;
-        std::memcpy(&v, at, 4);
-        return v;
-    } else if constexpr (N == 2) {
-        u16 h;
-        std::memcpy(&h, at, 2);
-        return h;
-    } else {
-        return *at;
-    }
-}
 // psx_native_span_*_quick with the switches taken from the word: the same answers.
 template <u32 N>
 PSX_GENERATED_INLINE bool psx_span_sw(u32 sw, u32 address, u32& v) {

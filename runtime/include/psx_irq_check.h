@@ -62,6 +62,13 @@ __attribute__((always_inline)) inline void psx_irq_reps_commit(u32 budget, u32& 
     }
 }
 
+// Whether a quick answer may set the note of game bodies: the scale 1.0 (which the quick charge
+// and flush rely on), the load/store shadow's suppression count at 0 and no precise slicer (so a
+// block entered under the note needs no slicer test).
+__attribute__((always_inline)) inline bool psx_irq_note_may_stand() {
+    return g_psx_gcs_recip_q16 == PSX_GCS_ONE && (g_ls_suppress_record | g_psx_precise_slice) == 0;
+}
+
 // The repeats a quick answer just counted leaves before the maintenance turn.
 __attribute__((always_inline)) inline u32 psx_irq_repeat_budget() {
     const u32 turn = static_cast<u32>((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD);
@@ -86,7 +93,7 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast_counted(
     psx_irq_reps_commit(budget, mark);
     if (__builtin_expect(g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0, 1) &&
         psx_check_interrupts_quick(cpu)) {
-        again = g_psx_gcs_recip_q16 == PSX_GCS_ONE && g_ls_suppress_record == 0 && g_psx_precise_slice == 0;
+        again = psx_irq_note_may_stand();
         budget = mark = psx_irq_repeat_budget();
         return true;
     }
@@ -103,7 +110,7 @@ extern u32 g_psx_irq_entry_note;
 __attribute__((always_inline)) inline bool psx_irq_entry_note_take(u32& budget, u32& mark) {
     if (g_psx_irq_entry_note == 0) return false;
     g_psx_irq_entry_note = 0;
-    if (g_psx_gcs_recip_q16 != PSX_GCS_ONE || (g_ls_suppress_record | g_psx_precise_slice) != 0) return false;
+    if (!psx_irq_note_may_stand()) return false;
     budget = mark = psx_irq_repeat_budget();
     return true;
 }
