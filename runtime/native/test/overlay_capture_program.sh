@@ -16,6 +16,8 @@ new_app "$A"
 guest_game_toml "$A" OVERLAY_LOAD "overlay_cache = true" "overlay_capture_history = true"
 
 run_once() {
+    # The second run must not count the first run's frames before its own output replaces them.
+    rm -f "$A/run.out" "$A/run.err"
     (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" \
         ./halcyne --headless --disc "$CUE" >run.out 2>run.err) &
     local pid=$!
