@@ -1,33 +1,11 @@
-// The plugin host's external-pad resolver and the plugin services it merges: controller
-// sources and pad transforms. The host hands the resolver a table of its own operations.
+// The plugin services the host's external-pad resolver merges (runtime/host/pad_ext_resolve.h):
+// controller sources and pad transforms.
 #pragma once
 
 #include "psx_mod_plugin.h"
 #include "psx_types.h"
+#include "runtime/host/pad_ext_resolve.h"
 
-struct PsxNetPad;
-
-// The host's operations, in this order, each given the context first and a port 0..1.
-struct PadExtHostOps {
-    void* context;  // always null
-    int (*guard_active)(void* ctx, u32 port);
-    int (*capture_local)(void* ctx, u32 port, PsxNetPad* pad, int guard);
-    int (*source_sample)(void* ctx, u32 port, PSXModControllerState* state, int* release);
-    int (*source_release)(void* ctx, u32 port, PsxNetPad* pad);
-    void (*source_resolve)(void* ctx, u32 port, const PSXModControllerState* state, int guard, PsxNetPad* pad);
-    void (*mouse_reset)(void* ctx);
-    void (*mouse_fold)(void* ctx, int valid, int type, u16* buttons, u8* rx, u8* ry);
-    void (*host_extras)(void* ctx, u32 port, u32* flags, u8* l2, u8* r2);
-    int (*pad_transform)(void* ctx, u32 port, const PSXModPadFrame* frame, PSXModPadOutput* host_out,
-                         PSXModPadOutput* out);
-    int (*host_pad)(void* ctx, u32 port, u16* buttons, u8 sticks[4]);
-};
-
-// Builds port 0/1's pad from the host operations: a controller source merged with the local
-// devices, or the local capture, then the port's pad transform; non-zero when a pad was produced.
-int pad_ext_resolve(const PadExtHostOps* ops, u32 port, PsxNetPad* out);
-// True when every one of the eleven reasons is 0.
-int pad_ext_live(const u32 reasons[11]);
 // The source's state of this host frame (asked once per frame, checked; a neutral released
 // state the frame after a source went away); 0 when the port has none.
 int mod_controller_source_sample(u32 port, PSXModControllerState* state, int* release);
