@@ -100,6 +100,12 @@ int psx_openxr_hands(PsxOpenXrHands* out);
 void psx_mod_openxr_recenter();
 // Requests VR on or off; 0 when refused (not compiled, or not rendering).
 int psx_mod_openxr_enable(int enable);
+// Ends the VR session and its GL objects; nothing to do while VR mode is not built.
+void psx_openxr_shutdown();
+// Whether a VR session is running and rendering; never while VR mode is not built (a test may
+// stand one in).
+int psx_openxr_session_active();
+void psx_openxr_test_set_session_active(int active);
 
 struct OpenxrReadyLoadRequest {
     u64 sequence;  // never 0 once recorded

@@ -75,10 +75,3 @@ int mod_runtime_disc_request(int* value);
 void mod_controller_source_begin_frame();
 // Tells the mod runtime that a plugin setting switched vsync off.
 void mod_runtime_note_vsync_forced_off();
-
-// Ends the VR session and its GL objects; nothing to do while VR mode is not built.
-void psx_openxr_shutdown();
-// Whether a VR session is running and rendering; never while VR mode is not built (a test may
-// stand one in).
-int psx_openxr_session_active();
-void psx_openxr_test_set_session_active(int active);

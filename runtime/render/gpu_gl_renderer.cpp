@@ -15,12 +15,12 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gte/pgxp.h"
-#include "runtime/plugin/host_enh.h"
+#include "runtime/host/host_diag_json.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
-#include "runtime/render/post_fx.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/post_fx.h"
 #include "runtime/session/launch_services.h"
 
 #define GL_DEFINE_ENTRY_POINT(type, name) type p_##name = nullptr;
