@@ -7,6 +7,7 @@
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/plugin/mod_session.h"
+#include "runtime/plugin/plugin_host.h"
 #include "runtime/session/launch_services.h"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/plugin/mod_session.h"
+#include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_registry.h"
 #include "runtime/savestate/netplay_profile.h"
 #include "runtime/session/launch_services.h"

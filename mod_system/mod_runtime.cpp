@@ -5,6 +5,7 @@
 #include "runtime/platform/psx_path.h"
 #include "runtime/plugin/host_enh.h"
 #include "runtime/plugin/mod_session.h"
+#include "runtime/plugin/plugin_host.h"
 #include "runtime/savestate/netplay_profile.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/launch_services.h"

@@ -11,6 +11,7 @@
 #include "runtime/core/test/test_support.h"
 #include "runtime/platform/psx_path.h"
 #include "runtime/plugin/mod_session.h"
+#include "runtime/plugin/plugin_host.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/texpack/test/texture_images_test_util.h"
 

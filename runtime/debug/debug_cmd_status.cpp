@@ -24,12 +24,12 @@
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/sio.h"
 #include "runtime/include/psx_mod_plugin.h"
-#include "runtime/plugin/plugin_host.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/session/launch_timing.h"
+#include "runtime/session/mod_services.h"
 
 int s_turbo_enabled = 0;
 
@@ -322,7 +322,7 @@ void handle_mod_counters(int id, const char*) {
     constexpr int k_max = 128;
     const char* names[k_max] = {};
     u64 counts[k_max] = {}, last[k_max] = {}, overflow = 0;
-    int n = psx_mod_counters_snapshot(names, counts, last, k_max, &overflow);
+    int n = mod_services().counters_snapshot(names, counts, last, k_max, &overflow);
     n = n < 0 ? 0 : n > k_max ? k_max : n;
     const size_t cap = static_cast<size_t>(n) * 160 + 256;
     char* buf = static_cast<char*>(std::malloc(cap));
@@ -386,7 +386,7 @@ void handle_resident_status(int id, const char*) {
 
 void handle_func_override(int id, const char*) {
     constexpr size_t k_limit = 16127;
-    const int count = func_override_count();
+    const int count = mod_services().func_override_count();
     std::string text = "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"count\":" + std::to_string(count) +
                        ",\"overrides\":[";
     for (int i = 0; text.size() <= k_limit; ++i) {
@@ -394,7 +394,7 @@ void handle_func_override(int id, const char*) {
         u32 addr = 0, guards = 0;
         u64 calls = 0, misses = 0;
         int credit = 0;
-        if (!func_override_get_ex(i, name, sizeof name, &addr, &calls, &misses, &guards, &credit)) break;
+        if (!mod_services().func_override_get_ex(i, name, sizeof name, &addr, &calls, &misses, &guards, &credit)) break;
         char credit_text[16];
         if (credit < 0) {
             std::snprintf(credit_text, sizeof credit_text, "\"self\"");

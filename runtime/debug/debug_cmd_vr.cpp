@@ -8,7 +8,7 @@
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/host/host_diag_json.h"
-#include "runtime/plugin/pad_ext.h"
+#include "runtime/session/mod_services.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ void handle_openxr_input(int id, const char*) {
     vr_pair(o, in.buttons);
     o.put(",\"buttons_active\":");
     vr_pair(o, in.buttons_active);
-    o.put(",\"p1_source\":%d}", mod_controller_source_present(0));
+    o.put(",\"p1_source\":%d}", mod_services().controller_source_present(0));
     debug_server_send_line(buf);
 }
 

@@ -17,8 +17,8 @@
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/host/frame_pacer.h"
 #include "runtime/host/event_drain_services.h"
+#include "runtime/host/frame_pacer.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame_services.h"
@@ -27,11 +27,11 @@
 #include "runtime/host/sw_present.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/host_clock.h"
-#include "runtime/plugin/host_enh.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_services.h"
 
@@ -269,7 +269,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     // 6: plugin disc requests.
     {
         int value = 0;
-        const int request = mod_runtime_disc_request(&value);
+        const int request = mod_services().disc_request(&value);
         if (psx_disc_tray_auto_poll(request, value) > 0)
             host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
     }
@@ -357,7 +357,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
                 }
             }
         }
-        mod_controller_source_begin_frame();
+        mod_services().controller_source_begin_frame();
         if (!psx_selfcheck_replay_input()) {
             if (g_headless) {
                 u16 mash = 0;

@@ -12,8 +12,8 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/plugin/host_enh.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/session/mod_services.h"
 
 PsxTitleLook g_title_look = {0, 0, 50, 1, 0, 0, 0, 1};
 PsxTitlePostLook g_title_post_look = {0, 0.0f, {}};
@@ -56,7 +56,7 @@ void env_integer(const char* name, const char* forms, int* value) {
 
 PsxHostLook merge_now() {
     PsxHostEnhRequests req{};
-    psx_host_enh_requests(&req);
+    mod_services().host_enh_requests(&req);
     return host_look_merge(g_title_look, g_title_post_look, req, g_video_dithering_env, g_video_post_aa_env);
 }
 
@@ -138,7 +138,7 @@ void session_host_look() {
     env_integer("PSX_DITHERING", "0 off, 1 native, 2 fine", &g_video_dithering_env);
 
     PsxHostEnhRequests req{};
-    psx_host_enh_requests(&req);
+    mod_services().host_enh_requests(&req);
     const PsxHostLook l =
         host_look_merge(g_title_look, g_title_post_look, req, g_video_dithering_env, g_video_post_aa_env);
     g_video_screen = l.screen_kind;

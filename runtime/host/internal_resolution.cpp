@@ -10,8 +10,8 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/ir_presets.h"
-#include "runtime/plugin/host_enh.h"
 #include "runtime/savestate/netplay.h"
+#include "runtime/session/mod_services.h"
 
 i32 g_video_internal_res = 0;
 i32 g_video_internal_res_env = 0;
@@ -48,7 +48,7 @@ i32 backend_max_scale() { return g_video_renderer == 1 ? 32 : 4; }
 
 i32 request_in_force() {
     i32 r = g_video_internal_res_env;
-    if (r == 0) r = static_cast<i32>(psx_mod_internal_resolution_request());
+    if (r == 0) r = static_cast<i32>(mod_services().internal_resolution_request());
     if (r == 0) r = g_video_internal_res;
     return r == -2 ? -1 : r;
 }
@@ -118,7 +118,7 @@ void apply_internal_resolution(i32 display_lines) {
 
 void session_internal_resolution() {
     PsxHostEnhRequests req{};
-    psx_host_enh_requests(&req);
+    mod_services().host_enh_requests(&req);
     const PsxTitleResolution& t = g_title_resolution;
     if (req.resolution.requested > 0) {
         const i32 v = req.resolution.value;

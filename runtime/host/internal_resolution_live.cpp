@@ -5,8 +5,8 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame_services.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/plugin/host_enh.h"
 #include "runtime/savestate/netplay.h"
+#include "runtime/session/mod_services.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int video_resolution_apply_live(i32 request, int dynres, i32 ss_milli) {
 
     int reached = 0;
     if (refresh_live_capable()) {
-        if (g_video_internal_res_env == 0 && g_video_internal_res == 0 && psx_mod_internal_resolution_request() == 0)
+        if (g_video_internal_res_env == 0 && g_video_internal_res == 0 && mod_services().internal_resolution_request() == 0)
             g_video_scale = g_title_scale;
         i32 lines = psx_sdl_display_pixel_height(g_sdl_window);
         if (g_video_match_max_lines > 0 && lines > g_video_match_max_lines) lines = g_video_match_max_lines;
@@ -75,7 +75,7 @@ int host_resolution_apply_live() {
     if (psx_netplay_active()) return 0;
     if (!refresh_live_capable()) return 0;
     PsxHostEnhRequests req{};
-    psx_host_enh_requests(&req);
+    mod_services().host_enh_requests(&req);
     const PsxTitleResolution& t = g_title_resolution;
     if (req.resolution.requested > 0) {
         const i32 v = req.resolution.value;

@@ -9,10 +9,11 @@
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_frame_services.h"
 #include "runtime/host/keybinds.h"
+#include "runtime/host/pad_ext_resolve.h"
 #include "runtime/host/pad_sampling.h"
 #include "runtime/host/player_devices.h"
-#include "runtime/plugin/pad_ext.h"
 #include "runtime/savestate/netplay.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/session_state.h"
 
 namespace {
@@ -32,7 +33,7 @@ int op_capture_local(void*, u32 port, PsxNetPad* pad, int guard) {
 }
 
 int op_source_sample(void*, u32 port, PSXModControllerState* state, int* release) {
-    return mod_controller_source_sample(port, state, release);
+    return mod_services().controller_source_sample(port, state, release);
 }
 
 int op_source_release(void*, u32 port, PsxNetPad* pad) {
@@ -48,7 +49,7 @@ int op_source_release(void*, u32 port, PsxNetPad* pad) {
 void op_source_resolve(void*, u32 port, const PSXModControllerState* state, int guard, PsxNetPad* pad) {
     if (!state || !pad || port > 1) return;
     const u8 sticks[4] = {stick_byte(state->lx), stick_byte(state->ly), stick_byte(state->rx), stick_byte(state->ry)};
-    if (!mod_controller_source_connected(port)) {
+    if (!mod_services().controller_source_connected(port)) {
         pad->buttons = static_cast<u16>(state->buttons);
         for (int i = 0; i < 4; ++i) pad->stick[i] = sticks[i];
         pad->valid = 0;
@@ -111,7 +112,7 @@ void op_host_extras(void*, u32 port, u32* flags, u8* l2, u8* r2) {
 
 int op_pad_transform(void*, u32 port, const PSXModPadFrame* frame, PSXModPadOutput* host_out,
                      PSXModPadOutput* out) {
-    return mod_pad_transform_run(port, frame, host_out, out);
+    return mod_services().pad_transform_run(port, frame, host_out, out);
 }
 
 int op_host_pad(void*, u32 port, u16* buttons, u8 sticks[4]) {
@@ -132,8 +133,8 @@ void clear_reader(PsxModDigitalPadReader* st) {
 bool reader_may_read(u32 flags) {
     return !s_digital_pad_injected_frame && flags == 0 && !debug_server_input_override_active() &&
            std::clamp(g_offline_pad_count, 1, 2) == 1 && local_mouse_live(-1) && !psx_local_mouse_installed() &&
-           !sio_get_multitap() && !mod_controller_source_present(0) && !g_mod_controller_policy[0].callback &&
-           g_mod_controller_mode_override[0] < 0 && mod_pad_transform_initial_type(0) < 0;
+           !sio_get_multitap() && !mod_services().controller_source_present(0) && !g_mod_controller_policy[0].callback &&
+           g_mod_controller_mode_override[0] < 0 && mod_services().pad_transform_initial_type(0) < 0;
 }
 
 }  // namespace

@@ -13,10 +13,11 @@
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_frame_services.h"
 #include "runtime/host/keybinds.h"
+#include "runtime/host/pad_ext_resolve.h"
 #include "runtime/host/player_devices.h"
-#include "runtime/plugin/pad_ext.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/session_services.h"
 #include "runtime/session/session_state.h"
 
@@ -85,8 +86,8 @@ int live_pad_mode(u32 port) {
     if (port > 1) return 0;
     const PlayerInput& pl = g_players[port];
     return !g_controller_mode_locked && !pl.wheel && !g_mod_controller_policy[port].callback &&
-           g_mod_controller_mode_override[port] < 0 && !mod_controller_source_present(port) &&
-           mod_pad_transform_initial_type(port) < 0 && !sio_pad_on_multitap(port) && !psx_netplay_active() &&
+           g_mod_controller_mode_override[port] < 0 && !mod_services().controller_source_present(port) &&
+           mod_services().pad_transform_initial_type(port) < 0 && !sio_pad_on_multitap(port) && !psx_netplay_active() &&
            !psx_selfcheck_input_locked() && !psx_start_consumer_enabled();
 }
 

@@ -12,9 +12,9 @@
 #include "runtime/host/host_frame_services.h"
 #include "runtime/host/pad_sampling.h"
 #include "runtime/host/rumble.h"
-#include "runtime/plugin/pad_ext.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/session/mod_services.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ void assert_profile(int p) {
     }
     s_presented[p].valid = false;
     const int mode = assert_sio_pad_profile(port, force);
-    int type = mod_pad_transform_initial_type(port);
+    int type = mod_services().pad_transform_initial_type(port);
     if (type < 0) type = pl.wheel ? PAD_TYPE_JOGCON : (mode == 1 ? PAD_TYPE_ANALOG : PAD_TYPE_DIGITAL);
     if (type == PAD_TYPE_ANALOG || type == PAD_TYPE_JOGCON) sio_set_pad_config_capable(port, 1);
     sio_set_pad_type(port, static_cast<u8>(type), 0x80, 0x80, 0x80, 0x80);

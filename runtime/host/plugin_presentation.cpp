@@ -14,10 +14,10 @@
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/plugin/host_enh.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/netplay.h"
+#include "runtime/session/mod_services.h"
 
 bool g_ws_adaptive_view = false;
 int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
@@ -55,7 +55,7 @@ void force_vsync_off() {
         g_mod_vsync_owned = true;
     }
     g_video_vsync = 0;
-    mod_runtime_note_vsync_forced_off();
+    mod_services().note_vsync_forced_off();
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <system_error>
 #include <vector>
 
-#include "mod_system/mod_files.h"
 #include "runtime/core/digest.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"
+#include "runtime/session/mod_services.h"
 
 namespace fs = std::filesystem;
 
@@ -199,7 +199,7 @@ int host_install_toolchain_from_zip(const char* zip, RecompLauncherCProgress pro
     tci_remove(staging);
     if (!mkdir_p(staging)) return tci_fail(message, size, "Bad extract destination.");
     std::string why;
-    if (!HalcyneV4::extract_zip_archive(zip, staging, &why)) {
+    if (!mod_services().extract_zip_archive(zip, staging, &why)) {
         tci_remove(staging);
         return tci_fail(message, size, "Failed to extract toolchain zip (" + why + ").");
     }

@@ -19,7 +19,7 @@
 #include "runtime/native/native_fingerprint.h"
 #include "runtime/native/native_shadow.h"
 #include "runtime/native/shard_loader.h"
-#include "runtime/plugin/plugin_host.h"
+#include "runtime/session/mod_services.h"
 
 OverlayDispatchCounters g_overlay_dispatch;
 
@@ -453,7 +453,7 @@ __attribute__((noinline)) int dispatch_slow(CPUState* cpu, u32 a, bool seen) {
 }
 
 // Out of the dispatch's line: plugins with entry hooks are rare.
-[[gnu::cold, gnu::noinline]] bool entry_hooked(u32 p) { return psx_mod_function_entry_has_hook(p) != 0; }
+[[gnu::cold, gnu::noinline]] bool entry_hooked(u32 p) { return mod_services().function_entry_has_hook(p) != 0; }
 
 }  // namespace
 

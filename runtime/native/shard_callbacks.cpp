@@ -15,6 +15,7 @@
 #include "runtime/native/native_shadow.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/session/mod_services.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void overlay_loader_fill_callbacks() {
     t.gte_nclip_exact_sign = gte_nclip_exact_sign;
     t.mod_instruction = psx_mod_instruction;
     t.mod_memory_address = psx_mod_memory_address;
-    t.mod_immediate_select = psx_mod_immediate_select;
+    t.mod_immediate_select = [](int slot) { return mod_services().immediate_select(slot); };
     t.mod_try_function_replacement = psx_mod_try_function_replacement;
     t.reserved55 = nullptr;
     s_filled = true;

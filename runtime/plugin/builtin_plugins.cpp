@@ -15,6 +15,8 @@
 #include "runtime/gte/pgxp_session.h"
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/plugin/host_enh.h"
+#include "runtime/plugin/mod_session.h"
+#include "runtime/plugin/plugin_host.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/savestate_frontend.h"
 

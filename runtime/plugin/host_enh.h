@@ -1,28 +1,9 @@
-// Host-enhancement requests of built-in plugins and the plugin services the host frame uses.
-// -1 in a request field means "keep": the host keeps the user's own setting for that item.
+// Host-enhancement requests of built-in plugins and the plugin services the host frame uses
+// (through the host's services table; the request block is declared there).
 #pragma once
 
 #include "psx_types.h"
-
-struct PsxHostEnhRequests {
-    struct {
-        i32 requested, screen_kind, scanlines, strength_pct;
-    } crt;
-    struct {
-        i32 requested, smoothing, texture_filter, fmv_filter, dithering;
-    } image;
-    i32 enhanced_audio_requested;
-    struct {
-        i32 requested, depth, interval;
-    } rewind;
-    struct {
-        i32 requested, value, dynres_min, ss_milli, dynres_mode;  // mode 0 keep, 1 off, 2 on
-    } resolution;
-    struct {
-        i32 requested, aa_mode, bloom_on, bloom_pct, shader_set;
-        char shader_path[4096];
-    } post;
-};
+#include "runtime/session/mod_services.h"
 
 // Copies the request block; a null destination does nothing.
 void psx_host_enh_requests(PsxHostEnhRequests* out);

@@ -1,10 +1,13 @@
-// What the mod runtime tells the session about the committed mod plan.
+// The mod runtime's entry points that the host reaches through its services table
+// (mod_system/mod_library.cpp), and what it tells about the committed mod plan.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "psx_types.h"
+
+struct RecompLauncherCModProvider;
 
 namespace HalcyneV4 {
 
@@ -26,8 +29,23 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::st
 void mod_runtime_set_netplay_content_negotiation(bool on);
 // Hide features marked hidden in the launcher.
 void mod_runtime_set_hide_hidden_features(bool hide);
+// The save-state scope text of the committed plan; false with `error` when there is none.
+bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
+void mod_runtime_on_savestate_loaded();
+// The mod runtime's provider table for the launcher's mod screens, valid for the whole run.
+const RecompLauncherCModProvider* mod_runtime_launcher_provider();
 
 }  // namespace HalcyneV4
+
+void mod_runtime_set_progress_hook(void (*hook)());
+void mod_runtime_set_mounted_disc_resolver(int (*selected)(), const char* (*path)());
+void mod_runtime_enable_disc_patches();
+// The mod runtime's options and features as the in-game menu changes them.
+int psx_mod_feature_set_option(const char* package, const char* feature, const char* key, const char* value);
+int psx_mod_feature_enable(const char* package, const char* feature, int on);
+int psx_mod_save_selection();
+// PLACEHOLDER until the render passes exist (mod_session_defaults.cpp).
+void render_pass_reset_session();
 
 // 1 when a snapshot provider or guard of that name takes part in the session, else 0.
 int mod_runtime_snapshot_package_active(const char* name);

@@ -8,14 +8,15 @@
 #include "runtime/core/bus.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/plugin/mod_session.h"
 #include "runtime/plugin/pad_ext.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_host_internal.h"
 #include "runtime/plugin/plugin_registry.h"
 #include "runtime/session/host_overlay.h"
 #include "runtime/session/launch_services.h"
-#include "runtime/texpack/hd_textures.h"
 #include "runtime/session/launch_timing.h"
+#include "runtime/texpack/hd_textures.h"
 
 namespace HalcyneV4::plugin_host {
 

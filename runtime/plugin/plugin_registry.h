@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "psx_mod_plugin.h"
+#include "runtime/session/mod_services.h"  // ModPluginAudit
 
 namespace HalcyneV4 {
 
@@ -69,13 +70,6 @@ void mod_invoke_savestate_plugin(const std::string& id);
 // Every registered session-reset callback, in id order.
 void mod_reset_plugin_sessions();
 void mod_clear_plugins_for_tests();
-
-struct ModPluginAudit {
-    std::vector<std::string> undeclared;  // registered plugins no manifest declares, registry order
-    std::vector<std::string> declared;    // ascending, once each
-    std::vector<std::string> errors;      // per manifest that failed to read and per failed folder walk
-    u64 manifest_count = 0;
-};
 
 // Reads every "manifest.toml" under the folders; reads files only.
 ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& folders);

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "runtime/plugin/mod_texture_banks.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/session/mod_services.h"
 
 GLuint s_selected_bank_tex = 0;
 i32 s_selected_bank_live_clut = 0;
@@ -20,7 +20,7 @@ std::unique_ptr<GLuint[]> s_bank_tex;
 const u16* (*s_bank_source)(u32 id, int* w, int* h) = nullptr;
 
 const u16* bank_pixels(u32 id, int* w, int* h) {
-    return s_bank_source ? s_bank_source(id, w, h) : mod_texture_bank_pixels(id, w, h);
+    return s_bank_source ? s_bank_source(id, w, h) : mod_services().texture_bank_pixels(id, w, h);
 }
 
 bool banks_usable() {

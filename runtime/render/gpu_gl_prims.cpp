@@ -7,9 +7,9 @@
 
 #include "runtime/core/env.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
-#include "runtime/plugin/mod_texture_banks.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/texpack/hd_textures.h"
 
 i32 s_prim_shaded = 0, s_prim_rect = 0;
@@ -535,7 +535,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (tdepth == 1) depth_before_tri();
 
     const int gate = bd_prim_gate(xs, 1);
-    const int batchable = bank ? mod_texture_bank_batchable(1, s_mask_check, semi) : 1;
+    const int batchable = bank ? mod_services().texture_bank_batchable(1, s_mask_check, semi) : 1;
     const GlBatchClass cls = gl_batch_classify(semi, s_mask_check, batchable);
     const int b3d = s_bcls_on && s_pc_valid && s_pz_valid;
     tex_batch_admit(TexBatchKey{true, hd_tex, cls.cls, cls.split, filter, gate, tdepth, b3d});

@@ -32,9 +32,9 @@
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gte/gte.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/plugin/mod_snapshot.h"
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/state_container.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/savestate_frontend.h"
 
 int (*g_boot_state_apply_refuse)(u32 id) = nullptr;
@@ -274,7 +274,7 @@ struct PluginBlob {
 };
 
 u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32 entry_pc) {
-    if (!cpu || !psx_mod_snapshot_ready()) return 0;
+    if (!cpu || !mod_services().snapshot_ready()) return 0;
     commit_cycles();
     psx_devices_service_to_now();
     spu_catch_up();
@@ -282,7 +282,7 @@ u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32
     const u32 mod_bytes = psx_mod_memory_snapshot_bytes();
     const u32 scale = psx_guest_cycle_scale_config();
     PluginBlob blob;
-    if (!psx_mod_snapshot_capture(&blob.data, &blob.length)) return 0;
+    if (!mod_services().snapshot_capture(&blob.data, &blob.length)) return 0;
     if (blob.length && !blob.data) return 0;
 
     u8* ram = memory_get_ram_ptr();
@@ -476,7 +476,7 @@ bool accept(const BootStateSectionView& s, const BootStateHeader& h, u32 seen) {
         case BS_CD_AUDIO: return spu_cd_snapshot_validate(p, n32) != 0;
         case BS_PLUGINS:
             return h.version == k_boot_state_version_plugins && !(seen & (1u << BS_PLUGINS)) &&
-                   psx_mod_snapshot_validate(p, static_cast<size_t>(n));
+                   mod_services().snapshot_validate(p, static_cast<size_t>(n));
         default: return true;  // unused ids are skipped
     }
 }
@@ -606,7 +606,7 @@ u32 boot_state_save_buffer(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** 
 }
 
 u32 boot_state_save(CPUState* cpu, u32 bios_checksum, u32 entry_pc, const char* path) {
-    if (!path || !*path || !cpu || !psx_mod_snapshot_ready()) return 0;
+    if (!path || !*path || !cpu || !mod_services().snapshot_ready()) return 0;
     u8* data = nullptr;
     size_t length = 0;
     if (!boot_state_save_buffer(cpu, bios_checksum, entry_pc, &data, &length)) return 0;
@@ -653,7 +653,7 @@ u32 boot_state_capture_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** 
 u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum, u32 entry_pc, CPUState* cpu,
                                 BootStateResumePcTest resume_pc_ok, int notify) {
     const Clock::time_point start = Clock::now();
-    if (!cpu || !psx_mod_snapshot_ready()) return 0;
+    if (!cpu || !mod_services().snapshot_ready()) return 0;
     char reason[256];
     if (!boot_state_check_buffer(data, length, bios_checksum, entry_pc, reason, sizeof reason)) {
         std::fprintf(stderr, "boot_state: reject \u2014 %s\n", reason[0] ? reason : "unknown");
@@ -705,7 +705,7 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
     need |= 1u << BS_GAME_STARTED | 1u << BS_ICACHE | 1u << BS_CPU_TIMING | 1u << BS_CD_AUDIO;
     if (psx_mod_memory_snapshot_bytes()) need |= 1u << BS_MOD_MEMORY;
     if (psx_guest_cycle_scale_config() != 1) need |= 1u << BS_CYCLE_SCALE;
-    if (psx_mod_snapshot_layout_cookie() || h.version == k_boot_state_version_plugins) need |= 1u << BS_PLUGINS;
+    if (mod_services().snapshot_layout_cookie() || h.version == k_boot_state_version_plugins) need |= 1u << BS_PLUGINS;
     if ((seen & need) != need) {
         const u32 missing = static_cast<u32>(__builtin_ctz(need & ~seen));
         std::fprintf(stderr, "boot_state: reject \u2014 section %u (%s) missing\n", missing, section_name(missing));
@@ -727,7 +727,7 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
         else times.other += ms;
         if (s.id == BS_PLUGINS) plugins = &s;
     }
-    if (plugins) psx_mod_snapshot_read(plugins->data, static_cast<size_t>(plugins->length));
+    if (plugins) mod_services().snapshot_read(plugins->data, static_cast<size_t>(plugins->length));
     sections.clear();
 
     overlay_watch_invalidate_after_ram_restore();
@@ -739,7 +739,7 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
         // The console line the guest was printing belongs to the run just left. A quiet load
         // (a rollback, the self-check) returns to the same run and keeps it.
         psx_guest_tty_drop_line();
-        psx_mod_snapshot_notify_loaded(data, length);
+        mod_services().snapshot_notify_loaded(data, length);
     }
     std::fprintf(stderr,
                  "savestate: load_timing read=0.0 inflate=%.1f apply_ram=%.1f apply_vram=%.1f apply_spuram=%.1f "

@@ -13,11 +13,11 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/threads.h"
-#include "runtime/plugin/mod_snapshot.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"
 #include "runtime/savestate/state_container.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/savestate_frontend.h"
 
 namespace {
@@ -278,7 +278,7 @@ void poll(CPUState* cpu, u32 hint) {
         s_status_wait = "mod_callback";
         return;
     }
-    if (!psx_mod_snapshot_ready()) {
+    if (!mod_services().snapshot_ready()) {
         s_status_wait = "mod_snapshot";
         return;
     }

@@ -13,11 +13,11 @@
 #include "runtime/core/threads.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/plugin/mod_snapshot.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/rewind_internal.h"
+#include "runtime/session/mod_services.h"
 
 namespace rewind_detail {
 
@@ -293,7 +293,7 @@ void psx_rewind_note_frame() {
 }
 
 void psx_rewind_poll_at(CPUState* cpu, u32 pc) {
-    if (!ready() || !psx_mod_snapshot_ready()) return;
+    if (!ready() || !mod_services().snapshot_ready()) return;
     if (s_load_pending) {
         restore(cpu, pc);
         return;

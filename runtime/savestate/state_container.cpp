@@ -7,7 +7,7 @@
 
 #include "runtime/core/bus.h"
 #include "runtime/core/mod_arena.h"
-#include "runtime/plugin/mod_snapshot.h"
+#include "runtime/session/mod_services.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void put_bytes(std::vector<u8>& out, const void* p, size_t n) {
 }  // namespace
 
 u32 boot_state_layout_cookie() {
-    u32 c = k_boot_state_cookie_base ^ psx_mod_memory_layout_cookie() ^ psx_mod_snapshot_layout_cookie();
+    u32 c = k_boot_state_cookie_base ^ psx_mod_memory_layout_cookie() ^ mod_services().snapshot_layout_cookie();
     if (psx_ram_8mb_active()) c ^= k_boot_state_cookie_ram_8mb;
     return c;
 }
@@ -78,7 +78,7 @@ u32 boot_state_check_buffer(const u8* data, u64 length, u32 bios_checksum, u32 e
     const bool ram8 = psx_ram_8mb_active();
     u32 rest = h.layout_cookie ^ k_boot_state_cookie_base ^ psx_mod_memory_layout_cookie();
     if (ram8) rest ^= k_boot_state_cookie_ram_8mb;
-    if (!psx_mod_snapshot_layout_cookie_matches(rest)) {
+    if (!mod_services().snapshot_layout_cookie_matches(rest)) {
         if ((h.layout_cookie ^ k_boot_state_cookie_ram_8mb) == boot_state_layout_cookie())
             append_reasonf(reason, reason_size, "main_ram=%uMiB(want %uMiB)", ram8 ? 2u : 8u, ram8 ? 8u : 2u);
         else

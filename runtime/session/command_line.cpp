@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "runtime/core/env.h"
-#include "runtime/plugin/mod_launcher.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/session_flags.h"
 
 int g_headless = 0;
@@ -47,7 +47,7 @@ bool mod_feature(const char* value) {
     std::string package, feature;
     bool on = false;
     if (psx_split_mod_feature(value, &package, &feature, &on) &&
-        psx_mod_launcher_override_feature(package.c_str(), feature.c_str(), on ? 1 : 0))
+        mod_services().override_feature(package.c_str(), feature.c_str(), on ? 1 : 0))
         return true;
     std::fprintf(stderr, "halcyne: --mod-feature wants <package>/<feature>=on|off, got: %s\n", value);
     return false;
@@ -56,7 +56,7 @@ bool mod_feature(const char* value) {
 bool mod_option(const char* value) {
     std::string package, feature, option, option_value;
     if (psx_split_mod_option(value, &package, &feature, &option, &option_value) &&
-        psx_mod_launcher_override_option(package.c_str(), feature.c_str(), option.c_str(), option_value.c_str()))
+        mod_services().override_option(package.c_str(), feature.c_str(), option.c_str(), option_value.c_str()))
         return true;
     std::fprintf(stderr, "halcyne: --mod-option wants <package>/<feature>/<option>=<value>, got: %s\n", value);
     return false;

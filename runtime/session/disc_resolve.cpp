@@ -5,9 +5,9 @@
 
 #include "runtime/cdrom/disc_identity.h"
 #include "runtime/cdrom/disc_path.h"
-#include "runtime/plugin/mod_session.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/host_paths.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 
@@ -145,7 +145,7 @@ fs::path resolve_persisted_disc_path(const fs::path& stored, const fs::path& bas
 }
 
 std::string session_disc_path(const fs::path& stock) {
-    const fs::path effective = HalcyneV4::mod_runtime_effective_disc_path();
+    const fs::path effective = mod_services().effective_disc_path();
     if (effective.empty()) return stock.string();
     std::printf("halcyne: stock disc remains %s; mounting private mod cache %s\n", stock.string().c_str(),
                 effective.string().c_str());

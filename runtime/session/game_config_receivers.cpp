@@ -8,10 +8,9 @@
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/plugin_host.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/netplay.h"
+#include "runtime/session/mod_services.h"
 
 const PsxGameConfigReceivers& psx_game_config_receivers() {
     static const PsxGameConfigReceivers r = [] {
@@ -20,10 +19,10 @@ const PsxGameConfigReceivers& psx_game_config_receivers() {
         t.ws_local_viewport_native_wide = gpu_ws_set_local_viewport_native_wide;
         t.ws_local_viewport_state_gate = gpu_ws_set_local_viewport_state_gate;
         t.mod_netplay_profile = psx_mod_netplay_profile;
-        t.mod_content_negotiation = HalcyneV4::mod_runtime_set_netplay_content_negotiation;
-        t.mod_hide_hidden_features = HalcyneV4::mod_runtime_set_hide_hidden_features;
+        t.mod_content_negotiation = [](bool on) { mod_services().set_netplay_content_negotiation(on); };
+        t.mod_hide_hidden_features = [](bool hide) { mod_services().set_hide_hidden_features(hide); };
         t.mod_immediate_sites = [](const HalcyneV4::ModImmediateSite* sites, int count) {
-            psx_mod_immediate_set_sites(sites, count);
+            mod_services().immediate_set_sites(sites, count);
         };
         t.text_xlate_init = text_xlate_init;
         t.idle_skip_host_writer = psx_idle_skip_set_host_writer;

@@ -15,20 +15,19 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/devices/sio.h"
+#include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/fast_forward.h"
 #include "runtime/host/host_audio.h"
-#include "runtime/enhance/frame_interp.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_look.h"
-#include "runtime/host/internal_resolution.h"
-#include "runtime/host/plugin_presentation.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/internal_resolution.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
+#include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/rumble.h"
-#include "runtime/plugin/host_enh.h"
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_content.h"
@@ -37,10 +36,11 @@
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/launch_timing.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/netplay_glue.h"
-#include "runtime/session/startup.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/session_state.h"
+#include "runtime/session/startup.h"
 
 int g_session_count = 0;
 
@@ -83,7 +83,7 @@ void capture_or_restore_baseline() {
 
 bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     // Whatever a mod or plugin changed in an earlier session.
-    mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
+    mod_services().set_progress_hook(starvation_watchdog_heartbeat);
     psx_audio_sync_set_enabled(0);
     g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
     g_direct_shortcut_allowed = 0;
@@ -97,7 +97,7 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     g_turbo_load_wall_multiplier = 0;
     g_turbo_load_release_frames = 6;
     g_turbo_loads_enabled = 0;
-    psx_mod_internal_resolution_reset();
+    mod_services().reset_internal_resolution_request();
     memcard_set_extension_codec(nullptr, nullptr);
     psx_local_mouse_clear();
     psx_keybinds_clear_session_players();
@@ -106,29 +106,29 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     g_mod_native_vblank_rate = 0;
     gr_set_texture_filter(g_video_texfilter);
 
-    psx_mod_immediate_reset();
+    mod_services().immediate_reset();
     psx_pgxp_session_reset();
-    psx_host_enh_reset();
+    mod_services().reset_host_enh_requests();
     debug_server_request(0);
-    render_pass_reset_session();
-    if (!mod_texture_banks_begin_session(0) || !psx_mod_memory_begin_session(0)) {
+    mod_services().reset_render_passes();
+    if (!mod_services().texture_banks_begin_session(0) || !psx_mod_memory_begin_session(0)) {
         std::fputs("halcyne: cannot reset enhancement resources at session start\n", stderr);
         return false;
     }
-    psx_mod_immediate_begin_session(netplay ? 1 : 0);
-    mod_runtime_activate_plugins();
-    if (const char* e = mod_runtime_activation_error()) {
+    mod_services().immediate_begin_session(netplay ? 1 : 0);
+    mod_services().activate_plugins();
+    if (const char* e = mod_services().activation_error()) {
         std::fprintf(stderr, "halcyne: %s\n", e);
         return false;
     }
     psx_audio_sync_target(v.audio_buffer_ms);
-    func_override_install();
-    if (!psx_mod_immediate_session_valid()) {
+    mod_services().func_override_install();
+    if (!mod_services().immediate_session_valid()) {
         std::fputs("halcyne: immediate-selector enhancements are offline-only\n", stderr);
         return false;
     }
     std::string scope, error;
-    if (!HalcyneV4::mod_runtime_savestate_scope(scope, error) || !savestate_set_content_scope(scope.c_str())) {
+    if (!mod_services().savestate_scope(scope, error) || !savestate_set_content_scope(scope.c_str())) {
         savestate_set_content_scope("invalid");
         std::fprintf(stderr, "halcyne: cannot establish save-state scope: %s\n", error.c_str());
         return false;
@@ -152,7 +152,7 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
 
 PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
                                PsxOverlayWorker& worker, PsxLaunchMedia* out, const PsxLaunchMediaServices& services) {
-    const auto commit_mods = services.commit_mods ? services.commit_mods : HalcyneV4::mod_runtime_commit;
+    const auto commit_mods = services.commit_mods ? services.commit_mods : mod_services().commit;
     const auto activate_bios = services.activate_bios ? services.activate_bios : validate_bios_for_launch;
 
     // 1. The worker: a failure of any kind ends the run here, never in std::terminate.

@@ -1,32 +1,18 @@
-// Services of other subsystems that the launch road calls (mods and plugins, save states and
-// netplay, the debug server, the renderers, the native pipeline, the in-game menu and the disc
-// tray). Until their owners exist, placeholders in the owners' folders stand in: every request
-// is accepted, nothing is active, no device is opened.
+// Services of other subsystems that the launch road calls (save states and netplay, the debug
+// server, the renderers, the native pipeline, the in-game menu and the disc tray; the mod side
+// through runtime/session/mod_services.h). Until their owners exist, placeholders in the owners'
+// folders stand in: every request is accepted, nothing is active, no device is opened.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "psx_types.h"
-#include "runtime/plugin/plugin_host.h"  // activation, overrides, immediates
+#include "runtime/core/mod_arena.h"
+#include "runtime/gte/pgxp_session.h"
 
 struct CPUState;
 struct SDL_Window;
-
-// ---- Mod runtime (mod_system) and what remains of the plugin host (runtime/plugin/mod_session_defaults.cpp) ----
-namespace HalcyneV4 {
-bool mod_runtime_commit(const std::filesystem::path& disc, std::string& error, int apply);
-// The save-state scope text of the committed plan; false with `error` when there is none.
-bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
-void mod_runtime_end_netplay();
-}  // namespace HalcyneV4
-void mod_runtime_set_progress_hook(void (*hook)());
-void mod_runtime_set_mounted_disc_resolver(int (*selected)(), const char* (*path)());
-void mod_runtime_enable_disc_patches();
-int mod_texture_banks_begin_session(int locked);  // 1 accepted
-int psx_mod_memory_begin_session(int locked);     // 1 accepted
-void psx_pgxp_session_reset();
-void render_pass_reset_session();
 
 // ---- Save states, rewind, self-check and netplay (runtime/savestate) ----
 int savestate_set_content_scope(const char* scope);  // 1 accepted
@@ -84,9 +70,6 @@ void recomp_overlay_setup(const char* argv0);
 
 // ---- What a jump in guest time resets in the features (save-state notifications) ----
 void psx_savestate_menu_note_slots_changed();  // runtime/savestate/savestate_menu.cpp
-namespace HalcyneV4 {
-void mod_runtime_on_savestate_loaded();
-}
 void psx_projection_reset_session();              // runtime/enhance/enhance_defaults.cpp
 void gl_renderer_restage_vram_after_savestate();  // runtime/render/render_defaults.cpp
 void vk_renderer_restage_vram_after_savestate();

@@ -9,6 +9,7 @@
 #include "runtime/savestate/netplay.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/launcher_services.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/pause_services.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/session_helpers.h"
@@ -30,7 +31,7 @@ i32 s_key_defaults[16];
 i32 s_pad_defaults[16];
 std::string s_regional_artwork;
 
-void lobby_view(int entered, int) { HalcyneV4::mod_runtime_set_netplay_lobby_view(entered != 0); }
+void lobby_view(int entered, int) { mod_services().set_netplay_lobby_view(entered != 0); }
 
 const char* text_or_null(const char* s) { return s && *s ? s : nullptr; }
 
@@ -85,7 +86,7 @@ void ae_fill_psx_launcher_game_info(RecompLauncherCGameInfo* g, const char* titl
     g->netplay_available = 0;
     g->netplay_room_hint = nullptr;
     g->verify_bios = ae_bios_verify;
-    g->mod_provider = HalcyneV4::mod_runtime_launcher_provider();
+    g->mod_provider = mod_services().launcher_provider();
     g->offers_rewind = 0;
     g->offers_vsync = 1;
     g->bindings_per_game = 1;

@@ -1,6 +1,7 @@
 // Services of other subsystems that the launcher hand-off and its callbacks call (the code
-// pipeline's set-up, the mod runtime's lobby view; the lobby client answers through netplay.h and
-// the host volume through host_osd.h). The code pipeline's are runtime/native's forwarders.
+// pipeline's set-up; the mod runtime's lobby view through mod_services.h, the lobby client
+// through netplay.h and the host volume through host_osd.h). The code pipeline's are
+// runtime/native's forwarders.
 #pragma once
 
 #include "psx_types.h"
@@ -14,8 +15,3 @@ struct RecompLauncherCGameInfo;
 int psx_game_codegen_setup_apply(RecompLauncherCGameInfo* game);
 // Starts the rebuilt executable with the disc and ends this process; returns only on failure.
 void psx_game_codegen_relaunch_or_exit(const char* disc);
-
-// ---- Mod runtime ----
-namespace HalcyneV4 {
-void mod_runtime_set_netplay_lobby_view(bool on);
-}

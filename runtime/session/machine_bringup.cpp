@@ -19,6 +19,7 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/machine.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -26,7 +27,6 @@
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/core/machine_hooks.h"
 #include "runtime/gte/pgxp_session.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/host_frame.h"
@@ -38,7 +38,6 @@
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/plugin/host_enh.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
@@ -48,6 +47,7 @@
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
@@ -241,8 +241,8 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
     session_internal_resolution();
     host_internal_resolution_startup();
     session_host_look();
-    psx_host_enh_set_live_applier(host_look_apply_live);
-    psx_host_enh_set_resolution_applier(host_resolution_apply_live);
+    mod_services().set_live_applier(host_look_apply_live);
+    mod_services().set_resolution_applier(host_resolution_apply_live);
     if (const char* f = psx_env_str("PSX_TEXTURE_FILTER"); f && *f) g_video_texfilter = std::atoi(f);
     gr_set_texture_filter(g_video_texfilter);
     apply_look_overrides();
@@ -262,7 +262,7 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
         const int index = roster_index_for_disc(v.discs, v.current_disc);
         if (index >= 0) v.disc_selected = index + 1;
         cdrom_disc_roster_set(ptrs.data(), static_cast<i32>(ptrs.size()), v.disc_selected);
-        mod_runtime_set_mounted_disc_resolver(roster_selected, roster_path);
+        mod_services().set_mounted_disc_resolver(roster_selected, roster_path);
     }
 
     // 27, 28: the disc tray and warm routes.
@@ -294,7 +294,7 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
     // 30, 31.
     if (req.game_config_path) arm_text_image_guard(v.boot_exe.string(), v.load_address, media.disc_text);
     v.disc_entry_pc = v.entry_pc ? 0u : disc_boot_entry_pc(media.disc_text);
-    mod_runtime_enable_disc_patches();
+    mod_services().enable_disc_patches();
 
     // 32: the disc speed.
     int divisor = v.disc_speed == "instant" ? 0 : v.disc_speed == "4x" ? 4 : v.disc_speed == "2x" ? 2 : 1;

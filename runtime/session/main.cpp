@@ -1,5 +1,9 @@
-// Program entry.
+// Program entry: the host reaches the mod side through the mod library's services table.
+#include "mod_system/mod_library.h"
 #include "runtime/core/log.h"
 #include "runtime/session/session_main.h"
 
-int main(int argc, char** argv) { return psx_session_main(argc, argv); }
+int main(int argc, char** argv) {
+    mod_services_install(mod_library_services());
+    return psx_session_main(argc, argv);
+}

@@ -16,9 +16,9 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/host/event_drain_services.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/hotkeys.h"
 #include "runtime/host/host_diag_json.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
@@ -27,6 +27,7 @@
 #include "runtime/session/host_overlay.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launcher_bridge.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/pause_services.h"
 #include "runtime/session/runtime_menu.h"
@@ -138,12 +139,12 @@ int mh_video_apply(const PsxHostVideoSettings* s) {
 
 int mh_mod_set(const char* package, const char* feature, const char* key, const char* value) {
     if (!package || !feature || !value) return 0;
-    if (psx_netplay_active() && (!key || !psx_mod_option_live_host_only(package, feature))) return 0;
+    if (psx_netplay_active() && (!key || !mod_services().option_live_host_only(package, feature))) return 0;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         g_ovl_mod_posts.push_back({package, feature, key ? key : "", value});
     }
-    return key ? psx_mod_option_live_capable(package, feature) : 0;
+    return key ? mod_services().option_live_capable(package, feature) : 0;
 }
 
 void mh_reload_bindings() { g_ovl_reload_binds.exchange(1); }
@@ -181,7 +182,7 @@ void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
     g->media_word = "Disc";
     g->renderer_labels = kOvlRenderers;
     g->renderer_count = 2 + (g_launcher_vulkan_available ? 1 : 0);
-    g->mod_provider = HalcyneV4::mod_runtime_launcher_provider();
+    g->mod_provider = mod_services().launcher_provider();
     g->offers_rewind = 0;
     g->offers_vsync = 1;
     g->offers_fmv_filter = g->offers_scanlines = 0;
@@ -387,13 +388,13 @@ void host_pause_service() {
     }
     for (const ModPost& m : posts) {
         if (!m.key.empty()) {
-            psx_mod_feature_set_option(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());
-            psx_mod_set_option_live(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());
+            mod_services().feature_set_option(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());
+            mod_services().set_option_live(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());
         } else {
-            psx_mod_feature_enable(m.package.c_str(), m.feature.c_str(), m.value == "true" ? 1 : 0);
+            mod_services().feature_enable(m.package.c_str(), m.feature.c_str(), m.value == "true" ? 1 : 0);
         }
     }
-    if (!posts.empty()) psx_mod_save_selection();
+    if (!posts.empty()) mod_services().save_selection();
 
     if (g_ovl_reload_binds.exchange(0)) {
         psx_keybinds_init(g_ovl_argv0.c_str());

@@ -16,13 +16,13 @@
 #include "runtime/host/event_drain_services.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/internal_resolution.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/pad_sampling.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/host/internal_resolution.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/render/gl_renderer.h"
@@ -31,6 +31,7 @@
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/menu_host.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/pause_services.h"
 #include "runtime/session/session_services.h"
@@ -90,11 +91,11 @@ bool netplay_commit_mods(const std::filesystem::path& disc, std::string& error) 
         // No lobby in this build hands match capabilities: the user's aspect counts.
         const int code = netplay_aspect_code(g_video_aspect_num, g_video_aspect_den);
         if (!psx_mod_netplay_set_aspect(code)) psx_mod_netplay_set_aspect(0);
-        return HalcyneV4::mod_runtime_commit_netplay(disc, error);
+        return mod_services().commit_netplay(disc, error);
     }
-    if (!g_netplay_content_negotiation) return HalcyneV4::mod_runtime_commit_netplay_view(disc, error);
-    if (psx_lobby_match_caps()->present) return HalcyneV4::mod_runtime_commit_for_netplay(disc, error);
-    return HalcyneV4::mod_runtime_commit_for_direct_netplay(disc, error);
+    if (!g_netplay_content_negotiation) return mod_services().commit_netplay_view(disc, error);
+    if (psx_lobby_match_caps()->present) return mod_services().commit_for_netplay(disc, error);
+    return mod_services().commit_for_direct_netplay(disc, error);
 }
 
 const char* netplay_start_failure(int code, const PsxNetplayConfig& config) {

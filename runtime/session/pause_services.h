@@ -1,10 +1,8 @@
 // Services of other subsystems that the pause loops, the in-game menu host, the disc tray and
-// the netplay glue call. Most come from their owners' headers; the few declared here are the mod
-// runtime's and the freeze watchdog's (a placeholder in pause_defaults.cpp until it exists).
+// the netplay glue call. Most come from their owners' headers (the mod side's through
+// runtime/session/mod_services.h); the one declared here is the freeze watchdog's (a placeholder
+// in pause_defaults.cpp until it exists).
 #pragma once
-
-#include <filesystem>
-#include <string>
 
 #include "psx_types.h"
 #include "runtime/gpu/gpu_ws_engine.h"
@@ -19,22 +17,3 @@
 
 // The freeze watchdog does not count a host pause as a hang while paused.
 void freeze_heartbeat_set_paused(int paused);
-// The mod runtime's options and features as the in-game menu changes them.
-int psx_mod_feature_set_option(const char* package, const char* feature, const char* key, const char* value);
-int psx_mod_set_option_live(const char* package, const char* feature, const char* key, const char* value);
-int psx_mod_feature_enable(const char* package, const char* feature, int on);
-int psx_mod_save_selection();
-int psx_mod_option_live_host_only(const char* package, const char* feature);
-int psx_mod_option_live_capable(const char* package, const char* feature);
-
-struct RecompLauncherCModProvider;
-
-namespace HalcyneV4 {
-// The mod runtime's provider table for the launcher's mod screens, valid for the whole run.
-const RecompLauncherCModProvider* mod_runtime_launcher_provider();
-// The mod runtime's netplay commit variants.
-bool mod_runtime_commit_netplay(const std::filesystem::path& disc, std::string& error);
-bool mod_runtime_commit_netplay_view(const std::filesystem::path& disc, std::string& error);
-bool mod_runtime_commit_for_netplay(const std::filesystem::path& disc, std::string& error);
-bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path& disc, std::string& error);
-}  // namespace HalcyneV4

@@ -17,6 +17,7 @@
 #include "runtime/host/sw_present.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/session_services.h"
 #include "runtime/session/session_state.h"
 
@@ -66,7 +67,7 @@ void psx_frontend_on_savestate_loaded() {
     ++s_fmv_timeline_epoch;
     psx_projection_reset_session();
     psx_local_mouse_clear();
-    HalcyneV4::mod_runtime_on_savestate_loaded();
+    mod_services().on_savestate_loaded();
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 1;
     dynres_note_resume_hold(2.0);

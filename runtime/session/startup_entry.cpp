@@ -8,11 +8,11 @@
 
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/core/log.h"
-#include "runtime/plugin/plugin_registry.h"
 #include "runtime/session/build_identity.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/launcher_bridge.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/startup.h"
 
@@ -44,8 +44,8 @@ PsxStepResult psx_startup_plugin_audit(int argc, char** argv) {
     if (at < 0) return std::nullopt;
     std::vector<std::string> folders;
     for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; ++i) folders.push_back(argv[i]);
-    const HalcyneV4::ModPluginAudit audit = HalcyneV4::mod_audit_registered_plugins(folders);
-    const std::vector<std::string> registered = HalcyneV4::mod_registered_plugin_ids();
+    const HalcyneV4::ModPluginAudit audit = mod_services().audit_registered_plugins(folders);
+    const std::vector<std::string> registered = mod_services().registered_plugin_ids();
     std::printf("mod plugin audit: %llu manifest(s), %zu declared id(s), %zu registered id(s)\n",
                 static_cast<unsigned long long>(audit.manifest_count),
                 audit.declared.size(), registered.size());

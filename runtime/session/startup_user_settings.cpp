@@ -21,11 +21,11 @@
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/plugin/mod_session.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launcher_bridge.h"
+#include "runtime/session/mod_services.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
@@ -309,7 +309,7 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
     if (!v.game_config_path.empty()) game_options_setup(v.game_config_path, v.game_id, v.memcard_dir);
 
     std::string error;
-    if (!HalcyneV4::mod_runtime_initialize(exe_dir / "mods", v.game_id, v.entry_pc, v.boot_exe, error))
+    if (!mod_services().initialize(exe_dir / "mods", v.game_id, v.entry_pc, v.boot_exe, error))
         std::fprintf(stderr, "halcyne: mods unavailable: %s\n", error.c_str());
     return std::nullopt;
 }

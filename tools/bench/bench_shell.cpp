@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mod_system/mod_library.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/machine_hooks.h"
@@ -57,6 +58,7 @@ int main() {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     g_psx_func_override_hook = count_dispatch;
+    mod_services_install(mod_library_services());
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     g_psx_func_override_hook = nullptr;
     if (!s_returned) {

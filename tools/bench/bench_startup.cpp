@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mod_system/mod_library.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/video_timing.h"
@@ -36,6 +37,7 @@ int main() {
     argv.push_back(nullptr);
     g_psx_func_override_hook = first_dispatch;
     s_start = Clock::now();
+    mod_services_install(mod_library_services());
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     g_psx_func_override_hook = nullptr;
     if (s_frames < 0) {
