@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/session/host_overlay.h"
-#include "runtime/session/menu_host.h"
 
 namespace rui_psx {
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/recomp_runtime_ui.h"
 #include "runtime/core/machine_hooks.h"

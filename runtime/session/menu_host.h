@@ -1,35 +1,14 @@
-// The in-game menu host: the table of callbacks the menu provider gets, the snapshots it reads
-// and the requests it posts, attaching the provider, and the pause service that applies the
-// posted requests on the emulation thread.
+// The in-game menu host: the table of callbacks the menu provider gets (a PsxMenuHost, whose type
+// is the provider's: launcher/psx_menu_host.h), the snapshots it reads and the requests it posts,
+// attaching the provider, and the pause service that applies the posted requests on the emulation
+// thread.
 // Lock order: a provider's own lock comes first. The provider calls these slots while holding it,
 // so the host never calls a provider entry point while holding its menu state lock.
 #pragma once
 
 #include "psx_types.h"
 
-struct PsxHostVideoSettings;
-struct RecompLauncherCGameInfo;
-struct RecompLauncherCSettings;
-
-struct PsxMenuHost {
-    u64 version;  // 2
-    int (*set_paused)(int paused);
-    int (*netplay_active)();
-    void (*video_get)(PsxHostVideoSettings* out);
-    int (*video_apply)(const PsxHostVideoSettings* settings);
-    int (*mod_set)(const char* package, const char* feature, const char* key, const char* value);
-    void (*reload_bindings)();
-    void (*request_exit)(int kind);
-    int (*disc_count)();
-    int (*disc_mounted)();
-    const char* (*disc_path)(int n);
-    int (*disc_insert)(int n);
-    void (*launcher_game_info)(RecompLauncherCGameInfo* out);
-    void (*launcher_settings_get)(RecompLauncherCSettings* out);
-    int (*launcher_settings_apply)(const RecompLauncherCSettings* block);
-    const char* assets_dir;
-    i32 default_selection;
-};
+struct PsxMenuHost;
 
 extern PsxMenuHost g_menu_host;
 extern int g_netplay_from_lobby;   // a netplay end or menu exit returns to the lobby

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/psx_menu_provider.h"
 #include "launcher/recomp_runtime_ui.h"
