@@ -8,9 +8,9 @@
 
 #include "psx_cpu.h"
 #include "psx_cycles.h"
-#include "runtime/core/env.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_rings.h"
 #include "runtime/gte/pgxp.h"
 

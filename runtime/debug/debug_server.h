@@ -1,12 +1,12 @@
 // The debug server (a loopback service for developers' tools: start, stop, the reply helpers
 // and the command table), the debug hooks of the host frame and the audio trace ring's
 // bookkeeping. The traces the machine feeds (event and audio rings, memory-bus and cycle-core
-// traces, crash records, host spans) are the machine's debug hooks (runtime/core/machine_hooks.h);
+// traces, crash records, host spans) are the machine's debug hooks (runtime/bus/machine_hooks.h);
 // the server installs its poll there while it runs.
 #pragma once
 
 #include "psx_cpu.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 void audio_trace_init();
 void audio_trace_note_frame(u64 frame);

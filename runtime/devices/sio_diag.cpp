@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/sio_internal.h"
 
 u32 sio_trace_seq = 0;

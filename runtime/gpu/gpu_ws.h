@@ -5,7 +5,7 @@
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 
 // GTE notes: vertices projected by one RTPS (1) or RTPT (3), and every projected screen point.
 // Once a frame's count has passed its last threshold and its stamps are set, a projection in

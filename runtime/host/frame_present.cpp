@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"

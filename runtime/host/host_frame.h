@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/core/video_timing.h"  // s_frame_count: guest frames, advanced by every body call
+#include "runtime/bus/video_timing.h"  // s_frame_count: guest frames, advanced by every body call
 
 struct HostFrameResult {
     i32 netplay;         // a netplay session was active at the end of the body

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mod_system/mod_files.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"

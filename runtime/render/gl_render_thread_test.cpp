@@ -19,9 +19,9 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"

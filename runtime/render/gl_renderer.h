@@ -6,7 +6,7 @@
 #include <string>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"      // the table, texture-bank selection (render hooks)
+#include "runtime/bus/machine_hooks.h"      // the table, texture-bank selection (render hooks)
 #include "runtime/gpu/gpu_sw_renderer.h"    // the backdrop stretch shared with the software rasterizer
 
 // ---- Texture banks ----

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

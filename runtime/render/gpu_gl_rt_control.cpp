@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/text_out.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/text_out.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"

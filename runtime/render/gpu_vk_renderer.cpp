@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 // ---- Presentation and cadence (host frame) ----
 void vk_renderer_set_present_mode(int interval);

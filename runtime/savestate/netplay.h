@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/savestate/netplay_profile.h"
 #include "runtime/savestate/netplay_texts.h"

@@ -1,12 +1,12 @@
 // Save-state, rewind and self-check services of the host. What the execution core reads and
 // polls (the pending flag, the timing-restored flag, the safe-point polls) are the machine's
-// state hooks (runtime/core/machine_hooks.h), which the state loader installs.
+// state hooks (runtime/bus/machine_hooks.h), which the state loader installs.
 #pragma once
 
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 #include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/rewind.h"

@@ -1,5 +1,5 @@
 // Program entry.
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
 #include "runtime/session/session_main.h"
 
 int main(int argc, char** argv) { return psx_session_main(argc, argv); }

@@ -12,8 +12,8 @@
 
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/recomp_runtime_ui.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/host/event_drain_services.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/hotkeys.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <set>
 
-#include "runtime/core/digest.h"
-#include "runtime/core/mips_decode.h"
+#include "runtime/isa/digest.h"
+#include "runtime/isa/mips_decode.h"
 #include "tools/recompiler/disasm.h"
 #include "tools/recompiler/recompiler.h"
 
@@ -2112,7 +2112,7 @@ private:
         for (size_t i = 0; i < rows.size(); ++i) index[((rows[i].address & 0x1FFFFFFFu) - 0x10000u) / 4] = static_cast<u32>(i + 1);
 
         std::string s = header("Game dispatch tables");
-        s += "#include \"runtime/core/bios_backend.h\"\n#include \"runtime/core/dispatch_trust.h\"\n\n// clang-format off\n\n";
+        s += "#include \"runtime/hle/bios_backend.h\"\n#include \"runtime/cpu/dispatch_trust.h\"\n\n// clang-format off\n\n";
         std::set<std::string> fns;
         for (const Row& r : rows) fns.insert(r.fn);
         for (const auto& fn : fns) s += "void " + fn + "(CPUState* cpu);\n";
@@ -2244,7 +2244,7 @@ private:
     std::string emit_dispatch_file() const {
         const auto t = table();
         std::string s = header("BIOS dispatch table and back end");
-        s += "#include \"runtime/core/bios_backend.h\"\n\n";
+        s += "#include \"runtime/hle/bios_backend.h\"\n\n";
         for (const auto& e : t) s += "void " + e.fn + "(CPUState* cpu);\n";
         s += "\n";
         s += "extern const psx_bios_dispatch_entry " + m_.table_symbol + "[];\n";

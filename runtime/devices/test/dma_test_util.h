@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/devices/mdec.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/env.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace siotest {
