@@ -24,3 +24,8 @@ struct PsxPowerOn {
 // What stands above the machine is its caller's: the renderer back end is chosen before (the
 // GPU's reset starts it), pads, output gates, the mount check and the disc's video standard after.
 BiosRomLoad psx_machine_power_on(const PsxPowerOn& p);
+
+// Wires the board's devices to the bus's register decode, guest time and the interrupt
+// controller, and the CPU's exception state to the controller (board.cpp, the one file that names
+// every device). Power-on calls it first; it stays wired.
+void psx_board_wire();

@@ -18,26 +18,15 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/cdrom/cdrom.h"
-#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/data_shards.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
-#include "runtime/bus/irq.h"
-#include "runtime/cpu/fntrace.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/guest_sites.h"
-#include "runtime/cpu/icache.h"
-#include "runtime/cpu/ls_shadow.h"
+#include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/mod_arena.h"
-#include "runtime/hle/poll_skip.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
-#include "runtime/devices/timers.h"
-#include "runtime/gpu/gpu.h"
 
 namespace {
 
@@ -59,15 +48,24 @@ constexpr u32 k_gpu_dma_base = 0x00800000u;
 constexpr u32 k_io_base = 0x1F801000u;
 constexpr u32 k_sr_isc = 1u << 16;
 
-u32 real_sio_read(u32 a) { return sio_read(a); }
-
-constexpr PsxBusDevices k_real_devices = {
-    real_sio_read,    sio_write,        sio_tick,         dma_read,        dma_write,
-    dma_write_masked, timers_read,      timers_write,     cdrom_read,      cdrom_write,
-    gpu_read_gpuread, gpu_read_gpustat, gpu_write_gp0,    gpu_write_gp1,   gpu_set_gp0_source,
-    mdec_read,        mdec_write,       spu_read,         spu_write,
+// No board wired yet: every device register reads 0 and drops what is written.
+u32 none_read(u32) { return 0; }
+u32 none_value() { return 0; }
+u16 none_read16(u32) { return 0; }
+void none_write(u32, u32) {}
+void none_value_write(u32) {}
+void none_write_masked(u32, u32, u32) {}
+void none_tick(i32) {}
+void none_write16(u32, u16) {}
+constexpr PsxBusDevices k_no_devices = {
+    none_read,  none_write,        none_tick,  none_read,        none_write,       none_write_masked, none_read,
+    none_write, none_read,         none_write, none_value,       none_value,       none_value_write,  none_value_write,
+    none_value_write, none_read, none_write, none_read16, none_write16,
 };
-const PsxBusDevices* s_dev = &k_real_devices;
+// The board's devices (what null puts back) and the table in use.
+const PsxBusDevices* s_board = &k_no_devices;
+bool (*s_board_countdown_armed)() = nullptr;
+const PsxBusDevices* s_dev = &k_no_devices;
 
 inline bool in_range(u32 a, u32 lo, u32 hi) { return a - lo <= hi - lo; }
 
@@ -115,7 +113,7 @@ inline bool cache_isolated() {
 
 template <int N>
 void isolated_store(u32 a, u32 v) {
-    psx_icache_isc_store(cache_ctrl, a, v);
+    if (auto f = g_psx_bus_observers.isolated_store) f(cache_ctrl, a, v);
     if ((cache_ctrl & 0x81u) == 0x80u)
         for (int k = 0; k < N; ++k) s_scratchpad[(a + k) & 0x3FFu] = static_cast<u8>(v >> (8 * k));
 }
@@ -128,9 +126,10 @@ inline u32 open_bus_read() {
 inline void open_bus_write() { ++g_io_openbus_writes; }
 
 // Interrupt status is read after the serial port's countdown tick, except during a render pass.
-// The real port's tick is skipped while no countdown is armed (it would change nothing).
+// The board's port is not ticked while no countdown is armed (it would change nothing).
 inline u32 read_i_stat() {
-    if (!g_psx_render_pass_active && (s_dev != &k_real_devices || sio_countdown_armed())) s_dev->sio_tick(0);
+    if (!g_psx_render_pass_active && (s_dev != s_board || (s_board_countdown_armed && s_board_countdown_armed())))
+        s_dev->sio_tick(0);
     return i_stat;
 }
 
@@ -308,7 +307,7 @@ u32 mmio_read(u32 a) {
     const MmioRange* r = mmio_block<N>(a, &MmioRange::read_widths);
     u32 v = r ? r->read(a, N) : open_bus_read();
     debug_server_trace_mmio_read(a, v, N);
-    if (g_poll_skip_cpu && s_dev == &k_real_devices) psx_poll_skip_after_read(a, N, v);
+    if (g_psx_bus_observers.io_read && s_dev == s_board) g_psx_bus_observers.io_read(a, N, v);
     return v;
 }
 
@@ -369,13 +368,13 @@ bool word0_store_filtered(const PsxBiosSites* b, const PsxGameSites* g, u32 pc) 
 bool word_store_filtered(u32 off, u32 v) {
     const u32 pc = g_debug_last_store_pc;
     const PsxBiosSites* b = psx_bios_sites();
-    if (off <= 0xFu && fntrace_is_game_started()) {
+    if (off <= 0xFu && psx_bus_game_started()) {
         if (b && pc == b->low_words_store.pc && rom_copy_intact(b, b->low_words_store)) return true;
         if (off == 0 && word0_store_filtered(b, psx_game_sites(), pc)) return true;
     }
     if (g_psx_bus_card_evcb_protect < 0) g_psx_bus_card_evcb_protect = psx_env_flag("PSX_KELD_CARD_EVCB_PROTECT", false) ? 1 : 0;
     if (g_psx_bus_card_evcb_protect && b && pc == b->card_event_store.pc && v == 0x2000u && off > 3 &&
-        off + 8 <= 0x7FFFFFu && fntrace_is_game_started() && rom_copy_intact(b, b->card_event_store)) {
+        off + 8 <= 0x7FFFFFu && psx_bus_game_started() && rom_copy_intact(b, b->card_event_store)) {
         // Class, status, spec and mode of a memory-card event control block: the store would
         // set its status from 0x4000 back to 0x2000.
         u32 mode = ram_word(off + 4);
@@ -434,7 +433,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
 
     u32 pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
     parity_trace_note_write(off, N, pc);
-    card_data_writes_check(off, v, N);
+    if (__builtin_expect(g_psx_bus_watch & k_psx_watch_card_data, 0)) g_psx_bus_observers.card_data_write(off, v, N);
 
     if (off <= 0xFFFFu) {
         note_low_page_store(off);
@@ -481,7 +480,7 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
         }
     }
     if (cache_isolated()) {
-        if (g_ls_mode == 1) ls_shadow_record_unreplayable();
+        if (g_psx_bus_watch & k_psx_watch_shadow_record) g_psx_bus_observers.shadow_unreplayable();
         isolated_store<N>(a, v);
         return;
     }
@@ -564,16 +563,24 @@ void render_pass_store(u32 a, u32 v) {
 
 // ---- Guest read and write hooks ----
 
+// Whether the load/store shadow records this access: not one it makes itself, not DMA's.
+inline bool shadow_records(u32 watch) {
+    return (watch & k_psx_watch_shadow_record) && !s_ls_op_active && g_dma_exec_depth <= 0 &&
+           g_psx_bus_observers.shadow_may_record();
+}
+
 template <int N>
 u32 guest_read(u32 a) {
-    if (__builtin_expect((g_ls_mode | static_cast<u32>(g_ds_recording)) == 0, 1)) return raw_read<N>(a);
-    if (g_ls_mode == 2) return ls_read_hook(a, N, 0) & width_mask(N);
-    if (g_ds_recording && g_dma_exec_depth == 0 && !in_exception()) ds_note_read(a, N);
-    if (g_ls_mode == 1 && !s_ls_op_active && g_ls_suppress_record == 0 && g_dma_exec_depth <= 0) {
+    const u32 watch = g_psx_bus_watch;
+    if (__builtin_expect((watch & k_psx_watch_every_access) == 0, 1)) return raw_read<N>(a);
+    const PsxBusObservers& o = g_psx_bus_observers;
+    if (watch & k_psx_watch_shadow_replay) return o.shadow_read(a, N, 0) & width_mask(N);
+    if ((watch & k_psx_watch_shard_record) && g_dma_exec_depth == 0 && !in_exception()) o.shard_read(a, N);
+    if (shadow_records(watch)) {
         s_ls_op_active = 1;
         u32 v = raw_read<N>(a);
         s_ls_op_active = 0;
-        if (!in_exception()) ls_read_hook(a, N, v);
+        if (!in_exception()) o.shadow_read(a, N, v);
         return v;
     }
     return raw_read<N>(a);
@@ -587,18 +594,20 @@ __attribute__((always_inline)) inline void guest_write(u32 a, u32 v) {
         render_pass_store<N>(a, v);
         return;
     }
-    if (g_ls_mode == 2) {
-        ls_write_hook(a, N, v);
+    const u32 watch = g_psx_bus_watch;
+    const PsxBusObservers& o = g_psx_bus_observers;
+    if (watch & k_psx_watch_shadow_replay) {
+        o.shadow_write(a, N, v);
         return;
     }
-    if (g_ds_recording) {
+    if (watch & k_psx_watch_shard_record) {
         if (g_dma_exec_depth > 0)
-            ds_note_dma_write();
+            o.shard_dma_write();
         else if (!in_exception())
-            ds_note_write(a, N);
+            o.shard_write(a, N);
     }
-    if (g_ls_mode == 1 && !s_ls_op_active && g_ls_suppress_record == 0 && g_dma_exec_depth <= 0) {
-        if (!in_exception()) ls_write_hook(a, N, v);
+    if (shadow_records(watch)) {
+        if (!in_exception()) o.shadow_write(a, N, v);
         s_ls_op_active = 1;
         raw_write<N>(a, v);
         s_ls_op_active = 0;
@@ -730,7 +739,17 @@ u32 g_guest_last_store_val = 0;
 i32 g_host_store_depth = 0;
 u64 g_render_pass_dropped_writes[6] = {};
 
-void psx_bus_set_devices(const PsxBusDevices* devices) { s_dev = devices ? devices : &k_real_devices; }
+u32 g_psx_bus_watch = 0;
+PsxBusObservers g_psx_bus_observers = {};
+u64 g_bus_store_count = 0;
+
+void psx_bus_set_devices(const PsxBusDevices* devices) { s_dev = devices ? devices : s_board; }
+void psx_bus_set_board_devices(const PsxBusDevices* devices, bool (*sio_countdown_armed)()) {
+    const bool board_in_use = s_dev == s_board;
+    s_board = devices ? devices : &k_no_devices;
+    s_board_countdown_armed = devices ? sio_countdown_armed : nullptr;
+    if (board_in_use) s_dev = s_board;
+}
 
 // ---- Initialisation ----
 
@@ -901,6 +920,6 @@ void interrupt_write_mask_masked(u32 value, u32 mask, u32 width) {
     u32 nw = (old ^ ((old ^ value) & mask)) & 0x7FFu;
     i_mask = nw;
     memory_note_imask_write(old, nw, width);
-    sio_card_handoff_on_imask(old, nw);
+    psx_irq_note_mask_write(old, nw);
     psx_irq_refresh_cause_ip2();
 }

@@ -92,8 +92,8 @@ void mmio_write16(u32 phys, u32 value);
 void render_pass_mmio_write(u32 phys, u32 value, u32 width);
 void interrupt_write_mask_masked(u32 value, u32 mask, u32 width);
 
-// The device register entry points the bus decodes to. The real devices are used unless a test
-// installs its own table; null puts the devices back.
+// The device register entry points the bus decodes to. The board's devices are used unless a
+// test installs its own table; null puts the board's back.
 struct PsxBusDevices {
     u32 (*sio_read)(u32);
     void (*sio_write)(u32, u32);
@@ -116,6 +116,13 @@ struct PsxBusDevices {
     void (*spu_write)(u32, u16);
 };
 void psx_bus_set_devices(const PsxBusDevices* devices);
+// The board's devices: what null above puts back (none until the board wires them), and the
+// serial port's question whether a countdown is armed (the interrupt status read ticks the port
+// only then).
+void psx_bus_set_board_devices(const PsxBusDevices* devices, bool (*sio_countdown_armed)());
+
+// Every guest store is counted: a polling round without one left memory as it was.
+extern u64 g_bus_store_count;
 
 // ---- Diagnostics: guest TTY, I_MASK trace, watched RAM word ----
 inline constexpr u32 PSX_TTY_RING_BYTES = 65536;

@@ -3,11 +3,10 @@
 #include "runtime/bus/bus.h"
 
 #include "psx_cpu.h"
-#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/log.h"
 #include "runtime/bus/video_timing.h"
-#include "runtime/devices/dma.h"
 
 u64 g_d44_seq = 0;
 PsxD44Entry g_d44_ring[PSX_D44_RING_ENTRIES];

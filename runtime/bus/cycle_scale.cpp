@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/env.h"
-#include "runtime/cpu/exceptions.h"
-#include "runtime/cpu/ls_shadow.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 
 // ---- Guest cycle scale ----

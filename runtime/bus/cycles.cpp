@@ -4,16 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/timers.h"
 
 u64 psx_cycle_count = 0;
 u64 psx_next_service_cycle = 0;
@@ -55,25 +51,35 @@ void (*s_freeze_overrun)() = nullptr;
 u32 s_uncharged_active = 0;
 u32 s_uncharged_thawed = 0;
 
-void real_sio_step(i32 n) { sio_advance(n); }
-
-constexpr PsxDeviceTiming k_real_devices = {
+// No board wired: the vertical blank and the SPU frame are the bus's own; no device has
+// anything timed and steps change nothing.
+u32 none_query(u32) { return k_never; }
+u32 none_query0() { return k_never; }
+void none_step(u32) {}
+void none_sio_step(i32) {}
+constexpr PsxDeviceTiming k_no_devices = {
     interrupts_cycles_to_vblank,
     interrupts_advance_cycles,
-    timers_cycles_to_irq,
-    timers_advance,
-    cdrom_cycles_to_irq,
-    cdrom_advance,
-    dma_cycles_to_internal_event,
-    dma_advance,
-    dma_cycles_to_deliverable_irq,
-    sio_cycles_to_irq,
-    real_sio_step,
+    none_query,
+    none_step,
+    none_query,
+    none_step,
+    none_query0,
+    none_step,
+    none_query,
+    none_query,
+    none_sio_step,
     psx_spu_sample_event_cycles_to_next,
     psx_spu_sample_event_service,
     interrupts_service_scheduled_events,
 };
-const PsxDeviceTiming* s_dev = &k_real_devices;
+// The board's devices (what null puts back) with their quiet questions, and the table in use.
+const PsxDeviceTiming* s_board = &k_no_devices;
+const PsxDeviceQuiet* s_quiet = nullptr;
+const PsxDeviceTiming* s_dev = &k_no_devices;
+// The board's devices run, with what they answer about quiet spans: the merged need, the quiet
+// spans and the kept timing rest on those answers; a test's stand-ins are asked every time.
+inline bool board_devices() { return s_dev == s_board && s_quiet; }
 
 // The nearest device need, in the order of the timing table; all-ones when none. `dev` is the
 // real table (known here, so its entries are called directly) or a test's stand-ins.
@@ -140,8 +146,8 @@ inline u32 need_from(u64 at, u64 pos) { return at == k_never_at ? k_never : stat
 u32 counting_need(u64 pos) {
     if (!s_need_cache) {
         u32 m = interrupts_cycles_to_vblank();
-        m = std::min(m, timers_cycles_to_irq(k_never));
-        m = std::min(m, dma_cycles_to_internal_event());
+        m = std::min(m, s_board->timers_query(k_never));
+        m = std::min(m, s_board->dma_query());
         return std::min(m, need_from(psx_spu_sample_event_next_at(pos), pos));
     }
     if (s_need_vblank_cycles != g_psx_vblank_cycles || s_need_hblank_cycles != g_psx_hblank_cycles) {
@@ -150,16 +156,16 @@ u32 counting_need(u64 pos) {
         s_need_known = 0;
         s_need_min_ok = false;
     }
-    const bool dma_counts = dma_step_counts_only();
+    const bool dma_counts = s_quiet->dma_counts_only();
     if (s_need_min_ok && s_need_min_at > pos && dma_counts) return need_from(s_need_min_at, pos);
     u64 at = need_of(k_need_vblank, pos, [pos] { return need_at(pos, interrupts_cycles_to_vblank()); });
-    at = std::min(at, need_of(k_need_timers, pos, [pos] { return need_at(pos, timers_cycles_to_irq(k_never)); }));
+    at = std::min(at, need_of(k_need_timers, pos, [pos] { return need_at(pos, s_board->timers_query(k_never)); }));
     if (dma_counts) {
-        at = std::min(at, need_of(k_need_dma, pos, [pos] { return need_at(pos, dma_cycles_to_internal_event()); }));
+        at = std::min(at, need_of(k_need_dma, pos, [pos] { return need_at(pos, s_board->dma_query()); }));
     } else {
         s_need_known &= ~(1u << k_need_dma);
         s_need_min_ok = false;
-        at = std::min(at, need_at(pos, dma_cycles_to_internal_event()));
+        at = std::min(at, need_at(pos, s_board->dma_query()));
     }
     at = std::min(at, need_of(k_need_spu, pos, [pos] { return psx_spu_sample_event_next_at(pos); }));
     if (s_need_known == (1u << k_need_sources) - 1) {
@@ -173,9 +179,9 @@ u32 counting_need(u64 pos) {
 u32 merged_need() {
     const u64 now = psx_cycle_count;
     u32 d = counting_need(now);
-    if (!cdrom_step_idle()) d = std::min(d, cdrom_cycles_to_irq(k_never));
+    if (!s_quiet->cdrom_idle()) d = std::min(d, s_board->cdrom_query(k_never));
     // The idle port answers "none" (its question is the first half of being idle): asked at once.
-    return std::min(d, sio_cycles_to_irq(k_never));
+    return std::min(d, s_board->sio_query(k_never));
 }
 
 // A device step onto a need consumes an event, which may change what any device has timed.
@@ -188,8 +194,8 @@ inline void note_step(u32 n, u32 d) {
 }
 
 u32 min_device_query() {
-    if (s_dev != &k_real_devices) return min_query_of(*s_dev);
-    return s_need_cache ? merged_need() : min_query_of(k_real_devices);
+    if (!board_devices()) return min_query_of(*s_dev);
+    return s_need_cache ? merged_need() : min_query_of(*s_board);
 }
 
 // The real devices are quiet when the drive and the serial port have nothing timed, DMA only
@@ -201,8 +207,8 @@ bool s_quiet_spans = true;
 u64 s_quiet_spans_taken = 0;
 
 bool quiet_query(u64 pos, u32* d) {
-    if (!s_quiet_spans || s_dev != &k_real_devices || !cdrom_step_idle() || !sio_step_idle() || !dma_step_counts_only() ||
-        static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
+    if (!s_quiet_spans || !board_devices() || !s_quiet->cdrom_idle() || !s_quiet->sio_idle() ||
+        !s_quiet->dma_counts_only() || static_cast<i32>(s_quiet->sio_seq()) != last_sio_seq_seen)
         return false;
     *d = counting_need(pos);
     return true;
@@ -213,14 +219,14 @@ bool quiet_query(u64 pos, u32* d) {
 // the span is the one the service loop would make, and no event of its own falls inside). *d =
 // that need; *drive_busy says the drive is stepped, *port_idle that the port has nothing timed.
 bool counting_span_query(u64 pos, u32* d, bool* drive_busy, bool* port_idle) {
-    if (!s_quiet_spans || s_dev != &k_real_devices || !dma_step_counts_only() ||
-        static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
+    if (!s_quiet_spans || !board_devices() || !s_quiet->dma_counts_only() ||
+        static_cast<i32>(s_quiet->sio_seq()) != last_sio_seq_seen)
         return false;
     u32 port = 0;
-    if (!sio_step_counts_only(&port, port_idle)) return false;
-    *drive_busy = !cdrom_step_idle();
-    if (*drive_busy && !cdrom_step_counts_only()) return false;
-    const u32 drive = *drive_busy ? cdrom_cycles_to_irq(k_never) : k_never;
+    if (!s_quiet->sio_counts_only(&port, port_idle)) return false;
+    *drive_busy = !s_quiet->cdrom_idle();
+    if (*drive_busy && !s_quiet->cdrom_counts_only()) return false;
+    const u32 drive = *drive_busy ? s_board->cdrom_query(k_never) : k_never;
     *d = std::min({counting_need(pos), port, drive});
     return true;
 }
@@ -241,7 +247,7 @@ bool s_span_drive_busy = false;
 bool s_span_port_idle = false;
 
 u32 nearest_device_need() {
-    if (!s_quiet_spans || !s_need_cache || s_dev != &k_real_devices) {
+    if (!s_quiet_spans || !s_need_cache || !board_devices()) {
         u32 d = 0;
         s_quiet_event_known = quiet_query(psx_cycle_count, &d);
         if (!s_quiet_event_known) return min_device_query();
@@ -250,18 +256,18 @@ u32 nearest_device_need() {
     }
     // Quiet or not, the drive and the port are asked once: their answers serve both questions.
     const u64 now = psx_cycle_count;
-    const bool drive_idle = cdrom_step_idle();
+    const bool drive_idle = s_quiet->cdrom_idle();
     u32 port_need = k_never;
-    const bool port_idle = sio_step_idle_need(&port_need);
-    const bool counts_only = dma_step_counts_only();
+    const bool port_idle = s_quiet->sio_idle_need(&port_need);
+    const bool counts_only = s_quiet->dma_counts_only();
     const u32 d = counting_need(now);
     s_quiet_event_known =
-        drive_idle && port_idle && counts_only && static_cast<i32>(sio_get_seq()) == last_sio_seq_seen;
+        drive_idle && port_idle && counts_only && static_cast<i32>(s_quiet->sio_seq()) == last_sio_seq_seen;
     if (s_quiet_event_known) {
         s_quiet_event = now + d;
         return d;
     }
-    const u32 drive_need = drive_idle ? k_never : cdrom_cycles_to_irq(k_never);
+    const u32 drive_need = drive_idle ? k_never : s_board->cdrom_query(k_never);
     return std::min({d, drive_need, port_need});
 }
 
@@ -280,10 +286,10 @@ inline void forget_needs() {
 // call before or after (its phase stays short of the blank, the serial sequence is unchanged).
 void quiet_step(u32 n, bool drive_busy = false) {
     psx_cycle_count += n;
-    real_sio_step(static_cast<i32>(n));
-    if (drive_busy) cdrom_advance(n);
-    dma_advance(n);
-    timers_advance(n);
+    s_board->sio_step(static_cast<i32>(n));
+    if (drive_busy) s_board->cdrom_step(n);
+    s_board->dma_step(n);
+    s_board->timers_step(n);
     interrupts_advance_cycles(n);
 }
 
@@ -297,16 +303,16 @@ inline void step_devices_of(const PsxDeviceTiming& dev, u32 k) {
     dev.spu_event_service();
 }
 void step_devices(u32 k) {
-    if (s_dev != &k_real_devices) {
+    if (!board_devices()) {
         step_devices_of(*s_dev, k);
         return;
     }
     // The idle drive's step changes nothing, as in a quiet span (the test switch that turns the
     // spans off steps it anyway, so the two are compared).
-    real_sio_step(static_cast<i32>(k));
-    if (!s_quiet_spans || !cdrom_step_idle()) cdrom_advance(k);
-    dma_advance(k);
-    timers_advance(k);
+    s_board->sio_step(static_cast<i32>(k));
+    if (!s_quiet_spans || !s_quiet->cdrom_idle()) s_board->cdrom_step(k);
+    s_board->dma_step(k);
+    s_board->timers_step(k);
     interrupts_advance_cycles(k);
     psx_spu_sample_event_service();
 }
@@ -410,7 +416,14 @@ bool begin_freeze(psx_cycle_freeze_state* save, u64 limit) {
 }  // namespace
 
 void psx_cycles_set_device_timing(const PsxDeviceTiming* timing) {
-    s_dev = timing ? timing : &k_real_devices;
+    s_dev = timing ? timing : s_board;
+    forget_needs();
+}
+void psx_cycles_set_board_devices(const PsxDeviceTiming* timing, const PsxDeviceQuiet* quiet) {
+    const bool board_in_use = s_dev == s_board;
+    s_board = timing ? timing : &k_no_devices;
+    s_quiet = timing ? quiet : nullptr;
+    if (board_in_use) s_dev = s_board;
     forget_needs();
 }
 void psx_cycles_set_quiet_spans_for_tests(bool on) {
@@ -594,7 +607,7 @@ inline u32 rare_timing() {
 
 u64 psx_devices_span_lag() {
     const u64 now = psx_cycle_count;
-    if (now <= s_devices_synced_cycle || s_dev != &k_real_devices || !(s_quiet_event_known || s_span_event_known) ||
+    if (now <= s_devices_synced_cycle || !board_devices() || !(s_quiet_event_known || s_span_event_known) ||
         (rare_timing() | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) != 0)
         return 0;
     const u64 event = s_quiet_event_known ? s_quiet_event : s_span_event;
@@ -660,7 +673,7 @@ u64 psx_devices_unchanged_until() {
     const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
                      psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0) |
                      g_psx_cyc_batch | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE);
-    if (rare || g_psx_cyc_local_acc || s_dev != &k_real_devices) return psx_cycle_count;
+    if (rare || g_psx_cyc_local_acc || !board_devices()) return psx_cycle_count;
     // A read of the interrupt lines may have left quiet devices behind.
     if (s_devices_synced_cycle != psx_cycle_count) psx_devices_service_to_now();
     const u64 now = psx_cycle_count;

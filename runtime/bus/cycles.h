@@ -93,6 +93,21 @@ struct PsxDeviceTiming {
     void (*scheduled_events)();
 };
 void psx_cycles_set_device_timing(const PsxDeviceTiming* timing);
+// What the board's devices answer beyond their timing table: whether they only count over a span.
+// The merged need, the quiet spans and the timing kept across register reads rest on these
+// answers; a test's stand-in table has none, so every service asks each of its devices.
+struct PsxDeviceQuiet {
+    bool (*cdrom_idle)();                            // the drive has nothing timed
+    bool (*cdrom_counts_only)();                     // the busy drive's step over a span only counts
+    bool (*dma_counts_only)();                       // DMA only counts delayed completions down
+    bool (*sio_idle)();                              // the serial port has nothing timed
+    bool (*sio_idle_need)(u32* need);                // the same, with its need when not idle
+    bool (*sio_counts_only)(u32* need, bool* idle);  // its step over a span only counts
+    u32 (*sio_seq)();                                // the port's progress count
+};
+// The board's devices: the table null above puts back (none until the board wires it: only the
+// bus's own vertical blank and SPU frame are timed) and its quiet answers.
+void psx_cycles_set_board_devices(const PsxDeviceTiming* timing, const PsxDeviceQuiet* quiet);
 // Off: every service steps every device through the service loop, quiet spans included (tests
 // compare the two).
 void psx_cycles_set_quiet_spans_for_tests(bool on);

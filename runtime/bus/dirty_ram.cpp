@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bios_image.h"
 #include "runtime/bus/bus.h"
-#include "runtime/cpu/dispatch_trust.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 
@@ -21,6 +21,12 @@ u32 g_text_guard_epoch = 1;
 
 u32 dirty_ram_bitmap[64];
 u32 g_dirty_ram_code_gen = 1;
+u32 g_psx_dispatch_tables_gen = 0;
+psx_bios_image_desc psx_bios_image{};
+const psx_bios_kernel_body* psx_bios_kernel_bodies = nullptr;
+u32 psx_bios_kernel_body_count = 0;
+const psx_bios_patch_range* psx_bios_kernel_patch_ranges = nullptr;
+u32 psx_bios_kernel_patch_range_count = 0;
 const u8* text_ref_image = nullptr;
 u32 text_ref_lo = 0;
 u32 text_ref_hi = 0;
@@ -393,7 +399,7 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
     g_text_exact_mismatches = 0;
     g_text_exact_last_range_lo = g_text_exact_last_range_len = g_text_exact_last_mismatch = 0;
     g_text_exact_last_live = g_text_exact_last_ref = 0;
-    psx_game_trust_text_image(lo, image, text_ref_hi - lo);
+    if (auto f = g_psx_bus_observers.text_image) f(lo, image, text_ref_hi - lo);
     psx_plain_store_forget_range(text_ref_lo, text_ref_hi - text_ref_lo);
     // Game code can run from now on: answers kept under the tables' generation are asked anew.
     ++g_psx_dispatch_tables_gen;
@@ -483,7 +489,7 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len) {
     ++g_text_guard_epoch;
     for (u32 p = lo >> 12; p <= (hi - 1) >> 12; ++p) bit_clear(text_diverged_bitmap, p);
     // The reference now differs from what the generated code was made from there.
-    psx_game_trust_text_image(text_ref_lo, text_ref_image, text_ref_hi - text_ref_lo);
+    if (auto f = g_psx_bus_observers.text_image) f(text_ref_lo, text_ref_image, text_ref_hi - text_ref_lo);
 }
 
 void dirty_ram_text_guard_resync_after_restore() {

@@ -108,7 +108,10 @@ inline void psx_shell_bless_note_range(u32 ram_offset, u32 length) {
 }
 
 // ---- Text-image guard ----
-struct psx_game_code_range;
+struct psx_game_code_range {
+    u32 start;   // guest address
+    u32 length;  // bytes
+};
 extern u64 g_text_native_blocked;
 extern u32 g_text_diverged_pages;
 extern u64 g_text_exact_mismatches;

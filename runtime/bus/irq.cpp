@@ -1,20 +1,12 @@
 // Interrupt controller and its scheduled events: the vertical blank and the SPU sample event.
 #include "runtime/bus/irq.h"
 
-#include "runtime/cdrom/cdrom.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/env.h"
-#include "runtime/cpu/exceptions.h"
-#include "runtime/cpu/ls_shadow.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
-#include "runtime/devices/timers.h"
-#include "runtime/gpu/gpu.h"
 
 u32 cycles_since_vblank = 0;
 i32 last_sio_seq_seen = 0;
@@ -28,6 +20,18 @@ constexpr u32 k_lines = 0x7FFu;
 constexpr u32 k_ip2 = 1u << 10;
 constexpr u32 k_spu_frame_cycles = 768;
 constexpr u32 k_card_hold_frames = 10;
+
+// No board wired: no device has anything timed or pending, and nothing follows the controller.
+int none_active() { return 0; }
+u32 none_seq() { return 0; }
+u16 none_ctrl() { return 0; }
+void none_event() {}
+u32 none_to_irq(u32) { return 0xFFFFFFFFu; }
+void none_mask_written(u32, u32) {}
+void none_cpu_reset(bool) {}
+constexpr PsxIrqBoard k_no_board = {none_active, none_seq,    none_ctrl,   none_event,       none_event,     none_to_irq,
+                                    none_to_irq, none_to_irq, none_to_irq, none_mask_written, none_cpu_reset};
+const PsxIrqBoard* s_board = &k_no_board;
 
 u32* s_cause_ptr = nullptr;
 void (*s_midframe_audio_pump)() = nullptr;
@@ -43,12 +47,12 @@ bool spu_sample_events_on() {
 }
 
 bool spu_event_armed() {
-    return spu_sample_events_on() && s_midframe_audio_pump && (spu_ctrl_read() & 0x40u);
+    return spu_sample_events_on() && s_midframe_audio_pump && (s_board->spu_ctrl() & 0x40u);
 }
 
 // A card or pad transfer that keeps making progress holds the vblank back.
 bool card_hold() {
-    if (!sio_card_protocol_active()) return false;
+    if (!s_board->sio_card_protocol_active()) return false;
     const u64 now = psx_get_cycle_count();
     const u64 since = now > last_sio_progress_cycle ? now - last_sio_progress_cycle : 0;
     return since < static_cast<u64>(k_card_hold_frames) * g_psx_vblank_cycles;
@@ -70,13 +74,17 @@ void vblank_service() {
         psx_irq_refresh_cause_ip2();
         device_trace_note(0, 0);
         event_ring_record_aux(3, 0, 0);
-        gpu_vblank_tick();
+        s_board->gpu_vblank();
         psx_guest_cycle_scale_vblank();
         if (s_midframe_audio_pump) s_midframe_audio_pump();
     }
 }
 
 }  // namespace
+
+void psx_irq_set_board(const PsxIrqBoard* board) { s_board = board ? board : &k_no_board; }
+
+void psx_irq_note_mask_write(u32 old_mask, u32 new_mask) { s_board->mask_written(old_mask, new_mask); }
 
 void psx_irq_raise(int line, int aux) {
     const u32 bit = static_cast<u32>(line) & 31u;
@@ -109,7 +117,7 @@ void interrupts_set_cycles_since_vblank(u32 cycles) {
 }
 
 void interrupts_update_sio_progress() {
-    const i32 seq = static_cast<i32>(sio_get_seq());
+    const i32 seq = static_cast<i32>(s_board->sio_seq());
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
         last_sio_progress_cycle = psx_get_cycle_count();
@@ -130,8 +138,8 @@ void interrupts_service_scheduled_events() {
 
 u32 cycles_to_next_event() {
     u32 d = (i_mask & 1u) ? interrupts_cycles_to_vblank() : 0xFFFFFFFFu;
-    const u32 others[4] = {timers_cycles_to_irq(i_mask), cdrom_cycles_to_irq(i_mask), dma_cycles_to_irq(i_mask),
-                           sio_cycles_to_irq(i_mask)};
+    const u32 others[4] = {s_board->timers_to_irq(i_mask), s_board->cdrom_to_irq(i_mask),
+                           s_board->dma_to_irq(i_mask), s_board->sio_to_irq(i_mask)};
     for (u32 v : others)
         if (v < d) d = v;
     return d;
@@ -175,8 +183,8 @@ void interrupts_init() {
     cycles_since_vblank = 0;
     dispatch_count = 0;
     g_psx_dispatch_depth = 0;
-    psx_exceptions_reset(false);
-    last_sio_seq_seen = static_cast<i32>(sio_get_seq());
+    s_board->cpu_reset(false);
+    last_sio_seq_seen = static_cast<i32>(s_board->sio_seq());
     last_sio_progress_cycle = psx_get_cycle_count();
     psx_devices_needs_changed();
 }
@@ -187,12 +195,11 @@ void psx_irq_reset_switches() {
 }
 
 void interrupts_resync_after_restore() {
-    psx_exceptions_reset(true);
+    s_board->cpu_reset(true);
     dispatch_count = 0;
-    g_ls_suppress_record = 0;
-    last_sio_seq_seen = static_cast<i32>(sio_get_seq());
+    last_sio_seq_seen = static_cast<i32>(s_board->sio_seq());
     last_sio_progress_cycle = psx_get_cycle_count();
-    gpu_vblank_clear_deferred_present();
+    s_board->gpu_vblank_clear_deferred_present();
     psx_devices_needs_changed();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/bus/exec_context.h"
 
 extern u32 i_stat;  // pending interrupt bits 0-10
 extern u32 i_mask;  // enabled interrupt bits 0-10
@@ -28,6 +29,28 @@ u32 psx_spu_sample_event_cycles_to_next();
 // The first sample-frame start after cycle `pos`, or all-ones while the event is not armed.
 u64 psx_spu_sample_event_next_at(u64 pos);
 void psx_spu_sample_event_service();
+// What the controller asks of the board's devices and of the CPU: the serial port's card traffic
+// and progress (they hold the vertical blank back), the SPU's control word (its sample event), the
+// GPU's vertical blank and its deferred present, each device's nearest interrupt under a mask, the
+// serial port's view of an I_MASK write, and the CPU's exception state, reset with the controller
+// (restore: after a state load, keeping the counters).
+struct PsxIrqBoard {
+    int (*sio_card_protocol_active)();
+    u32 (*sio_seq)();
+    u16 (*spu_ctrl)();
+    void (*gpu_vblank)();
+    void (*gpu_vblank_clear_deferred_present)();
+    u32 (*timers_to_irq)(u32 mask);
+    u32 (*cdrom_to_irq)(u32 mask);
+    u32 (*dma_to_irq)(u32 mask);
+    u32 (*sio_to_irq)(u32 mask);
+    void (*mask_written)(u32 old_mask, u32 new_mask);
+    void (*cpu_reset)(bool restore);
+};
+// The board wires its devices (none before: nothing pending, nothing follows the controller).
+void psx_irq_set_board(const PsxIrqBoard* board);
+// An I_MASK write, for the serial port.
+void psx_irq_note_mask_write(u32 old_mask, u32 new_mask);
 void interrupts_init();
 void interrupts_resync_after_restore();
 u64 interrupts_cosim_hash(u64 h);
@@ -37,9 +60,3 @@ void interrupts_update_sio_progress();
 // Forgets the cached PSX_SPU_SAMPLE_EVENTS value (tests).
 void psx_irq_reset_switches();
 
-// Exception delivery: non-zero while a guest exception handler runs.
-u32 psx_get_in_exception();
-// Guest PC where compiled code resumes after the pending interrupt, and the PC of the last
-// interrupt check; 0 when none.
-u32 psx_compiled_irq_resume_pc();
-u32 psx_last_irq_check_pc();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/cpu/dispatch.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 

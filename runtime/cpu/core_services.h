@@ -2,7 +2,6 @@
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/hle/scheduler.h"  // top-level resume marker, lobby request
 
 // True while boot skipping runs and the game has not started.
 int psx_bios_hle_boot_turbo_active();

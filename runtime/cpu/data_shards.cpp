@@ -14,12 +14,27 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/platform/atomic_file.h"
 
 i32 g_ds_recording = 0;
+
+namespace {
+// Recording and the bus's watch bit change together: while it records, the bus notes every access.
+void set_recording(bool on) {
+    g_ds_recording = on ? 1 : 0;
+    if (on) {
+        PsxBusObservers& o = g_psx_bus_observers;
+        o.shard_read = ds_note_read;
+        o.shard_write = ds_note_write;
+        o.shard_dma_write = ds_note_dma_write;
+    }
+    psx_bus_watch_set(k_psx_watch_shard_record, on);
+}
+}  // namespace
 
 namespace {
 
@@ -388,13 +403,13 @@ int psx_datashard_enter(CPUState* cpu, u32 key) {
     std::copy(cpu->gpr + 4, cpu->gpr + 8, s_armed_args);
     s_start_cycle = psx_get_cycle_count();
     ++s_st.captures_armed;
-    g_ds_recording = 1;
+    set_recording(true);
     return 0;
 }
 
 void psx_datashard_ret(CPUState* cpu) {
     if (!g_ds_recording || cpu != s_armed_cpu || cpu->gpr[29] != s_armed_sp || cpu->gpr[31] != s_armed_ra) return;
-    g_ds_recording = 0;
+    set_recording(false);
     if (!s_poisoned) {
         std::sort(s_page_list.begin(), s_page_list.end());
         auto s = std::make_unique<Shard>();

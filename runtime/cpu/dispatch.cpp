@@ -8,6 +8,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/hle/bios_hle.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/cpu/cyc_step.h"
 #include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
@@ -26,19 +27,11 @@
 psx_bios_backend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 u32 psx_bios_registry_count = 0;
 psx_bios_backend* psx_bios_active = nullptr;
-psx_bios_image_desc psx_bios_image{};
-const psx_bios_kernel_body* psx_bios_kernel_bodies = nullptr;
-u32 psx_bios_kernel_body_count = 0;
-const psx_bios_patch_range* psx_bios_kernel_patch_ranges = nullptr;
-u32 psx_bios_kernel_patch_range_count = 0;
 
-u32 g_psx_dispatch_depth = 0;
-u32 g_psx_call_bail = 0;
 u64 g_psx_bail_first = 0;
 u64 g_psx_bail_resolved = 0;
 u64 g_psx_bail_flattened = 0;
 u64 g_dispatch_static_hits = 0;
-u32 g_debug_current_func_addr = 0;
 u8 g_psx_page_native[PSX_PAGE_NATIVE_PAGES];
 
 namespace {
@@ -62,7 +55,6 @@ PsxDispatchTables generated_tables() {
 }  // namespace
 
 PsxDispatchTables g_psx_dispatch_tables = generated_tables();
-u32 g_psx_dispatch_tables_gen = 0;
 
 namespace {
 
@@ -579,6 +571,11 @@ void psx_game_trust_text_image(u32 lo, const u8* image, u32 size) {
         page_native_forget();
     }
 }
+
+namespace {
+// RAM validity hands the check every text image it registers or changes.
+[[maybe_unused]] const bool s_observing = (g_psx_bus_observers.text_image = psx_game_trust_text_image, true);
+}  // namespace
 
 u32 psx_game_untrusted_range_count() { return s_untrusted_ranges; }
 

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/bus/exec_context.h"
 
-// Guest address of the running generated function.
-extern u32 g_debug_current_func_addr;
 
 // Whether the dispatch tables hold generated code (a game function or resume point, a BIOS entry)
 // for any address of a physical page below 8 MiB: one byte per 4 KiB page, 0 not asked yet, 1

@@ -36,7 +36,6 @@ u64 g_exc_src_deliveries[PSX_EXC_SOURCES] = {}, g_exc_src_cycles[PSX_EXC_SOURCES
 u64 g_async_rfe_set_count = 0;
 u64 g_nestgate_depth = 0, g_nestgate_rfepend = 0, g_nestgate_escreason = 0, g_nestgate_iec = 0;
 
-PsxSampledWord in_exception = 0;
 i32 exception_nest_depth = 0;
 u64 post_exception_cooldown_until = 0;
 u32 g_exception_real_epc = 0;
@@ -52,7 +51,6 @@ u64 exception_entries_total = 0;
 u64 exception_reentry_blocks = 0;
 u64 g_exc_call_bail_anomalies = 0;
 u16 g_irq_gate_code = 0xFFFF;
-u32 g_irq_last_check_pc = 0;
 u64 g_irq_last_check_cycle = ~0ull;
 u32 g_irq_defer_switch_pending = 0;
 u64 g_irq_fast_maintenance = 0;
@@ -70,7 +68,6 @@ constexpr u32 k_iec = 1u;
 constexpr u32 k_im2 = 1u << 10;
 constexpr u32 k_bev = 1u << 22;
 
-u32 s_compiled_interrupt_resume_pc = 0;
 u32 s_defer_switch_from = 0;
 u32 s_defer_switch_target = 0;
 i32 s_snapshot_host_call_depth = 0;
@@ -119,7 +116,7 @@ u32 pushed_sr(u32 sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu); }
 u32 popped_sr(u32 sr) { return (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu); }
 bool real_pc(u32 pc) { return pc != 0 && pc != k_sentinel; }
 
-u32 check_pc() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
+u32 check_pc() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : g_irq_compiled_resume_pc; }
 
 void record_check(u32 pc) {
     g_irq_last_check_pc = pc;
@@ -136,7 +133,7 @@ void maintenance_polls(CPUState* cpu, u32 pc) {
 inline void fast_maintenance(CPUState* cpu) {
     ++g_irq_fast_maintenance;
     if (g_irq_fast_maintenance % PSX_IRQ_MAINTENANCE_PERIOD == 0 || g_psx_savestate_pending) {
-        maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
+        maintenance_polls(cpu, g_irq_compiled_resume_pc);
         debug_server_poll();
     }
 }
@@ -200,7 +197,7 @@ __attribute__((noinline)) void run_handler(CPUState* const cpu, const u32 handle
 }
 
 [[noreturn]] void escape_to_thread(CPUState* cpu, u32 tcb) {
-    s_compiled_interrupt_resume_pc = 0;
+    g_irq_compiled_resume_pc = 0;
     g_dirty_interp_active = 0;
     psx_irq_leave_check();
     g_sched_escape = {PSX_ESC_RESTORE_TCB, tcb, 0};
@@ -355,7 +352,7 @@ void deliver(CPUState* cpu, u32 cpc) {
 
     if (E == k_sentinel && same && R == 1) {
         if (psx_scheduler_top_level_resume_active()) {
-            const u32 v = s_compiled_interrupt_resume_pc ? s_compiled_interrupt_resume_pc : g_irq_last_check_pc;
+            const u32 v = g_irq_compiled_resume_pc ? g_irq_compiled_resume_pc : g_irq_last_check_pc;
             if (v) PC = v;
         } else {
             PC = 0;
@@ -415,7 +412,7 @@ void deliver(CPUState* cpu, u32 cpc) {
     if (resume_by_rfe) {
         if (overlay_loader_shadow_native_thread_switch_bail()) return;
         psx_cyc_batch_flush();
-        s_compiled_interrupt_resume_pc = 0;
+        g_irq_compiled_resume_pc = 0;
         g_dirty_interp_active = 0;
         psx_irq_leave_check();
         psx_scheduler_rfe_resume(cpu, PC, t1);
@@ -435,7 +432,7 @@ void deliver(CPUState* cpu, u32 cpc) {
             s_defer_switch_from = t0;
             s_defer_switch_target = t1;
             g_irq_defer_switch_pending = 1;
-            s_compiled_interrupt_resume_pc = 0;
+            g_irq_compiled_resume_pc = 0;
             debug_server_log_thread_event(31, cpu, t0, t1, cpu->pc);
             return;
         }
@@ -604,10 +601,10 @@ void psx_check_interrupts(CPUState* cpu) {
 }
 
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
-    const u32 saved = s_compiled_interrupt_resume_pc;
-    s_compiled_interrupt_resume_pc = resume_pc;
+    const u32 saved = g_irq_compiled_resume_pc;
+    g_irq_compiled_resume_pc = resume_pc;
     psx_check_interrupts(cpu);
-    s_compiled_interrupt_resume_pc = saved;
+    g_irq_compiled_resume_pc = saved;
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {
@@ -616,10 +613,10 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {
 }
 
 void psx_check_interrupts_at_full(CPUState* cpu, u32 pc) {
-    const u32 saved = s_compiled_interrupt_resume_pc;
-    s_compiled_interrupt_resume_pc = pc;
+    const u32 saved = g_irq_compiled_resume_pc;
+    g_irq_compiled_resume_pc = pc;
     check_full(cpu);
-    s_compiled_interrupt_resume_pc = saved;
+    g_irq_compiled_resume_pc = saved;
 }
 
 bool psx_interrupt_delivery_needed(CPUState* cpu) {
@@ -677,7 +674,7 @@ void psx_rfe_escape_check(CPUState* cpu) {
     if (saved != cpu->pc) return;
     if (overlay_loader_shadow_native_thread_switch_bail()) return;
     psx_cyc_batch_flush();
-    s_compiled_interrupt_resume_pc = 0;
+    g_irq_compiled_resume_pc = 0;
     g_dirty_interp_active = 0;
     psx_scheduler_rfe_resume(cpu, cpu->pc, tcb);
 }
@@ -697,22 +694,19 @@ u32 psx_restore_state_escape() {
 
 void psx_irq_arm_compiled_resume_pc(u32 pc) {
     if (pc == 0 || (pc & 3u)) return;
-    s_compiled_interrupt_resume_pc = pc;
+    g_irq_compiled_resume_pc = pc;
     g_irq_last_check_pc = pc;
 }
 
 void psx_irq_clear_resume_latches() {
-    s_compiled_interrupt_resume_pc = 0;
+    g_irq_compiled_resume_pc = 0;
     g_irq_last_check_pc = 0;
     g_irq_last_check_cycle = ~0ull;
 }
 
-u32 psx_last_irq_check_pc() { return g_irq_last_check_pc; }
-u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
 u64 psx_last_irq_check_cycle() { return g_irq_last_check_cycle; }
 u64 psx_interrupt_total_checks() { return total_checks; }
 u64 psx_interrupt_fast_maintenance() { return g_irq_fast_maintenance; }
-u32 psx_get_in_exception() { return in_exception ? 1u : 0u; }
 u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
 u32 psx_defer_switch_pending() { return g_irq_defer_switch_pending; }
 

@@ -9,6 +9,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/cpu/ls_shadow.h"
 #include "runtime/bus/machine_hooks.h"
@@ -45,7 +46,6 @@ extern u64 g_exc_src_deliveries[PSX_EXC_SOURCES], g_exc_src_cycles[PSX_EXC_SOURC
 extern u64 g_async_rfe_set_count;
 extern u64 g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
 
-extern PsxSampledWord in_exception;  // sampled by the phase profiler
 extern i32 exception_nest_depth;
 extern u64 post_exception_cooldown_until;
 extern u32 g_exception_real_epc;
@@ -68,7 +68,7 @@ inline constexpr u64 PSX_COOLDOWN_UNACKED = 8192;
 inline constexpr u64 PSX_COOLDOWN_DEFAULT = 128;
 
 // The check's own state that its inline parts below read and keep.
-extern u32 g_irq_last_check_pc;         // pc and guest cycle the last check recorded
+// pc of the last check: g_irq_last_check_pc (exec_context.h); its guest cycle:
 extern u64 g_irq_last_check_cycle;
 extern u32 g_irq_defer_switch_pending;  // a deferred thread switch waits for a check
 extern u64 g_irq_fast_maintenance;      // checks that left by a fast way; every period-th polls
@@ -176,12 +176,9 @@ u32 psx_restore_state_escape();
 void psx_irq_arm_compiled_resume_pc(u32 pc);
 void psx_irq_clear_resume_latches();
 
-u32 psx_last_irq_check_pc();
-u32 psx_compiled_irq_resume_pc();
 u64 psx_last_irq_check_cycle();
 u64 psx_interrupt_total_checks();
 u64 psx_interrupt_fast_maintenance();
-u32 psx_get_in_exception();
 u64 psx_exception_setjmp_epoch();
 
 void psx_snapshot_host_call_begin();

@@ -10,6 +10,7 @@
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
@@ -24,6 +25,11 @@ u64 g_spdom_seq = 0;
 PsxFnTraceEntry g_fntrace_ring[PSX_FNTRACE_ENTRIES];  // static: tracing never allocates
 u64 g_fntrace_seq = 0;
 u32 g_fntrace_game_started = 0;
+
+namespace {
+// The bus's guards of the low words ask whether the game has started.
+[[maybe_unused]] const bool s_observing = (g_psx_bus_observers.game_started = fntrace_is_game_started, true);
+}  // namespace
 u32 g_insn_log_frozen = 0;
 
 namespace {

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "runtime/bus/env.h"
-#include "runtime/cpu/ls_shadow.h"
+#include "psx_cycles.h"
+#include "runtime/bus/bus_watch.h"
 
 u32 g_psx_icache_tv[1024];
 i32 g_psx_icache_active = -1;
@@ -56,6 +57,11 @@ void psx_icache_reset() {
 void psx_icache_fetch(CPUState* cpu, u32 pc) { fetch(cpu, pc); }
 void psx_icache_fetch_miss(CPUState* cpu, u32 pc) { fetch(cpu, pc); }
 void psx_icache_fetch_fn(CPUState* cpu, u32 pc) { fetch(cpu, pc); }
+
+namespace {
+// The bus hands the cache every store made while it is isolated.
+[[maybe_unused]] const bool s_observing = (g_psx_bus_observers.isolated_store = psx_icache_isc_store, true);
+}  // namespace
 
 void psx_icache_isc_store(u32 ctrl, u32 address, u32 value) {
     if (g_ls_replay_active && s_icache_shadow_state != 2) return;

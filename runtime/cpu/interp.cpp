@@ -34,9 +34,6 @@
 #include "runtime/isa/mips_decode.h"
 #include "runtime/gte/pgxp.h"
 
-PsxSampledWord g_exec_phase = 0;
-u32 g_dirty_interp_active = 0;
-u32 g_mixed_depth = 0;
 u32 g_unsupported_seen = 0;
 u32 g_unsupported_pc = 0;
 u32 g_unsupported_insn = 0;
@@ -44,8 +41,6 @@ const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 u64 g_dirty_ram_insns_run = 0;
 
-int psx_exec_phase() { return static_cast<int>(g_exec_phase); }
-int dirty_ram_interp_is_active() { return static_cast<int>(g_dirty_interp_active); }
 
 namespace {
 

@@ -4,16 +4,9 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/sampled_word.h"
 
-// ---- Execution phase (read by samplers on other threads) ----
-// 1 while interpreting from RAM, 3 while a generated function runs under an interpreter call;
-// other modules set their own values around their work.
-extern PsxSampledWord g_exec_phase;
-int psx_exec_phase();
-extern u32 g_dirty_interp_active;
-int dirty_ram_interp_is_active();
-extern u32 g_mixed_depth;  // generated functions entered from interpreted code
 
 // ---- The emulated load-delay slot of kernel and ROM code ----
 struct psx_ld_delay_slot {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/bus/bus.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/precise_slice.h"
@@ -16,6 +17,25 @@
 #include "runtime/bus/video_timing.h"
 
 u32 g_ls_mode = 0;
+
+namespace {
+bool may_record() { return g_ls_suppress_record == 0; }
+
+// The mode and the bus's watch bits change together: recording sees every access after it is
+// made (reads) or before (writes), a replay answers them all.
+void set_mode(u32 mode) {
+    g_ls_mode = mode;
+    if (mode != 0) {
+        PsxBusObservers& o = g_psx_bus_observers;
+        o.shadow_may_record = may_record;
+        o.shadow_read = ls_read_hook;
+        o.shadow_write = ls_write_hook;
+        o.shadow_unreplayable = ls_shadow_record_unreplayable;
+    }
+    psx_bus_watch_set(k_psx_watch_shadow_record, mode == 1);
+    psx_bus_watch_set(k_psx_watch_shadow_replay, mode == 2);
+}
+}  // namespace
 u32 g_ls_replay_active = 0;
 i32 g_ls_suppress_record = 0;
 u32 g_ls_dirty_observe = 0;
@@ -146,10 +166,10 @@ void replay_enter() {
     s_replay_idx = 0;
     mismatch_clear();
     g_ls_replay_active = 1;
-    g_ls_mode = 2;
+    set_mode(2);
 }
 void replay_leave() {
-    g_ls_mode = 0;
+    set_mode(0);
     g_ls_replay_active = 0;
 }
 
@@ -197,7 +217,7 @@ void block_replay(u32 next_leader) {
 void block_stop_recording() {
     if (!s_blk.recording) return;
     s_blk.recording = 0;
-    if (g_ls_mode == 1) g_ls_mode = 0;
+    if (g_ls_mode == 1) set_mode(0);
 }
 
 // Replays the watched function from its snapshot and compares it with the native result.
@@ -310,7 +330,7 @@ int ls_shadow_record_begin() {
     trace_clear();
     s_saw_exception = 0;
     s_owner = 1;
-    g_ls_mode = 1;
+    set_mode(1);
     return 1;
 }
 
@@ -322,7 +342,7 @@ int ls_shadow_record_end(i32* length, u32* saw_exception) {
     }
     if (length) *length = s_count;
     if (saw_exception) *saw_exception = s_saw_exception;
-    g_ls_mode = 0;
+    set_mode(0);
     s_owner = 0;
     return !s_overflow && !s_unreplayable ? 1 : 0;
 }
@@ -350,7 +370,7 @@ int ls_shadow_replay_end(i32* index, u32* kind, u32* pc, u32* address, u32* inte
 }
 
 void ls_shadow_abort() {
-    g_ls_mode = 0;
+    set_mode(0);
     g_ls_replay_active = 0;
     s_owner = 0;
     s_saw_exception = 0;
@@ -427,7 +447,7 @@ void ls_at_leader(u32 block, CPUState* cpu) {
             s_fn.snap = *cpu;
             trace_clear();
             s_fn.recording = 1;
-            g_ls_mode = 1;
+            set_mode(1);
         }
         return;
     }
@@ -451,7 +471,7 @@ void ls_at_leader(u32 block, CPUState* cpu) {
     trace_clear();
     s_blk.block = block;
     s_blk.recording = 1;
-    g_ls_mode = 1;
+    set_mode(1);
 }
 
 void ls_func_enter(u32 address, CPUState* cpu) {
@@ -490,7 +510,7 @@ void ls_func_exit(u32 address, CPUState* cpu, int result) {
         return;
     }
     s_fn.recording = 0;
-    if (g_ls_mode == 1) g_ls_mode = 0;
+    if (g_ls_mode == 1) set_mode(0);
     if (!result || !cpu) return;
     if (s_fn.saw_irq)
         ++s_fn.skip_irq;

@@ -13,7 +13,7 @@
 #include "runtime/bus/irq.h"
 #include "runtime/cpu/traps.h"
 
-u32 g_precise_mode = 0;
+
 u64 g_slice_fired = 0;
 u64 g_slice_irq_taken = 0;
 u32 g_slice_entry_deliverable = 0;

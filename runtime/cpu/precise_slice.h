@@ -3,8 +3,8 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "runtime/bus/exec_context.h"
 
-extern u32 g_precise_mode;  // 1 while a slice runs: no nesting, no call hand-over
 extern u64 g_slice_fired, g_slice_irq_taken;
 extern u32 g_slice_entry_deliverable;
 extern u32 g_slice_last_block, g_slice_last_first_pc, g_slice_last_first_insn;

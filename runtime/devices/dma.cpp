@@ -20,11 +20,6 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"
 
-i32 g_dma_exec_depth = 0;
-i32 g_dma_cur_ch = -1;
-u32 g_dma_cur_madr = 0;
-u32 g_dma_cur_bcr = 0;
-u32 g_dma_initiator_pc = 0;
 u32 s_dma_ch_initiator_pc[DMA_CHANNELS] = {};
 
 DmaControllerState s_dma = {};

@@ -5,7 +5,7 @@
 #include "psx_cpu.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
-#include "runtime/cpu/dispatch.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/devices/dma_internal.h"

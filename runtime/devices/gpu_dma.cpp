@@ -10,7 +10,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/irq.h"
-#include "runtime/cpu/ls_shadow.h"
+#include "psx_cycles.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/mod_arena.h"
 #include "runtime/devices/dma_internal.h"

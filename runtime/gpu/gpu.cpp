@@ -14,7 +14,7 @@
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/guest_sites.h"
-#include "runtime/cpu/interp.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "runtime/bus/bus.h"
-#include "runtime/cpu/dispatch.h"
+#include "psx_cpu.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/guest_sites.h"
-#include "runtime/cpu/interp.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"

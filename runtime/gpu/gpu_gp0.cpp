@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "runtime/bus/bus.h"
-#include "runtime/cpu/dispatch.h"
-#include "runtime/cpu/interp.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/log.h"
 #include "runtime/bus/machine_hooks.h"

@@ -3,33 +3,11 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "runtime/bus/bios_image.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/exec_context.h"
 
 // ---- Back-end records ----
-struct psx_bios_image_desc {
-    u32 kbless_ram_lo;      // first RAM address of the kernel copy
-    u32 kbless_ram_hi;      // end (exclusive) of the kernel copy
-    u32 kbless_rom_off;     // ROM offset of the kernel's source bytes
-    u32 shell_entry_phys;   // physical entry of the boot shell
-    u32 deliver_event_ret;  // return address for host handling of BIOS calls; 0 = none
-    u32 size;               // image size in bytes
-    u32 crc32;
-    u32 image_wordsum;
-    const char* sha256;     // lowercase hex
-    const char* image_id;   // e.g. "DAZEDUDE"
-    u32 bundled;            // 1 = built into the program
-};
-
-struct psx_bios_kernel_body {
-    u32 entry;       // RAM address of the compiled entry or resume point
-    u32 body_start;  // guest range of the function it belongs to
-    u32 body_end;    // exclusive
-};
-
-struct psx_bios_patch_range {
-    u32 lo;
-    u32 hi;
-};
-
 struct psx_bios_backend {
     const psx_bios_image_desc* image;
     void (*dispatch)(CPUState* cpu, u32 pc);
@@ -55,10 +33,6 @@ struct psx_game_dispatch_entry {
     PsxGeneratedFn fn;
 };
 
-struct psx_game_code_range {
-    u32 start;   // guest address
-    u32 length;  // bytes
-};
 
 // Tables generated with the BIOS and the game code. The generated sources define them; until they
 // are linked in, empty stand-ins (count 0) are used.
@@ -87,7 +61,6 @@ struct PsxDispatchTables {
 void psx_dispatch_set_tables(const PsxDispatchTables* tables);
 // The tables in use; only psx_dispatch_set_tables changes them, and counts each change.
 extern PsxDispatchTables g_psx_dispatch_tables;
-extern u32 g_psx_dispatch_tables_gen;
 
 // Game text layout of the index: one entry per word from physical 0x10000 to 0x10000 + 0x2B7B4.
 inline constexpr u32 PSX_GAME_TEXT_LO = 0x10000u;
@@ -121,11 +94,6 @@ inline constexpr u32 PSX_BIOS_REGISTRY_MAX = 8;
 extern psx_bios_backend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 extern u32 psx_bios_registry_count;
 extern psx_bios_backend* psx_bios_active;
-extern psx_bios_image_desc psx_bios_image;  // copy of the active descriptor
-extern const psx_bios_kernel_body* psx_bios_kernel_bodies;
-extern u32 psx_bios_kernel_body_count;
-extern const psx_bios_patch_range* psx_bios_kernel_patch_ranges;
-extern u32 psx_bios_kernel_patch_range_count;
 
 int psx_bios_register(psx_bios_backend* backend);
 u32 psx_bios_registry_seeded_count();
@@ -138,13 +106,10 @@ int psx_bios_activate(psx_bios_backend* backend);
 void psx_bios_registry_reset();
 
 // ---- Dispatch ----
-extern u32 g_psx_dispatch_depth;
-extern u32 g_psx_call_bail;
 extern u64 g_psx_bail_first;
 extern u64 g_psx_bail_resolved;
 extern u64 g_psx_bail_flattened;
 extern u64 g_dispatch_static_hits;
-extern u32 g_debug_current_func_addr;
 
 void psx_dispatch(CPUState* cpu, u32 pc);
 void psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);

@@ -6,13 +6,13 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "runtime/bus/bus.h"
 
 // The CPU the running guest loop belongs to (the scheduler's while it runs); null turns the skip off.
 extern CPUState* g_poll_skip_cpu;
-// Guest stores of any kind made so far: a round without one leaves memory as it was.
-extern u64 g_bus_store_count;
 
-// Called by the bus after an n-byte read of `address` answered `value`.
+// Called after an n-byte register read of `address` answered `value` (the bus calls it through its
+// observers while g_poll_skip_cpu is set).
 void psx_poll_skip_after_read(u32 address, u32 width, u32 value);
 
 // On by default; a tracer of register reads turns it off unless `even_traced`.

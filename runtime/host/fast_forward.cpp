@@ -11,6 +11,7 @@
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
 #include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/debug/debug_server.h"

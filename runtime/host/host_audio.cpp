@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/log.h"

@@ -8,6 +8,7 @@
 
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/debug/crash_trace.h"

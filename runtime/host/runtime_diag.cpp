@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/bus/env.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
+#include "runtime/board/machine.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/irq.h"
@@ -86,6 +87,7 @@ class DmaFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         g_rec = Recorder{};
+        psx_board_wire();  // guest time steps the devices
         dma_set_devices(&k_fake_devices);
         psx_cycles_reset_for_boot();
         g_psx_render_pass_active = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/board/machine.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/irq.h"
@@ -109,6 +110,7 @@ protected:
         ::unsetenv("PSX_SIO_PAD_SYNC_RX");
         psx_env_reset_for_tests();
         sio_env_cache_reset();
+        psx_board_wire();  // the interrupt status read ticks the port
         memcard_set_extension_codec(nullptr, nullptr);
         memcard_init_slots(nullptr, nullptr);
         sio_set_legacy_cfg(0);
