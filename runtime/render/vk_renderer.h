@@ -15,7 +15,7 @@ void vk_renderer_present_cpu(const u32* pixels, int width, int height, int zero,
 int vk_renderer_present_wide(int x, int y, int height, int aa);
 void vk_renderer_present_vram(int x, int y, int width, int height, int aa, int native);
 
-// ---- VRAM (the back end itself is gpu_vk_renderer.cpp) ----
+// ---- VRAM (the back end itself is gpu_vk_*.cpp) ----
 // Brings CPU VRAM up to date with the card (dumps, screenshots, a switch to software).
 void vk_renderer_sync_cpu();
 
