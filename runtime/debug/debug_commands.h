@@ -314,8 +314,6 @@ void handle_gte_frame_stats(int id, const char* line);
 int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);
 int latency_ring_summary_json(char* buffer, size_t size, int window);
 int latency_ring_dump_json(char* buffer, size_t size, int count);
-int psx_resident_events_json(char* buffer, size_t size, int frame_lo, int frame_hi, int count);
-int psx_resident_status_json(char* buffer, size_t size);
 
 // The OpenXR session: status, views, input, hands and the enable/recentre request.
 void handle_openxr_stats(int id, const char* line);
