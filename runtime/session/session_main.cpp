@@ -2,6 +2,7 @@
 
 #include "launcher/launcher_boot_timing.h"
 #include "runtime/core/log.h"
+#include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/savestate/netplay_config.h"
