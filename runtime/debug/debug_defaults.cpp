@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_input.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/session/launch_services.h"
 
 void audio_trace_init() {}
 void audio_trace_note_frame(u64) {}
