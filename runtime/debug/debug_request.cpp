@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/bus/env.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/debug/debug_server.h"
 
 namespace {
 int s_requested = 0;

@@ -1,7 +1,6 @@
 // Widescreen engine, precise-triangle and projective-render entry points used by the geometry
 // coprocessor and the GP0 command processor. The engine's own state and hooks are declared in
-// gpu_ws_engine.h; the parts not built yet (tagging, interface placement, background layers,
-// precise and projective triangles) answer from gpu_ws_defaults.cpp as with the features off.
+// gpu_ws_engine.h.
 #pragma once
 
 #include "psx_types.h"

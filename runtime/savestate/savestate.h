@@ -12,9 +12,10 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"
 
-// ---- Save-state menu ----
-int savestate_title_blocked();
-int psx_mod_netplay_savestates_supported();
+// ---- Save-state menu: savestate_title_blocked (slots.h), whether netplay allows save states
+// (netplay_profile.h) ----
+#include "runtime/savestate/netplay_profile.h"
+#include "runtime/savestate/slots.h"
 
 // ---- Determinism self-check and the Start-button traces (the consumer trace also turns live
 // pad mode off) ----

@@ -1,12 +1,13 @@
 // Services of other subsystems that the pause loops, the in-game menu host, the disc tray and
-// the netplay glue call. Most come from their owners' headers; the few declared here are the mod
-// runtime's and the freeze watchdog's (a placeholder in pause_defaults.cpp until it exists).
+// the netplay glue call. They come from their owners' headers, but for the mod runtime's, which
+// are declared here.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "psx_types.h"
+#include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/savestate/netplay.h"
@@ -17,8 +18,6 @@
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/slots.h"
 
-// The freeze watchdog does not count a host pause as a hang while paused.
-void freeze_heartbeat_set_paused(int paused);
 // The mod runtime's options and features as the in-game menu changes them.
 int psx_mod_feature_set_option(const char* package, const char* feature, const char* key, const char* value);
 int psx_mod_set_option_live(const char* package, const char* feature, const char* key, const char* value);

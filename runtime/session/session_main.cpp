@@ -2,7 +2,9 @@
 
 #include "launcher/launcher_boot_timing.h"
 #include "runtime/bus/log.h"
+#include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/native/codegen_setup.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/session/command_line.h"
