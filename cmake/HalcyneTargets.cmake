@@ -19,7 +19,7 @@ set(HALCYNE_TEST_OPTIONS ${HALCYNE_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:
 set(HALCYNE_TESTS_ALONE
   runtime/gte/pgxp_gte_test.cpp runtime/gte/pgxp_test.cpp
   runtime/gpu/gpu_ws_geometry_test.cpp
-  runtime/core/cycle_scale_test.cpp runtime/core/cycles_test.cpp runtime/core/data_shards_test.cpp
+  runtime/bus/cycle_scale_test.cpp runtime/bus/cycles_test.cpp runtime/cpu/data_shards_test.cpp
   runtime/savestate/state_container_test.cpp runtime/savestate/rewind_test.cpp runtime/savestate/slots_test.cpp
   runtime/session/host_overlay_test.cpp runtime/session/netplay_glue_test.cpp runtime/session/pause_loops_test.cpp
   runtime/host/keybinds_test.cpp

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/test/achievement_host_test_util.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/platform/local_socket.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "game/osrv_achievements.h"
 #include "game/ovq_mkb.h"
 #include "game/vr_diagnostic.h"
-#include "runtime/core/test/interp_test_util.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
 
 namespace {

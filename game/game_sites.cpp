@@ -1,4 +1,4 @@
-// The game's sites that the machine treats specially (runtime/core/guest_sites.h).
+// The game's sites that the machine treats specially (runtime/bus/guest_sites.h).
 #include "game/game_sites.h"
 
 namespace {

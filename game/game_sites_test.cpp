@@ -6,8 +6,8 @@
 
 #include "generated/bios_sites.h"
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/gpu/gpu.h"
 
 TEST(GuestSites, LinkedTablesAreInstalled) {

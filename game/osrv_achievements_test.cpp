@@ -11,8 +11,8 @@
 #include "game/achievement_client.h"
 #include "game/game_plugins.h"
 #include "game/test/achievement_host_test_util.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/env.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
 
 namespace {

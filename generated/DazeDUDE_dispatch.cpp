@@ -4,7 +4,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 
 void DazeDUDE_func_00000540(CPUState* cpu);
 void DazeDUDE_func_00000540_cont_BFC1E51C(CPUState* cpu);

@@ -4,8 +4,8 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/dispatch_trust.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/cpu/dispatch_trust.h"
 
 // clang-format off
 

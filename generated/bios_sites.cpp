@@ -1,9 +1,9 @@
-// The BIOS's sites that the machine treats specially (runtime/core/guest_sites.h). The ROM copies
+// The BIOS's sites that the machine treats specially (runtime/bus/guest_sites.h). The ROM copies
 // are those of the SCPH-1001 image: its shell is copied from ROM offset 0x18000 up to RAM
 // 0x30000, its kernel from 0x10000 up to RAM 0x500.
 #include "generated/bios_sites.h"
 
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/isa/digest.h"
+#include "runtime/board/test/machine_test_fixture.h"
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;

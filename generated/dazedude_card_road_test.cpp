@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 namespace dazedude_card_road_test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/guest_sites.h"
+#include "runtime/bus/guest_sites.h"
 #include "generated/test/bios_harness_test_util.h"
 
 namespace dazedude_file_io_test {

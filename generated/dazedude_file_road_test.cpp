@@ -16,9 +16,9 @@
 
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/core/env.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 namespace dazedude_file_road_test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 

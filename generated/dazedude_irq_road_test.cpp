@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/traps.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/cpu/traps.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 namespace dazedude_irq_road_test {

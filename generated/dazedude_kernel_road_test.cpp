@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/traps.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/cpu/traps.h"
 #include "runtime/devices/test/device_guest_test_util.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace dazedude_kernel_road_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace dazedude_library_run_test {
 

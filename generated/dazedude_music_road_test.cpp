@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 namespace dazedude_music_road_test {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 namespace dazedude_pad_road_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated/test/resume_list_test_util.h"
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 
 namespace dazedude_resume_list_test {
 

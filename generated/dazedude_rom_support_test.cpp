@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generated/test/bios_harness_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace dazedude_rom_support_test {
 

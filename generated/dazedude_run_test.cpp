@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/core_test_fixture.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/cpu/test/core_test_fixture.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace dazedude_run_test {
 

@@ -12,7 +12,7 @@
 
 #include "generated/test/dazedude_test_util.h"
 #include "generated/test/resume_list_test_util.h"
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 
 void DazeDUDE_func_1FC0A500_cont_BFC0A544(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A554(CPUState* cpu);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace dazedude_shell_main_test {
 

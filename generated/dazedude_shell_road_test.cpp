@@ -13,9 +13,9 @@
 
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/core/bios_hle.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu.h"
 #include "tools/discimage/disc_image.h"

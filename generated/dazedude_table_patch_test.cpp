@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "generated/test/bios_harness_test_util.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/bus/dirty_ram.h"
 
 namespace dazedude_table_patch_test {
 

@@ -18,7 +18,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
 #include "launcher/launcher_platform.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/platform/host_clock.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/platform/file_dialog.h"
 
 namespace {

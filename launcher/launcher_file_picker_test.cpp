@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/platform/test/fake_dialog_tools_test_util.h"
 
 namespace fs = std::filesystem;

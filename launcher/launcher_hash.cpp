@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 namespace {
 

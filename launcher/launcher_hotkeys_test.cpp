@@ -10,7 +10,7 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

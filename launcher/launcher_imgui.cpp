@@ -26,7 +26,7 @@
 #include "launcher/launcher_widgets.h"
 #include "launcher/panel_game.h"
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 LauncherModBindingCapture s_mod_binding_capture = {};
 bool s_pad_nav_armed = false;

@@ -7,7 +7,7 @@
 #include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 namespace {
 

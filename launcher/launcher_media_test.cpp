@@ -4,7 +4,7 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "launcher/test/launcher_setup_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "launcher/launcher_model.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

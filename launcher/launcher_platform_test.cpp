@@ -7,7 +7,7 @@
 #include <string>
 
 #include "launcher/recomp_launcher.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 namespace {
 

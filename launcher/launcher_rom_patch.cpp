@@ -12,7 +12,7 @@
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
 #include "launcher/rom_patch.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {

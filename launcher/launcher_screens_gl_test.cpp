@@ -24,7 +24,7 @@
 #include "launcher/test/launcher_panel_test_util.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace {
 

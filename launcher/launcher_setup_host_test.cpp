@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "launcher/launcher_model.h"
-#include "runtime/core/bios_module.h"
+#include "runtime/hle/bios_module.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/test/startup_test_util.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/launcher_platform.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -273,8 +273,6 @@ void launcher_model_cycle_view_mode(LauncherModel* m) {
     }
 }
 
-const char* launcher_model_aspect_label(const LauncherModel* m);
-
 const char* launcher_model_view_mode_label(const LauncherModel* m) {
     if (!m) return "Native";
     if (m->offers_adaptive_view && m->settings.adaptive_view) return "Adaptive";

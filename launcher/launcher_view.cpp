@@ -16,6 +16,7 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_commit.h"
+#include "launcher/launcher_mod_screens.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_panels.h"
 #include "launcher/launcher_pick.h"

@@ -22,10 +22,6 @@ constexpr int k_view_sign_in = 9;
 // while a game runs and PLAY (RESUME) at the right.
 void draw_footer(LauncherModel* m, const LauncherTheme* theme);
 
-// The mods view's two screens: the feature list and the installed packages.
-void draw_mod_features(LauncherModel* m, const LauncherTheme* theme);
-void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme);
-
 // The netplay screens, reached only with a netplay callback table (this edition has none).
 void draw_netplay(LauncherModel* m, const LauncherTheme* theme);
 void draw_lobby(LauncherModel* m, const LauncherTheme* theme);

@@ -30,8 +30,8 @@
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/launcher_loop_test_util.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/test/launcher_frame_probe.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

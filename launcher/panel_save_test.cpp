@@ -18,7 +18,7 @@
 #include "launcher/launcher_widgets.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/launcher_panel_test_util.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "launcher/recomp_runtime_ui.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 namespace {
 

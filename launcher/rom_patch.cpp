@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "launcher/launcher_hash.h"
 #include "launcher/launcher_model.h"
 #include "launcher/test/bps_encoder_test_util.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_strip.h"
 #include "mod_system/test/manifest_test_util.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace HalcyneV4 {
 namespace {

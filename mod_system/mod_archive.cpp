@@ -8,7 +8,7 @@
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_strip.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/platform/psx_path.h"
 
 namespace HalcyneV4 {

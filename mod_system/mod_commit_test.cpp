@@ -6,7 +6,7 @@
 
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/mod_launcher.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/disc_content.h"

@@ -8,8 +8,8 @@
 
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/plugin/mod_session.h"
 

@@ -5,7 +5,7 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/session/launch_services.h"

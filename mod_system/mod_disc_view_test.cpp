@@ -8,8 +8,8 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
 #include "tools/discimage/disc_image.h"

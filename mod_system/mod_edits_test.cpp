@@ -7,7 +7,7 @@
 
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/test/selection_fixtures.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace HalcyneV4 {
 namespace {

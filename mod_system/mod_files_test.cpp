@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace HalcyneV4 {
 namespace {

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_registry.h"

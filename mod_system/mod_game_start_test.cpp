@@ -4,9 +4,9 @@
 #include <string>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
 

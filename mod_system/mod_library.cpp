@@ -1,6 +1,7 @@
 // The mod library's entry points in the host's services table.
 #include "mod_system/mod_library.h"
 
+#include "psx_resident.h"
 #include "mod_system/mod_files.h"
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
@@ -82,6 +83,8 @@ constexpr ModServices k_mods = {
     .func_override_count = func_override_count,
     .func_override_get_ex = func_override_get_ex,
     .counters_snapshot = psx_mod_counters_snapshot,
+    .resident_status_json = psx_resident_status_json,
+    .resident_events_json = psx_resident_events_json,
 };
 
 }  // namespace

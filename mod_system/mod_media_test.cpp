@@ -6,7 +6,7 @@
 
 #include "mod_system/mod_media.h"
 #include "mod_system/mod_rules.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "tools/discimage/disc_image.h"
 
 namespace {

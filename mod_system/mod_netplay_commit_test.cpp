@@ -11,7 +11,7 @@
 
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/plugin/plugin_registry.h"
 #include "runtime/savestate/netplay.h"

@@ -5,7 +5,7 @@
 
 #include "mod_system/mod_runtime_state.h"
 #include "mod_system/mod_selection.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/netplay_profile.h"
 

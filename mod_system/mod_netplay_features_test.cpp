@@ -8,7 +8,7 @@
 
 #include "mod_system/mod_runtime_state.h"
 #include "mod_system/test/selection_fixtures.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/netplay_profile.h"
 

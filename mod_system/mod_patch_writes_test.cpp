@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "mod_system/mod_plan_steps.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/test/zip_writer.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/savestate/netplay_profile.h"
 #include "runtime/session/disc_content.h"

@@ -9,7 +9,7 @@
 #include "mod_system/mod_registries.h"
 #include "mod_system/mod_rules.h"
 #include "mod_system/test/selection_fixtures.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/plugin_registry.h"
 
 namespace HalcyneV4 {

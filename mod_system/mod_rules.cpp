@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 namespace HalcyneV4 {
 

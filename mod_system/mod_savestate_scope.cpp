@@ -3,7 +3,7 @@
 
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/session/launch_services.h"

@@ -9,7 +9,7 @@
 
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/test/selection_fixtures.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace HalcyneV4 {

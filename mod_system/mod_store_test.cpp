@@ -8,7 +8,7 @@
 
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/test/zip_writer.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace HalcyneV4 {
 namespace {

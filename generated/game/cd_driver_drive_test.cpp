@@ -9,8 +9,8 @@
 
 #include "generated/game/test/library_test_util.h"
 #include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/poll_skip.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/hle/poll_skip.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/timers.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/bus/bus.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/devices/spu.h"
 
 namespace game_clib_leaves_test {

@@ -11,7 +11,7 @@
 #include "generated/game/test/command_log_test_util.h"
 #include "generated/game/test/command_queue_test_util.h"
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 
 void func_8001BC5C(CPUState* cpu);
 

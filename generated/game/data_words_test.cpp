@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/mips_decode.h"
+#include "runtime/isa/mips_decode.h"
 #include "tools/recompiler/form_recorder.h"
 
 void R_func_80036664(CPUState*);

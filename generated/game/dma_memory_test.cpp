@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/dma.h"
 
 namespace game_dma_memory_test {

@@ -11,7 +11,7 @@
 
 #include "generated/game/test/format_print_fixture.h"
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "tools/recompiler/form_recorder.h"
 
 void func_8001D948(CPUState* cpu);

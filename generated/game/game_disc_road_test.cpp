@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generated/test/boot_road_util.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/gpu/gpu.h"
 
 namespace game_game_disc_road_test {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/test/interp_test_util.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "tools/recompiler/form_recorder.h"
 
 // The kit's snippets and their game tables, renamed at build time so that they stand beside the

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generated/game/test/library_test_util.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "generated/game/test/library_test_util.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/test/interp_test_util.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"

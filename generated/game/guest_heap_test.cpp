@@ -11,9 +11,9 @@
 
 #include "generated/game/test/call_log_util.h"
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/irq.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/irq.h"
 #include "runtime/devices/timers.h"
 
 namespace game_guest_heap_test {

@@ -10,8 +10,8 @@
 
 #include "generated/game/test/library_test_util.h"
 #include "runtime/config/game_config.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/vsync_query.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/cpu/vsync_query.h"
 
 namespace game_library_test {
 

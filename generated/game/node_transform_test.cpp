@@ -10,8 +10,8 @@
 
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/render_core_fixture.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace node_fixture {
 // Test names and messages show a copy by its name.

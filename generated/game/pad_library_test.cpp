@@ -12,7 +12,7 @@
 #include "generated/game/test/pad_library_words.h"
 #include "generated/game/test/scripted_pad_port.h"
 #include "generated/game/test/library_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
 

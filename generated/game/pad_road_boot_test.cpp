@@ -8,7 +8,7 @@
 
 #include "generated/game/test/pad_library_words.h"
 #include "generated/test/boot_road_util.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/sio.h"
 
 namespace game_pad_road_boot_test {

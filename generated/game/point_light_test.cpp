@@ -11,7 +11,7 @@
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/ot_draw.h"
 #include "generated/game/test/world_records.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

@@ -12,8 +12,8 @@
 
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/triangle_fixture.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
 #include "tools/recompiler/form_recorder.h"
 
 void func_80010000(CPUState* cpu);

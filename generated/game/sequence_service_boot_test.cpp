@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "generated/test/boot_road_util.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 

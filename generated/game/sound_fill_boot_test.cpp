@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated/test/boot_road_util.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/bus/dirty_ram.h"
 
 namespace game_sound_fill_boot_test {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "generated/game/test/call_log_fixture.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/bus/bus.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/devices/spu.h"
 
 namespace game_sound_settings_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/spu.h"
 
 namespace game_sound_test {

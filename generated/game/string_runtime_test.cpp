@@ -9,7 +9,7 @@
 
 #include "generated/game/test/format_print_fixture.h"
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "tools/recompiler/form_recorder.h"
 
 void R_func_8001C4E8(CPUState* cpu);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace game_system_layer_rows_test {
 

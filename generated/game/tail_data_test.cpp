@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/mips_decode.h"
+#include "runtime/isa/mips_decode.h"
 #include "generated/game/testdata/tail_data_blocks.h"
 
 #define TAIL_DATA_FUNCTIONS(X) \

@@ -10,7 +10,7 @@
 
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/testdata/tail_inventory.h"
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 #include "tools/recompiler/form_recorder.h"
 
 #define TAIL_STUBS(X)                                                                                        \

@@ -8,7 +8,7 @@
 
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/render_core_fixture.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace game_visibility_walk_test {
 

@@ -44,13 +44,13 @@
 
 #include "generated/test/dazedude_test_util.h"
 #include "psx_cpu.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/test/core_test_fixture.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/cpu/test/core_test_fixture.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/cpu/icache.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace bios_harness {
 

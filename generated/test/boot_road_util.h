@@ -14,11 +14,11 @@
 
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/core/bios_hle.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "tools/discimage/disc_image.h"
 

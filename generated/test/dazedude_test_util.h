@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/test/core_test_fixture.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/env.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/cpu/test/core_test_fixture.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/icache.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/irq.h"
+#include "runtime/hle/scheduler.h"
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 struct BpsEncoder {
     std::vector<u8> bytes;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mod_system/mod_package_manager.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace HalcyneV4::manifest_test {
 

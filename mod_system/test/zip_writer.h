@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 namespace HalcyneV4::zip_test {
 

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/spu.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace cdrom_internal {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/exec_context.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace cdrom_internal {
 

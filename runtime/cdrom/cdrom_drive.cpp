@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/log.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/log.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace cdrom_internal {
 

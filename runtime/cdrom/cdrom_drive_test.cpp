@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 
 using namespace cdrom_test;
 

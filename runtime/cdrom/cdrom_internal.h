@@ -7,7 +7,7 @@
 #include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/cdrom/iso_reader_c.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 
 namespace cdrom_internal {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/devices/dma.h"
 
 using namespace cdrom_test;

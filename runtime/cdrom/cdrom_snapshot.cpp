@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/pst_cursor.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/pst_cursor.h"
 
 using namespace cdrom_internal;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/core/env.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace cdrom_internal {
 

@@ -4,7 +4,7 @@
 
 #include "runtime/cdrom/disc_path.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 
 #include <algorithm>
 #include <cstdio>

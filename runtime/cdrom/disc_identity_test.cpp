@@ -2,7 +2,7 @@
 
 #include "runtime/cdrom/test/disc_test_util.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "tools/discimage/disc_image.h"
 
 #include <algorithm>

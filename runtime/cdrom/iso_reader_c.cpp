@@ -4,7 +4,7 @@
 #include <new>
 
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/toml_input.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/log.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/log.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace fs = std::filesystem;

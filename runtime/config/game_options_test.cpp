@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/config/test/config_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace fs = std::filesystem;
 using HalcyneV4::GameOption;

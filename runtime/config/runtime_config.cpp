@@ -10,7 +10,7 @@
 
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config_toml.h"
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
 #include "runtime/host/ir_presets.h"
 #include "runtime/session/host_paths.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"  // the gate and text_xlate_on_dispatch (text hooks)
+#include "runtime/bus/machine_hooks.h"  // the gate and text_xlate_on_dispatch (text hooks)
 
 struct CPUState;
 

@@ -8,8 +8,8 @@
 #include "runtime/config/test/config_test_util.h"
 #include "runtime/config/text_xlate.h"
 #include "runtime/config/text_xlate_internal.h"
-#include "runtime/core/env.h"
-#include "runtime/core/test/interp_test_util.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/test/interp_test_util.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/interp_diag.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/segment_miss.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/cpu/interp_diag.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/cpu/segment_miss.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/signal_text.h"

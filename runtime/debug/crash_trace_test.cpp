@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace {
 

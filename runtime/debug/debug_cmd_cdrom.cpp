@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"

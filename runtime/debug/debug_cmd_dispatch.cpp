@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/segment_miss.h"
-#include "runtime/core/text_out.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/segment_miss.h"
+#include "runtime/bus/text_out.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"

@@ -3,7 +3,7 @@
 // read state and change nothing.
 #include <cstdlib>
 
-#include "runtime/core/fntrace.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_probes.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"

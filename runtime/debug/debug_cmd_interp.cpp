@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/interp_diag.h"
-#include "runtime/core/text_out.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/cpu/interp_diag.h"
+#include "runtime/bus/text_out.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_interp_watch.h"
 #include "runtime/debug/debug_json.h"

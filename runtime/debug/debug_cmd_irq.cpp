@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/bios_hle.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/threads.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/threads.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_probes.h"

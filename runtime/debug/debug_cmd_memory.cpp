@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_server.h"

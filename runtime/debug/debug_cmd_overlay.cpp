@@ -8,10 +8,10 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/exceptions.h"
+#include "runtime/bus/bus.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/exceptions.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_output.h"

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/core/exceptions.h"
-#include "runtime/core/interp.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"

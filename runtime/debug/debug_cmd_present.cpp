@@ -3,7 +3,7 @@
 // HD video and the render passes with their last failure. They change nothing.
 #include <cstdlib>
 
-#include "runtime/core/interp.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"

@@ -1,5 +1,6 @@
 // Status and feature-switch commands: small reports of other subsystems, several of which first
 // let the request switch their feature on or off. Most wrap a fragment the owner writes.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,17 +8,17 @@
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/text_xlate.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/data_shards.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/ls_shadow.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/segment_miss.h"
-#include "runtime/core/video_timing.h"
-#include "runtime/core/vsync_query.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/cpu/data_shards.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/ls_shadow.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/cpu/segment_miss.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/cpu/vsync_query.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"
@@ -102,6 +103,13 @@ char* growing_report(size_t first, int sizes, Report report) {
         std::free(buf);
     }
     return nullptr;
+}
+
+// The resident reports answer 1 when the whole text fit (else 0, the buffer untouched), where a
+// growing report wants the text's length.
+u32 resident_capacity(size_t cap) { return static_cast<u32>(std::min<size_t>(cap, 0xFFFFFFFFu)); }
+int resident_report_length(const char* buf, int fitted) {
+    return fitted == 1 ? static_cast<int>(std::strlen(buf)) : 0;
 }
 
 }  // namespace
@@ -351,8 +359,12 @@ void handle_resident_events(int id, const char* line) {
     const int frame_hi = json_get_int(line, "frame_hi", -1);
     const int count = json_get_int(line, "count", 4096);
     if (count <= 0) return statuscmd_fail(id, "count must be positive");
+    // A negative frame_hi leaves the range open at the top.
+    const u64 last = frame_hi < 0 ? ~0ull : static_cast<u64>(frame_hi);
     char* report = growing_report(65536, 5, [&](char* buf, size_t cap) {
-        return psx_resident_events_json(buf, cap, frame_lo, frame_hi, count);
+        return resident_report_length(buf, mod_services().resident_events_json(buf, resident_capacity(cap),
+                                                                    static_cast<u64>(frame_lo), last,
+                                                                    static_cast<u32>(count)));
     });
     if (!report) return statuscmd_fail(id, "resident events too large");
     // The report is an object: its keys follow "ok".
@@ -370,7 +382,9 @@ void handle_resident_events(int id, const char* line) {
 }
 
 void handle_resident_status(int id, const char*) {
-    char* report = growing_report(4096, 6, [](char* buf, size_t cap) { return psx_resident_status_json(buf, cap); });
+    char* report = growing_report(4096, 6, [](char* buf, size_t cap) {
+        return resident_report_length(buf, mod_services().resident_status_json(buf, resident_capacity(cap)));
+    });
     if (!report) return statuscmd_fail(id, "resident status too large");
     const size_t cap = std::strlen(report) + 64;
     char* buf = static_cast<char*>(std::malloc(cap));

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/interp_ws_sites.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/gpu/interp_ws_sites.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/test/machine_test_fixture.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/board/test/machine_test_fixture.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_input.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_recorders.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_input.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/session/launch_services.h"
 
 void audio_trace_init() {}
 void audio_trace_note_frame(u64) {}
@@ -48,7 +48,7 @@ void device_trace_arm() {}
 void latency_ring_set_backend(const char*) {}
 // Bulk writes come with the emulation hooks.
 const char* debug_bulk_write(const char*) { return "bulk write unavailable"; }
-// The cadence and latency reports read their (empty) rings; resident packs have no report yet.
+// The cadence and latency reports read their (empty) rings.
 int psx_video_telemetry_cadence_json(u32 window_ms, int, char* buffer, size_t size) {
     PsxVideoCadence c{};
     psx_video_telemetry_cadence(window_ms, 1, &c);
@@ -63,14 +63,6 @@ int latency_ring_summary_json(char* buffer, size_t size, int) {
     return n > 0 && static_cast<size_t>(n) < size ? n : 0;
 }
 int latency_ring_dump_json(char* buffer, size_t size, int) {
-    const int n = std::snprintf(buffer, size, "[]");
-    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
-}
-int psx_resident_events_json(char* buffer, size_t size, int, int, int) {
-    const int n = std::snprintf(buffer, size, "{\"total\":0,\"events\":[]}");
-    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
-}
-int psx_resident_status_json(char* buffer, size_t size) {
     const int n = std::snprintf(buffer, size, "[]");
     return n > 0 && static_cast<size_t>(n) < size ? n : 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/core/irq.h"
+#include "runtime/bus/irq.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/test/dma_test_util.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 

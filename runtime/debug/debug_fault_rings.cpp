@@ -4,8 +4,8 @@
 #include <new>
 
 #include "psx_cycles.h"
-#include "runtime/core/text_out.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/text_out.h"
+#include "runtime/bus/video_timing.h"
 
 namespace {
 

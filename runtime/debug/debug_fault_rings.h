@@ -45,6 +45,12 @@ const char* parity_kind_str(u32 kind);
 bool parity_trace_append(const ParityTraceRecord& r);
 u32 parity_trace_get(ParityTraceRecord* out, u32 count);
 
+// ---- The start-up's arming of the traces (PSX_PARITY_TRACE, PSX_DEVTRACE) ----
+// Placeholders in debug_defaults.cpp until the machine's writers are connected: nothing is armed.
+void parity_trace_config(u32 tcb, u32 trigger, u32 tcb_size, u32 flags, const u32* watch, int count);
+void parity_trace_arm();
+void device_trace_arm();
+
 // ---- Hardware event ring ----
 inline constexpr u32 k_event_ring_cap = 65536;
 struct EventRingRecord {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"

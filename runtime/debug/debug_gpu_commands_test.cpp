@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_trace_rings.h"
 #include "runtime/debug/test/debug_server_test_util.h"

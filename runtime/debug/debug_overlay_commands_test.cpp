@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/bus/bus.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/native/native_dispatch.h"

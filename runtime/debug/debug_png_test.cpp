@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/debug/debug_output.h"
 
 namespace {

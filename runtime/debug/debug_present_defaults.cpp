@@ -1,6 +1,7 @@
 // Stand-ins for the presentation owners that are not built yet: no frame interpolation, no frame
 // generation and no render passes. Each owner replaces its lines and deletes them here.
-#include "runtime/debug/debug_commands.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/enhance/render_passes.h"
 
 void gl_renderer_interpolation_diag(GlInterpolationDiag* out) { *out = GlInterpolationDiag{}; }
 void gl_renderer_interpolation_source_diag(GlInterpolationSourceDiag* out) { *out = GlInterpolationSourceDiag{}; }

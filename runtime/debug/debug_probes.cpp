@@ -8,9 +8,10 @@
 
 #include "psx_cpu.h"
 #include "psx_cycles.h"
-#include "runtime/core/env.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
 #include "runtime/gte/pgxp.h"
 
@@ -63,8 +64,6 @@ u32 s_cyc_watch_anchor = 0, s_cyc_watch_anchor_phys = 0, s_cyc_watch_end = 0, s_
 u32 s_cyc_watch_max_hits = 16, s_cyc_watch_hits = 0, s_cyc_watch_in_region = 0;
 u64 s_cyc_watch_region_start = 0, s_cyc_watch_last_phys = ~u64{0}, s_cyc_watch_last_cycle = ~u64{0};
 u8 s_cyc_watch_ring[1024 * 16];
-
-void pc_probe_parse_list(const char* text);  // debug_json.h
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "psx_cycles.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 namespace {
 

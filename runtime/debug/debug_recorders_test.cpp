@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/render/present_image_ring.h"

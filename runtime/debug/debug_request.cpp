@@ -2,8 +2,8 @@
 // opens a port) stays with debug_server_apply_request and the user's own settings.
 #include <cstring>
 
-#include "runtime/core/env.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/bus/env.h"
+#include "runtime/debug/debug_server.h"
 
 namespace {
 int s_requested = 0;

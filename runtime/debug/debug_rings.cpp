@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "psx_cycles.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
 

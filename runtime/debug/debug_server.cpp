@@ -19,8 +19,8 @@
 #include <system_error>
 
 #include "psx_cpu.h"
-#include "runtime/core/env.h"
-#include "runtime/core/ls_shadow.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/ls_shadow.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_json.h"

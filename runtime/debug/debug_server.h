@@ -1,12 +1,12 @@
 // The debug server (a loopback service for developers' tools: start, stop, the reply helpers
 // and the command table), the debug hooks of the host frame and the audio trace ring's
 // bookkeeping. The traces the machine feeds (event and audio rings, memory-bus and cycle-core
-// traces, crash records, host spans) are the machine's debug hooks (runtime/core/machine_hooks.h);
+// traces, crash records, host spans) are the machine's debug hooks (runtime/bus/machine_hooks.h);
 // the server installs its poll there while it runs.
 #pragma once
 
 #include "psx_cpu.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 void audio_trace_init();
 void audio_trace_note_frame(u64 frame);
@@ -46,6 +46,8 @@ void latency_ring_frame_begin();
 void latency_ring_mark(int mark);
 void latency_ring_restamp_input();
 void latency_ring_set_present_mode(int mode);
+// The renderer the latency records name.
+void latency_ring_set_backend(const char* name);
 // Software-present telemetry.
 void psx_video_telemetry_compose(int backend, int scale, int a, int b, int out_w, int out_h, int c, int d);
 void psx_video_telemetry_present(int result);
@@ -68,6 +70,16 @@ void debug_server_get_status(int* running, int* port, int* last_error);
 int debug_server_is_connected();  // 0: one request per connection
 // Where this run's token was written; empty while stopped.
 const char* debug_server_token_path();
+void debug_server_shutdown();
+// The CPU the commands read.
+void debug_server_set_cpu(CPUState* cpu);
+// Starts the server on `port` when it is wanted (debug_server_requested) and stops it when not.
+void debug_server_apply_request(int port);
+// The request flag of the debug-server mod: set by its activation, cleared at each session start.
+// Returns the flag (0 or 1).
+int debug_server_request(int on);
+// PSX_DEBUG_SERVER "1" or "0" when it is exactly that, else the request flag.
+int debug_server_requested();
 // The guest's return address and stack pointer (registers 31 and 29); 0 before a CPU is known.
 u32 debug_guest_ra();
 u32 debug_guest_sp();
@@ -83,7 +95,3 @@ struct DebugCommand {
     void (*handler)(int id, const char* line);
 };
 const DebugCommand* debug_server_commands();
-
-// Start-up: the signal, abort and exit handlers that write the last-run report. Returns the
-// result of registering the exit handler.
-int psx_crash_trace_install_handlers();

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/session/launch_services.h"

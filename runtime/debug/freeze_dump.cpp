@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/debug/guest_cycle_profile.h"

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <cstring>
 
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/guest_cycle_profile.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/guest_cycle_profile.h"
 
 // Where the emulation thread of the dump tests stands: its name must show in the walks.

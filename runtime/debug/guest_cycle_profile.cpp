@@ -8,12 +8,12 @@
 #include <new>
 #include <string>
 
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/env.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_server.h"

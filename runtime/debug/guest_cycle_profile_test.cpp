@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/env.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 

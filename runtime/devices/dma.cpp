@@ -9,22 +9,17 @@
 
 #include "psx_cpu.h"
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"
 
-i32 g_dma_exec_depth = 0;
-i32 g_dma_cur_ch = -1;
-u32 g_dma_cur_madr = 0;
-u32 g_dma_cur_bcr = 0;
-u32 g_dma_initiator_pc = 0;
 u32 s_dma_ch_initiator_pc[DMA_CHANNELS] = {};
 
 DmaControllerState s_dma = {};

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "psx_types.h"
+#include "runtime/bus/exec_context.h"
 
 // ---- Registers and channel records ----
 inline constexpr u32 DMA_REG_BASE = 0x1F801080u;
@@ -43,12 +44,7 @@ struct DmaDelayedCompletion {
     u32 cycles_left;
 };
 
-// ---- Execution context ----
-extern i32 g_dma_exec_depth;    // above 0 while DMA moves words
-extern i32 g_dma_cur_ch;        // channel being served, -1 when idle
-extern u32 g_dma_cur_madr;
-extern u32 g_dma_cur_bcr;
-extern u32 g_dma_initiator_pc;  // guest PC of the store that started the transfer
+// ---- Execution context (the transfer's own words are in exec_context.h) ----
 extern u32 s_dma_ch_initiator_pc[DMA_CHANNELS];
 
 // ---- Register access (from the memory bus) ----

@@ -4,10 +4,10 @@
 
 #include "psx_cpu.h"
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/dispatch.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/exec_context.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/dma_internal.h"
 
 namespace {

@@ -2,8 +2,8 @@
 //
 // Restoring parses the whole blob into a staging copy and checks it before anything is
 // applied, so a refused blob changes nothing.
-#include "runtime/core/cycles.h"
-#include "runtime/core/pst_cursor.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/pst_cursor.h"
 #include "runtime/devices/dma_internal.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/ls_shadow.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "psx_cycles.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/gpu/gpu.h"
 

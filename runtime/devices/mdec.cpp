@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/devices/mdec_internal.h"
 
 MdecState mdec = {};

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
 #include "runtime/devices/mdec_internal.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // checked whole, and the buffers are grown, before any field is applied.
 #include <cstring>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/pst_cursor.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/pst_cursor.h"
 #include "runtime/devices/mdec_internal.h"
 
 namespace {

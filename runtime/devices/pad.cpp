@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/devices/sio_internal.h"
 
 u8 pad_connected = 0;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 

@@ -6,8 +6,8 @@
 // change of a polled value is seen at the cycle it was seen before.
 #include <vector>
 
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/poll_skip.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/poll_skip.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 using namespace device_guest;

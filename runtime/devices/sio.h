@@ -377,13 +377,10 @@ void card_read_summary_reset();
 void card_read_summary_set_dest(u32 dest);
 
 void card_data_writes_arm(u8 byte, u8 card_state, u8 data_idx, u8 slot);
-// Whether a capture is armed: the memory bus tests it inline on every store.
+// Whether a capture is armed (the bus's watch bit k_psx_watch_card_data goes with it).
 extern bool g_card_data_writes_armed;
+// The bus hands it every guest store into RAM while armed (RAM offset, value, width 1, 2 or 4).
 void card_data_writes_note(u32 address, u32 value, u32 width);
-// Called by the memory bus on every guest store (masked address, value, width 1, 2 or 4).
-inline void card_data_writes_check(u32 address, u32 value, u32 width) {
-    if (__builtin_expect(g_card_data_writes_armed, 0)) card_data_writes_note(address, value, width);
-}
 u32 card_data_writes_get(const CardDataWriteRecord** ring, u64* seq, u32* head);
 void card_data_writes_reset();
 

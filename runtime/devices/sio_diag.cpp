@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/bus_watch.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/sio_internal.h"
 
 u32 sio_trace_seq = 0;
@@ -64,6 +65,15 @@ u8 parked_state_byte(u32 slot) { return static_cast<u8>(mc_slots[slot].state); }
 }  // namespace
 
 bool g_card_data_writes_armed = false;
+
+namespace {
+// The capture and the bus's watch bit change together: while armed, the bus hands it RAM stores.
+void set_armed(bool on) {
+    g_card_data_writes_armed = on;
+    if (on) g_psx_bus_observers.card_data_write = card_data_writes_note;
+    psx_bus_watch_set(k_psx_watch_card_data, on);
+}
+}  // namespace
 
 u32 sio_diag_guest_fn() { return g_psx_last_fn_entry; }
 u32 sio_diag_last_store() { return g_debug_last_store_pc; }
@@ -272,7 +282,7 @@ void card_read_summary_set_dest(u32 dest) {
 
 void card_data_writes_arm(u8 byte, u8 card_state, u8 data_idx, u8 slot) {
     s_arm = DataWriteArm{byte, card_state, data_idx, slot};
-    g_card_data_writes_armed = true;
+    set_armed(true);
 }
 
 void card_data_writes_note(u32 address, u32 value, u32 width) {
@@ -290,7 +300,7 @@ void card_data_writes_note(u32 address, u32 value, u32 width) {
     r.slot = s_arm.slot;
     s_data_writes_head = (s_data_writes_head + 1) & (CARD_DATA_WRITES_CAP - 1);
     ++s_data_writes_seq;
-    g_card_data_writes_armed = false;
+    set_armed(false);
 }
 
 u32 card_data_writes_get(const CardDataWriteRecord** ring, u64* seq, u32* head) {
@@ -305,7 +315,7 @@ void card_data_writes_reset() {
     std::memset(s_data_writes, 0, sizeof s_data_writes);
     s_data_writes_seq = 0;
     s_data_writes_head = 0;
-    g_card_data_writes_armed = false;
+    set_armed(false);
 }
 
 void sio_diag_close_open_txn_on_init() { sio_txn_open = 0; }

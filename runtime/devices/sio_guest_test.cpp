@@ -2,7 +2,7 @@
 // protocol, checked against the pad and card the test sets up.
 #include "runtime/devices/test/device_guest_test_util.h"
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/devices/sio_internal.h"
 
 using namespace device_guest;

@@ -5,9 +5,9 @@
 // before anything is applied, so a refused blob changes nothing.
 #include <cstring>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/log.h"
-#include "runtime/core/pst_cursor.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/log.h"
+#include "runtime/bus/pst_cursor.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace {

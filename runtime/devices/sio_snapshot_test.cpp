@@ -1,7 +1,7 @@
 // Serial-port snapshot: layout, the older forms, refused lengths and crafted indices.
 #include <cstring>
 
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/test/sio_test_util.h"
 
 using namespace siotest;

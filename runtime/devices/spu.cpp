@@ -8,8 +8,8 @@
 // transfer touches the watched address.
 #include <cstring>
 
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 

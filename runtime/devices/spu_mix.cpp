@@ -7,9 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/pst_cursor.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/pst_cursor.h"
 #include "runtime/devices/spu_internal.h"
 
 namespace spu_internal {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/env.h"
-#include "runtime/core/log.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/log.h"
 #include "runtime/devices/spu_internal.h"
 
 namespace spu_internal {

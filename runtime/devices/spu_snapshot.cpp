@@ -2,11 +2,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/log.h"
-#include "runtime/core/pst_cursor.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/log.h"
+#include "runtime/bus/pst_cursor.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/spu_internal.h"
 
 using namespace spu_internal;

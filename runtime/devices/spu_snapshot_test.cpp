@@ -1,5 +1,5 @@
 // Snapshot blob, restore checks, event ring, diagnostics, private voices and sample banks.
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;

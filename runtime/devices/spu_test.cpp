@@ -1,5 +1,5 @@
 // Register file, sound RAM ports and the IRQ address watch.
-#include "runtime/core/irq.h"
+#include "runtime/bus/irq.h"
 #include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <random>
 
-#include "runtime/core/irq.h"
+#include "runtime/bus/irq.h"
 #include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 
 RootCounter timers[3] = {};
 u32 timer_frac[3] = {};

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "runtime/core/irq.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/timers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Frame interpolation and generation: off, and never owning the cadence.
 #include "runtime/enhance/frame_interp.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/enhance/render_passes.h"
 int g_frame_interpolation = 0;
 int g_frame_interpolation_fps = 0;
 int g_frame_interpolation_blend = 0;

@@ -2,6 +2,8 @@
 // and frame code use.
 #pragma once
 
+#include <cstddef>
+
 #include "psx_types.h"
 
 extern int g_frame_interpolation;        // mode; 0 off
@@ -20,6 +22,22 @@ void gl_renderer_frame_gen_hold(int reason, double seconds);
 // One coherent snapshot: frames generated, frames whose cost was measured, and that cost.
 void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns);
 void gl_renderer_frame_gen_counts(u64* generated, u64* real_presents);
+
+// The frame interpolation's state and its capture source.
+struct GlInterpolationDiag {
+    int enabled, suspended, history;
+    double host_hz, target_hz;
+    u64 swaps;
+};
+struct GlInterpolationSourceDiag {
+    int flip;  // captures follow the guest's flips, else vblanks
+    u32 flip_period;
+    u64 captures, duplicates;
+};
+void gl_renderer_interpolation_diag(GlInterpolationDiag* out);
+void gl_renderer_interpolation_source_diag(GlInterpolationSourceDiag* out);
+// Frame generation's JSON members (no braces); 0 when it writes none.
+int gl_renderer_frame_gen_json(char* buffer, size_t size);
 
 // Stereo render-pass statistics (the VR line of the runtime diagnostics).
 struct RenderStereoStats {

@@ -12,12 +12,12 @@
 
 #include <cstring>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/guest_sites.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/guest_sites.h"
+#include "runtime/bus/exec_context.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"

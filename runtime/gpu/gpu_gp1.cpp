@@ -1,11 +1,11 @@
 // GP1 and the display: display control commands, GPUSTAT and the displayed area.
 #include <algorithm>
 
-#include "runtime/core/env.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/log.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/log.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/core/env.h"
-#include "runtime/core/interp.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 

@@ -4,9 +4,9 @@
 // that decide whether precision tracking runs at all.
 #include <cstring>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

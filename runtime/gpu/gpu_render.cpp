@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "runtime/core/log.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/log.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // little-endian, checked whole before anything applies.
 #include <cstring>
 
-#include "runtime/core/log.h"
-#include "runtime/core/pst_cursor.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/log.h"
+#include "runtime/bus/pst_cursor.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/pst_cursor.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/pst_cursor.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {

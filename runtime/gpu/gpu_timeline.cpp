@@ -1,7 +1,7 @@
 // GPU timeline: a ring of display-relevant events written by the GPU, DMA, renderers and host.
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 
 namespace {
 constexpr u32 kRingSize = 32768;

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 int g_psx_vram_dirty_tracking = 0;
 

@@ -1,11 +1,10 @@
 // Widescreen engine, precise-triangle and projective-render entry points used by the geometry
 // coprocessor and the GP0 command processor. The engine's own state and hooks are declared in
-// gpu_ws_engine.h; the parts not built yet (tagging, interface placement, background layers,
-// precise and projective triangles) answer from gpu_ws_defaults.cpp as with the features off.
+// gpu_ws_engine.h.
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 
 // GTE notes: vertices projected by one RTPS (1) or RTPT (3), and every projected screen point.
 // Once a frame's count has passed its last threshold and its stamps are set, a projection in

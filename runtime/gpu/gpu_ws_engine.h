@@ -250,7 +250,7 @@ int psx_ws_cull_bltz_at(const u32* words, int end, int index);
 // ---- Geometry hooks and GTE notes ----
 extern int ws_precise_nclip_cfg;
 extern i32 ws_gte_frame;
-extern int ws_gte_count, ws_gte_prev_verts;
+extern int ws_gte_prev_verts;  // the last frame's count (ws_gte_count: gpu_ws.h)
 extern u64 ws_angle_calls, ws_angle_43_identity;
 extern i32 ws_angle_max_vanilla, ws_angle_max_widened;
 extern u64 ws_aspect_cone_calls, ws_aspect_cone_43_identity, ws_aspect_cone_vanilla_keep,

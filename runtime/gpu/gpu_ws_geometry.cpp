@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"

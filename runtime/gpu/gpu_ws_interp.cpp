@@ -3,9 +3,9 @@
 // are consulted in a fixed order and the first that applies decides.
 #include <cstring>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/interp_ws.h"
-#include "runtime/core/interp_ws_sites.h"
+#include "runtime/bus/bus.h"
+#include "runtime/gpu/interp_ws.h"
+#include "runtime/gpu/interp_ws_sites.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Interpreted guest code at configured widescreen sites: the step takes the widened outcome.
-#include "runtime/core/interp_ws.h"
-#include "runtime/core/test/interp_test_util.h"
+#include "runtime/gpu/interp_ws.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 
 namespace {

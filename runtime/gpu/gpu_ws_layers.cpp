@@ -4,8 +4,8 @@
 // the host-packet arena through which host code submits layer draws, and the per-packet view.
 #include <algorithm>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"

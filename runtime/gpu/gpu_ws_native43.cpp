@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"

@@ -4,8 +4,8 @@
 // runs the list every node is checked against what the walk saw, and a change drops the prepass.
 #include <algorithm>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws_engine.h"

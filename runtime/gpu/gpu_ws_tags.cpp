@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/diag_file.h"
-#include "runtime/core/mod_arena.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/diag_file.h"
+#include "runtime/bus/mod_arena.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws_engine.h"

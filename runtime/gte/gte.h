@@ -107,9 +107,9 @@ void push_rgb_from_mac(GTEState& s);
 }  // namespace Halcyne::GTE
 
 // ---- Command frame ----
-// Projection hook of the presentation layer: may replace control registers 0..7 for one RTPS or
-// RTPT and answers non-zero when it did (they are restored after the command).
-extern int (*g_psx_projection_command)(CPUState* cpu, u32 command, bool charge_timing);
+// The presentation layer's projection hook, g_psx_projection_command (psx_cpu.h), may replace
+// control registers 0..7 for one RTPS or RTPT and answers non-zero when it did (they are restored
+// after the command).
 
 // gte_execute without the latency charge.
 void psx_hle_gte_execute(CPUState* cpu, u32 command);

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/gte/test/gte_test_util.h"
 
 using namespace gte_test;

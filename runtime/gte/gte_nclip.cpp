@@ -2,8 +2,8 @@
 // precise vertex positions instead of the saturated screen registers.
 #include <cstring>
 
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_internal.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_internal.h"

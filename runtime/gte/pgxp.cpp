@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_internal.h"
 #include "runtime/gte/pgxp_store.h"

@@ -229,6 +229,3 @@ void pgxp_test_seed_gte_sxy(u32 index, u32 native, i32 x, i32 y, u16 z, int live
 int pgxp_test_get_gte_sxy(u32 index, u32* native, i32* x, i32* y, u16* z, u32* live);
 
 // g_pgxp_active (psx_cpu.h): non-zero while the precision layer is enabled and not suppressed.
-
-// The GTE's post-effect projection publishing switch (gte_precision.h holds the rest).
-void gte_postfx_projection_enable(int on);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/devices/memcard_file_internal.h"
 #include "runtime/devices/sio.h"
 #include "runtime/host/sw_present.h"

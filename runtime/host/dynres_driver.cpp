@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/env.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/log.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/bus/log.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"

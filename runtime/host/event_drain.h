@@ -1,8 +1,11 @@
-// The host event drain (drain_host_events, declared with the host frame's services) and the
-// calls with which the debug server injects keyboard, gamepad and mouse events into SDL's queue.
+// The host event drain and the calls with which the debug server injects keyboard, gamepad and
+// mouse events into SDL's queue.
 #pragma once
 
 #include <cstddef>
+
+// Takes SDL's pending events for the frame: window, keys, gamepads, the menus and the hotkeys.
+int drain_host_events();
 
 // A key-down (down non-zero) or key-up of SDL's scancode of the name; 0 for an unknown name,
 // else whether SDL accepted the event.

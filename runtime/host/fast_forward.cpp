@@ -9,10 +9,11 @@
 #include <string>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/core_services.h"
-#include "runtime/core/env.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
@@ -17,6 +17,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_frame_services.h"
+#include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"

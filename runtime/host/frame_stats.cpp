@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/core/env.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/enhance/frame_interp.h"

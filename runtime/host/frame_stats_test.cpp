@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
 

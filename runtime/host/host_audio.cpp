@@ -4,10 +4,11 @@
 
 #include <cstdio>
 
-#include "runtime/core/core_services.h"
-#include "runtime/core/env.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/log.h"
+#include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/log.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu.h"
 #include "runtime/host/frame_pacer.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "psx_cycles.h"
-#include "runtime/core/irq.h"
+#include "runtime/bus/irq.h"
 #include "runtime/devices/spu.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/host_frame.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/host/runtime_diag.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/host_clock.h"

@@ -7,9 +7,10 @@
 #include <numeric>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/core_services.h"
-#include "runtime/core/env.h"
-#include "runtime/core/fntrace.h"
+#include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/core/video_timing.h"  // s_frame_count: guest frames, advanced by every body call
+#include "runtime/bus/video_timing.h"  // s_frame_count: guest frames, advanced by every body call
 
 struct HostFrameResult {
     i32 netplay;         // a netplay session was active at the end of the body
@@ -51,6 +51,8 @@ extern int savestate_menu_ignore_toggle_release;
 void sdl_vblank_present();
 void sdl_vblank_present_body(HostFrameResult* result);
 void present_session_reset();
+// Appends a plugin frame hook to the host frame's list (null ignored).
+void mod_register_frame_hook(void (*hook)());
 
 // Player 1's claim step: the claim mask of the four pad hotkeys (chords and disallowed hotkeys
 // claim nothing; rewind only while enabled and not blocked) latched against the pressed mask.

@@ -8,6 +8,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_services.h"
+#include "runtime/xr/openxr.h"
 
 // VR mode: no OpenXR session.
 void psx_openxr_stats(PsxOpenXrStats* out) { *out = PsxOpenXrStats{}; }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/env.h"
-#include "runtime/core/log.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/log.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"

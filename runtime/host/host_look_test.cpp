@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/sw_present.h"

@@ -11,6 +11,9 @@ struct SDL_Texture;
 // draw size (the image's own when not positive). A texture that cannot be made skips the image.
 void sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int* tex_h, const u32* pixels, int width,
                    int height, int x, int y, int draw_w, int draw_h);
+// Draws every overlay onto an SDL renderer: the on-screen display, the volume meter, the rewind
+// panel and the menu image.
+void host_osd_draw_sdl(SDL_Renderer* renderer);
 // The scale and margin of the overlays on a target `height` lines tall.
 void host_osd_layout(int height, int* scale, int* margin);
 // Destroys the cached textures while their renderer still exists; called before that renderer

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/config/user_settings.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/internal_resolution.h"

@@ -1,6 +1,6 @@
 // The internal resolution changed while the game runs: from the in-game settings or when a
 // built-in plugin's resolution option changes.
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame_services.h"

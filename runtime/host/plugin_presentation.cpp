@@ -4,8 +4,8 @@
 
 #include <numeric>
 
-#include "runtime/core/fntrace.h"
-#include "runtime/core/log.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/bus/log.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/core/fntrace.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gte/gte.h"
 #include "runtime/host/host_frame.h"

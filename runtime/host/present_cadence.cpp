@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/env.h"
-#include "runtime/core/log.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/log.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/spu.h"
 #include "runtime/host/host_frame_services.h"
 #include "runtime/debug/debug_server.h"

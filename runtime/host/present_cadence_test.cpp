@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "runtime/core/env.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/video_timing.h"
 
 namespace {
 

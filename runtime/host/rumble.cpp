@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/devices/sio.h"
 #include "runtime/savestate/netplay.h"
 

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/core/core_services.h"
-#include "runtime/core/env.h"
+#include "runtime/cpu/core_services.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/bus/env.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu_ws.h"

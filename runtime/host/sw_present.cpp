@@ -12,7 +12,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"

@@ -248,7 +248,7 @@ inline bool psx_store_byte_quick(CPUState* cpu, u32 address, u32 value) {
     return cpu->write_byte == psx_write_byte && psx_store_plain_byte(address, value);
 }
 
-// ---- Plugin host (its table in runtime/core/machine_hooks.h) ----
+// ---- Plugin host (its table in runtime/bus/machine_hooks.h) ----
 int psx_mod_function_entry(CPUState* cpu, u32 address);
 // 0: no replacement at address, and nothing was run or changed (asked at every interpreted branch).
 int psx_mod_try_function_replacement(CPUState* cpu, u32 address);

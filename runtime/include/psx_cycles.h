@@ -9,7 +9,7 @@
 
 #include "psx_cpu.h"
 
-// ---- Cycle-accounting state (defined in runtime/core/cycles.cpp) ----
+// ---- Cycle-accounting state (defined in runtime/bus/cycles.cpp) ----
 extern u64 psx_cycle_count;           // committed guest cycles
 extern u64 psx_next_service_cycle;    // device deadline; 0 forces a service at the next commit
 extern u32 psx_in_device_service;     // non-zero while devices are stepped

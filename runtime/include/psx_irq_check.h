@@ -3,7 +3,7 @@
 #pragma once
 
 #include "psx_cpu.h"
-#include "runtime/core/exceptions.h"
+#include "runtime/cpu/exceptions.h"
 
 // psx_check_interrupts_at, its common answer inline: when nothing is to be delivered or looked
 // after and neither a netplay hook nor the idle skip asks to be called, the check commits the

@@ -53,7 +53,7 @@ int psx_mod_reload_hd_texture_pack();
 int psx_mod_register_command(const char* name, PsxModCommandCallback callback);
 // -1 for an unknown name or no reply buffer; the reply is always terminated.
 int psx_mod_run_command(const char* name, const char* argument, char* reply, int capacity);
-// (psx_mod_counter_add, runtime/core/machine_hooks.h: the name is kept, not copied, so it must
+// (psx_mod_counter_add, runtime/bus/machine_hooks.h: the name is kept, not copied, so it must
 // live for the process; 128 counters, the amounts of further names add up apart.)
 // Returns the number of counters, which may exceed `capacity`.
 int psx_mod_counters_snapshot(const char** names, u64* counts, u64* last_frames, int capacity, u64* overflow);

@@ -17,7 +17,7 @@
 #include <strings.h>
 #include <thread>
 
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/platform/host_clock.h"

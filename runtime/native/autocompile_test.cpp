@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/native/shard_loader.h"
 
 namespace {

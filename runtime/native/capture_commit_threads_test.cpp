@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/native/capture_commit.h"
 #include "runtime/native/overlay_pipeline.h"
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <vector>
 
-#include "runtime/core/bios_module.h"
-#include "runtime/core/digest.h"
+#include "runtime/hle/bios_module.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"

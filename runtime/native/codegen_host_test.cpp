@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/digest.h"
-#include "runtime/core/env.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/env.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/session/launcher_services.h"
 

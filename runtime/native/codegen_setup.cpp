@@ -2,9 +2,6 @@
 // handing it this game's profile.
 #include "runtime/native/codegen_setup.h"
 
-#include "runtime/native/overlay_pipeline.h"
-#include "runtime/session/launcher_services.h"
-
 const CodegenHostConfig kCodegenConfig = {
     "Ostrevan",
     "OSTREVAN_RECOMP_PROJECT_ROOT",

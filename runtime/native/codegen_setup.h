@@ -1,5 +1,5 @@
-// The code-generation profile of this game and the code-generation host's entries that the
-// session reaches through the forwarders (codegen_setup.cpp).
+// The code-generation profile of this game, the code-generation host's entries, and the
+// forwarders through which the session reaches them (codegen_setup.cpp).
 #pragma once
 
 struct RecompLauncherCGameInfo;
@@ -33,3 +33,12 @@ int halcyne_codegen_host_apply(RecompLauncherCGameInfo* game, const CodegenHostC
 void halcyne_codegen_host_relaunch_or_exit(const char* disc);
 // Answers "--setup-selfcheck" and ends the process; returns at once without it.
 void halcyne_codegen_host_forward_if_built(const CodegenHostConfig* config, int argc, char** argv);
+
+// ---- The forwarders, each handing the host this game's profile ----
+// May install the generate/rebuild job slots in the description; 1 when it did.
+int psx_game_codegen_setup_apply(RecompLauncherCGameInfo* game);
+// Starts the rebuilt executable with the disc and ends this process; returns only on failure.
+void psx_game_codegen_relaunch_or_exit(const char* disc);
+// First-run set-up: with "--setup-selfcheck" reports the set-up state and ends the process;
+// otherwise returns at once.
+void psx_game_codegen_forward_if_built(int argc, char** argv);

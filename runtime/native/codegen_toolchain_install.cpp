@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "mod_system/test/zip_writer.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/env.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/env.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/platform/child_process.h"
 

@@ -60,6 +60,7 @@ void overlay_native_resync_after_restore();
 
 void overlay_loader_set_native_exec(int on);
 int overlay_loader_get_native_exec();
+// Native block list: the new count, the count when already present, 0xFFFFFFFF when full.
 u32 overlay_loader_native_block_add(u32 address);
 void overlay_loader_native_block_clear();
 u32 overlay_loader_native_block_list(u32* out, u32 capacity);

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "psx_cpu.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/diag_file.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/diag_file.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/env.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 inline constexpr u32 OVERLAY_FP_RING = 65536;
 inline constexpr u32 OVERLAY_FP_REG_WORDS = 34;  // gpr[0..31], hi, lo

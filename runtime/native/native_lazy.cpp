@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/native_json.h"
 #include "runtime/native/native_status.h"

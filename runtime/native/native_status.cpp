@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/digest.h"
+#include "runtime/bus/bus.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/native_json.h"
 #include "runtime/native/overlay_loader.h"

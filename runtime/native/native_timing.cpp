@@ -2,11 +2,11 @@
 // that tight native loops need (suppression, a rate limit, a cycle budget, the CD-ROM rules).
 #include "psx_cpu.h"
 #include "psx_cycles.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/env.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 

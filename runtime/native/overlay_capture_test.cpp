@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/test/machine_test_fixture.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/board/test/machine_test_fixture.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/native/capture_commit.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/native/overlay_pipeline.h"

@@ -1,12 +1,12 @@
 // Compiled overlay shards: queries other modules make of the loader. The hooks the memory bus,
 // the dispatchers and DMA call (stores into watched code, native dispatch, shadow runs,
-// fingerprints, captures) are the machine's native hooks (runtime/core/machine_hooks.h), which
+// fingerprints, captures) are the machine's native hooks (runtime/bus/machine_hooks.h), which
 // the loader installs.
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/native/overlay_capture.h"
 
 // The active code provider's operations; an absent slot is an operation not offered.

@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "psx_types.h"
+#include "runtime/native/native_dispatch.h"   // the native block list
+#include "runtime/native/overlay_capture.h"  // capture and autocapture switches
 
 // 0 when the path is refused (too long for the store).
 int overlay_capture_set_path(const char* path);
-void overlay_capture_set_enabled(int on);
 // `persist_dir` may be null (no immutable history folder).
 void overlay_capture_configure_history(int enabled, const char* persist_dir, const char* game_id);
 void overlay_loader_init(const char* cache_dir, const char* game_id, u32 config_hash);
-// Native block list: the new count, the count when already present, 0xFFFFFFFF when full.
-u32 overlay_loader_native_block_add(u32 address);
-void overlay_loader_native_block_add_op(u32 address);  // the same, for the worker table
-void overlay_autocapture_set_enabled(int on);
+// overlay_loader_native_block_add (native_dispatch.h) for the worker table.
+void overlay_loader_native_block_add_op(u32 address);
 // The code-generation hash this runtime was built with, and the platform tag of its shard cache.
 u32 overlay_loader_codegen_hash();
 const char* overlay_loader_arch_abi();
@@ -55,7 +54,3 @@ struct OverlayPipelineOps {
 };
 // The pipeline's own operations.
 const OverlayPipelineOps& overlay_pipeline_ops();
-
-// First-run set-up: with "--setup-selfcheck" reports the set-up state and ends the process;
-// otherwise returns at once.
-void psx_game_codegen_forward_if_built(int argc, char** argv);

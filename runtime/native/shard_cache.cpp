@@ -16,10 +16,10 @@
 #include <strings.h>
 #include <thread>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/platform/host_clock.h"

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/mips_decode.h"
+#include "runtime/bus/bus.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/isa/mips_decode.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/platform/overlay_posix.h"

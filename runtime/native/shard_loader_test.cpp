@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "psx_cpu.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/env.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/env.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/platform/elf_exports.h"
 #include "runtime/platform/host_clock.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

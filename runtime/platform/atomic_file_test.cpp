@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 #include <fstream>
 #include <sstream>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/platform/test/fake_dialog_tools_test_util.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "psx_mod_plugin.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_session.h"
 #include "runtime/host/plugin_presentation.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_session.h"
 #include "runtime/host/plugin_presentation.h"

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_host_internal.h"
 #include "runtime/plugin/plugin_registry.h"

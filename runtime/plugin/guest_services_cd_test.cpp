@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/plugin/mod_session.h"

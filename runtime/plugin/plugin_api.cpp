@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/gpu_ws_tags.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/host_enh.h"
 #include "runtime/plugin/test/plugin_test_util.h"
 #include "runtime/texpack/hd_textures.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/plugin/test/plugin_test_util.h"
 
 namespace {

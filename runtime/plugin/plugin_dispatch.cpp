@@ -9,8 +9,8 @@
 
 #include "mod_system/mod_runtime_state.h"
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/env.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_host_internal.h"

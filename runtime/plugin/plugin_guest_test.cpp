@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/config/game_config.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/plugin/test/plugin_test_util.h"
 
 namespace {

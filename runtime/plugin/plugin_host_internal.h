@@ -8,7 +8,7 @@
 
 #include "mod_system/mod_resolution.h"
 #include "psx_mod_plugin.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace HalcyneV4::plugin_host {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/plugin/host_enh.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_host_internal.h"

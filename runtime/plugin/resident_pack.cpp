@@ -16,8 +16,8 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "psx_mod_plugin.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/plugin/mod_session.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "psx_mod_plugin.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/plugin/resident_pack.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/plugin/mod_texture_banks.h"
 #include "runtime/plugin/plugin_host_internal.h"
 #include "runtime/render/gl_renderer.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/plugin/mod_texture_banks.h"
 #include "runtime/plugin/test/plugin_test_util.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

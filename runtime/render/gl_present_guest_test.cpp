@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"

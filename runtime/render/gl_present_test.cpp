@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/env.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"

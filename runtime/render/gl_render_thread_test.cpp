@@ -19,16 +19,16 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_diag_json.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -41,7 +41,7 @@
 #include "runtime/savestate/host_osd.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_flags.h"
-#include "runtime/host/test/display_test_util.h"
+#include "runtime/xr/openxr.h"
 
 namespace fs = std::filesystem;
 namespace rs = render_scenes;

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"      // the table, texture-bank selection (render hooks)
+#include "runtime/bus/machine_hooks.h"      // the table, texture-bank selection (render hooks)
 #include "runtime/gpu/gpu_sw_renderer.h"    // the backdrop stretch shared with the software rasterizer
+
+struct SDL_Window;
 
 // ---- Texture banks ----
 int gl_renderer_texture_banks_supported();
@@ -62,6 +64,10 @@ u64 gl_renderer_coh_total();
 int gl_renderer_coh_get(u64 n, GlCohEvent* out);
 
 // ---- Set-up and scale ----
+// Takes the window whose OpenGL context the renderer draws with; false when it cannot.
+bool gl_renderer_init_context(SDL_Window* window);
+// Stops the render thread and frees every GL object of the renderer and its neighbours.
+void gl_renderer_shutdown();
 // The scale report of the debug server's video view.
 struct GlScaleInfo {
     i32 requested, output, reachable, gl_max_dim, clamp_reason, alloc_retries, budget_mib;

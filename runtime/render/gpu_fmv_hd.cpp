@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"

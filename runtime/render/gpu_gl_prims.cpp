@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"

@@ -9,19 +9,19 @@
 #include <string>
 #include <thread>
 
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gte/pgxp.h"
-#include "runtime/host/host_diag_json.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/xr/openxr.h"
 
 #define GL_DEFINE_ENTRY_POINT(type, name) type p_##name = nullptr;
 GL_REQUIRED_ENTRY_POINTS(GL_DEFINE_ENTRY_POINT)

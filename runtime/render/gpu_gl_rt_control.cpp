@@ -11,15 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/text_out.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/text_out.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws_engine.h"
-#include "runtime/host/host_diag_json.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
@@ -29,6 +28,7 @@
 #include "runtime/render/present_overlays.h"
 #include "runtime/render/present_thread.h"
 #include "runtime/render/render_thread.h"
+#include "runtime/xr/openxr.h"
 
 std::atomic<u64> s_rth_presents{0}, s_rth_presents_stale{0};
 RthOverlay s_rth_ov{};

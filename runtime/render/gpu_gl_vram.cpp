@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 namespace {
 

@@ -5,7 +5,15 @@
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
+
+struct SDL_Window;
+
+// ---- Set-up and teardown ----
+// Makes the Vulkan device and swap chain of the window (null: a device without a window, for
+// tests); false when there is no usable device.
+bool vk_renderer_init_context(SDL_Window* window);
+void vk_renderer_shutdown();
 
 // ---- Presentation and cadence (host frame) ----
 void vk_renderer_set_present_mode(int interval);
@@ -15,9 +23,11 @@ void vk_renderer_present_cpu(const u32* pixels, int width, int height, int zero,
 int vk_renderer_present_wide(int x, int y, int height, int aa);
 void vk_renderer_present_vram(int x, int y, int width, int height, int aa, int native);
 
-// ---- VRAM (the back end itself is gpu_vk_renderer.cpp) ----
+// ---- VRAM (the back end itself is gpu_vk_*.cpp) ----
 // Brings CPU VRAM up to date with the card (dumps, screenshots, a switch to software).
 void vk_renderer_sync_cpu();
+// Uploads CPU VRAM to the card again after a state load.
+void vk_renderer_restage_vram_after_savestate();
 
 // The Vulkan back end's per-frame records as a JSON array of the newest `max_frames` (at most
 // 256); the length written. Always valid JSON or empty: a buffer below 3 bytes gets "".

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/scheduler.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/test/plugin_snapshot.h"

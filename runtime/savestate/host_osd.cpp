@@ -7,10 +7,8 @@
 #include <cstring>
 
 #include "runtime/savestate/font8x8.h"
+#include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"
-
-// The rewind panel's presence (runtime/savestate).
-int psx_rewind_needs_present();
 
 namespace {
 

@@ -5,8 +5,6 @@
 
 #include "psx_types.h"
 
-struct SDL_Renderer;
-
 inline constexpr int k_osd_text_max = 63;
 inline constexpr int k_osd_image_max_w = 1032;
 inline constexpr int k_osd_image_max_h = 56;
@@ -39,8 +37,6 @@ int host_osd_volume_image(const u32** pixels, int* width, int* height);
 int host_osd_needs_present();
 // Called by a presenter after presenting: with nothing left visible, the extra present is done.
 void host_osd_present_done();
-// Draws every overlay onto an SDL renderer (runtime/host/host_osd_sdl.cpp).
-void host_osd_draw_sdl(SDL_Renderer* renderer);
 
 // What the message and the status line say now ("" when none), for callers that check a notice.
 const char* host_osd_last_text();

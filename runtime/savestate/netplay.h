@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/savestate/netplay_profile.h"
 #include "runtime/savestate/netplay_texts.h"
@@ -260,6 +260,9 @@ int psx_netplay_live_pad_buttons(u16* out);  // 0xFFFF (nothing pressed), return
 u32 psx_netplay_running_liveness_timeout_ms();
 int psx_netplay_input_delay();
 int psx_netplay_poll_admit();  // 1: the next tick may always run
+// Whether a frame of a rollback session's replay catch-up is presented live; 1 (every frame) from
+// a placeholder in runtime/session/session_defaults.cpp until rollback replays exist.
+int netplay_replay_catchup_should_live_present();
 // -1: no session starts, so no local slot or port either.
 int psx_netplay_start(const PsxNetplayConfig* config);
 int psx_netplay_local_slot();

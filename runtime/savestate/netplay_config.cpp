@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/savestate/netplay_profile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/savestate/netplay_profile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/devices/sio.h"
 #include "runtime/platform/host_clock.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "psx_cpu.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 
 namespace {
 

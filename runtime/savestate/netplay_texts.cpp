@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/bios_module.h"
+#include "runtime/hle/bios_module.h"
 
 namespace {
 

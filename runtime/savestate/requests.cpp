@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/threads.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/hle/threads.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"

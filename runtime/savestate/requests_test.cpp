@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/env.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/threads.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/hle/threads.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/savestate/boot_state.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/font8x8.h"
 #include "runtime/savestate/host_osd.h"

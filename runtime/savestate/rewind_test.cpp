@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/boot_state_internal.h"

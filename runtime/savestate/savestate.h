@@ -1,20 +1,21 @@
 // Save-state, rewind and self-check services of the host. What the execution core reads and
 // polls (the pending flag, the timing-restored flag, the safe-point polls) are the machine's
-// state hooks (runtime/core/machine_hooks.h), which the state loader installs.
+// state hooks (runtime/bus/machine_hooks.h), which the state loader installs.
 #pragma once
 
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 
 #include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"
 
-// ---- Save-state menu ----
-int savestate_title_blocked();
-int psx_mod_netplay_savestates_supported();
+// ---- Save-state menu: savestate_title_blocked (slots.h), whether netplay allows save states
+// (netplay_profile.h) ----
+#include "runtime/savestate/netplay_profile.h"
+#include "runtime/savestate/slots.h"
 
 // ---- Determinism self-check and the Start-button traces (the consumer trace also turns live
 // pad mode off) ----

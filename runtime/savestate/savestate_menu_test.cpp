@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/font8x8.h"
 #include "runtime/savestate/host_osd.h"

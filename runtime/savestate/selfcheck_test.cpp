@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/env.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/sio.h"
 #include "runtime/savestate/state_digest.h"
 

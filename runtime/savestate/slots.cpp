@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/state_container.h"

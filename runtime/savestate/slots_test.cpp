@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/savestate/slots.h"
 #include "runtime/savestate/state_container.h"

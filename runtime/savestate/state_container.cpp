@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/session/mod_services.h"
 
 namespace {

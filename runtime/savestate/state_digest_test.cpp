@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/env.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/env.h"
 #include "runtime/savestate/netplay_profile.h"
 
 namespace {

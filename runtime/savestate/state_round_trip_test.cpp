@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/irq.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/icache.h"
+#include "runtime/bus/irq.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/devices/mdec_internal.h"
 #include "runtime/devices/sio_internal.h"

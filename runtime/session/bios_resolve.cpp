@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runtime/config/bios_config.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bios_module.h"
-#include "runtime/core/digest.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/hle/bios_module.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/session_helpers.h"

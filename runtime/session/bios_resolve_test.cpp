@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "runtime/config/bios_config.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bios_module.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/hle/bios_module.h"
+#include "runtime/bus/test/test_support.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launcher_bridge.h"

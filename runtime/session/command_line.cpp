@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/session/mod_services.h"
 #include "runtime/session/session_flags.h"
 

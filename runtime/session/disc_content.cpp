@@ -13,9 +13,9 @@
 #include "runtime/cdrom/cue_sheet.h"
 #include "runtime/cdrom/disc_path.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/bus/bus.h"
+#include "runtime/isa/digest.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 

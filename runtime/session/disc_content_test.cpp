@@ -7,9 +7,9 @@
 
 #include "runtime/cdrom/test/disc_test_util.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/media_test_util.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/session_state.h"

@@ -2,9 +2,9 @@
 
 #include "runtime/config/projection_scale.h"
 #include "runtime/config/text_xlate.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/threads.h"
-#include "runtime/core/vsync_query.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/hle/threads.h"
+#include "runtime/cpu/vsync_query.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "psx_types.h"
-#include "runtime/core/draw_distance.h"
+#include "runtime/cpu/draw_distance.h"
 #include "runtime/gpu/gpu_ws_config.h"
 
 namespace HalcyneV4 {

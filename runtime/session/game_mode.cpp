@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_state.h"

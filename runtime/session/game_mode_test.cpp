@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/session_test_util.h"

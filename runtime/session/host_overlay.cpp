@@ -14,9 +14,7 @@
 #include "runtime/host/host_video_settings.h"
 
 #include "runtime/session/pause_services.h"
-
-// The fallback disc menu's image.
-int psx_runtime_menu_overlay_image(const u32** pixels, int* width, int* height);
+#include "runtime/session/runtime_menu.h"
 
 // ---- Pause stack ----
 namespace {

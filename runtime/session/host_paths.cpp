@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/file_dialog.h"
 #include "runtime/session/session_flags.h"

@@ -78,8 +78,7 @@ struct PsxDiscTrayHost {
 };
 void psx_disc_inserted_hook(PsxDiscTrayHost* host, int number, const char* path);
 
-// Reports a failed netplay start on standard error; returns the reason shown to the player.
-const char* netplay_start_failure(int code, const PsxNetplayConfig& config);
-
 // The end of a game session that keeps the process (return to the lobby).
 void teardown_game_session_keep_lobby();
+// Orderly teardown of the runtime (cards flushed, renderer stopped, SDL released).
+void shutdown_runtime();

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/devices/sio.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/regional_internal.h"

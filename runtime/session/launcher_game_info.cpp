@@ -3,7 +3,7 @@
 #include <string>
 
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/savestate/netplay.h"

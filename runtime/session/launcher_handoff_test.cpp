@@ -14,7 +14,7 @@
 #include "launcher/recomp_launcher.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/config/user_settings.h"
-#include "runtime/core/bios_module.h"
+#include "runtime/hle/bios_module.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/present_cadence.h"

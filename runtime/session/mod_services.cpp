@@ -2,6 +2,8 @@
 // plugins.
 #include "runtime/session/mod_services.h"
 
+#include <cstring>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,6 +30,13 @@ int no_snapshot_capture(u8** data, size_t* length) {
     if (!data || !length) return 0;
     *data = nullptr;
     *length = 0;
+    return 1;
+}
+
+int copy_text(const char* text, char* buffer, u32 size) {
+    const size_t n = std::strlen(text) + 1;
+    if (!buffer || n > size) return 0;
+    std::memcpy(buffer, text, n);
     return 1;
 }
 
@@ -107,6 +116,10 @@ constexpr ModServices k_none = {
     .counters_snapshot = [](const char**, u64*, u64*, int, u64* overflow) {
         if (overflow) *overflow = 0;
         return 0;
+    },
+    .resident_status_json = [](char* buffer, u32 size) { return copy_text("[]", buffer, size); },
+    .resident_events_json = [](char* buffer, u32 size, u64, u64, u32) {
+        return copy_text("{\"total\":0,\"capacity\":0,\"entries\":[]}", buffer, size);
     },
 };
 

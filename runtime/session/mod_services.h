@@ -136,6 +136,10 @@ struct ModServices {
     int (*func_override_get_ex)(int index, char* name, u32 capacity, u32* address, u64* calls, u64* guard_mismatches,
                                 u32* guard_count, int* cycles);
     int (*counters_snapshot)(const char** names, u64* counts, u64* last_frames, int capacity, u64* overflow);
+    // The resident packs' report and read events as JSON: 1 when the text and its NUL fit, else 0
+    // with the buffer untouched.
+    int (*resident_status_json)(char* buffer, u32 size);
+    int (*resident_events_json)(char* buffer, u32 size, u64 first_frame, u64 last_frame, u32 max_entries);
 };
 
 // The table in force: the defaults until one is installed.

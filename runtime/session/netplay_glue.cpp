@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/scheduler.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/devices/sio.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu_render.h"

@@ -37,6 +37,7 @@ int host_pause_refuse_netplay(const char* reason);
 bool netplay_commit_mods(const std::filesystem::path& disc, std::string& error);
 // 0 (none, or unequal terms), 1 16:9, 2 21:9.
 int netplay_aspect_code(int num, int den);
+// Reports a failed netplay start on standard error; returns the reason shown to the player.
 const char* netplay_start_failure(int code, const PsxNetplayConfig& config);
 void netplay_soft_exit(const char* reason);
 void apply_netplay_local_viewport_aspect(bool on);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "psx_cpu.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/platform/path_trust.h"
 #include "runtime/session/host_paths.h"

@@ -6,11 +6,23 @@
 
 #include "psx_types.h"
 
+// The loops the host frame enters while the guest is held (each returns when its pause ends).
+void host_pause_loop();
+void runtime_menu_host_loop();
+void savestate_menu_host_pause_loop();
+void rewind_host_pause_loop();
+
+// Submits a save (save 1) or load (save 0) of a slot; 12 is the quick slot. Non-zero: accepted.
 int savestate_submit_slot(int slot, int save);
 void savestate_menu_submit(int save);
 void savestate_menu_sync_overlay();
 void rewind_poll_nav(u32 now_ms);
 void rewind_pause_present();
+// The save-state input guard: SDL millisecond deadlines (0 = none) set after save-state and menu
+// actions, and whether a menu-relevant key or gamepad button is still held.
+extern u64 g_savestate_input_guard_min_until;
+extern u64 g_savestate_input_guard_max_until;
+int savestate_input_guard_active();
 // Arms the input guard: held confirm inputs stay away from the game for 90..700 ms.
 void savestate_input_guard_arm(u32 now_ms);
 

@@ -1,10 +1,10 @@
 // Services of other subsystems that the pause loops, the in-game menu host, the disc tray and
-// the netplay glue call. Most come from their owners' headers (the mod side's through
-// runtime/session/mod_services.h); the one declared here is the freeze watchdog's (a placeholder
-// in pause_defaults.cpp until it exists).
+// the netplay glue call, through their owners' headers (the mod side's through
+// runtime/session/mod_services.h).
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/savestate/netplay.h"
@@ -14,6 +14,3 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/slots.h"
-
-// The freeze watchdog does not count a host pause as a hang while paused.
-void freeze_heartbeat_set_paused(int paused);

@@ -11,7 +11,7 @@
 
 #include <toml.hpp>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/regional_internal.h"
 #include "runtime/session/test/media_test_util.h"

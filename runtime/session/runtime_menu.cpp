@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "launcher/recomp_runtime_ui.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/session/disc_tray.h"
 
 // The menu library is linked into the program; executables without it get no fallback menu.

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/dynres_driver.h"

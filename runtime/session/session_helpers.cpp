@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/host/message_box.h"
 #include "runtime/session/session_flags.h"
 

@@ -1,8 +1,10 @@
 #include "runtime/session/session_main.h"
 
 #include "launcher/launcher_boot_timing.h"
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
+#include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/native/codegen_setup.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/session/command_line.h"

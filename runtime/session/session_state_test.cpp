@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/core/dirty_ram.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_frame_services.h"

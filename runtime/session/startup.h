@@ -10,6 +10,8 @@
 
 #include "psx_types.h"
 #include "runtime/config/runtime_config.h"
+#include "runtime/host/fast_forward.h"    // g_turbo_loads_enabled, g_fmv_skip_no_xa
+#include "runtime/host/player_devices.h"  // g_controller_mode_locked
 
 struct PsxStartupRequest;
 struct PsxGameConfigReceivers;
@@ -86,8 +88,6 @@ struct PsxStartupValues {
 
 // Module values the start-up steps set that no other module owns yet.
 extern int g_force_digital_pads;
-extern int g_controller_mode_locked;  // defined with the player devices
-extern int g_turbo_loads_enabled;  // defined with fast forward
 extern int g_turbo_audio_sink_config_enabled;
 extern int g_video_win_w;
 extern int g_video_geometry_correction, g_video_perspective_texturing;
@@ -95,7 +95,6 @@ extern int g_video_pgxp_cpu_mode, g_video_pgxp_preserve_projection, g_video_pgxp
 extern int g_video_pgxp_depth_buffer, g_video_pgxp_color_correction, g_video_pgxp_seam;
 extern bool g_video_pgxp_tolerance_set, g_video_pgxp_position_fallback_set;
 extern int g_video_fmv_chroma, g_video_texture_lod;
-extern int g_fmv_skip_no_xa;  // defined with fast forward
 extern int g_launcher_quick_controls;
 extern int g_launcher_vulkan_available;
 extern int g_netplay_local_viewport_aspect;  // 0 none, 1 16:9, 2 21:9, 3 adaptive, 4 fixed

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/core/log.h"
+#include "runtime/bus/log.h"
 #include "runtime/session/build_identity.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_resolve.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/plugin_presentation.h"

@@ -9,7 +9,7 @@
 
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/devices/sio.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/controller_options.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/texpack/keyed_texture_pack_state.h"
 #include "runtime/texpack/test/texture_images_test_util.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/texpack/texpack_residency.h"
 #include "runtime/texpack/texpack_session_state.h"

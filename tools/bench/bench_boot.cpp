@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "mod_system/mod_library.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/session/session_main.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interp.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/icache.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/gte/pgxp.h"
 #include "tools/bench/bench_report.h"
 

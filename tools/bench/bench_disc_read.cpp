@@ -4,7 +4,7 @@
 // against the core CRC-32 of the same buffer; the last line gives the slower of the two.
 #include "launcher/launcher_hash.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "tools/bench/bench_report.h"
 
 #include <fcntl.h>

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/test/fmv_hd_test_util.h"
 #include "tools/bench/bench_report.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "tools/bench/bench_report.h"

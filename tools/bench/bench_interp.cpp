@@ -36,16 +36,16 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/guest/compute_kernels.h"
+#include "runtime/cpu/guest/compute_kernels.h"
 #include "runtime/config/text_xlate.h"
 #include "runtime/config/text_xlate_internal.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interp.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/icache.h"
+#include "runtime/cpu/interp.h"
 #include "mod_system/mod_runtime_state.h"
 #include "psx_mod_plugin.h"
 #include "runtime/gte/pgxp.h"
@@ -303,7 +303,7 @@ int bench_dispatch(const char* every_path, const char* mixed_path) {
     return 0;
 }
 
-// The guest program runtime/core/guest/interp_bench.c on host integers: the same kernels, the
+// The guest program runtime/cpu/guest/interp_bench.c on host integers: the same kernels, the
 // same rounds, compiled by the host compiler. Its sizes are read at run time so that the
 // compiler cannot fold the whole run into a constant.
 volatile ck_u32 s_twin_rounds = 400, s_twin_fib = 18, s_twin_squares = 2000, s_twin_collatz = 27;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/core/cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/devices/spu.h"
 #include "tools/bench/bench_report.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "mod_system/mod_library.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/session/session_main.h"
 #include "tools/bench/bench_report.h"
 

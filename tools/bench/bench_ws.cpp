@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"

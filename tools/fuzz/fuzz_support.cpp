@@ -9,8 +9,8 @@
 
 #include "psx_cpu.h"
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"

@@ -13,7 +13,7 @@
 #include "runtime/config/text_xlate.h"
 #include "runtime/config/toml_input.h"
 #include "runtime/config/user_settings.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
 

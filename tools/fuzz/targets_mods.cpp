@@ -17,7 +17,7 @@
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/mod_strip.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/platform/psx_path.h"

@@ -13,7 +13,7 @@
 #include "mod_system/mod_runtime_state.h"
 #include "psx_mod_plugin.h"
 #include "psx_resident.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/plugin/mod_snapshot.h"
 #include "runtime/plugin/resident_pack.h"
 #include "tools/fuzz/fuzz_targets.h"

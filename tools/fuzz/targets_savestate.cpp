@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/slots.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/texpack/hd_texture_pack.h"
-#include "runtime/core/machine_hooks.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/texpack/hd_texture_pack_state.h"
 #include "runtime/texpack/hd_textures.h"
 #include "runtime/texpack/keyed_texture_pack.h"

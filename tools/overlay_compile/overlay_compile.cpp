@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "tools/recompiler/recompiler.h"
 
 namespace HalcyneV4 {

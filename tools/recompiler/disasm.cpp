@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/core/mips_decode.h"
+#include "runtime/isa/mips_decode.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 #include "tools/recompiler/form_recorder.h"
 
 #define T(name) void T_func_##name(CPUState* cpu);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/dispatch_trust.h"
-#include "runtime/core/interp.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/dispatch_trust.h"
+#include "runtime/cpu/interp.h"
 #include "tools/recompiler/form_recorder.h"
 
 #define G(name) void G_func_##name(CPUState* cpu);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "psx_irq_check.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bios_backend.h"
+#include "runtime/hle/bios_backend.h"
 #include "tools/recompiler/form_recorder.h"
 
 namespace block_tables {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace command_queue_test {
 

@@ -19,11 +19,11 @@
 #include "generated/game_poll_counts.h"
 #include "generated/test/dazedude_test_util.h"
 #include "psx_cpu.h"
-#include "runtime/core/bios_backend.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace game_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "generated/game/test/game_test_util.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/hle/scheduler.h"
 
 namespace game_test {
 

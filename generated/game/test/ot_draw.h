@@ -4,7 +4,7 @@
 #pragma once
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "generated/game/test/world_records.h"

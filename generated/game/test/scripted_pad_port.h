@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/bus/bus.h"
+#include "runtime/board/test/machine_test_fixture.h"
 
 namespace pad_test {
 

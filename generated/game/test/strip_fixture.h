@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace strip_fixture {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 
 namespace game_test {
 

@@ -17,7 +17,7 @@
 
 #include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "tools/discimage/disc_image.h"
 
 namespace cdrom_test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace config_test {
 

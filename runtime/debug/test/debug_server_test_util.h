@@ -17,10 +17,10 @@
 #include <future>
 #include <string>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/debug/test/debug_client_test_util.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/session/launch_services.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/env.h"
-#include "runtime/core/test/interp_test_util.h"
+#include "runtime/bus/env.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"

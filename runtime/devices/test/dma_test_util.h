@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/core/bus.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/irq.h"
+#include "runtime/board/machine.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/devices/mdec.h"
 
@@ -86,6 +87,7 @@ class DmaFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         g_rec = Recorder{};
+        psx_board_wire();  // guest time steps the devices
         dma_set_devices(&k_fake_devices);
         psx_cycles_reset_for_boot();
         g_psx_render_pass_active = 0;

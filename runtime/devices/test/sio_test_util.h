@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/env.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/board/machine.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace siotest {
@@ -109,6 +110,7 @@ protected:
         ::unsetenv("PSX_SIO_PAD_SYNC_RX");
         psx_env_reset_for_tests();
         sio_env_cache_reset();
+        psx_board_wire();  // the interrupt status read ticks the port
         memcard_set_extension_codec(nullptr, nullptr);
         memcard_init_slots(nullptr, nullptr);
         sio_set_legacy_cfg(0);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/env.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/env.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 

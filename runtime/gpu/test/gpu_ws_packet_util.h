@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws.h"

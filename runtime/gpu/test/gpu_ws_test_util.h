@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/env.h"
-#include "runtime/core/video_timing.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws_engine.h"

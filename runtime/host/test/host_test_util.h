@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/host/frame_pacer.h"
 
 namespace host_test {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/host/test/input_test_util.h"
 

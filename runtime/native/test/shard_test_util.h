@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/bus.h"
-#include "runtime/core/digest.h"
-#include "runtime/core/test/machine_test_fixture.h"
+#include "runtime/bus/bus.h"
+#include "runtime/isa/digest.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/native/shard_loader.h"
 
 namespace shard_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/interp_test_util.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
 
 namespace plugin_test {

@@ -1,5 +1,5 @@
 # The Vulkan back end's shaders, compiled to SPIR-V by glslc at build time and embedded in the
-# host library as word arrays ("<name>.spv.inc", included by gpu_vk_renderer.cpp).
+# host library as word arrays ("<name>.spv.inc", included by gpu_vk_pipelines.cpp and gpu_vk_present.cpp).
 find_program(HALCYNE_GLSLC glslc REQUIRED)
 set(vk_shader_dir ${CMAKE_CURRENT_LIST_DIR})
 set(vk_shader_out ${CMAKE_CURRENT_BINARY_DIR}/vk_shaders)

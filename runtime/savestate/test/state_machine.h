@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/irq.h"
-#include "runtime/core/machine.h"
-#include "runtime/core/mod_arena.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/irq.h"
+#include "runtime/board/machine.h"
+#include "runtime/bus/mod_arena.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/savestate/boot_state.h"

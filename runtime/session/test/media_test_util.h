@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/core/digest.h"
+#include "runtime/isa/digest.h"
 #include "runtime/host/message_box.h"
 #include "runtime/session/session_flags.h"
 #include "tools/discimage/disc_image.h"

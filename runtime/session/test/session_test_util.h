@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/env.h"
+#include "runtime/bus/env.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/session_flags.h"
 

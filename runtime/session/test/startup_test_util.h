@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include "runtime/config/game_options.h"
-#include "runtime/core/cycle_scale.h"
-#include "runtime/core/dirty_ram.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/hle/scheduler.h"
 #include "psx_cycles.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/controller_options.h"
 #include "runtime/host/frame_present.h"

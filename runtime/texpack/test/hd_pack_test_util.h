@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/texpack/hd_texture_pack.h"
 #include "runtime/texpack/hd_texture_pack_state.h"
 

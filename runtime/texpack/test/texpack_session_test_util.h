@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/machine_hooks.h"
-#include "runtime/core/test/test_support.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/texpack/hd_texture_pack.h"
 #include "runtime/texpack/hd_textures.h"
 #include "runtime/texpack/keyed_texture_names.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "generated/game/test/library_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
 #include "tools/bench/bench_game.h"

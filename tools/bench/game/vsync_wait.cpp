@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "generated/game/test/library_test_util.h"
-#include "runtime/core/bus.h"
+#include "runtime/bus/bus.h"
 #include "tools/bench/bench_game.h"
 
 namespace {

@@ -1,0 +1,3 @@
+// A bus header that includes only its own floor.
+#pragma once
+#include "psx_types.h"

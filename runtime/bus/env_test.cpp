@@ -1,0 +1,44 @@
+#include "runtime/bus/env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(Env, FlagRules) {
+    struct Case {
+        const char* text;
+        PsxEnvRule rule;
+        int want;
+    };
+    const Case cases[] = {
+        {"1", PsxEnvRule::LeadingOne, 1},   {"1yes", PsxEnvRule::LeadingOne, 1},
+        {"0", PsxEnvRule::LeadingOne, 0},   {"on", PsxEnvRule::LeadingOne, -1},
+        {"", PsxEnvRule::LeadingOne, -1},   {"off", PsxEnvRule::Words, 0},
+        {"FALSE", PsxEnvRule::Words, 0},    {"0", PsxEnvRule::Words, 0},
+        {"On", PsxEnvRule::Words, 1},       {"maybe", PsxEnvRule::Words, -1},
+        {"0", PsxEnvRule::NotZero, 0},      {"0yes", PsxEnvRule::NotZero, 0},
+        {"off", PsxEnvRule::NotZero, 1},    {" 0", PsxEnvRule::NotZero, 1},
+        {"", PsxEnvRule::NotZero, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(psx_env_parse_flag(c.text, c.rule), c.want) << c.text;
+    EXPECT_EQ(psx_env_rule("PSX_AUDIO_SHADOW"), PsxEnvRule::Words);
+    EXPECT_EQ(psx_env_rule("PSX_FORCE_INTERP"), PsxEnvRule::LeadingOne);
+    EXPECT_EQ(psx_env_rule("PSX_HEADLESS"), PsxEnvRule::NotZero);
+}
+
+TEST(Env, ReadOnceAndCached) {
+    psx_env_reset_for_tests();
+    ::setenv("HALCYNE_TEST_SWITCH", "1", 1);
+    ::setenv("HALCYNE_TEST_NUMBER", "0x40", 1);
+    EXPECT_TRUE(psx_env_flag("HALCYNE_TEST_SWITCH", false));
+    EXPECT_EQ(psx_env_int("HALCYNE_TEST_NUMBER", 7), 64);
+    ::setenv("HALCYNE_TEST_SWITCH", "0", 1);
+    EXPECT_TRUE(psx_env_flag("HALCYNE_TEST_SWITCH", false));  // still the first reading
+    ::unsetenv("HALCYNE_TEST_UNSET");
+    EXPECT_FALSE(psx_env_flag("HALCYNE_TEST_UNSET", false));
+    EXPECT_EQ(psx_env_str("HALCYNE_TEST_UNSET"), nullptr);
+    ::setenv("HALCYNE_TEST_BAD", "12abc", 1);
+    EXPECT_EQ(psx_env_int("HALCYNE_TEST_BAD", 5), 5);
+    psx_env_reset_for_tests();
+    EXPECT_FALSE(psx_env_flag("HALCYNE_TEST_SWITCH", true));
+}

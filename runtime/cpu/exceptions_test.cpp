@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include "runtime/bus/cycle_scale.h"
+#include "runtime/cpu/ls_shadow.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/cpu/test/core_test_fixture.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu.h"
+
+using namespace psx_test;
+
+namespace {
+
+// What the guest handler does this time.
+enum HandlerMode { ACK_NONE_RFE, ACK_VBLANK_RFE, ACK_SIO_RFE, ACK_VBLANK_NO_RFE };
+HandlerMode s_mode = ACK_NONE_RFE;
+u32 s_seen_sr = 0;
+u32 s_seen_epc = 0;
+u32 s_seen_reason = 0;
+u32 s_seen_k0 = 0;
+
+void fn_handler(CPUState* c) {
+    fn_enter();
+    g_trace.push_back(0xE0);
+    s_seen_sr = c->cop0[PSX_COP0_SR];
+    s_seen_epc = c->cop0[PSX_COP0_EPC];
+    s_seen_reason = g_exc_escape_reason;
+    s_seen_k0 = c->gpr[26];
+    c->gpr[2] = 0xDEAD;  // clobbered by the handler; the snapshot puts it back
+    if (s_mode == ACK_VBLANK_RFE || s_mode == ACK_VBLANK_NO_RFE) psx_write_word(0x1F801070u, ~1u);
+    if (s_mode == ACK_SIO_RFE) psx_write_word(0x1F801070u, ~0x80u);
+    if (s_mode == ACK_VBLANK_NO_RFE) {
+        c->pc = 0;
+    } else {
+        // jr k1 with rfe in the delay slot
+        const u32 sr = c->cop0[PSX_COP0_SR];
+        c->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+        psx_rfe_mark_escape();
+        c->pc = c->cop0[PSX_COP0_EPC];
+    }
+    fn_exit();
+}
+
+class ExceptionsTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        install({{0x7D000, 0, fn_handler}, {0x1FC00180u, 0, fn_handler}});
+        poke(0x80, 0x3C1A8008u);  // lui k0,0x8008
+        poke(0x84, 0x275AD000u);  // addiu k0,k0,0xD000 -> 0x8007D000 (lo sign-extended)
+        s_mode = ACK_NONE_RFE;
+        s_seen_sr = s_seen_epc = s_seen_reason = s_seen_k0 = 0;
+        psx_write_word(0x1F801074u, 0x81u);  // vblank and serial port enabled
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        cpu.gpr[2] = 0x1111;
+    }
+    u64 cooldown_left() {
+        const u64 now = psx_get_cycle_count();
+        return post_exception_cooldown_until > now ? post_exception_cooldown_until - now : 0;
+    }
+};
+
+TEST_F(ExceptionsTest, DeliveryPushesSrAndRfeRestoresIt) {
+    psx_irq_raise(0, 0);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0x400u);
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+    EXPECT_EQ(s_seen_sr, 0x404u);
+    EXPECT_EQ(s_seen_epc, 0x80050000u);
+    EXPECT_EQ(s_seen_k0, 0x8007D000u) << "the lui/addiu pair leaves the handler address in k0";
+    EXPECT_EQ(s_seen_reason, 0u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x401u);
+    EXPECT_EQ(cpu.gpr[2], 0x1111u) << "returned to the interrupted PC: registers restored";
+    EXPECT_EQ(psx_get_in_exception(), 0u);
+    EXPECT_EQ(exception_nest_depth, 0);
+    EXPECT_EQ(g_irq_gate_code, 0x100u);
+
+    // A handler that never executes RFE: the pop at return gives the same SR.
+    s_mode = ACK_VBLANK_NO_RFE;
+    post_exception_cooldown_until = 0;
+    g_trace.clear();
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x401u);
+}
+
+TEST_F(ExceptionsTest, MaskedPendingLineTakesTheFastPathUntilIecIsSet) {
+    psx_irq_raise(0, 0);
+    cpu.cop0[PSX_COP0_SR] = 0x400;
+    u64 fast_sr = 0, fast_sr_after = 0, evals = 0, evals_after = 0;
+    psx_interrupt_check_path_diag(nullptr, &fast_sr, nullptr, nullptr, &evals, nullptr);
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    psx_interrupt_check_path_diag(nullptr, &fast_sr_after, nullptr, nullptr, &evals_after, nullptr);
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(fast_sr_after, fast_sr + 1);
+    EXPECT_EQ(evals_after, evals);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+}
+
+TEST_F(ExceptionsTest, UnusableResumePcGetsTheSentinel) {
+    poke(0x48, 0xFFFFFFFFu);
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(&cpu, 0x80050002u);  // misaligned
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+    EXPECT_EQ(s_seen_epc, PSX_EXCEPTION_SENTINEL);
+    EXPECT_EQ(s_seen_reason, 3u);
+    EXPECT_EQ(peek(0x48), 0u) << "a zero word is written at the sentinel";
+    EXPECT_EQ(cpu.gpr[2], 0x1111u) << "the return through the sentinel restores the registers";
+    EXPECT_EQ(psx_get_in_exception(), 0u);
+    EXPECT_EQ(g_exc_escape_reason, 0u);
+}
+
+TEST_F(ExceptionsTest, BevSendsTheHandlerToRom) {
+    poke(0x80, 0);
+    poke(0x84, 0);
+    cpu.cop0[PSX_COP0_SR] = 0x00400401u;
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(&cpu, 0xBFC01000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+    EXPECT_EQ(s_seen_sr, 0x00400404u);
+    EXPECT_EQ(s_seen_epc, 0xBFC01000u);
+}
+
+TEST_F(ExceptionsTest, CooldownsFollowWhatTheHandlerAcknowledged) {
+    struct Case {
+        HandlerMode mode;
+        int line;
+        u64 cooldown;
+    };
+    const Case cases[] = {{ACK_NONE_RFE, 0, 8192}, {ACK_VBLANK_RFE, 0, 128}, {ACK_SIO_RFE, 7, 0}};
+    for (const Case& c : cases) {
+        i_stat = 0;
+        post_exception_cooldown_until = 0;
+        g_trace.clear();
+        s_mode = c.mode;
+        psx_irq_raise(c.line, 0);
+        psx_check_interrupts_at(&cpu, 0x80050000u);
+        ASSERT_EQ(g_trace, std::vector<u32>{0xE0});
+        EXPECT_EQ(cooldown_left(), c.cooldown) << "mode " << c.mode;
+    }
+    // Inside the unacknowledged line's cooldown nothing is delivered.
+    i_stat = 0;
+    post_exception_cooldown_until = 0;
+    s_mode = ACK_NONE_RFE;
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    g_trace.clear();
+    psx_check_interrupts_at(&cpu, 0x80050010u);
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(g_irq_gate_code, 0x202u);
+}
+
+TEST_F(ExceptionsTest, ChecksWithNothingRequestedCommitTheBatchAndKeepEveryMaintenanceTurn) {
+    i_stat = 0;
+    const u64 turns0 = psx_interrupt_fast_maintenance();
+    const u64 c0 = psx_get_cycle_count();
+    psx_cyc_charge(7);  // left in the batch
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(psx_get_cycle_count(), c0 + 7);
+    // Past a maintenance turn (one in 16,384 checks runs the full path): every check is counted.
+    for (int i = 0; i < 20000; ++i) psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 20001);
+    EXPECT_TRUE(g_trace.empty());
+    // A software interrupt requested through CAUSE is not taken for "nothing requested".
+    cpu.cop0[PSX_COP0_SR] = 0x501;  // IM0 and IEc
+    cpu.cop0[PSX_COP0_CAUSE] = 0x100;
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+}
+
+TEST_F(ExceptionsTest, QuickCheckAsksNetplayAndIdleSkipLastAndCountsOnlyItsOwnAnswers) {
+    i_stat = 0;
+    const u64 turns0 = psx_interrupt_fast_maintenance();
+    u64 entries0 = 0, fast_none0 = 0, entries = 0, fast_none = 0;
+    psx_interrupt_check_path_diag(&entries0, nullptr, &fast_none0, nullptr, nullptr, nullptr);
+    const int idle0 = g_idle_skip_enabled;
+    g_ls_suppress_record = 2;
+    psx_cyc_charge(5);
+    const u64 c0 = psx_get_cycle_count();
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(psx_get_cycle_count(), c0);
+    EXPECT_EQ(g_ls_suppress_record, 1) << "the check's leave";
+    g_psx_state_hooks.netplay_active = [] { return 1; };
+    EXPECT_FALSE(psx_check_interrupts_quick(&cpu));
+    g_psx_state_hooks.netplay_active = [] { return 0; };
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    g_psx_state_hooks.netplay_active = nullptr;
+    g_idle_skip_enabled = 1;
+    EXPECT_FALSE(psx_check_interrupts_quick(&cpu));
+    g_idle_skip_enabled = idle0;
+    EXPECT_EQ(g_ls_suppress_record, 0);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 2);
+    psx_interrupt_check_path_diag(&entries, nullptr, &fast_none, nullptr, nullptr, nullptr);
+    EXPECT_EQ(entries - entries0, 2u);
+    EXPECT_EQ(fast_none - fast_none0, 2u);
+    psx_irq_raise(0, 0);
+    EXPECT_FALSE(psx_check_interrupts_quick(&cpu)) << "a pending line needs the full check";
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 2);
+}
+
+// Asked again with nothing out of line in between, the quick check only asks the deadline and
+// the maintenance turn; an answer through the netplay hook is never taken as a plain one.
+TEST_F(ExceptionsTest, RepeatedQuickCheckAsksOnlyTheDeadlineAndTheMaintenanceTurnAgain) {
+    i_stat = 0;
+    bool again = false;
+    g_psx_state_hooks.netplay_active = [] { return 0; };
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(again) << "the netplay hook is asked at every check";
+    g_psx_state_hooks.netplay_active = nullptr;
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_TRUE(again);
+    const u64 turns0 = psx_interrupt_fast_maintenance();
+    psx_cyc_charge(3);
+    const u64 c0 = psx_get_cycle_count();
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_EQ(g_psx_cyc_batch, 0u) << "the batch is flushed as by the first ask";
+    EXPECT_EQ(psx_get_cycle_count(), c0);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 1);
+    // The deadline reached: the full check runs, and the next ask is a first one again.
+    const u64 deadline = psx_next_service_cycle;
+    psx_next_service_cycle = psx_get_cycle_count();
+    EXPECT_FALSE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(again);
+    psx_next_service_cycle = deadline;
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_TRUE(again);
+    // A maintenance turn due: the full check runs.
+    while ((psx_interrupt_fast_maintenance() + 1) % PSX_IRQ_MAINTENANCE_PERIOD != 0)
+        ASSERT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(again);
+}
+
+TEST_F(ExceptionsTest, DispatchEntryCheckSkipsASecondCheckAtTheSameCycleAndPc) {
+    psx_irq_raise(0, 0);
+    cpu.cop0[PSX_COP0_SR] = 0x400;  // masked: the direct path is not taken, the check is cheap
+    psx_irq_arm_compiled_resume_pc(0x80050000u);
+    i_stat = 0;
+    psx_check_interrupts_at(&cpu, 0x80050000u);  // nothing pending: records nothing
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(&cpu, 0x80050000u);  // delivered: records the check
+    ASSERT_EQ(g_trace, std::vector<u32>{0xE0});
+    post_exception_cooldown_until = 0;
+    g_trace.clear();
+    EXPECT_TRUE(psx_interrupts_checked_at_current_cycle(0x00050000u));
+    psx_check_interrupts_dispatch_entry(&cpu, 0x80050000u);
+    EXPECT_TRUE(g_trace.empty());
+}
+
+// ---- Interrupt controller ----
+
+TEST_F(ExceptionsTest, InterruptRegistersAcknowledgeAndMask) {
+    psx_write_word(0x1F801074u, 0xFFFFu);
+    EXPECT_EQ(i_mask, 0x7FFu);
+    psx_irq_raise(0, 0);
+    psx_irq_raise(2, 0);
+    psx_irq_raise(40, 0);  // line 40 is line 8 (taken modulo 32)
+    EXPECT_EQ(i_stat, 0x105u);
+    psx_write_word(0x1F801070u, 0xFFFFFFFFu);
+    EXPECT_EQ(i_stat, 0x105u);
+    psx_write_half(0x1F801072u, 0);
+    EXPECT_EQ(i_stat, 0x105u) << "the upper half holds no lines";
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0x400u);
+    psx_write_word(0x1F801070u, ~1u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0x400u) << "another enabled line is still pending";
+    psx_write_word(0x1F801070u, 0);
+    EXPECT_EQ(i_stat, 0u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0u);
+}
+
+u32 s_ticks = 0;
+u32 s_pumps = 0;
+
+TEST_F(ExceptionsTest, ALongAdvanceRaisesEveryDueVblank) {
+    s_ticks = s_pumps = 0;
+    gpu_set_vblank_callback([] { ++s_ticks; });
+    psx_set_midframe_audio_pump([] { ++s_pumps; });
+    interrupts_set_cycles_since_vblank(0);
+    interrupts_advance_cycles(g_psx_vblank_cycles * 2 + g_psx_vblank_cycles / 2);
+    EXPECT_EQ(s_ticks, 2u);
+    EXPECT_EQ(s_pumps, 2u);
+    EXPECT_EQ(i_stat & 1u, 1u);
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), g_psx_vblank_cycles / 2);
+    EXPECT_EQ(interrupts_cycles_to_vblank(), g_psx_vblank_cycles - g_psx_vblank_cycles / 2);
+
+    // Not while a handler runs; the first service after it does.
+    s_ticks = 0;
+    in_exception = 1;
+    interrupts_advance_cycles(g_psx_vblank_cycles);
+    EXPECT_EQ(s_ticks, 0u);
+    in_exception = 0;
+    interrupts_service_scheduled_events();
+    EXPECT_EQ(s_ticks, 1u);
+    gpu_set_vblank_callback(nullptr);
+    psx_set_midframe_audio_pump(nullptr);
+}
+
+TEST_F(ExceptionsTest, SpuSampleEventEvery768Cycles) {
+    s_pumps = 0;
+    psx_set_midframe_audio_pump([] { ++s_pumps; });
+    spu_write(0x1F801DAAu, 0);
+    psx_cycle_count = 1536;
+    EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 0xFFFFFFFFu) << "SPU interrupt disabled";
+    psx_spu_sample_event_service();
+    EXPECT_EQ(s_pumps, 0u);
+
+    spu_write(0x1F801DAAu, 0xC040);  // SPU on, interrupt enable
+    EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 768u);
+    psx_spu_sample_event_service();
+    EXPECT_EQ(s_pumps, 1u);
+    psx_cycle_count = 1537;
+    EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 767u);
+    psx_spu_sample_event_service();
+    EXPECT_EQ(s_pumps, 1u);
+
+    psx_set_midframe_audio_pump(nullptr);
+    psx_cycle_count = 1536;
+    EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 0xFFFFFFFFu) << "no pump registered";
+    spu_write(0x1F801DAAu, 0);
+}
+
+}  // namespace

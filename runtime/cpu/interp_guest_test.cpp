@@ -1,0 +1,327 @@
+// Guest test programs run to completion in the interpreter, and the GTE reached through COP2.
+#include "runtime/cpu/test/interp_test_util.h"
+
+#include <string>
+#include <vector>
+
+#include "runtime/cpu/guest/compute_kernels.h"
+#include "runtime/cpu/interp_internal.h"
+
+using namespace interp_test;
+
+namespace {
+
+constexpr u32 k_results = 0x80180000u;
+
+class GuestProgram : public InterpTest {
+protected:
+    // Loads the program, runs it to crt0's final break and returns main's result.
+    u32 run_program(const char* path, bool dirty = true) {
+        ExeImage exe;
+        EXPECT_TRUE(read_exe(path, &exe)) << path;
+        const u32 stop = load_exe(cpu, exe, dirty);
+        EXPECT_NE(stop, 0u) << "no final break in " << path;
+        run(exe.pc0, stop);
+        EXPECT_EQ(cpu.pc, stop);
+        return cpu.gpr[v0];
+    }
+};
+
+struct Expected {
+    ck_u32 r[9];
+    ck_u32 sum;
+};
+
+Expected host_results() {
+    static ck_u16 buf[256];
+    static ck_packed packed[20];
+    static ck_i32 sorted[200];
+    Expected e{};
+    e.r[0] = ck_fib(20);
+    e.r[1] = ck_ack(2, 20);
+    e.r[2] = ck_sum_squares(1000);
+    e.r[3] = ck_collatz_steps(27);
+    e.r[4] = ck_divmix();
+    e.r[5] = ck_copy_mix(reinterpret_cast<ck_u8*>(buf), sizeof buf);
+    e.r[6] = ck_unaligned(packed, 20);
+    e.r[7] = ck_insertion_sort(sorted, 200);
+    e.r[8] = ck_mulhi();
+    for (ck_u32 x : e.r) e.sum = e.sum * 33u + x;
+    return e;
+}
+
+TEST_F(GuestProgram, ComputeKernelsMatchTheHost) {
+    const Expected e = host_results();
+    ASSERT_EQ(e.r[0], 6765u);
+    ASSERT_EQ(e.r[1], 43u);
+    ASSERT_EQ(e.r[3], 111u);
+    const u64 insns = g_dirty_ram_insns_run;
+    EXPECT_EQ(run_program(HALCYNE_GUEST_INTERP_PROGRAMS_EXE), e.sum);
+    const char* names[] = {"fib", "ackermann", "sum of squares", "collatz", "division mix",
+                           "copies", "unaligned", "insertion sort", "multiply high"};
+    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(word(k_results + 4 * i), e.r[i]) << names[i];
+    EXPECT_GT(g_dirty_ram_insns_run - insns, 100000u);
+    EXPECT_EQ(g_unsupported_seen, 0u);
+}
+
+// Everything a run leaves behind that the fast step or a block could get wrong.
+struct RunState {
+    u32 gpr[32], hi, lo, pc;
+    u8 credits[33];
+    u8 countdown, pending, prev_pending;
+    u32 pending_latency;
+    u64 cycles, insns, stores;
+    u32 last_store_pc;
+    std::vector<u8> ram, exec_words, exec_pages;
+};
+
+RunState capture(const CPUState& cpu, u64 insns, u64 stores) {
+    RunState s;
+    std::memcpy(s.gpr, cpu.gpr, sizeof s.gpr);
+    s.hi = cpu.hi;
+    s.lo = cpu.lo;
+    s.pc = cpu.pc;
+    std::memcpy(s.credits, cpu.load_latency, 33);
+    s.countdown = cpu.load_countdown_reg;
+    s.pending = cpu.pending_load_reg;
+    s.prev_pending = cpu.prev_pending_load_reg;
+    s.pending_latency = cpu.pending_load_latency;
+    s.cycles = psx_get_cycle_count();
+    s.insns = g_dirty_ram_insns_run - insns;
+    s.stores = g_guest_store_count - stores;
+    s.last_store_pc = g_debug_last_store_pc;
+    s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
+    s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + g_psx_ram_size / 32);
+    s.exec_pages.assign(g_dirty_ram_exec_page_bitmap, g_dirty_ram_exec_page_bitmap + g_psx_ram_size / 32768);
+    return s;
+}
+
+void expect_same(const RunState& got, const RunState& full) {
+    for (u32 i = 0; i < 32; ++i) EXPECT_EQ(got.gpr[i], full.gpr[i]) << "r" << i;
+    EXPECT_EQ(got.hi, full.hi);
+    EXPECT_EQ(got.lo, full.lo);
+    EXPECT_EQ(got.pc, full.pc);
+    EXPECT_EQ(0, std::memcmp(got.credits, full.credits, 33));
+    EXPECT_EQ(got.countdown, full.countdown);
+    EXPECT_EQ(got.pending, full.pending);
+    EXPECT_EQ(got.prev_pending, full.prev_pending);
+    EXPECT_EQ(got.pending_latency, full.pending_latency);
+    EXPECT_EQ(got.cycles, full.cycles);
+    EXPECT_EQ(got.insns, full.insns);
+    EXPECT_EQ(got.stores, full.stores);
+    EXPECT_EQ(got.last_store_pc, full.last_store_pc);
+    EXPECT_TRUE(got.ram == full.ram);
+    EXPECT_TRUE(got.exec_words == full.exec_words);
+    EXPECT_TRUE(got.exec_pages == full.exec_pages);
+}
+
+// The ways the run loop takes instructions: the full step alone, fast steps, fast steps with
+// straight lines run as pre-decoded blocks.
+enum Way { k_full, k_fast, k_blocks };
+const char* const k_way_names[] = {"full step", "fast step", "blocks"};
+void allow(int way) {
+    interp_allow_fast_step_for_tests(way != k_full);
+    interp_allow_blocks_for_tests(way == k_blocks);
+}
+
+// The run loop's fast step and its blocks against the full step alone, on the same program:
+// registers, RAM, guest time, the load-delay timing fields, executed-code bitmaps (cleared by
+// stores into code pages) and counters, with the load-delay model off and on and the instruction
+// cache model off and on.
+TEST_F(GuestProgram, FastStepLeavesWhatTheFullStepLeaves) {
+    const i32 saved_delay = g_psx_load_delay;
+    for (i32 delay : {0, 1}) {
+        for (bool icache : {false, true}) {
+            RunState got[3];
+            u64 block_runs = 0;
+            for (int way : {k_full, k_fast, k_blocks}) {
+                reset_machine();
+                g_psx_load_delay = delay;
+                if (icache) {
+                    psx_icache_reset();
+                    g_psx_icache_active = 1;
+                }
+                allow(way);
+                const u64 insns = g_dirty_ram_insns_run, stores = g_guest_store_count;
+                const u64 runs = interp_block_runs_for_tests();
+                run_program(HALCYNE_GUEST_INTERP_PROGRAMS_EXE);
+                got[way] = capture(cpu, insns, stores);
+                if (way == k_blocks) block_runs = interp_block_runs_for_tests() - runs;
+            }
+            allow(k_blocks);
+            EXPECT_GT(got[k_full].insns, 100000u);
+            EXPECT_GT(block_runs, got[k_full].insns / 20);
+            for (int way : {k_fast, k_blocks}) {
+                SCOPED_TRACE(std::string(k_way_names[way]) + (delay ? ", load-delay model on" : ", load-delay model off") +
+                             (icache ? ", cache model on" : ", cache model off"));
+                expect_same(got[way], got[k_full]);
+            }
+        }
+    }
+    g_psx_load_delay = saved_delay;
+}
+
+// Each register role of the fast step's instructions against the full step: a load leaves a
+// latency credit on t0 that the next instructions run in, unless an instruction touching t0
+// clears it; guest time and the timing fields show whether the role was cleared.
+TEST_F(GuestProgram, FastStepRegisterRolesMatchTheFullStep) {
+    const u32 target = k_code + 0x40;
+    const u32 forms[] = {
+        addiu(t0, t1, 1), addiu(t1, t0, 1), addu(t0, t1, t2), addu(t1, t0, t2), addu(t1, t2, t0),
+        sll(t0, t1, 2), sll(t1, t0, 2), lui(t0, 1), ori(t1, t0, 3), slt(t1, t2, t0),
+        r_type(0x11, 0, t0, 0) /* mthi */, sw(t0, 4, a0), sw(t1, 0, t0), beq(t0, zero, 1), bne(t1, t0, 1),
+        jr(t0), j(target), i_type(0x01, 0, t0, 1) /* bltz */, lw(t1, 8, a0), lh(t0, 8, a0)};
+    const i32 saved_delay = g_psx_load_delay;
+    for (u32 form : forms) {
+        u64 cycles[3] = {};
+        u8 credits[3][33] = {};
+        u32 regs[3][32] = {};
+        for (int way : {k_full, k_fast, k_blocks}) {
+            reset_machine();
+            g_psx_load_delay = 1;
+            allow(way);
+            put(k_data, {target, 0, 0x12345678u});
+            cpu.gpr[a0] = k_data;
+            cpu.gpr[t1] = 0x40;
+            cpu.gpr[t2] = 0x7;
+            // lw t0; nop; the form; its delay slot; nops to the target; nops; break. Run twice:
+            // the second run finds the code executed, as blocks need it.
+            put(k_code, {lw(t0, 0, a0), nop, form, nop});
+            for (u32 a = k_code + 16; a < target + 16; a += 4) put(a, {nop});
+            put(target + 16, {break0});
+            run(k_code, target + 16);
+            put(k_data, {target, 0, 0x12345678u});
+            cpu.gpr[a0] = k_data;
+            cpu.gpr[t1] = 0x40;
+            cpu.gpr[t2] = 0x7;
+            run(k_code, target + 16);
+            cycles[way] = psx_get_cycle_count();
+            std::memcpy(credits[way], cpu.load_latency, 33);
+            std::memcpy(regs[way], cpu.gpr, sizeof regs[way]);
+        }
+        allow(k_blocks);
+        for (int way : {k_fast, k_blocks}) {
+            EXPECT_EQ(cycles[way], cycles[k_full]) << std::hex << "form 0x" << form << " " << k_way_names[way];
+            EXPECT_EQ(0, std::memcmp(credits[way], credits[k_full], 33)) << std::hex << "form 0x" << form << " "
+                                                                           << k_way_names[way];
+            EXPECT_EQ(0, std::memcmp(regs[way], regs[k_full], sizeof regs[0])) << std::hex << "form 0x" << form << " "
+                                                                                 << k_way_names[way];
+        }
+    }
+    g_psx_load_delay = saved_delay;
+}
+
+// Where a block must stop and leave an instruction to its fast step, and where a load's shadow
+// crosses from one block into the next: a loop run often enough to meet its blocks in several
+// entry states, against the full step. A load from the scratchpad and a load and a store of a
+// device register stop a block in its middle; a store into the code's own page stops it after
+// the store; a half load ends the loop's first block in the shadow of a word load.
+TEST_F(GuestProgram, BlocksStopWhereTheFastStepTakesOver) {
+    const u32 scratch = 0x1F800010u, irq_mask = 0x1F801074u;
+    struct Case {
+        const char* name;
+        std::vector<u32> body;  // loop body, t3 counts down to 0
+    };
+    const Case cases[] = {
+        {"shadow across blocks", {lw(t0, 0, a0), lh(t1, 4, a0), beq(t1, zero, 2), addiu(t2, t2, 1), addu(t2, t2, t0)}},
+        {"scratchpad load", {addiu(t2, t2, 3), lw(t0, 0, a1), addu(t2, t2, t0), sw(t2, 4, a1)}},
+        {"device register", {addiu(t2, t2, 1), lw(t0, 0, a2), sw(t0, 0, a2), addu(t2, t2, t0)}},
+        {"store into the code page", {addiu(t2, t2, 1), sw(t2, 0x800, a3), lw(t0, 0x800, a3), addu(t2, t2, t0)}},
+        {"unaligned word loads", {addiu(t2, t2, 1), lwl(t0, 1, a0), lwr(t0, 4, a0), sll(t1, t0, 3), addu(t2, t2, t1)}},
+    };
+    const i32 saved_delay = g_psx_load_delay;
+    for (const Case& c : cases) {
+        for (i32 delay : {0, 1}) {
+            RunState got[3];
+            for (int way : {k_full, k_fast, k_blocks}) {
+                reset_machine();
+                g_psx_load_delay = delay;
+                allow(way);
+                put(k_data, {0x11223344u, 0x00050000u});
+                psx_write_word(scratch, 5);
+                cpu.gpr[a0] = k_data;
+                cpu.gpr[a1] = scratch;
+                cpu.gpr[a2] = irq_mask;
+                cpu.gpr[a3] = k_code;
+                cpu.gpr[t3] = 300;
+                std::vector<u32> code = c.body;
+                const i32 back = -static_cast<i32>(code.size()) - 2;
+                code.push_back(addiu(t3, t3, -1));
+                code.push_back(bne(t3, zero, back));
+                code.push_back(nop);
+                code.push_back(break0);
+                u32 a = k_code;
+                for (u32 w : code) {
+                    put(a, {w});
+                    a += 4;
+                }
+                const u64 insns = g_dirty_ram_insns_run, stores = g_guest_store_count;
+                run(k_code, a - 4);
+                got[way] = capture(cpu, insns, stores);
+            }
+            allow(k_blocks);
+            EXPECT_GT(got[k_full].insns, 1000u) << c.name;
+            for (int way : {k_fast, k_blocks}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + k_way_names[way] + (delay ? ", load delay" : ""));
+                expect_same(got[way], got[k_full]);
+            }
+        }
+    }
+    g_psx_load_delay = saved_delay;
+}
+
+// Code rewritten by the guest while it runs: the word stored over an instruction already run
+// is what runs there next, with the fast step and with blocks as with the full step.
+TEST_F(GuestProgram, RewrittenInstructionRunsAsItsNewWord) {
+    const i32 saved_delay = g_psx_load_delay;
+    for (int way : {k_full, k_fast, k_blocks}) {
+        reset_machine();
+        g_psx_load_delay = 0;
+        allow(way);
+        cpu.gpr[a1] = k_code;
+        cpu.gpr[t2] = 3;
+        cpu.gpr[t3] = ori(t1, t2, 0x100);
+        // loop: addiu t1, t1, 1 (rewritten by the first pass to ori t1, t2, 0x100: another op and
+        // source); t0 += 1; the store over the loop's first word; bne t0, t2, loop; nop; break.
+        put(k_code, {addiu(t1, t1, 1), addiu(t0, t0, 1), sw(t3, 0, a1), bne(t0, t2, -4), nop, break0});
+        run(k_code, k_code + 20);
+        EXPECT_EQ(cpu.gpr[t1], 0x103u) << k_way_names[way];
+        EXPECT_EQ(word(k_code), ori(t1, t2, 0x100));
+    }
+    allow(k_blocks);
+    g_psx_load_delay = saved_delay;
+}
+
+u32 xy(int x, int y) { return (static_cast<u32>(static_cast<u16>(y)) << 16) | static_cast<u16>(x); }
+
+// The guest's COP2 program against the same commands issued to the GTE from the host.
+TEST_F(GuestProgram, GteCommandsThroughCop2) {
+    EXPECT_EQ(run_program(HALCYNE_GUEST_INTERP_GTE_EXE), 0u);
+
+    CPUState ref{};
+    gte_write_ctrl(&ref, 0, xy(0x1000, 0));
+    gte_write_ctrl(&ref, 2, xy(0x1000, 0));
+    gte_write_ctrl(&ref, 4, 0x1000);
+    gte_write_ctrl(&ref, 24, 160 << 16);
+    gte_write_ctrl(&ref, 25, 120 << 16);
+    gte_write_ctrl(&ref, 26, 1000);
+    gte_write_data(&ref, 0, xy(100, 50));
+    gte_write_data(&ref, 1, 2000);
+    gte_execute(&ref, 0x0180001);
+    EXPECT_EQ(word(k_results + 0), gte_read_data(&ref, 14)) << "SXY2";
+    EXPECT_EQ(word(k_results + 4), 2000u) << "SZ3";
+    EXPECT_EQ(word(k_results + 8), 100u) << "IR1";
+    EXPECT_EQ(word(k_results + 12), 50u) << "IR2";
+    EXPECT_EQ(word(k_results + 16), 2000u) << "IR3";
+    EXPECT_EQ(word(k_results + 20), gte_read_ctrl(&ref, 31)) << "FLAG";
+    EXPECT_EQ(word(k_results + 36), word(k_results + 0)) << "SWC2 of SXY2";
+    // Half the focal length at this depth: the point lands at about (160 + 50, 120 + 25).
+    const i32 sx = static_cast<i16>(word(k_results) & 0xFFFF), sy = static_cast<i16>(word(k_results) >> 16);
+    EXPECT_NEAR(sx, 210, 1);
+    EXPECT_NEAR(sy, 145, 1);
+    EXPECT_EQ(word(k_results + 24), 100u) << "NCLIP";
+    EXPECT_EQ(word(k_results + 28), 0x555u * 900u) << "AVSZ3 MAC0";
+    EXPECT_EQ(word(k_results + 32), (0x555u * 900u) >> 12) << "AVSZ3 OTZ";
+}
+
+}  // namespace

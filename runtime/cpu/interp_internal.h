@@ -1,0 +1,64 @@
+// Pieces shared by the interpreter's step and the RAM dispatcher.
+#pragma once
+
+#include <cstring>
+
+#include "psx_cpu.h"
+#include "runtime/bus/bus.h"
+
+// Host address of guest RAM (the bus's buffer).
+inline u8* interp_ram() { return g_psx_ram; }
+
+// Guest address to RAM offset: the physical address, masked into RAM inside the 8 MiB window.
+inline u32 interp_ram_offset(u32 a) {
+    u32 p = a & 0x1FFFFFFFu;
+    return (a & 0x1F800000u) == 0 ? p & g_psx_ram_mask : p;
+}
+
+struct psx_game_dispatch_entry;
+
+// The call hand-over of JAL (rd 31) and JALR at pc: decides whether the callee at target runs
+// natively, through a nested dispatch, or is interpreted here. Same results as the step.
+int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, u32 rd);
+// Runs the generated game function e found valid at address (psx_game_native_entry) for the RAM
+// dispatcher (no host stack guard).
+int interp_run_compiled(CPUState* cpu, u32 address, const psx_game_dispatch_entry* e);
+// True while the span [lo, hi) holds the physical address.
+bool interp_span_contains(u32 address);
+// Bytes of the host stack in use on this thread (0 when unknown).
+u64 interp_host_stack_bytes();
+// Records the interpreter's pump mark (instructions run at the last interrupt pump).
+void interp_note_pump();
+// Lets the run loop take its fast step (the default) or makes it use the full step for every
+// instruction (tests compare the two).
+void interp_allow_fast_step_for_tests(bool on);
+// Lets the fast steps run straight lines as pre-decoded blocks (the default) or takes every
+// instruction's fast step (tests compare the two).
+void interp_allow_blocks_for_tests(bool on);
+// Blocks run whole since start-up.
+u64 interp_block_runs_for_tests();
+// Forgets the cached PSX_MIXED_OWNER and PSX_MIXED_STACK_KB values (tests).
+void interp_reset_mixed_switches_for_tests();
+// The interpreter's timed word load: the RAM fast path, else the slow timed load.
+u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask);
+
+// The pump mark: instructions interpreted since the last interrupt pump.
+u64 interp_insns_since_pump();
+// An interrupt check at a resume PC under a pump site (the safe resume PC and site are restored
+// afterwards).
+void interp_pump(CPUState* cpu, u32 resume, u32 site);
+// The pump of a run about to end at `resume`: true when a bail or a move to another address
+// decides the continuation; otherwise pc is `resume`.
+bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site);
+
+// One interpreted run of the RAM dispatcher.
+struct InterpRun {
+    u32 addr;
+    u32 stop;
+    bool above_kernel;  // a run that starts in the kernel area ends at its first transfer
+    bool text_run;      // the entry is game text: try generated code at every opportunity
+    bool entry_dirty;
+    u64 count = 0;      // instructions interpreted
+};
+enum : int { k_run_ended = 0, k_run_unsupported_first = 1, k_run_unsupported = 2 };
+int interp_run_block(CPUState* cpu, InterpRun* run);

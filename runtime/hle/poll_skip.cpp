@@ -1,0 +1,422 @@
+#include "runtime/hle/poll_skip.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "psx_bus_store.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/bus_watch.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/cpu/interp.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/devices/sio.h"
+
+CPUState* g_poll_skip_cpu = nullptr;
+
+namespace {
+// The bus hands the skip every register read of the board's devices; only a running guest loop
+// learns from them.
+void observe_io_read(u32 address, u32 width, u32 value) {
+    if (g_poll_skip_cpu) psx_poll_skip_after_read(address, width, value);
+}
+[[maybe_unused]] const bool s_observing = (g_psx_bus_observers.io_read = observe_io_read, true);
+}  // namespace
+
+namespace {
+
+constexpr u32 k_sio_stat = 0x1F801044u;
+constexpr u32 k_i_stat = 0x1F801070u;
+constexpr std::size_t k_tail_at = offsetof(CPUState, load_latency);
+constexpr std::size_t k_tail_bytes = sizeof(CPUState) - k_tail_at;
+
+// The machine as a round of the loop sees it at the read: registers, load-delay state, how far the
+// multiply and GTE results are from ready, and what the round did besides (stores, other accesses).
+struct PollState {
+    u32 regs[PSX_CPU_REGISTER_WORDS];
+    u8 tail[k_tail_bytes];
+    u64 muldiv_left, gte_left;
+    u32 fn_entry, depth;
+};
+
+struct LastRead {
+    bool valid = false;
+    u32 address = 0, width = 0, value = 0;
+    u64 cycle = 0, period = 0, mmio = 0, stores = 0;
+    PollState state;
+};
+
+bool s_enabled = true;
+bool s_even_traced = false;
+LastRead s_last;
+PsxPollSkipStats s_stats{};
+
+void take_state(const CPUState* cpu, u64 now, PollState* s) {
+    std::memcpy(s->regs, cpu->gpr, sizeof s->regs);
+    std::memcpy(s->tail, reinterpret_cast<const u8*>(cpu) + k_tail_at, k_tail_bytes);
+    s->muldiv_left = cpu->muldiv_ready_cycle > now ? cpu->muldiv_ready_cycle - now : 0;
+    s->gte_left = cpu->gte_ready_cycle > now ? cpu->gte_ready_cycle - now : 0;
+    s->fn_entry = g_psx_last_fn_entry;
+    s->depth = g_psx_cyc_bb_defer;
+}
+
+// The machine now is as `s` holds it (compared in place: in a steady loop nothing needs copying).
+bool same_state(const CPUState* cpu, u64 muldiv_left, u64 gte_left, const PollState& s) {
+    return s.muldiv_left == muldiv_left && s.gte_left == gte_left && s.fn_entry == g_psx_last_fn_entry &&
+           s.depth == g_psx_cyc_bb_defer && std::memcmp(s.regs, cpu->gpr, sizeof s.regs) == 0 &&
+           std::memcmp(s.tail, reinterpret_cast<const u8*>(cpu) + k_tail_at, sizeof s.tail) == 0;
+}
+
+// Reads of `address` that change nothing in the device but counts, and how many more may be made.
+u32 repeatable_reads(u32 address, u32 width) {
+    if (address == k_sio_stat && width >= 2) return sio_reads_repeatable();
+    if (address == k_i_stat && width == 4) return sio_reads_repeatable() ? 0xFFFFFFFFu : 0;
+    return 0;
+}
+
+// ---- Loops over the drive's ports that count their rounds ----
+//
+// A round runs from a byte read of a drive port to the next read of the same port. While a loop is
+// suspected the CPU's store callbacks note every store of the round before making it, and the bus
+// every register read. A round is sound when every port access it made changes nothing in the
+// drive but the index (which ends as it began), every store wrote what memory already held but the
+// declared counts, each of which it moved on by its step once, and it ended with the registers,
+// load-delay and latency state it began with. Two sound rounds alike in their accesses and of one
+// length make the loop steady: what they did the next rounds do until a device event or a count
+// would leave the loop, and as many as end short of both are made at once.
+//
+// The counts are facts about the guest image's own code. They hold where that code runs as
+// generated (native code runs only over the text it was generated from); a round in which any
+// instruction was interpreted may be code the facts do not describe, and is not skipped.
+
+constexpr u32 k_round_accesses = 48;
+
+enum class Access : u8 { read, port_write, store };
+
+struct RoundAccess {
+    u32 address;  // ports physical; stores by RAM offset or scratchpad address
+    u32 value, old;
+    u8 width;
+    Access kind;
+};
+
+struct CountedRound {
+    u32 n = 0, reads = 0, port_writes = 0, stores = 0;
+    bool sound = true;
+    RoundAccess a[k_round_accesses];
+};
+
+struct CountedLoop {
+    bool valid = false;  // a round start (anchor) is known
+    u32 address = 0, value = 0, index = 0;
+    u64 cycle = 0, mmio = 0, stores = 0, interpreted = 0;
+    PollState state;
+    CPUState* cpu = nullptr;  // recording: the CPU whose store callbacks are ours
+    CountedRound round[2];
+    u32 cur = 0;
+    bool have_prev = false;
+    u64 prev_period = 0;
+};
+
+const PsxPollCount* s_counts = nullptr;
+u32 s_count_n = 0;
+CountedLoop s_loop;
+
+constexpr bool drive_port(u32 phys) { return phys >= 0x1F801800u && phys <= 0x1F801803u; }
+
+const PsxPollCount* count_at(u32 ram_offset) {
+    for (u32 i = 0; i < s_count_n; ++i)
+        if ((s_counts[i].address & 0x1F800000u) == 0 && (s_counts[i].address & g_psx_ram_mask) == ram_offset)
+            return &s_counts[i];
+    return nullptr;
+}
+
+RoundAccess* next_access(CountedRound& r) {
+    if (r.n == k_round_accesses) {
+        r.sound = false;
+        return nullptr;
+    }
+    return &r.a[r.n++];
+}
+
+// A store of the round, before it is made.
+void note_store(u32 a, u32 v, u32 n) {
+    CountedRound& r = s_loop.round[s_loop.cur];
+    RoundAccess* e = next_access(r);
+    if (!e) return;
+    e->value = n == 4 ? v : v & ((1u << (8 * n)) - 1u);
+    e->old = e->value;
+    e->width = static_cast<u8>(n);
+    e->kind = Access::store;
+    const u32 phys = a & 0x1FFFFFFFu;
+    const u8* at = nullptr;
+    if (a < 0xC0000000u && (a & 0x1F800000u) == 0) {
+        e->address = a & g_psx_ram_mask;
+        if (e->address <= g_psx_ram_mask - (n - 1)) at = g_psx_ram + e->address;
+    } else if (a < 0xC0000000u && phys >= 0x1F800000u && phys - 0x1F800000u <= k_psx_span_scratch_bytes - n) {
+        e->address = phys;
+        at = g_psx_scratchpad + (phys - 0x1F800000u);
+    } else {
+        e->address = phys;
+        e->kind = Access::port_write;
+        ++r.port_writes;
+        if (a >= 0xC0000000u || n != 1 || !drive_port(phys) || !cdrom_port_access_keeps_state(phys, true))
+            r.sound = false;
+        return;
+    }
+    ++r.stores;
+    if (!at) {
+        r.sound = false;
+        return;
+    }
+    e->old = 0;
+    std::memcpy(&e->old, at, n);
+    if (e->old == e->value) return;
+    const PsxPollCount* c = (a & 0x1F800000u) == 0 && n == 4 ? count_at(e->address) : nullptr;
+    if (!c || e->value - e->old != c->step) r.sound = false;
+}
+
+void record_word(u32 a, u32 v) {
+    note_store(a, v, 4);
+    psx_write_word(a, v);
+}
+void record_half(u32 a, u32 v) {
+    note_store(a, v, 2);
+    psx_write_half(a, v);
+}
+void record_byte(u32 a, u32 v) {
+    note_store(a, v, 1);
+    psx_write_byte(a, v);
+}
+
+void stop_recording() {
+    CPUState* cpu = s_loop.cpu;
+    s_loop.cpu = nullptr;
+    if (!cpu) return;
+    if (cpu->write_word == record_word) cpu->write_word = psx_write_word;
+    if (cpu->write_half == record_half) cpu->write_half = psx_write_half;
+    if (cpu->write_byte == record_byte) cpu->write_byte = psx_write_byte;
+}
+
+// The round start at this read: the machine as it is now.
+void anchor_at(CPUState* cpu, u32 address, u32 value, u64 now) {
+    CountedLoop& l = s_loop;
+    l.valid = true;
+    l.address = address;
+    l.value = value;
+    l.index = cdrom_port_index();
+    l.cycle = now;
+    l.mmio = g_mmio_access_count;
+    l.stores = g_bus_store_count;
+    l.interpreted = g_dirty_ram_insns_run;
+    CountedRound& r = l.round[l.cur];
+    r.n = r.reads = r.port_writes = r.stores = 0;
+    r.sound = true;
+    if (cpu) take_state(cpu, now, &l.state);
+}
+
+// Whether this read of the anchor's port ends a round that left the machine as the round began
+// (but for the counts and the time).
+bool round_closes(const CPUState* cpu, u32 value, u64 now) {
+    const CountedLoop& l = s_loop;
+    const CountedRound& r = l.round[l.cur];
+    if (!r.sound || value != l.value || now <= l.cycle || g_dirty_ram_insns_run != l.interpreted ||
+        cpu->muldiv_ready_cycle > now ||
+        cpu->gte_ready_cycle > now || l.state.muldiv_left || l.state.gte_left)
+        return false;
+    if (g_mmio_access_count - l.mmio != u64{r.reads} + r.port_writes + 1 ||
+        g_bus_store_count - l.stores != u64{r.port_writes} + r.stores || cdrom_port_index() != l.index)
+        return false;
+    // A count moved on twice in one round is not a count of rounds.
+    for (u32 i = 0; i < r.n; ++i)
+        if (r.a[i].kind == Access::store && r.a[i].old != r.a[i].value)
+            for (u32 j = i + 1; j < r.n; ++j)
+                if (r.a[j].kind == Access::store && r.a[j].address == r.a[i].address) return false;
+    return same_state(cpu, 0, 0, l.state);
+}
+
+// Two sound rounds made the same accesses with the same values, the counts' aside.
+bool rounds_alike(const CountedRound& x, const CountedRound& y) {
+    if (x.n != y.n) return false;
+    for (u32 i = 0; i < x.n; ++i) {
+        const RoundAccess& a = x.a[i];
+        const RoundAccess& b = y.a[i];
+        if (a.kind != b.kind || a.address != b.address || a.width != b.width) return false;
+        const bool counted_a = a.kind == Access::store && a.old != a.value;
+        const bool counted_b = b.kind == Access::store && b.old != b.value;
+        if (counted_a != counted_b || (!counted_a && a.value != b.value)) return false;
+    }
+    return true;
+}
+
+// The steady loop at this read: its rounds made at once up to the nearest device event or count
+// limit. The read stands for the last of them.
+void skip_counted(const CountedRound& r, u64 now, u64 period) {
+    const u64 until = psx_devices_unchanged_until();
+    if (until <= now + period) return;
+    u64 rounds = (until - 1 - now) / period;
+    for (u32 i = 0; i < r.n && rounds; ++i) {
+        const RoundAccess& e = r.a[i];
+        if (e.kind != Access::store || e.old == e.value) continue;
+        const PsxPollCount* c = count_at(e.address);
+        u32 v;
+        std::memcpy(&v, g_psx_ram + e.address, 4);
+        const i64 left = static_cast<i64>(c->last) - static_cast<i32>(v);
+        rounds = left <= 0 ? 0 : std::min<u64>(rounds, static_cast<u64>(left) / c->step);
+    }
+    if (rounds == 0) return;
+    for (u32 i = 0; i < r.n; ++i) {
+        const RoundAccess& e = r.a[i];
+        if (e.kind != Access::store || e.old == e.value) continue;
+        const PsxPollCount* c = count_at(e.address);
+        u32 v;
+        std::memcpy(&v, g_psx_ram + e.address, 4);
+        psx_write_word(c->address, v + static_cast<u32>(rounds) * c->step);
+    }
+    psx_devices_skip_to(now + rounds * period);
+    ++s_stats.skips;
+    ++s_stats.counted;
+    s_stats.rounds += rounds;
+    s_stats.cycles += rounds * period;
+}
+
+void counted_after_read(CPUState* cpu, u32 address, u32 width, u32 value) {
+    CountedLoop& l = s_loop;
+    const bool anchor = width == 1 && l.valid && address == l.address;
+    if (l.cpu) {
+        if (l.cpu != cpu) {
+            stop_recording();
+            l.valid = false;
+            return;
+        }
+        if (!anchor) {
+            CountedRound& r = l.round[l.cur];
+            if (RoundAccess* e = next_access(r)) {
+                *e = {address, value, value, static_cast<u8>(width), Access::read};
+                ++r.reads;
+                if (width != 1 || !drive_port(address) || !cdrom_port_access_keeps_state(address, false))
+                    r.sound = false;
+            }
+            return;
+        }
+        const u64 now = psx_get_cycle_count();
+        if (!round_closes(cpu, value, now)) {
+            stop_recording();
+            anchor_at(cpu, address, value, now);
+            return;
+        }
+        const u64 period = now - l.cycle;
+        const CountedRound& r = l.round[l.cur];
+        if (l.have_prev && l.prev_period == period && rounds_alike(l.round[l.cur ^ 1], r)) skip_counted(r, now, period);
+        l.have_prev = true;
+        l.prev_period = period;
+        l.cur ^= 1;
+        anchor_at(nullptr, address, value, psx_get_cycle_count());
+        return;
+    }
+    // Interpreted code ran since the last start: no round of it is taken (and nothing copied).
+    if (g_dirty_ram_insns_run != l.interpreted) {
+        l.valid = false;
+        l.interpreted = g_dirty_ram_insns_run;
+        return;
+    }
+    if (width != 1 || !cdrom_port_access_keeps_state(address, false)) return;
+    const u64 now = psx_get_cycle_count();
+    // A round of a loop not yet recorded: the same read, the machine as at the last one, nothing
+    // interpreted between. Recording starts when a guest image declares counts and the store
+    // callbacks are the bus's own.
+    if (anchor && s_count_n && g_mmio_access_count - l.mmio <= k_round_accesses && value == l.value &&
+        now > l.cycle && cdrom_port_index() == l.index && cpu->muldiv_ready_cycle <= now &&
+        cpu->gte_ready_cycle <= now && same_state(cpu, 0, 0, l.state) && cpu->write_word == psx_write_word &&
+        cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte) {
+        l.cpu = cpu;
+        l.have_prev = false;
+        cpu->write_word = record_word;
+        cpu->write_half = record_half;
+        cpu->write_byte = record_byte;
+        anchor_at(nullptr, address, value, now);
+        return;
+    }
+    // Other ports' reads inside a round keep the start; a changed read of its port starts anew.
+    if (l.valid && address != l.address && g_mmio_access_count - l.mmio <= k_round_accesses) return;
+    anchor_at(cpu, address, value, now);
+}
+
+void forget_counted() {
+    stop_recording();
+    s_loop.valid = false;
+}
+
+}  // namespace
+
+void psx_poll_skip_set_enabled(bool on, bool even_traced) {
+    s_enabled = on;
+    s_even_traced = even_traced;
+    s_last.valid = false;
+    forget_counted();
+}
+
+PsxPollSkipStats psx_poll_skip_stats() { return s_stats; }
+
+void psx_poll_skip_reset() {
+    s_last.valid = false;
+    forget_counted();
+    s_stats = {};
+}
+
+void psx_poll_skip_stop() { forget_counted(); }
+
+void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count) {
+    forget_counted();
+    s_counts = counts;
+    s_count_n = counts ? count : 0;
+}
+
+void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
+    CPUState* cpu = g_poll_skip_cpu;
+    if (!cpu || !s_enabled || (g_psx_debug_hooks.trace_mmio_read && !s_even_traced) || g_psx_precise_slice) {
+        s_last.valid = false;
+        forget_counted();
+        return;
+    }
+    if (s_loop.cpu || (drive_port(address) && s_count_n)) counted_after_read(cpu, address, width, value);
+    const u32 left = repeatable_reads(address, width);
+    if (left == 0) {
+        s_last.valid = false;
+        return;
+    }
+    const u64 now = psx_get_cycle_count();
+    LastRead& l = s_last;
+    // One round: this register read again with nothing else of the bus touched and no store made,
+    // the machine as it was, the same time taken as by the round before.
+    const bool round = l.valid && l.address == address && l.width == width && l.value == value &&
+                       cpu->muldiv_ready_cycle <= now && cpu->gte_ready_cycle <= now &&
+                       g_mmio_access_count == l.mmio + 1 && g_bus_store_count == l.stores && now > l.cycle &&
+                       same_state(cpu, 0, 0, l.state);
+    if (!round) take_state(cpu, now, &l.state);
+    const u64 period = round ? now - l.cycle : 0;
+    const bool steady = round && period == l.period;
+    l.valid = true;
+    l.address = address;
+    l.width = width;
+    l.value = value;
+    l.period = period;
+    l.mmio = g_mmio_access_count;
+    l.stores = g_bus_store_count;
+    l.cycle = now;
+    if (!steady) return;
+    // Every round from here on reads the same until the next device event: as many whole rounds as
+    // end short of it are made at once, and this read stands for the last of them.
+    const u64 until = psx_devices_unchanged_until();
+    if (until <= now + period) return;
+    u64 rounds = (until - 1 - now) / period;
+    if (rounds > left) rounds = left;
+    if (rounds == 0) return;
+    if (address == k_sio_stat) sio_skip_reads(static_cast<u32>(rounds));
+    psx_devices_skip_to(now + rounds * period);
+    l.cycle = psx_get_cycle_count();
+    ++s_stats.skips;
+    s_stats.rounds += rounds;
+    s_stats.cycles += rounds * period;
+}

@@ -1,0 +1,41 @@
+// A BIOS back-end module for the module loader's tests; the FAKE_* switch picks how it is bad.
+#include "runtime/hle/bios_backend.h"
+
+namespace {
+psx_bios_image_desc s_desc{0x500, 0x4BA0, 0x1E4D4, 0x30000, 0, 0x80000, FAKE_CRC, 0, "", "FAKE1001", 0};
+void fake_dispatch(CPUState* cpu, u32) { cpu->pc = 0; }
+void fake_dispatch_call(CPUState* cpu, u32, u32) { cpu->pc = 0; }
+#if defined(FAKE_desc)
+psx_bios_backend s_backend{&s_desc, fake_dispatch, nullptr, nullptr, 0, nullptr, 0};
+#else
+psx_bios_backend s_backend{&s_desc, fake_dispatch, fake_dispatch_call, nullptr, 0, nullptr, 0};
+#endif
+}  // namespace
+
+#if !defined(FAKE_bare)
+extern "C" {
+__attribute__((visibility("default"))) u32 psx_bios_module_abi() {
+#if defined(FAKE_abi)
+    return 0x20001u;
+#else
+    return 0x20002u;
+#endif
+}
+__attribute__((visibility("default"))) u32 psx_bios_module_codegen_hash() {
+#if defined(FAKE_hash)
+    return 0xBAD0BAD0u;
+#else
+    return FAKE_HASH;
+#endif
+}
+__attribute__((visibility("default"))) int psx_bios_module_init(const void*, const void* services) {
+#if defined(FAKE_init)
+    (void)services;
+    return 0;
+#else
+    return services && *static_cast<const u32*>(services) == 192 ? 1 : 0;
+#endif
+}
+__attribute__((visibility("default"))) psx_bios_backend* psx_bios_module_backend() { return &s_backend; }
+}
+#endif
