@@ -463,7 +463,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
             overlay_loader_active_write_check(off, N);
         }
     }
-    if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(off);
+    if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(off);
     store_wrapped<N>(s_ram, off, g_psx_ram_mask, v);
 }
 
@@ -499,7 +499,7 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
     if (p < 0x01000000u) {
         u32 r = p - k_gpu_dma_base;
         if (fits(r, N, gpu_dma_used())) {
-            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(p);
             psx_put_bytes<N>(mod_gpu_dma_memory + r, v);
         }
         return;
@@ -508,13 +508,13 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
     if (p < k_scratch_base) {
         u32 r = p - k_mod_memory_base;
         if (fits(r, N, mod_mem_used())) {
-            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(p);
             psx_put_bytes<N>(mod_memory + r, v);
         }
         return;
     }
     if (p <= 0x1F8003FFu) {
-        if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+        if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(p);
         store_wrapped<N>(s_scratchpad, p & 0x3FFu, 0x3FFu, v);
         return;
     }

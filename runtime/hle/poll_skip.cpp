@@ -9,7 +9,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/interp.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/sio.h"
 
