@@ -24,7 +24,6 @@ namespace {
 
 // ---- The register decode ----
 u32 sio_register_read(u32 a) { return sio_read(a); }
-bool sio_countdown() { return sio_countdown_armed(); }
 
 constexpr PsxBusDevices k_bus_devices = {
     sio_register_read, sio_write,        sio_tick,         dma_read,      dma_write,
@@ -107,7 +106,7 @@ void cpu_power_on(CPUState* cpu) {
 }  // namespace
 
 void psx_board_wire() {
-    psx_bus_set_board_devices(&k_bus_devices, sio_countdown);
+    psx_bus_set_board_devices(&k_bus_devices, &sio_irq_pending, &sio_irq_countdown);
     psx_cycles_set_board_devices(&k_timing, &k_quiet);
     psx_cycles_set_cpu_resync(cpu_time_resync);
     psx_irq_set_board(&k_irq);

@@ -65,7 +65,10 @@ constexpr PsxBusDevices k_no_devices = {
 };
 // The board's devices (what null puts back) and the table in use.
 const PsxBusDevices* s_board = &k_no_devices;
-bool (*s_board_countdown_armed)() = nullptr;
+// The board's serial port: its pending-interrupt and countdown words (a zero word without a board).
+const i32 k_zero_word = 0;
+const i32* s_sio_irq_pending = &k_zero_word;
+const i32* s_sio_irq_countdown = &k_zero_word;
 const PsxBusDevices* s_dev = &k_no_devices;
 
 inline bool in_range(u32 a, u32 lo, u32 hi) { return a - lo <= hi - lo; }
@@ -129,7 +132,7 @@ inline void open_bus_write() { ++g_io_openbus_writes; }
 // Interrupt status is read after the serial port's countdown tick, except during a render pass.
 // The board's port is not ticked while no countdown is armed (it would change nothing).
 inline u32 read_i_stat() {
-    if (!g_psx_render_pass_active && (s_dev != s_board || (s_board_countdown_armed && s_board_countdown_armed())))
+    if (!g_psx_render_pass_active && (s_dev != s_board || (*s_sio_irq_pending && *s_sio_irq_countdown > 0)))
         s_dev->sio_tick(0);
     return i_stat;
 }
@@ -308,7 +311,8 @@ u32 mmio_read(u32 a) {
     const MmioRange* r = mmio_block<N>(a, &MmioRange::read_widths);
     u32 v = r ? r->read(a, N) : open_bus_read();
     debug_server_trace_mmio_read(a, v, N);
-    if (g_psx_bus_observers.io_read && s_dev == s_board) g_psx_bus_observers.io_read(a, N, v);
+    if (g_poll_skip_cpu && s_dev == s_board)
+        if (auto f = g_psx_bus_observers.io_read) f(a, N, v);
     return v;
 }
 
@@ -745,10 +749,11 @@ PsxBusObservers g_psx_bus_observers = {};
 u64 g_bus_store_count = 0;
 
 void psx_bus_set_devices(const PsxBusDevices* devices) { s_dev = devices ? devices : s_board; }
-void psx_bus_set_board_devices(const PsxBusDevices* devices, bool (*sio_countdown_armed)()) {
+void psx_bus_set_board_devices(const PsxBusDevices* devices, const i32* sio_irq_pending, const i32* sio_irq_countdown) {
     const bool board_in_use = s_dev == s_board;
     s_board = devices ? devices : &k_no_devices;
-    s_board_countdown_armed = devices ? sio_countdown_armed : nullptr;
+    s_sio_irq_pending = devices && sio_irq_pending ? sio_irq_pending : &k_zero_word;
+    s_sio_irq_countdown = devices && sio_irq_countdown ? sio_irq_countdown : &k_zero_word;
     if (board_in_use) s_dev = s_board;
 }
 

@@ -27,7 +27,8 @@ struct PsxBusObservers {
     void (*shard_read)(u32 address, u32 bytes);
     void (*shard_write)(u32 address, u32 bytes);
     void (*shard_dma_write)();
-    // The poll skip: a register read of the real devices it may learn a polling loop from.
+    // The poll skip: a register read of the board's devices it may learn a polling loop from
+    // (asked while g_poll_skip_cpu is set).
     void (*io_read)(u32 address, u32 width, u32 value);
     // The function trace: the game has started (the low-word guards apply from then on).
     bool (*game_started)();

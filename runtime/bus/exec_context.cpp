@@ -10,6 +10,7 @@ i32 g_dma_cur_ch = -1;
 u32 g_dma_cur_madr = 0;
 u32 g_dma_cur_bcr = 0;
 u32 g_dma_initiator_pc = 0;
+CPUState* g_poll_skip_cpu = nullptr;
 u32 g_psx_dispatch_depth = 0;
 u32 g_psx_call_bail = 0;
 u32 g_precise_mode = 0;

@@ -43,6 +43,11 @@ extern u32 g_dma_cur_madr;
 extern u32 g_dma_cur_bcr;
 extern u32 g_dma_initiator_pc;  // guest PC of the store that started the transfer
 
+// The CPU the running guest loop belongs to (the scheduler's while it runs); null turns the poll
+// skip off.
+struct CPUState;
+extern CPUState* g_poll_skip_cpu;
+
 // ---- The dispatcher ----
 extern u32 g_psx_dispatch_depth;        // nesting of dispatched calls
 extern u32 g_psx_call_bail;             // a dispatched call is bailing out to its caller
