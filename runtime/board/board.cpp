@@ -11,6 +11,7 @@
 #include "runtime/bus/irq.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/cpu/ls_shadow.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
@@ -23,7 +24,6 @@ namespace {
 
 // ---- The register decode ----
 u32 sio_register_read(u32 a) { return sio_read(a); }
-bool sio_countdown() { return sio_countdown_armed(); }
 
 constexpr PsxBusDevices k_bus_devices = {
     sio_register_read, sio_write,        sio_tick,         dma_read,      dma_write,
@@ -56,6 +56,13 @@ constexpr PsxDeviceQuiet k_quiet = {
     cdrom_step_idle, cdrom_step_counts_only, dma_step_counts_only, sio_step_idle,
     sio_step_idle_need, sio_step_counts_only, sio_get_seq,
 };
+
+// A restore's resync of guest time also drops the CPU's load-delay slot and the RAM dispatcher's
+// interrupt ambient.
+void cpu_time_resync() {
+    dirty_ram_ld_delay_discard();
+    dirty_ram_irq_ambient_resync_after_restore();
+}
 
 // ---- The interrupt controller ----
 // The CPU's exception state goes with the controller's; after a state load the load/store
@@ -99,8 +106,9 @@ void cpu_power_on(CPUState* cpu) {
 }  // namespace
 
 void psx_board_wire() {
-    psx_bus_set_board_devices(&k_bus_devices, sio_countdown);
+    psx_bus_set_board_devices(&k_bus_devices, &sio_irq_pending, &sio_irq_countdown);
     psx_cycles_set_board_devices(&k_timing, &k_quiet);
+    psx_cycles_set_cpu_resync(cpu_time_resync);
     psx_irq_set_board(&k_irq);
 }
 

@@ -58,13 +58,17 @@ void none_write_masked(u32, u32, u32) {}
 void none_tick(i32) {}
 void none_write16(u32, u16) {}
 constexpr PsxBusDevices k_no_devices = {
-    none_read,  none_write,        none_tick,  none_read,        none_write,       none_write_masked, none_read,
-    none_write, none_read,         none_write, none_value,       none_value,       none_value_write,  none_value_write,
-    none_value_write, none_read, none_write, none_read16, none_write16,
+    none_read,  none_write,       none_tick,        none_read,        none_write,
+    none_write_masked, none_read, none_write,       none_read,        none_write,
+    none_value, none_value,       none_value_write, none_value_write, none_value_write,
+    none_read,  none_write,       none_read16,      none_write16,
 };
 // The board's devices (what null puts back) and the table in use.
 const PsxBusDevices* s_board = &k_no_devices;
-bool (*s_board_countdown_armed)() = nullptr;
+// The board's serial port: its pending-interrupt and countdown words (a zero word without a board).
+const i32 k_zero_word = 0;
+const i32* s_sio_irq_pending = &k_zero_word;
+const i32* s_sio_irq_countdown = &k_zero_word;
 const PsxBusDevices* s_dev = &k_no_devices;
 
 inline bool in_range(u32 a, u32 lo, u32 hi) { return a - lo <= hi - lo; }
@@ -128,7 +132,7 @@ inline void open_bus_write() { ++g_io_openbus_writes; }
 // Interrupt status is read after the serial port's countdown tick, except during a render pass.
 // The board's port is not ticked while no countdown is armed (it would change nothing).
 inline u32 read_i_stat() {
-    if (!g_psx_render_pass_active && (s_dev != s_board || (s_board_countdown_armed && s_board_countdown_armed())))
+    if (!g_psx_render_pass_active && (s_dev != s_board || (*s_sio_irq_pending && *s_sio_irq_countdown > 0)))
         s_dev->sio_tick(0);
     return i_stat;
 }
@@ -307,7 +311,8 @@ u32 mmio_read(u32 a) {
     const MmioRange* r = mmio_block<N>(a, &MmioRange::read_widths);
     u32 v = r ? r->read(a, N) : open_bus_read();
     debug_server_trace_mmio_read(a, v, N);
-    if (g_psx_bus_observers.io_read && s_dev == s_board) g_psx_bus_observers.io_read(a, N, v);
+    if (g_poll_skip_cpu && s_dev == s_board)
+        if (auto f = g_psx_bus_observers.io_read) f(a, N, v);
     return v;
 }
 
@@ -463,7 +468,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
             overlay_loader_active_write_check(off, N);
         }
     }
-    if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(off);
+    if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(off);
     store_wrapped<N>(s_ram, off, g_psx_ram_mask, v);
 }
 
@@ -499,7 +504,7 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
     if (p < 0x01000000u) {
         u32 r = p - k_gpu_dma_base;
         if (fits(r, N, gpu_dma_used())) {
-            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(p);
             psx_put_bytes<N>(mod_gpu_dma_memory + r, v);
         }
         return;
@@ -508,13 +513,13 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
     if (p < k_scratch_base) {
         u32 r = p - k_mod_memory_base;
         if (fits(r, N, mod_mem_used())) {
-            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(p);
             psx_put_bytes<N>(mod_memory + r, v);
         }
         return;
     }
     if (p <= 0x1F8003FFu) {
-        if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+        if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(p);
         store_wrapped<N>(s_scratchpad, p & 0x3FFu, 0x3FFu, v);
         return;
     }
@@ -744,10 +749,11 @@ PsxBusObservers g_psx_bus_observers = {};
 u64 g_bus_store_count = 0;
 
 void psx_bus_set_devices(const PsxBusDevices* devices) { s_dev = devices ? devices : s_board; }
-void psx_bus_set_board_devices(const PsxBusDevices* devices, bool (*sio_countdown_armed)()) {
+void psx_bus_set_board_devices(const PsxBusDevices* devices, const i32* sio_irq_pending, const i32* sio_irq_countdown) {
     const bool board_in_use = s_dev == s_board;
     s_board = devices ? devices : &k_no_devices;
-    s_board_countdown_armed = devices ? sio_countdown_armed : nullptr;
+    s_sio_irq_pending = devices && sio_irq_pending ? sio_irq_pending : &k_zero_word;
+    s_sio_irq_countdown = devices && sio_irq_countdown ? sio_irq_countdown : &k_zero_word;
     if (board_in_use) s_dev = s_board;
 }
 

@@ -117,9 +117,9 @@ struct PsxBusDevices {
 };
 void psx_bus_set_devices(const PsxBusDevices* devices);
 // The board's devices: what null above puts back (none until the board wires them), and the
-// serial port's question whether a countdown is armed (the interrupt status read ticks the port
-// only then).
-void psx_bus_set_board_devices(const PsxBusDevices* devices, bool (*sio_countdown_armed)());
+// serial port's pending-interrupt and countdown words (the interrupt status read ticks the port
+// only while both are set, as sio_countdown_armed says).
+void psx_bus_set_board_devices(const PsxBusDevices* devices, const i32* sio_irq_pending, const i32* sio_irq_countdown);
 
 // Every guest store is counted: a polling round without one left memory as it was.
 extern u64 g_bus_store_count;

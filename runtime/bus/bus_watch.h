@@ -27,7 +27,8 @@ struct PsxBusObservers {
     void (*shard_read)(u32 address, u32 bytes);
     void (*shard_write)(u32 address, u32 bytes);
     void (*shard_dma_write)();
-    // The poll skip: a register read of the real devices it may learn a polling loop from.
+    // The poll skip: a register read of the board's devices it may learn a polling loop from
+    // (asked while g_poll_skip_cpu is set).
     void (*io_read)(u32 address, u32 width, u32 value);
     // The function trace: the game has started (the low-word guards apply from then on).
     bool (*game_started)();
@@ -36,6 +37,8 @@ struct PsxBusObservers {
     // The dispatcher's trust check: the text image generated game code is checked against was
     // registered or changed (RAM offset of its first byte, the image, its bytes).
     void (*text_image)(u32 ram_offset, const u8* image, u32 size);
+    // The GTE's precision shadows: a word DMA or the host wrote is forgotten.
+    void (*precision_forget)(u32 address);
     // The CPU's instruction cache: a store while the cache is isolated (the cache-control word).
     void (*isolated_store)(u32 cache_control, u32 address, u32 value);
 };
@@ -44,6 +47,10 @@ extern PsxBusObservers g_psx_bus_observers;
 // Sets or clears watch bits (the owners call it when their mode changes).
 inline void psx_bus_watch_set(u32 bits, bool on) {
     g_psx_bus_watch = on ? (g_psx_bus_watch | bits) : (g_psx_bus_watch & ~bits);
+}
+
+inline void psx_bus_forget_precision(u32 address) {
+    if (auto f = g_psx_bus_observers.precision_forget) f(address);
 }
 
 inline bool psx_bus_game_started() {

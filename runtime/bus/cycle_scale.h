@@ -64,4 +64,3 @@ void psx_idle_skip_set_store_counter_sites(const u32* sites, int count);
 void psx_idle_skip_set_audited_only(bool on);
 // Arms the idle-wait family this build selects: negative when none, else the sites it armed.
 int psx_build_idle_wait_configure();
-void psx_precise_slice_init_from_env();

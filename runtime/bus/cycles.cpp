@@ -73,6 +73,10 @@ constexpr PsxDeviceTiming k_no_devices = {
     psx_spu_sample_event_service,
     interrupts_service_scheduled_events,
 };
+// The CPU's part of a restore's resync, once the board wires it.
+void none_cpu_resync() {}
+void (*s_cpu_resync)() = none_cpu_resync;
+
 // The board's devices (what null puts back) with their quiet questions, and the table in use.
 const PsxDeviceTiming* s_board = &k_no_devices;
 const PsxDeviceQuiet* s_quiet = nullptr;
@@ -761,9 +765,10 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
         for (u8& c : cpu->load_latency) c = 0;
     }
     g_boot_state_cpu_timing_restored = 0;
-    dirty_ram_ld_delay_discard();
-    dirty_ram_irq_ambient_resync_after_restore();
+    s_cpu_resync();
 }
+
+void psx_cycles_set_cpu_resync(void (*resync)()) { s_cpu_resync = resync ? resync : none_cpu_resync; }
 
 void psx_cycles_watchdog_fire() {}
 void psx_cycles_pc_sample_fire() {}

@@ -32,6 +32,9 @@ u64 psx_cycle_replay_end();
 void psx_event_step_conservative_env_init();
 void psx_cycles_reset_for_boot();
 void psx_cycles_resync_after_restore(CPUState* cpu);
+// The CPU's part of that resync (its load-delay slot, the RAM dispatcher's interrupt ambient),
+// wired by the board; null: nothing.
+void psx_cycles_set_cpu_resync(void (*resync)());
 void psx_cycles_watchdog_fire();
 void psx_cycles_pc_sample_fire();
 // Cycle up to which every device has been stepped.

@@ -57,8 +57,6 @@ u32 dirty_ram_get_bitmap_word_count();
 void dirty_ram_set_bitmap_words(const u32* words, u32 count);
 void dirty_ram_reset_for_boot();
 // Interpreter state the bus and guest time reset (declared with the interpreter too).
-void dirty_ram_ld_delay_discard();
-void dirty_ram_irq_ambient_resync_after_restore();
 
 // ---- Kernel-bless ----
 extern i32 kbless_enabled;  // -1 not yet initialised, 0 off, 1 on

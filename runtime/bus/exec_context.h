@@ -12,9 +12,10 @@
 // other modules set their own values around their work.
 extern PsxSampledWord g_exec_phase;
 int psx_exec_phase();
-// Interpreted RAM code is running.
+// Interpreted RAM code is running, and the instructions it has run.
 extern u32 g_dirty_interp_active;
 int dirty_ram_interp_is_active();
+extern u64 g_dirty_ram_insns_run;
 // Generated functions entered from interpreted code.
 extern u32 g_mixed_depth;
 // A guest exception handler is running (sampled by the phase profiler).
@@ -31,12 +32,21 @@ inline u32 psx_compiled_irq_resume_pc() { return g_irq_compiled_resume_pc; }
 // A precise slice runs: no nesting, no call hand-over.
 extern u32 g_precise_mode;
 
+// The load/store shadow's mode and its replay (declared by the contract, psx_cycles.h).
+extern u32 g_ls_mode;
+extern u32 g_ls_replay_active;
+
 // ---- A DMA transfer ----
 extern i32 g_dma_exec_depth;    // above 0 while DMA moves words
 extern i32 g_dma_cur_ch;        // channel being served, -1 when idle
 extern u32 g_dma_cur_madr;
 extern u32 g_dma_cur_bcr;
 extern u32 g_dma_initiator_pc;  // guest PC of the store that started the transfer
+
+// The CPU the running guest loop belongs to (the scheduler's while it runs); null turns the poll
+// skip off.
+struct CPUState;
+extern CPUState* g_poll_skip_cpu;
 
 // ---- The dispatcher ----
 extern u32 g_psx_dispatch_depth;        // nesting of dispatched calls

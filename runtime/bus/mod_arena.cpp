@@ -5,6 +5,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/machine_hooks.h"
 
@@ -118,8 +119,8 @@ bool psx_mod_write_gpu_draw_memory(u32 address, const void* src, u32 len) {
     if (g_psx_render_pass_active && !rp_mod_journal(mod_gpu_dma_memory, k_gpu_dma_bit_base, off, len)) return false;
     std::memmove(mod_gpu_dma_memory + off, src, len);
     // A host-side store: no store hook follows it.
-    if (g_pgxp_active)
-        for (u32 w = address & ~3u; w < address + len; w += 4) pgxp_invalidate_word(w);
+    if (g_psx_bus_observers.precision_forget)
+        for (u32 w = address & ~3u; w < address + len; w += 4) psx_bus_forget_precision(w);
     return true;
 }
 

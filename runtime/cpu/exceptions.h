@@ -169,10 +169,8 @@ __attribute__((always_inline)) inline void psx_check_interrupts_dispatch_entry_i
     psx_check_interrupts_at_full(cpu, pc);
 }
 bool psx_interrupt_delivery_needed(CPUState* cpu);
-u32 psx_rfe_mark_escape();
 void psx_rfe_escape_check(CPUState* cpu);
 [[noreturn]] void psx_exception_longjmp();
-u32 psx_restore_state_escape();
 void psx_irq_arm_compiled_resume_pc(u32 pc);
 void psx_irq_clear_resume_latches();
 

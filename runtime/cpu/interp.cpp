@@ -9,7 +9,7 @@
 #include <array>
 #include <cstring>
 
-#include "runtime/cpu/core_services.h"
+#include "runtime/hle/bios_hle.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/cpu/data_shards.h"
 #include "runtime/cpu/dispatch.h"
@@ -38,7 +38,6 @@ u32 g_unsupported_pc = 0;
 u32 g_unsupported_insn = 0;
 const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
-u64 g_dirty_ram_insns_run = 0;
 
 
 namespace {

@@ -22,13 +22,15 @@ void dirty_ram_ld_delay_restore(const psx_ld_delay_slot* in);
 // Whether a load is waiting in the slot.
 bool dirty_ram_ld_delay_pending();
 
+// Dirty-RAM instructions counted so far (the host span ring stamps its low 32 bits).
+u64 psx_dirty_ram_instr_count();
+
 // ---- The step ----
 extern u32 g_unsupported_seen;
 extern u32 g_unsupported_pc;
 extern u32 g_unsupported_insn;
 extern const char* g_unsupported_reason;
 extern u64 g_dirty_ram_aborts;
-extern u64 g_dirty_ram_insns_run;
 
 // Executes the instruction `word` located at pc. Writes pc + 4 (pc + 8 after a returned mixed
 // call) to *next_pc. 0: continue at *next_pc. 1: `pc` holds the continuation, or the

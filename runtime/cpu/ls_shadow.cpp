@@ -16,7 +16,6 @@
 #include "runtime/bus/text_out.h"
 #include "runtime/bus/video_timing.h"
 
-u32 g_ls_mode = 0;
 
 namespace {
 bool may_record() { return g_ls_suppress_record == 0; }
@@ -36,7 +35,6 @@ void set_mode(u32 mode) {
     psx_bus_watch_set(k_psx_watch_shadow_replay, mode == 2);
 }
 }  // namespace
-u32 g_ls_replay_active = 0;
 i32 g_ls_suppress_record = 0;
 u32 g_ls_dirty_observe = 0;
 

@@ -6,8 +6,7 @@
 #include "psx_cpu.h"
 #include "runtime/cpu/precise_slice.h"
 
-extern u32 g_ls_mode;             // 0 off, 1 record, 2 replay
-extern u32 g_ls_replay_active;    // a replay is running
+// g_ls_mode (0 off, 1 record, 2 replay) and g_ls_replay_active are the contract's (psx_cycles.h).
 extern i32 g_ls_suppress_record;  // nesting count; above 0 nothing is recorded
 extern u32 g_ls_dirty_observe;    // the block mode starts no recording while set
 

@@ -8,9 +8,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp_internal.h"
-#include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
-#include "runtime/cpu/ls_shadow.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/mod_arena.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_internal.h"
@@ -266,6 +267,11 @@ int pgxp_mod_request_take(int* cpu, int* cull) {
 // ---- Invalidation and suppression ----
 
 void pgxp_invalidate_all() { invalidate_or_defer(); }
+
+namespace {
+// The bus hands the shadows every word DMA or the host writes.
+[[maybe_unused]] const bool s_observing = (g_psx_bus_observers.precision_forget = pgxp_invalidate_word, true);
+}  // namespace
 
 void pgxp_invalidate_word(u32 address) {
     if (!g_pgxp_active) return;

@@ -23,6 +23,8 @@ void psx_bios_module_set_known_images(const psx_known_bios_image* rows, u32 coun
 
 // The model name ("SCPH-1001", ...) of a known retail image of that CRC-32 and size, or null.
 const char* psx_bios_module_known_id(u32 crc32, u64 size);
+// The known-image row of an image (its CRC-32 and size), or null.
+const psx_known_bios_image* psx_bios_module_known_row(u32 crc32, u64 size);
 
 // What the module service needs of the native code pipeline; the session installs it. Null
 // entries (or a null table) answer "linux-x64", 0, no callbacks, no toolchain.
@@ -33,6 +35,8 @@ struct PsxBiosModulePipeline {
     int (*toolchain_available)();
 };
 void psx_bios_module_set_pipeline(const PsxBiosModulePipeline* pipeline);
+// The pipeline set, or null.
+const PsxBiosModulePipeline* psx_bios_module_pipeline();
 
 // Whether retail back ends can be built for this executable folder (UTF-8): a built-in back end
 // exists and the toolchain answers. 0 for a null or empty folder.

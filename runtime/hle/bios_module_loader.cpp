@@ -23,9 +23,6 @@
 #include "runtime/platform/child_process.h"
 #include "runtime/platform/module.h"
 
-const psx_known_bios_image* psx_bios_module_known_row(u32 crc32, u64 size);
-const PsxBiosModulePipeline* psx_bios_module_pipeline();
-
 static_assert(offsetof(psx_bios_host_services, break_trap) == 0x10);
 static_assert(offsetof(psx_bios_host_services, unaligned_access) == 0x18);
 static_assert(offsetof(psx_bios_host_services, rfe_escape_check) == 0x20);

@@ -9,19 +9,13 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/interp.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/sio.h"
 
-CPUState* g_poll_skip_cpu = nullptr;
-
 namespace {
-// The bus hands the skip every register read of the board's devices; only a running guest loop
-// learns from them.
-void observe_io_read(u32 address, u32 width, u32 value) {
-    if (g_poll_skip_cpu) psx_poll_skip_after_read(address, width, value);
-}
-[[maybe_unused]] const bool s_observing = (g_psx_bus_observers.io_read = observe_io_read, true);
+// The bus hands the skip every register read of the board's devices while a guest loop runs.
+[[maybe_unused]] const bool s_observing = (g_psx_bus_observers.io_read = psx_poll_skip_after_read, true);
 }  // namespace
 
 namespace {

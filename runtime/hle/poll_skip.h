@@ -7,9 +7,9 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/exec_context.h"
 
-// The CPU the running guest loop belongs to (the scheduler's while it runs); null turns the skip off.
-extern CPUState* g_poll_skip_cpu;
+// The CPU the running guest loop belongs to, g_poll_skip_cpu, is execution context (exec_context.h).
 
 // Called after an n-byte register read of `address` answered `value` (the bus calls it through its
 // observers while g_poll_skip_cpu is set).

@@ -10,7 +10,8 @@
 
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
-#include "runtime/cpu/core_services.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/fntrace.h"

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "runtime/cpu/core_services.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/irq.h"

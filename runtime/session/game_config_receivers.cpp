@@ -1,4 +1,5 @@
 #include "runtime/session/game_config_receivers.h"
+#include "runtime/cpu/precise_slice.h"
 
 #include "runtime/config/projection_scale.h"
 #include "runtime/config/text_xlate.h"

@@ -18,7 +18,7 @@ FLOORS = {
     "bus": "bus.cpp bus.h bus_diag.cpp bus_diag_test.cpp bus_plain_store.h bus_test.cpp contract.cpp "
            "cycle_scale.cpp cycle_scale.h cycle_scale_test.cpp cycles.cpp cycles.h cycles_test.cpp "
            "diag_file.cpp diag_file.h dirty_ram.cpp dirty_ram.h dirty_ram_test.cpp env.cpp env.h env_test.cpp "
-           "fatal_halt.cpp guest_sites.cpp guest_sites.h irq.cpp irq.h log.cpp log.h machine_hooks.cpp "
+           "fatal_halt.cpp guest_sites.cpp guest_sites.h irq.cpp irq.h latency.cpp latency_test.cpp log.cpp log.h machine_hooks.cpp "
            "machine_hooks.h mod_arena.cpp mod_arena.h mod_arena_test.cpp pst_cursor.h sampled_word.h "
            "text_out.cpp text_out.h video_timing.cpp video_timing.h video_timing_test.cpp test/test_support.h",
     "cpu": "core_services.h cyc_step.h data_shards.cpp data_shards.h data_shards_test.cpp dirty_ram_dispatch.cpp "
@@ -26,7 +26,7 @@ FLOORS = {
            "draw_distance.cpp draw_distance.h exceptions.cpp exceptions.h exceptions_test.cpp fntrace.cpp "
            "fntrace.h fntrace_test.cpp icache.cpp icache.h icache_test.cpp interp.cpp interp.h interp_diag.cpp "
            "interp_diag.h interp_diag_test.cpp interp_dispatch_test.cpp interp_guest_test.cpp interp_internal.h "
-           "interp_test.cpp latency.cpp latency_test.cpp ls_shadow.cpp ls_shadow.h ls_shadow_test.cpp "
+           "interp_test.cpp ls_shadow.cpp ls_shadow.h ls_shadow_test.cpp "
            "precise_slice.cpp precise_slice.h precise_slice_test.cpp segment_miss.cpp segment_miss.h "
            "timed_loads.cpp timed_loads_test.cpp traps.cpp traps.h traps_test.cpp vsync_query.cpp vsync_query.h "
            "guest/compute_kernels.h guest/gte_program.c guest/idle_wait.c guest/interp_bench.c "
