@@ -819,9 +819,14 @@ u32 psx_gpu_packet_key(u32 address) {
 
 // ---- Reads ----
 
-u32 psx_read_word(u32 a) { return guest_read<4>(a); }
-u32 psx_read_half(u32 a) { return guest_read<2>(a); }
-u32 psx_read_byte(u32 a) { return guest_read<1>(a); }
+// The guest's loads and stores enter the bus here, from the interpreter and from the slow ways of
+// generated code: each entry starts a cache line, so that where the linker places it does not
+// change what a load or store costs (a store's time moved by a tenth with its place).
+#define PSX_BUS_ENTRY __attribute__((aligned(64)))
+
+PSX_BUS_ENTRY u32 psx_read_word(u32 a) { return guest_read<4>(a); }
+PSX_BUS_ENTRY u32 psx_read_half(u32 a) { return guest_read<2>(a); }
+PSX_BUS_ENTRY u32 psx_read_byte(u32 a) { return guest_read<1>(a); }
 u32 psx_guest_read_word(u32 a) { return guest_read<4>(a); }
 u32 psx_guest_read_half(u32 a) { return guest_read<2>(a); }
 u32 psx_guest_read_byte(u32 a) { return guest_read<1>(a); }
@@ -848,15 +853,15 @@ bool psx_peek_word(u32 a, u32* out) {
 // ---- Writes ----
 
 // Every guest store is counted: a polling round without one left memory as it was.
-void psx_write_word(u32 a, u32 v) {
+PSX_BUS_ENTRY void psx_write_word(u32 a, u32 v) {
     ++g_bus_store_count;
     guest_write_fast<4>(a, v);
 }
-void psx_write_half(u32 a, u32 v) {
+PSX_BUS_ENTRY void psx_write_half(u32 a, u32 v) {
     ++g_bus_store_count;
     guest_write_fast<2>(a, v);
 }
-void psx_write_byte(u32 a, u32 v) {
+PSX_BUS_ENTRY void psx_write_byte(u32 a, u32 v) {
     ++g_bus_store_count;
     guest_write_fast<1>(a, v);
 }
