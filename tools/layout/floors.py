@@ -6,7 +6,10 @@
                       (include lines, build files, scripts, docs) to its new place
 
 A branch started before the move runs `floors.py rewrite` after rebasing (or before, to keep the
-conflicts to its own lines): the rewrite is idempotent.
+conflicts to its own lines): the rewrite is idempotent. A few files went after the move: a branch
+that names them includes their owners' headers instead (core_services.h: bios_hle.h and interp.h;
+cyc_step.h: icache.h and vsync_query.h); machine.cpp is board.cpp, dispatch_tables_defaults.cpp is
+cpu/no_generated_bios.cpp and cpu/no_generated_game.cpp.
 """
 import os
 import subprocess
