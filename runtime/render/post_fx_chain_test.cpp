@@ -165,16 +165,25 @@ TEST(PfxChainParse, PresetsAndBuiltInShaders) {
 
 class PfxFiles : public ::testing::Test {
 protected:
+    fs::path real_dir;
+    // The folder the tests name: a short link to real_dir, so that the messages naming its files
+    // are whole wherever the build lies (the loader cuts a long message).
     fs::path dir;
     void SetUp() override {
         const char* tmp = std::getenv("HALCYNE_TEST_TMP");
-        dir = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-              ("pfx_files_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "chains");
+        const std::string name = std::to_string(::getpid()) + "_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        real_dir = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / ("pfx_files_" + name);
+        dir = fs::temp_directory_path() / ("halcyne-pfx-" + std::to_string(::getpid()));
+        fs::remove_all(real_dir);
+        fs::remove(dir);
+        fs::create_directories(real_dir / "chains");
+        fs::create_directory_symlink(real_dir, dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove(dir);
+        fs::remove_all(real_dir);
+    }
     static void write(const fs::path& p, const std::string& body) { std::ofstream(p, std::ios::binary) << body; }
     std::string load(const fs::path& chain, pfx_chain* c) {
         char err[256] = {0};
