@@ -1,8 +1,9 @@
-// The bus's watchers: the accelerators above the bus that see guest accesses (the load/store
-// shadow, data-shard recording, the poll skip, the function trace) fill one observer table when
-// they install, and the ones that must see every store set a bit of one flag word. The bus reads
-// only these: it never names the accelerators, and while the word is 0 its plain loads and stores
-// ask nothing else of them.
+// The bus's watchers: what stands above the bus and sees guest accesses (the load/store shadow,
+// data-shard recording, the card-data capture, the poll skip, the function trace, the dispatcher's
+// trust check, the precision shadows, the instruction cache) fills one observer table when it
+// installs, and the ones that must see every access set a bit of one flag word. The bus reads only
+// these: it never names the watchers, and while the word is 0 its plain loads and stores ask
+// nothing else of them.
 #pragma once
 
 #include "psx_types.h"

@@ -1,7 +1,8 @@
-// Where the CPU is: the execution phase the samplers on other threads read, the nesting of
-// generated code under interpreted code, the exception handler, a DMA transfer moving words, and
-// the dispatcher's own depth and running function. The CPU floor sets them; the bus, the chips and their diagnostics read
-// them, so they live below all of them.
+// Where the CPU is: the execution phase the samplers on other threads read, interpreted and
+// generated code, the exception handler and the interrupt check, the precise slicer and the
+// load/store shadow, a DMA transfer moving words, the poll skip's loop and the dispatcher. The
+// higher floors set them; the bus, the chips and their diagnostics read them, so they live below
+// all of them.
 #pragma once
 
 #include "psx_types.h"
