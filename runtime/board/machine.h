@@ -17,10 +17,10 @@ struct PsxPowerOn {
 };
 
 // Loads the ROM and, when it loaded, resets the whole machine in this order: the device tables
-// (the real devices behind the bus, the DMA channels, the drive and guest time), memory, guest
-// time, the CPU context with its GTE registers, the GPU, DMA and MDEC, the root counters, the
-// interrupt controller and dispatch counters, the serial port, the SPU, the CD-ROM drive, the
-// memory cards. A ROM that cannot be read changes nothing and is returned as it failed.
+// (the board's devices behind the bus, guest time and the interrupt controller, then the DMA
+// channels' and the drive's own), memory, guest time, the CPU context with its GTE registers, the
+// GPU, DMA and MDEC, the root counters, the interrupt controller and dispatch counters, the serial
+// port, the SPU, the CD-ROM drive, the memory cards. A ROM that cannot be read changes nothing and is returned as it failed.
 // What stands above the machine is its caller's: the renderer back end is chosen before (the
 // GPU's reset starts it), pads, output gates, the mount check and the disc's video standard after.
 BiosRomLoad psx_machine_power_on(const PsxPowerOn& p);

@@ -86,7 +86,7 @@ const PsxDeviceTiming* s_dev = &k_no_devices;
 inline bool board_devices() { return s_dev == s_board && s_quiet; }
 
 // The nearest device need, in the order of the timing table; all-ones when none. `dev` is the
-// real table (known here, so its entries are called directly) or a test's stand-ins.
+// board's table or a test's stand-ins.
 inline u32 min_query_of(const PsxDeviceTiming& dev) {
     u32 d = dev.vblank_query();
     d = std::min(d, dev.timers_query(k_never));
@@ -96,7 +96,7 @@ inline u32 min_query_of(const PsxDeviceTiming& dev) {
     d = std::min(d, dev.spu_event_query());
     return d;
 }
-// The merged need: the nearest need of each timing source of the real devices, as the absolute
+// The merged need: the nearest need of each timing source of the board's devices, as the absolute
 // cycle of the device position, for the sources whose need only comes nearer while they are
 // stepped short of it (the vertical blank, the root counters, DMA's delayed completions while
 // DMA only counts them down, the SPU sample frame). An entry holds until its source is stepped
@@ -179,7 +179,7 @@ u32 counting_need(u64 pos) {
     return need_from(at, pos);
 }
 
-// The nearest need of the real devices, as min_query_of asks it of their table.
+// The nearest need of the board's devices, as min_query_of asks it of their table.
 u32 merged_need() {
     const u64 now = psx_cycle_count;
     u32 d = counting_need(now);
@@ -202,7 +202,7 @@ u32 min_device_query() {
     return s_need_cache ? merged_need() : min_query_of(*s_board);
 }
 
-// The real devices are quiet when the drive and the serial port have nothing timed, DMA only
+// The board's devices are quiet when the drive and the serial port have nothing timed, DMA only
 // counts delayed completions down and no serial progress waits to be noted: a step of every
 // device is then counting (the root counters, the vertical blank's phase, the delayed
 // completions) until the nearest of the events left, and the drive's and the port's questions

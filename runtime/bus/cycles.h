@@ -77,8 +77,8 @@ bool psx_cycle_uncharged_begin(psx_cycle_freeze_state* save, u64 limit);
 u64 psx_cycle_uncharged_counted();
 bool psx_cycle_uncharged_end(psx_cycle_freeze_state* save);
 
-// The device timing the cycle core drives, in service order. The real devices are used unless a
-// test installs its own table; null puts the devices back.
+// The device timing the cycle core drives, in service order. The board's devices are used unless
+// a test installs its own table; null puts the board's back.
 struct PsxDeviceTiming {
     u32 (*vblank_query)();
     void (*vblank_step)(u32 n);
