@@ -29,8 +29,10 @@ void none_event() {}
 u32 none_to_irq(u32) { return 0xFFFFFFFFu; }
 void none_mask_written(u32, u32) {}
 void none_cpu_reset(bool) {}
-constexpr PsxIrqBoard k_no_board = {none_active, none_seq,    none_ctrl,   none_event,       none_event,     none_to_irq,
-                                    none_to_irq, none_to_irq, none_to_irq, none_mask_written, none_cpu_reset};
+constexpr PsxIrqBoard k_no_board = {
+    none_active, none_seq,    none_ctrl,   none_event,        none_event,     none_to_irq,
+    none_to_irq, none_to_irq, none_to_irq, none_mask_written, none_cpu_reset,
+};
 const PsxIrqBoard* s_board = &k_no_board;
 
 u32* s_cause_ptr = nullptr;
