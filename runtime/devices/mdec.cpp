@@ -1,8 +1,9 @@
 // MDEC decoder: commands and parameters, run-length decoding and dequantisation, the IDCT,
 // colour conversion into 4-, 8-, 15- and 24-bit output, the status word and the output reads.
 //
-// A decode command runs whole when its last parameter arrives; its output then waits in a
-// growing buffer until the guest drains it. Buffers persist across commands and resets.
+// A decode command decodes each macroblock (each block in monochrome) as soon as its data is
+// whole; the output waits in a growing buffer until the guest drains it, while the rest of the
+// command's data keeps coming. Buffers persist across commands and resets.
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,23 @@ const u8 zigzag_to_linear[64] = {
 namespace {
 
 constexpr u16 k_end_of_block = 0xFE00;
+constexpr u32 k_func_decode = 1;
+// Status bits 16-18 while data comes in: the blocks of a colour macroblock arrive as Cr, Cb,
+// Y1, Y2, Y3, Y4 and are numbered 4, 5, 0, 1, 2, 3; a monochrome block is always 4 (Y).
+constexpr u8 k_colour_block_order[6] = {4, 5, 0, 1, 2, 3};
+constexpr u8 k_mono_block = 4;
+// What power-on leaves as the last command: a finished decode, so no parameter words are owed.
+constexpr u32 k_power_on_command = k_func_decode << 29;
+
+// How far the parameters of the decode being received have been looked through for block ends.
+// It follows from the parameters alone, so a state load rebuilds it instead of saving it.
+struct BlockScan {
+    u32 pos;        // next halfword to look at
+    u32 k;          // scan position inside the open block
+    bool in_block;  // the open block's DC word was read
+    u32 blocks;     // blocks of the current macroblock whose data is whole
+};
+BlockScan s_scan = {};
 
 // Each IDCT pass turns an input row into an output column, so the coefficients are stored
 // transposed (row = horizontal frequency) and the picture comes out row-major.
@@ -34,6 +52,8 @@ inline i16 clamp_coeff(i32 v) {
 }
 
 bool output_pending() { return mdec.output_pos < mdec.output_size; }
+bool decoding() { return mdec.busy && (mdec.command >> 29) == k_func_decode; }
+bool colour_output() { return mdec.output_depth >= 2; }
 
 void reset_fields_keep_buffers() {
     MdecState keep = mdec;
@@ -45,8 +65,10 @@ void reset_fields_keep_buffers() {
     std::memcpy(mdec.luma_quant, keep.luma_quant, 64);
     std::memcpy(mdec.chroma_quant, keep.chroma_quant, 64);
     std::memcpy(mdec.idct_scale, keep.idct_scale, sizeof mdec.idct_scale);
-    mdec.output_depth = 3;
-    mdec.current_block = 4;
+    // The console's reset status, 0x80040000: output FIFO empty, current block 4 and every
+    // other field 0 (4-bit depth, no parameter words).
+    mdec.current_block = k_mono_block;
+    s_scan = BlockScan{};
 }
 
 // Room for the next output unit; false drops the unit.
@@ -129,20 +151,82 @@ void emit_macroblock(const i16 blocks[6][64]) {
     mdec.output_size += bytes;
 }
 
-void execute_decode() {
+// Decodes the unit (colour macroblock or monochrome block) at decode_input_pos, whose data the
+// scan found whole.
+void decode_unit() {
     const u32 n = mdec.input_count;
-    ++g_mdec_decode_count;
+    u32 p = mdec.decode_input_pos;
+    if (!colour_output()) {
+        i16 block[64];
+        if (decode_rle_block(block, mdec.luma_quant, &p, n)) {
+            emit_mono(block);
+            ++mdec.decode_macroblocks;
+        }
+    } else {
+        i16 blocks[6][64];
+        bool whole = true;
+        for (u32 b = 0; whole && b < 6; ++b)
+            whole = decode_rle_block(blocks[b], b < 2 ? mdec.chroma_quant : mdec.luma_quant, &p, n);
+        if (whole) {
+            emit_macroblock(blocks);
+            ++mdec.decode_macroblocks;
+        }
+    }
+    mdec.decode_input_pos = p;
+}
+
+// Looks through the halfwords received since the last call for block ends (as the run-length
+// decoder ends a block) and decodes every unit whose blocks are all whole.
+void feed_decode() {
+    BlockScan& s = s_scan;
+    const u32 n = mdec.input_count;
+    const u32 unit_blocks = colour_output() ? 6u : 1u;
+    while (s.pos < n) {
+        const u16 w = static_cast<u16>(mdec.params[s.pos++]);
+        if (!s.in_block) {
+            // End markers before a DC word are skipped.
+            if (w != k_end_of_block) {
+                s.in_block = true;
+                s.k = 0;
+            }
+            continue;
+        }
+        bool end = w == k_end_of_block;
+        if (!end) {
+            s.k += (w >> 10) + 1u;
+            end = s.k >= 63;
+        }
+        if (!end) continue;
+        s.in_block = false;
+        if (++s.blocks == unit_blocks) {
+            s.blocks = 0;
+            decode_unit();
+        }
+    }
+    mdec.current_block = colour_output() ? k_colour_block_order[s.blocks] : k_mono_block;
+}
+
+void start_decode() {
     mdec.decode_macroblocks = 0;
     mdec.decode_blocks = 0;
-    mdec.decode_stop_reason = 0;
+    mdec.decode_stop_reason = 0;  // 0 while the decode's data is still coming
     mdec.decode_input_pos = 0;
+    mdec.decode_input_end = mdec.expected_halfwords;
     mdec.output_size = 0;
     mdec.output_pos = 0;
     mdec.dma_out_words = 0;
     mdec.dma_read_underflows = 0;
+    s_scan = BlockScan{};
+}
+
+// The last parameter arrived: every whole unit is decoded; what is left is a unit the data
+// ended in (or end markers), which gives the result code.
+void finish_decode() {
+    const u32 n = mdec.input_count;
+    ++g_mdec_decode_count;
     mdec.decode_input_end = n;
-    u32 p = 0;
-    if (mdec.output_depth <= 1) {
+    u32 p = mdec.decode_input_pos;
+    if (!colour_output()) {
         i16 block[64];
         while (p < n && decode_rle_block(block, mdec.luma_quant, &p, n)) {
             emit_mono(block);
@@ -184,8 +268,8 @@ void execute_command() {
         }
     } else if (func == 3) {
         for (int i = 0; i < 64; ++i) mdec.idct_scale[(i % 8) * 8 + i / 8] = static_cast<i16>(mdec.params[i] >> 3);
-    } else if (func == 1) {
-        execute_decode();
+    } else if (func == k_func_decode) {
+        finish_decode();
     }
     mdec.busy = 0;
     mdec.expected_halfwords = 0;
@@ -193,7 +277,7 @@ void execute_command() {
 }
 
 void begin_command(u32 word) {
-    mdec.current_block = 4;
+    mdec.current_block = k_mono_block;
     mdec.output_bit15 = (word >> 25) & 1u;
     mdec.output_signed = (word >> 26) & 1u;
     mdec.output_depth = (word >> 27) & 3u;
@@ -219,7 +303,9 @@ void begin_command(u32 word) {
         mdec.busy = 0;
         mdec.expected_halfwords = 0;
         mdec.input_count = 0;
+        return;
     }
+    if (word >> 29 == k_func_decode) start_decode();
 }
 
 bool collecting() { return mdec.busy && mdec.input_count < mdec.expected_halfwords; }
@@ -232,6 +318,7 @@ void write_data(u32 word) {
     mdec.params[mdec.input_count++] = static_cast<i16>(word & 0xFFFFu);
     if (mdec.input_count < mdec.expected_halfwords)
         mdec.params[mdec.input_count++] = static_cast<i16>(word >> 16);
+    if (decoding()) feed_decode();
     if (mdec.input_count >= mdec.expected_halfwords) execute_command();
 }
 
@@ -254,13 +341,30 @@ u32 read_output_word(bool count_underflow) {
     return v;
 }
 
+// While output waits, bits 16-18 name the block being read out: Y1-Y4 of a colour macroblock
+// (an 8x8 block's worth of bytes each), Y for monochrome.
+u32 output_block() {
+    if (!colour_output()) return k_mono_block;
+    const u32 block_bytes = mdec.output_depth == 2 ? 192u : 128u;
+    return (mdec.output_pos / block_bytes) & 3u;
+}
+
+// Bits 0-15 are a count of parameter words: the words still owed minus one while a command
+// takes them, 0xFFFF once none are; a command without parameters (functions 0, 4-7) shows its
+// own bits 0-15 there instead, as the reset (command 0) shows 0.
+u32 parameter_count(bool collecting_words) {
+    if (collecting_words) return (((mdec.expected_halfwords - mdec.input_count + 1) >> 1) - 1) & 0xFFFFu;
+    const u32 func = mdec.command >> 29;
+    return func >= 1 && func <= 3 ? 0xFFFFu : mdec.command & 0xFFFFu;
+}
+
 u32 status_word() {
     const bool p = output_pending();
     const u32 a = mdec.output_size - mdec.output_pos;
     const bool b = mdec.busy != 0;
     const bool r = mdec.input_count < mdec.expected_halfwords;
-    u32 s = (b && r) ? (((mdec.expected_halfwords - mdec.input_count + 1) >> 1) - 1) & 0xFFFFu : 0xFFFFu;
-    s |= static_cast<u32>(mdec.current_block & 7u) << 16;
+    u32 s = parameter_count(b && r);
+    s |= (p ? output_block() : static_cast<u32>(mdec.current_block & 7u)) << 16;
     s |= static_cast<u32>(mdec.output_bit15 & 1u) << 23;
     s |= static_cast<u32>(mdec.output_signed & 1u) << 24;
     s |= static_cast<u32>(mdec.output_depth & 3u) << 25;
@@ -364,9 +468,11 @@ void mdec_dma_write_word(u32 word) { write_data(word); }
 u32 mdec_dma_write_words(const u32* words, u32 count) {
     const u8* src = reinterpret_cast<const u8*>(words);
     u32 i = 0;
-    while (i < count && !output_pending()) {
+    while (i < count) {
         u32 w = 0;
         if (!mdec.busy) {
+            // The next command waits until the last one's output has been read.
+            if (output_pending()) break;
             std::memcpy(&w, src + 4u * i, 4);
             begin_command(w);
             ++i;
@@ -383,6 +489,7 @@ u32 mdec_dma_write_words(const u32* words, u32 count) {
                 mdec.params[mdec.input_count++] = static_cast<i16>(w >> 16);
         }
         i += take;
+        if (decoding()) feed_decode();
         if (mdec.input_count >= mdec.expected_halfwords) execute_command();
     }
     return i;
@@ -396,7 +503,9 @@ u32 mdec_dma_read_words(u32* out, u32 count) {
     return n;
 }
 
-bool mdec_dma_write_ready() { return !output_pending() && (!mdec.busy || collecting()); }
+// A decode's parameters keep coming while its earlier macroblocks wait to be read, so neither
+// channel has to be started first; only a new command waits for the output to drain.
+bool mdec_dma_write_ready() { return collecting() || (!mdec.busy && !output_pending()); }
 bool mdec_dma_read_ready() { return output_pending(); }
 
 void mdec_debug_dma_in_start(u32) {}
@@ -428,9 +537,26 @@ void mdec_init() {
     mdec_install_kernels(mdec_idct_sse2, mdec_encode_row24_sse2);
     std::memset(mdec.luma_quant, 1, 64);
     std::memset(mdec.chroma_quant, 1, 64);
+    mdec.command = k_power_on_command;
     mdec.output_depth = 3;
-    mdec.current_block = 4;
+    mdec.current_block = k_mono_block;
+    s_scan = BlockScan{};
     mdec_last_color_decode_cycle = MDEC_NO_COLOR_DECODE;
+}
+
+void mdec_resume_after_load() {
+    s_scan = BlockScan{};
+    if (!decoding()) return;
+    // A state saved while decodes still ran whole at their last parameter holds the previous
+    // command's progress here: such a decode starts again from its first parameter.
+    if (mdec.decode_stop_reason != 0 || mdec.decode_input_pos > mdec.input_count) {
+        mdec.decode_macroblocks = 0;
+        mdec.decode_blocks = 0;
+        mdec.decode_stop_reason = 0;
+        mdec.decode_input_pos = 0;
+    }
+    s_scan.pos = mdec.decode_input_pos;
+    feed_decode();
 }
 
 void mdec_debug_get_state(MdecDebugState* out) {

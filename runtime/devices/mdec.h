@@ -16,7 +16,8 @@ u32 mdec_read(u32 address);
 
 // ---- DMA side ----
 void mdec_dma_write_word(u32 word);
-// A run of words; returns how many were taken (stops once output is pending).
+// A run of words; returns how many were taken (a new command is not taken while output is
+// pending; a decode's own parameters are).
 u32 mdec_dma_write_words(const u32* words, u32 count);
 u32 mdec_dma_read_word();
 u32 mdec_dma_read_words(u32* out, u32 count);

@@ -76,3 +76,7 @@ extern bool g_mdec_fast_path;
 bool mdec_install_kernels(MdecIdctFn idct, MdecRow24Fn row24);
 
 void mdec_trace_reset();
+
+// After a state load: rebuilds what the decoder derives from the received parameters (where
+// the decode being received stands), which the snapshot does not carry.
+void mdec_resume_after_load();

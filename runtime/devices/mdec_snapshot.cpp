@@ -147,6 +147,7 @@ int mdec_snapshot_read(const u8* data, u32 size) {
     }
     if (s.output_size) pst_r_bytes(&c, s.output, s.output_size);
     mdec = s;
+    mdec_resume_after_load();
 
     const u64 age = static_cast<u64>(age_hi) << 32 | age_lo;
     if (age == ~0ull || (version == 1 && age == 1000) || age > psx_cycle_count)

@@ -393,7 +393,7 @@ TEST_F(Mdec, QuantTablesAndResets) {
     cmd(decode_cmd(3, false, false, 12));  // half a command and no output
     mdec_write(MDEC_REG_CTRL, 0x80000000);
     mdec_write(MDEC_REG_CTRL, 0x80000000);
-    EXPECT_EQ(status(), 0x8604FFFFu);
+    EXPECT_EQ(status(), 0x80040000u);  // the console's reset status
     EXPECT_EQ(mdec.luma_quant[5], 6);
     EXPECT_EQ(mdec.idct_scale[0], 0x7FF8 >> 3);
     // The kept tables are used: a DC-only block decodes to the checkerboard.
@@ -611,6 +611,56 @@ TEST_F(Mdec, SnapshotCarriesTheColourDecodeAge) {
     put32(v2, 336, 0x7FFFFFFFu);
     ASSERT_EQ(mdec_snapshot_read(v2.data(), static_cast<u32>(v2.size())), 1);
     EXPECT_EQ(mdec_color_age_cycles(), ~0ull);
+}
+
+// A decode is saved with its first macroblock decoded and the second half received; the load
+// must go on from there (where the decode stands is not in the blob, so it is rebuilt), and a
+// blob of the same moment from before macroblocks were decoded as they arrived (nothing
+// decoded yet, the previous decode's progress still in the fields) must come out the same.
+TEST_F(Mdec, StateLoadedAmidADecodeGoesOnWhereItStood) {
+    Rng rng;
+    std::vector<u16> h = random_macroblock(rng);
+    const size_t first = h.size();
+    const std::vector<u16> second = random_macroblock(rng);
+    h.insert(h.end(), second.begin(), second.end());
+    if (h.size() & 1) h.push_back(0xFE00);
+    const size_t cut = (first + 8) & ~size_t{1};  // inside the second macroblock
+    ASSERT_LT(cut, h.size());
+    const u32 command = decode_cmd(3, false, false, static_cast<u32>(h.size()));
+    const std::vector<u16> head(h.begin(), h.begin() + static_cast<long>(cut));
+    const std::vector<u16> tail(h.begin() + static_cast<long>(cut), h.end());
+
+    cmd(command);
+    send_halfwords(head);
+    const u32 status_at_save = status();
+    EXPECT_EQ(status_at_save & (1u << 31), 0u) << "the first macroblock waits to be read";
+    const std::vector<u8> blob = snapshot();
+    send_halfwords(tail);
+    const std::vector<u8> want = read_output(1024);
+    const u32 status_after = status();
+
+    mdec_init();
+    ASSERT_EQ(mdec_snapshot_read(blob.data(), static_cast<u32>(blob.size())), 1);
+    EXPECT_EQ(status(), status_at_save);
+    send_halfwords(tail);
+    EXPECT_EQ(read_output(1024), want);
+    EXPECT_EQ(status(), status_after);
+
+    // The earlier form: no output yet, the last decode's result code and position left over.
+    std::vector<u8> old(blob.begin(), blob.end() - 512);
+    put32(old, 16, 7);    // decode_macroblocks
+    put32(old, 24, 1);    // decode_stop_reason
+    put32(old, 28, 3);    // decode_input_pos
+    put32(old, 328, 0);   // output_size
+    mdec_init();
+    ASSERT_EQ(mdec_snapshot_read(old.data(), static_cast<u32>(old.size())), 1);
+    EXPECT_EQ(status(), status_at_save);
+    send_halfwords(tail);
+    EXPECT_EQ(read_output(1024), want);
+    MdecDebugState st{};
+    mdec_debug_get_state(&st);
+    EXPECT_EQ(st.decode_macroblocks, 2u);
+    EXPECT_EQ(st.decode_blocks, 12u);
 }
 
 TEST_F(Mdec, EventRingIsEmpty) {
