@@ -8,6 +8,7 @@
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/gpu/gpu.h"
 
 RootCounter timers[3] = {};
 u32 timer_frac[3] = {};
@@ -54,6 +55,24 @@ bool s_lazy = true;  // tests compare with counting at every step
 
 u32 hblank_cycles() { return s_pending_hblank ? s_pending_hblank : 1u; }
 
+// The dot clock's period in 1/11 system cycles: 7 x the divider of the GPU's horizontal
+// resolution (256: 10, 320: 8, 368: 7, 512: 5, 640: 4). s_dot_den is the one in force for the
+// cycles not yet counted.
+constexpr u32 k_dot_divider[4] = {10, 8, 5, 4};
+u32 s_dot_den = 7u * 10u;
+
+u32 gpu_dot_den() {
+    int h1 = 0, h2 = 0;
+    gpu_get_crtc_debug(nullptr, nullptr, nullptr, nullptr, &h1, &h2);
+    return 7u * (h2 ? 7u : k_dot_divider[h1 & 3]);
+}
+
+// The scanline length or, while counter 0 counts the dot clock, the horizontal resolution has
+// changed since the cycles not yet counted began.
+inline bool rates_stale() {
+    return s_pending_hblank != g_psx_hblank_cycles || ((timers[0].mode & M_CLOCK_SRC) && gpu_dot_den() != s_dot_den);
+}
+
 bool counter2_stopped_by(u32 m) {
     const u32 sync = (m >> 1) & 3u;
     return (m & M_SYNC_ENABLE) && (sync == 0 || sync == 3);
@@ -81,8 +100,27 @@ void fire(u32 i) {
     event_ring_record_aux(EV_IRQ_FIRED, static_cast<u8>(24 + i), t.count);
 }
 
-u32 ticks_to_target(const RootCounter& t) {
+// The count steps 0, 1, ... and reaches the target and 0xFFFF when it becomes them. With reset
+// on target it shows the target for a whole tick and reads 0 on the next: it runs 0..target, a
+// period of target + 1 ticks (a target of 0 holds it at 0, reaching the target at every tick).
+// Without it the count runs on past the target to 0xFFFF and wraps to 0.
+constexpr u64 k_no_event = ~0ull;
+
+bool resets_at_target(const RootCounter& t) { return t.mode & M_RESET_ON_TARGET; }
+
+// Ticks until the count next becomes the target.
+u64 ticks_to_target(const RootCounter& t) {
+    if (resets_at_target(t) && t.count == t.target) return t.target == 0 ? 1u : t.target + 1u;
     const u32 d = (static_cast<u32>(t.target) - t.count) & 0xFFFFu;
+    return d ? d : 0x10000u;
+}
+
+// Ticks until the count next becomes 0xFFFF; k_no_event when a reset at the target comes first
+// every time.
+u64 ticks_to_ffff(const RootCounter& t) {
+    if (resets_at_target(t) && t.target != 0xFFFFu && (t.count <= t.target || t.count == 0xFFFFu))
+        return k_no_event;
+    const u32 d = 0xFFFFu - t.count;
     return d ? d : 0x10000u;
 }
 
@@ -91,33 +129,43 @@ u32 ticks_to_target(const RootCounter& t) {
 // every fire there would end at its one-shot test and do nothing.
 template <bool kLive>
 void count_ticks_of(RootCounter& t, u32 i, u64 k) {
+    const bool resets = resets_at_target(t);
     while (k) {
-        if (t.hold) {
+        if (resets && t.count == t.target) {
+            if (t.target == 0) {
+                // Held at 0: every tick reaches the target again. Only the parity of the events
+                // matters to a toggle; past the first two, pairs change nothing.
+                t.mode |= M_REACHED_TARGET;
+                if (kLive && (t.mode & M_IRQ_TARGET)) {
+                    const u64 calls = k <= 3 ? k : 2 + (k & 1u);
+                    if ((t.mode & M_REPEAT) && k > calls) g_timer_irq_fired[i] += k - calls;
+                    for (u64 c = 0; c < calls; ++c) fire(i);
+                }
+                return;
+            }
+            // Whole periods that can fire nothing are skipped at once.
+            const u64 period = t.target + 1u;
+            const bool fires = kLive && (t.mode & (M_IRQ_TARGET | M_IRQ_WRAP)) &&
+                               ((t.mode & M_REPEAT) || !t.irq_done);
+            if (!fires && k > period) {
+                k -= (k - 1) / period * period;
+                t.mode |= M_REACHED_TARGET;
+                if (t.target == 0xFFFFu) t.mode |= M_REACHED_WRAP;
+            }
             t.count = 0;
-            const u64 m = t.hold < k ? t.hold : k;
-            t.hold = static_cast<u8>(t.hold - m);
-            k -= m;
+            --k;
             continue;
         }
-        const u32 to_target = ticks_to_target(t);
-        const u32 to_wrap = 0x10000u - t.count;
-        u64 s = to_target < to_wrap ? to_target : to_wrap;
-        if (k < s) s = k;
+        const u64 to_target = ticks_to_target(t);
+        const u64 to_ffff = ticks_to_ffff(t);
+        u64 s = std::min(k, std::min(to_target, to_ffff));
         t.count = static_cast<u16>((t.count + s) & 0xFFFFu);
         k -= s;
-        const bool wrapped = s == to_wrap;
-        if (s == to_target) {
+        if (t.count == t.target) {
             t.mode |= M_REACHED_TARGET;
             if (kLive && (t.mode & M_IRQ_TARGET)) fire(i);
-            if (t.mode & M_RESET_ON_TARGET) {
-                // Counter 2 on the system clock shows the target for one tick, then 0 for two.
-                if (i < 2 || (t.mode & M_DIV8) || t.target == 0)
-                    t.count = 0;
-                else
-                    t.hold = 2;
-            }
         }
-        if (wrapped) {
+        if (t.count == 0xFFFFu) {
             t.mode |= M_REACHED_WRAP;
             if (kLive && (t.mode & M_IRQ_WRAP)) fire(i);
         }
@@ -132,40 +180,12 @@ bool ticks_to_irq(u32 i, u64* out) {
     if (!((t.mode & M_REPEAT) || !t.irq_done)) return false;
     if (!(t.mode & (M_IRQ_TARGET | M_IRQ_WRAP))) return false;
     if (i == 2 && counter2_stopped()) return false;
-    const bool on_target = t.mode & M_IRQ_TARGET, on_wrap = t.mode & M_IRQ_WRAP;
-    const bool resets = t.mode & M_RESET_ON_TARGET;
-    const u64 to_target = ticks_to_target(t);
-    const u64 to_wrap = 0x10000u - t.count;
-    if (t.hold) {
-        const u64 held = static_cast<u64>(t.hold) + t.target;
-        if (on_target) {
-            *out = (on_wrap && !resets && to_wrap < held) ? to_wrap : held;
-            return true;
-        }
-        if (resets) return false;
-        *out = to_wrap;
-        return true;
-    }
-    const bool never_wraps = resets && to_target < to_wrap;
-    if (on_target && on_wrap) {
-        *out = never_wraps ? to_target : (to_target < to_wrap ? to_target : to_wrap);
-        return true;
-    }
-    if (on_target) {
-        *out = to_target;
-        return true;
-    }
-    if (never_wraps) return false;
-    *out = to_wrap;
+    u64 best = k_no_event;
+    if (t.mode & M_IRQ_TARGET) best = ticks_to_target(t);
+    if (t.mode & M_IRQ_WRAP) best = std::min(best, ticks_to_ffff(t));
+    if (best == k_no_event) return false;
+    *out = best;
     return true;
-}
-
-u64 cycles_per_tick(u32 i) {
-    const u32 m = timers[i].mode;
-    if (i == 0 && (m & M_CLOCK_SRC)) return 5;
-    if (i == 1 && (m & M_CLOCK_SRC)) return hblank_cycles();
-    if (i == 2 && (m & M_DIV8)) return 8;
-    return 1;
 }
 
 bool decode(u32 address, u32* counter, u32* reg) {
@@ -177,26 +197,30 @@ bool decode(u32 address, u32* counter, u32* reg) {
 
 constexpr u32 k_mode_word_bits = 0x1FFFu | (1u << 16) | (3u << 17);
 
+// A counter's clock as a ratio to the system clock: `num` ticks of the clock every `den` system
+// cycles. The fraction carries the remainder in units of 1/num of a cycle. The dot clock is the
+// video clock (11/7 of the system clock) over the divider of the horizontal resolution.
+struct Rate {
+    u32 num, den;
+};
+
+Rate rate_of(u32 i, u32 mode) {
+    if (i == 0 && (mode & M_CLOCK_SRC)) return {11u, s_dot_den};
+    if (i == 1 && (mode & M_CLOCK_SRC)) return {1u, hblank_cycles()};
+    if (i == 2 && (mode & M_DIV8)) return {1u, 8u};
+    return {1u, 1u};
+}
+
 // Counter i (or a copy of it, see count_ticks_of) by n system cycles: its clock's ticks from the
 // cycles and the carried fraction.
 template <bool kLive>
 void count_one_of(RootCounter& t, u32& frac, u32 i, u64 n) {
-    if (i == 0 && (t.mode & M_CLOCK_SRC)) {
-        const u64 f = static_cast<u64>(frac) + n;
-        frac = static_cast<u32>(f % 5);
-        n = f / 5;
-    } else if (i == 1 && (t.mode & M_CLOCK_SRC)) {
-        const u64 h = hblank_cycles();
-        const u64 f = static_cast<u64>(frac) + n;
-        frac = static_cast<u32>(f % h);
-        n = f / h;
-    } else if (i == 2) {
-        if (counter2_stopped_by(t.mode)) return;
-        if (t.mode & M_DIV8) {
-            const u64 f = static_cast<u64>(frac) + n;
-            frac = static_cast<u32>(f & 7u);
-            n = f >> 3;
-        }
+    if (i == 2 && counter2_stopped_by(t.mode)) return;
+    const Rate r = rate_of(i, t.mode);
+    if (r.den != 1u || r.num != 1u) {
+        const u64 f = static_cast<u64>(frac) + n * r.num;
+        frac = static_cast<u32>(f % r.den);
+        n = f / r.den;
     }
     if (n) count_ticks_of<kLive>(t, i, n);
 }
@@ -206,8 +230,9 @@ void count_one_of(RootCounter& t, u32& frac, u32 i, u64 n) {
 u64 cycles_to_irq_of(u32 i) {
     u64 ticks = 0;
     if (!ticks_to_irq(i, &ticks)) return k_never;
-    const u64 cycles = ticks * cycles_per_tick(i);
-    const u64 left = cycles > timer_frac[i] ? cycles - timer_frac[i] : 0;
+    const Rate r = rate_of(i, timers[i].mode);
+    const u64 need = ticks * r.den;  // in 1/num cycles
+    const u64 left = need > timer_frac[i] ? (need - timer_frac[i] + r.num - 1) / r.num : 0;
     return left < 0xFFFFFFFFull ? left : k_never;
 }
 
@@ -227,13 +252,19 @@ void catch_up(u32 i, u64 ahead = 0) {
     }
 }
 
-// Every counter up to s_time; a change of the scanline length (the video standard) is taken
-// here, after the cycles stepped under the old one are counted.
+// Every counter up to s_time; a change of the scanline length (the video standard) or of the dot
+// clock is taken here, after the cycles stepped under the old one are counted.
 void catch_up_all() {
     for (u32 i = 0; i < 3; ++i) catch_up(i);
     if (s_pending_hblank != g_psx_hblank_cycles) {
         s_pending_hblank = g_psx_hblank_cycles;
         forget_due(2u);
+    }
+    const u32 dot = gpu_dot_den();
+    if (dot != s_dot_den) {
+        s_dot_den = dot;
+        if (timer_frac[0] >= dot) timer_frac[0] = dot - 1u;
+        forget_due(1u);
     }
 }
 
@@ -247,7 +278,7 @@ void view_of(u32 i, RootCounter* t, u32* frac) {
 
 // Counter i up to s_time, for a read or a write of its registers.
 void catch_up_for(u32 i) {
-    if (s_pending_hblank != g_psx_hblank_cycles) catch_up_all();
+    if (rates_stale()) catch_up_all();
     catch_up(i);
 }
 
@@ -278,6 +309,7 @@ void timers_init() {
     for (u64& c : s_synced) c = s_time;
     forget_due(7u);
     s_pending_hblank = g_psx_hblank_cycles;
+    s_dot_den = gpu_dot_den();
     psx_devices_needs_changed();
 }
 
@@ -320,6 +352,7 @@ void timers_write(u32 address, u32 value) {
             timer_frac[i] = 0;
             t.count = 0;
             t.hold = 0;
+            if (i == 0) s_dot_den = gpu_dot_den();  // counted up to here: the rate from now on
             event_ring_record_aux(EV_MODE_WRITE, static_cast<u8>(24 + i), t.target);
             break;
         case 8: t.target = static_cast<u16>(value); break;
@@ -328,7 +361,7 @@ void timers_write(u32 address, u32 value) {
 }
 
 void timers_advance(u32 n) {
-    if (s_pending_hblank != g_psx_hblank_cycles) catch_up_all();
+    if (rates_stale()) catch_up_all();
     s_time += n;
     if (s_lazy && s_time < next_due()) return;
     // An interrupt is reached (or every step counts): the counters count in their order, each
@@ -342,7 +375,7 @@ void timers_advance(u32 n) {
 }
 
 u32 timers_cycles_to_irq(u32 interrupt_mask) {
-    if (s_pending_hblank != g_psx_hblank_cycles) catch_up_all();
+    if (rates_stale()) catch_up_all();
     u64 best = k_never;
     if ((interrupt_mask & k_all_lines) == k_all_lines) {
         best = next_due();  // the device service's question: every line
@@ -397,7 +430,7 @@ bool snapshot_plausible(const u32 mode_word[3], const u32 toggle[3], const u32 f
         if ((mode_word[i] & ~k_mode_word_bits) || ((mode_word[i] >> 17) & 3u) > 2 || toggle[i] > 1)
             return false;
     }
-    return fraction[0] < 5 && fraction[2] < 8;
+    return fraction[0] < 7u * 10u && fraction[2] < 8;
 }
 
 struct SnapshotArrays {
@@ -437,14 +470,16 @@ int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 ta
     psx_devices_needs_changed();
     for (u32 i = 0; i < 3; ++i) {
         RootCounter& t = timers[i];
-        t.count = count[i];
         t.mode = mode_word[i] & 0x1FFFu;
         t.irq_done = (mode_word[i] >> 16) & 1u;
-        t.hold = static_cast<u8>((mode_word[i] >> 17) & 3u);
+        // A state saved while counter 2 held its count at 0 after the target resumes at 0.
+        t.hold = 0;
+        t.count = (mode_word[i] >> 17) & 3u ? 0 : count[i];
         t.target = target[i];
         t.toggle = toggle[i];
         timer_frac[i] = fraction[i];
     }
+    if (timer_frac[0] >= s_dot_den) timer_frac[0] = s_dot_den - 1u;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/bus/irq.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/devices/timers.h"
+#include "runtime/gpu/gpu.h"
 
 namespace {
 
@@ -14,11 +15,15 @@ u32 line_bit(u32 counter) { return 1u << (4 + counter); }
 class Timers : public ::testing::Test {
 protected:
     void SetUp() override {
+        gpu_write_gp1(0x08000000u);
         psx_video_timing_set_pal(false);
         timers_init();
         i_stat = 0;
     }
-    void TearDown() override { psx_video_timing_set_pal(false); }
+    void TearDown() override {
+        gpu_write_gp1(0x08000000u);
+        psx_video_timing_set_pal(false);
+    }
 
     // Cycles until the counter's line is raised, stepping one cycle at a time.
     static u32 cycles_until_irq(u32 counter, u32 limit) {
@@ -33,31 +38,51 @@ protected:
     }
 };
 
-TEST_F(Timers, Counter2HoldsTheTargetThenZeroForTwoTicks) {
-    timers_write(reg(2, 8), 100);
-    timers_write(reg(2, 4), 0x0058);  // reset on target, IRQ on target, repeat
-    EXPECT_EQ(timers_cycles_to_irq(0x70), 100u);
-    EXPECT_EQ(cycles_until_irq(2, 1000), 100u);
-    EXPECT_TRUE(timers_read(reg(2, 4)) & (1u << 11));
-    EXPECT_EQ(timers_read(reg(2, 0)), 100u);
-    EXPECT_EQ(timers_cycles_to_irq(0x70), 102u);
-    std::vector<u32> counts;
-    for (int i = 0; i < 3; ++i) {
-        timers_advance(1);
-        counts.push_back(timers_read(reg(2, 0)));
+// Reset on target: the count shows the target for a whole tick, then 0: it runs 0..target, an
+// interrupt every target + 1 ticks, the same on every counter.
+TEST_F(Timers, ResetAtTargetCountsUpToTheTarget) {
+    for (u32 c : {0u, 1u, 2u}) {
+        timers_write(reg(c, 8), 100);
+        timers_write(reg(c, 4), 0x0058);  // reset on target, IRQ on target, repeat
+        EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), 100u) << c;
+        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
+        EXPECT_TRUE(timers_read(reg(c, 4)) & (1u << 11)) << c;
+        EXPECT_EQ(timers_read(reg(c, 0)), 100u) << c;
+        EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), 101u) << c;
+        std::vector<u32> counts;
+        for (int i = 0; i < 3; ++i) {
+            timers_advance(1);
+            counts.push_back(timers_read(reg(c, 0)));
+        }
+        EXPECT_EQ(counts, (std::vector<u32>{0, 1, 2})) << c;
+        EXPECT_FALSE(timers_read(reg(c, 4)) & (1u << 11)) << c << ": not reached again at 0";
+        EXPECT_EQ(cycles_until_irq(c, 1000), 98u) << c;  // 101 ticks after the first
+        timers_write(reg(c, 4), 0);
     }
-    EXPECT_EQ(counts, (std::vector<u32>{0, 0, 1}));
-    EXPECT_EQ(cycles_until_irq(2, 1000), 99u);  // 102 ticks after the first
 }
 
-TEST_F(Timers, Counters0And1ResetAtOnce) {
-    for (u32 c : {0u, 1u}) {
-        timers_write(reg(c, 8), 100);
-        timers_write(reg(c, 4), 0x0058);
-        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
-        EXPECT_EQ(timers_read(reg(c, 0)), 0u) << c;
-        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
-    }
+// A target of 0 with reset holds the count at 0, reaching the target at every tick; an old state
+// that held counter 2 at 0 after its target resumes at 0.
+TEST_F(Timers, TargetZeroAndAHeldStateRestored) {
+    timers_write(reg(0, 8), 0);
+    timers_write(reg(0, 4), 0x0058);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 1u);
+    EXPECT_EQ(cycles_until_irq(0, 10), 1u);
+    EXPECT_EQ(cycles_until_irq(0, 10), 1u);
+    timers_write(reg(0, 4), 0x00D8);  // toggle: every second event interrupts
+    timers_advance(5);
+    EXPECT_FALSE(timers_read(reg(0, 4)) & (1u << 10)) << "an odd number of events";
+    timers_advance(1);
+    EXPECT_TRUE(timers_read(reg(0, 4)) & (1u << 10));
+    EXPECT_EQ(timers_read(reg(0, 0)), 0u);
+
+    const u16 count[3] = {0, 0, 100};
+    const u32 mode[3] = {0, 0, 0x0058u | 2u << 17};
+    const u16 target[3] = {0, 0, 100};
+    const u32 zero[3] = {0, 0, 0};
+    ASSERT_EQ(timers_set_snapshot(count, mode, target, zero, zero), 1);
+    EXPECT_EQ(timers_read(reg(2, 0)), 0u);
+    EXPECT_EQ(timers_cycles_to_irq(0x40), 100u);
 }
 
 TEST_F(Timers, ScanlineClockCarriesItsRemainder) {
@@ -76,14 +101,42 @@ TEST_F(Timers, ScanlineClockCarriesItsRemainder) {
 }
 
 TEST_F(Timers, DividedClocks) {
-    timers_write(reg(0, 4), 0x0100);  // dot clock: system / 5
+    gpu_write_gp1(0x08000001u);       // 320 pixels: the dot clock is 11/56 of the system clock
+    timers_write(reg(0, 4), 0x0100);
     timers_write(reg(2, 4), 0x0200);  // system / 8
     timers_advance(39);
     EXPECT_EQ(timers_read(reg(0, 0)), 7u);
     EXPECT_EQ(timers_read(reg(2, 0)), 4u);
     timers_advance(1);
-    EXPECT_EQ(timers_read(reg(0, 0)), 8u);
+    EXPECT_EQ(timers_read(reg(0, 0)), 7u);
     EXPECT_EQ(timers_read(reg(2, 0)), 5u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(0, 0)), 8u);  // 41 x 11 / 56
+}
+
+// The dot clock follows the horizontal resolution; cycles counted before a change keep the old
+// rate, also when the counter has not been read since.
+TEST_F(Timers, DotClockFollowsTheResolution) {
+    struct Case {
+        u32 gp1;
+        u32 cycles_per_11_dots;  // 7 x the divider
+    };
+    const Case cases[] = {{0x08000000u, 70}, {0x08000001u, 56}, {0x08000040u, 49}, {0x08000002u, 35},
+                          {0x08000003u, 28}};
+    for (const Case& c : cases) {
+        gpu_write_gp1(c.gp1);
+        timers_write(reg(0, 4), 0x0100);
+        timers_advance(7000);
+        EXPECT_EQ(timers_read(reg(0, 0)), 7000u * 11u / c.cycles_per_11_dots) << std::hex << c.gp1;
+    }
+    gpu_write_gp1(0x08000003u);  // 640: 28/11 cycles a dot
+    timers_write(reg(0, 8), 2210);
+    timers_write(reg(0, 4), 0x0150);  // dot clock, IRQ on target, repeat
+    timers_advance(2800);             // 1,100 dots
+    gpu_write_gp1(0x08000000u);       // 256: 70/11
+    timers_advance(7000);             // 1,100 more
+    EXPECT_EQ(timers_read(reg(0, 0)), 2200u);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), (10u * 70u + 10u) / 11u);
 }
 
 TEST_F(Timers, OneShotAndToggleModes) {
@@ -100,7 +153,7 @@ TEST_F(Timers, OneShotAndToggleModes) {
     timers_write(reg(0, 4), 0x00D8);
     EXPECT_EQ(cycles_until_irq(0, 100), 10u);
     EXPECT_FALSE(timers_read(reg(0, 4)) & (1u << 10));
-    EXPECT_EQ(cycles_until_irq(0, 100), 20u);
+    EXPECT_EQ(cycles_until_irq(0, 100), 22u);  // two periods of 0..10
     u64 fired = 0;
     timers_get_debug(0, nullptr, nullptr, nullptr, &fired);
     EXPECT_GE(fired, 5u);
@@ -109,8 +162,9 @@ TEST_F(Timers, OneShotAndToggleModes) {
 TEST_F(Timers, WrapInterruptAndModeBits) {
     timers_write(reg(0, 4), 0x0060);  // IRQ on wrap, repeat
     timers_write(reg(0, 0), 0xFFF0);
-    EXPECT_EQ(timers_cycles_to_irq(0x10), 0x10u);
-    timers_advance(0x10);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 0xFu);  // when the count becomes 0xFFFF
+    timers_advance(0xF);
+    EXPECT_EQ(timers_read(reg(0, 0)), 0xFFFFu);
     EXPECT_TRUE(i_stat & line_bit(0));
     const u32 mode = timers_read(reg(0, 4));
     EXPECT_TRUE(mode & (1u << 12));
@@ -138,13 +192,14 @@ TEST_F(Timers, Counter2StoppedBySyncModeThree) {
 }
 
 TEST_F(Timers, CyclesToIrqAccountsForTheFraction) {
+    gpu_write_gp1(0x08000001u);       // 320 pixels: 56/11 cycles a dot
     timers_write(reg(0, 4), 0x0110);  // IRQ on target, dot clock
     timers_advance(3);
     timers_write(reg(0, 0), 10);
     timers_write(reg(0, 8), 20);
-    EXPECT_EQ(timers_cycles_to_irq(0x10), 10u * 5u - 3u);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), (10u * 56u - 3u * 11u + 10u) / 11u);
     EXPECT_EQ(timers_cycles_to_irq(0x20), 0xFFFFFFFFu);  // counter 0 not selected
-    EXPECT_EQ(cycles_until_irq(0, 100), 47u);
+    EXPECT_EQ(cycles_until_irq(0, 100), 48u);
 }
 
 TEST_F(Timers, RegistersOutsideTheCountersReadZero) {
