@@ -300,3 +300,54 @@ TEST_F(Timers, LazyCountAnswersAsCountingEveryStep) {
 }
 
 }  // namespace
+
+// The same comparison with counter 0 on the dot clock while the horizontal resolution changes
+// between the steps: the lazy count takes each rate for the cycles stepped under it.
+TEST(TimersLazy, DotClockAcrossResolutionChangesAnswersAsCountingEveryStep) {
+    auto trace = [](bool lazy) {
+        gpu_write_gp1(0x08000000u);
+        psx_video_timing_set_pal(false);
+        timers_init();
+        timers_set_lazy_for_tests(lazy);
+        i_stat = 0;
+        std::vector<u32> out;
+        u32 seed = 0x2468ACEu;
+        auto rnd = [&seed](u32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        constexpr u32 k_modes[] = {0x0158, 0x0178, 0x01D8, 0x0150, 0x0100};
+        constexpr u32 k_gp1[] = {0x08000000u, 0x08000001u, 0x08000002u, 0x08000003u, 0x08000040u};
+        timers_write(reg(0, 8), 300);
+        timers_write(reg(0, 4), k_modes[0]);
+        for (int step = 0; step < 5000; ++step) {
+            const u32 op = rnd(100);
+            if (op < 60) {
+                const u32 d = timers_cycles_to_irq(0xFFFFFFFFu);
+                timers_advance(d != 0 && d != 0xFFFFFFFFu && rnd(4) ? 1 + rnd(d) : 1 + rnd(3000));
+            } else if (op < 75) {
+                out.push_back(timers_read(reg(0, rnd(3) * 4)));
+            } else if (op < 80) {
+                timers_write(reg(0, 4), k_modes[rnd(5)]);
+            } else if (op < 85) {
+                timers_write(reg(0, 8), rnd(600));
+            } else if (op < 95) {
+                gpu_write_gp1(k_gp1[rnd(5)]);
+            } else {
+                u8 blob[TIMERS_SNAPSHOT_BYTES];
+                timers_snapshot_write(blob);
+                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+            }
+            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
+            out.push_back(i_stat);
+            i_stat = 0;
+        }
+        timers_set_lazy_for_tests(true);
+        gpu_write_gp1(0x08000000u);
+        return out;
+    };
+    const std::vector<u32> eager = trace(false);
+    const std::vector<u32> lazy = trace(true);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+}
