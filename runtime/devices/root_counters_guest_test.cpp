@@ -1,5 +1,5 @@
 // The root counters' guest program: each change of a count with the mode and the interrupt line
-// it shows, counter 2's sync modes, register writes, and the clock rates, checked against the
+// it shows, the sync modes, register writes, and the clock rates, checked against the
 // console's documented behaviour (the comments name the hardware document's sections: the
 // Nocash PSX documentation, "Timers" and "GPU Timings").
 #include "runtime/devices/test/device_guest_test_util.h"
@@ -29,7 +29,9 @@ enum : u32 {
     R_LINE = R_DOT + 10,
     R_READ = R_LINE + 2,
     R_SOURCES = R_READ + 2,
-    R_END = R_SOURCES + 12,
+    R_VSYNC = R_SOURCES + 12,
+    R_HSYNC = R_VSYNC + 6,
+    R_END = R_HSYNC + 4,
 };
 
 // Mode bits.
@@ -171,6 +173,29 @@ TEST_F(RootCountersGuest, CountsFlagsAndInterruptsAsTheConsole) {
         EXPECT_LE(ticks, want) << "slot " << s.index - R_SOURCES;
         EXPECT_GE(ticks + 20 * s.num / s.den + 1, want) << "slot " << s.index - R_SOURCES;
     }
+
+    // Counter Mode, synchronization modes of counter 1 (the vertical blank) on the hblank clock:
+    // 1 "reset counter to 0000h at Vblank", 2 "reset at Vblank and pause outside of Vblank", 0
+    // "pause counter during Vblank", 3 "pause until Vblank occurs once, then switch to free run".
+    // GPU Timings: 263 scanlines per NTSC frame, of which the standard picture shows 240.
+    const u32 lines = g_psx_lines_per_frame, shown = 240;
+    EXPECT_LE(result(R_VSYNC), 2u) << "sync 1, just after the blank";
+    EXPECT_EQ(result(R_VSYNC + 1), lines - shown) << "sync 2: the lines of the blank only";
+    EXPECT_EQ(result(R_VSYNC + 2), shown) << "sync 0: a frame's lines outside the blank";
+    EXPECT_EQ(result(R_VSYNC + 3), lines) << "free: every line of a frame";
+    EXPECT_EQ(result(R_VSYNC + 4), 0u) << "sync 3 before the blank";
+    EXPECT_GE(result(R_VSYNC + 5), 20u) << "sync 3, 20 lines after the blank";
+    EXPECT_LE(result(R_VSYNC + 5), 22u) << "sync 3, 20 lines after the blank";
+
+    // Counter 0 (system clock), synchronization with the horizontal blank: 1 "reset counter to
+    // 0000h at Hblank", 2 "reset at Hblank and pause outside of Hblank". The blank is the part of
+    // the line outside the picture's 2,560 video cycles.
+    const u32 line = g_psx_hblank_cycles, hblank = line - 2560 * 7 / 11;
+    EXPECT_LT(result(R_HSYNC), line) << "sync 1: never a whole line";
+    EXPECT_GT(result(R_HSYNC), line - 100) << "sync 1: nearly a line";
+    EXPECT_LT(result(R_HSYNC + 1), 50u) << "sync 1: seen just after a reset";
+    EXPECT_EQ(result(R_HSYNC + 2), hblank) << "sync 2: the blank's cycles, then paused";
+    EXPECT_LT(result(R_HSYNC + 3), 50u) << "sync 2: seen just after a reset";
 }
 
 }  // namespace

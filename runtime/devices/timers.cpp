@@ -53,6 +53,19 @@ u64 s_next_due = 0;      // the least s_due while all are known, else 0
 u32 s_pending_hblank = 0;
 bool s_lazy = true;  // tests compare with counting at every step
 
+// Counters 0 and 1 with sync on pause or reset at the horizontal or vertical blank. The video
+// phase (cycles since the vertical blank) is s_phase at s_time = s_phase_time and runs on with
+// the steps; it is taken from the interrupt controller when it raises a vertical blank (seen by
+// its count at the next entry, which is the cycle of the blank: the controller steps after the
+// counters). A line begins with its horizontal blank; the blanks last as long as the standard
+// picture leaves them (2,560 of the line's video cycles, 240 or 288 of its lines shown).
+u64 s_phase_time = 0;
+u64 s_phase = 0;
+u64 s_vblanks_seen = 0;
+bool s_released[2] = {};  // sync mode 3: a blank has come since the mode write
+u32 s_pending_lines = 263;
+u32 s_pending_shown_lines = 240;
+
 u32 hblank_cycles() { return s_pending_hblank ? s_pending_hblank : 1u; }
 
 // The dot clock's period in 1/11 system cycles: 7 x the divider of the GPU's horizontal
@@ -225,6 +238,81 @@ void count_one_of(RootCounter& t, u32& frac, u32 i, u64 n) {
     if (n) count_ticks_of<kLive>(t, i, n);
 }
 
+bool synced(u32 i, u32 mode) { return i < 2 && (mode & M_SYNC_ENABLE); }
+
+constexpr u64 k_shown_line_cycles = 2560u * 7u / 11u;  // the picture's part of a line
+
+// Where phase p stands for counter i's blank: inside it or not, and the cycles to the next line
+// start and to the next end of the blank (k_never for none before the vertical blank).
+struct VideoSpot {
+    bool blank;
+    u64 to_line, to_blank_end;
+};
+
+VideoSpot video_spot(u32 i, u64 p) {
+    const u64 h = hblank_cycles(), lines = s_pending_lines ? s_pending_lines : 1u;
+    u64 j = p / h;
+    if (j >= lines) j = lines - 1;  // the last line lasts until the vertical blank
+    VideoSpot v{false, j + 1 < lines ? (j + 1) * h - p : k_never, k_never};
+    if (i == 0) {
+        const u64 hb = h > k_shown_line_cycles ? h - k_shown_line_cycles : 0;
+        const u64 off = p - j * h;
+        v.blank = off < hb;
+        if (v.blank) v.to_blank_end = hb - off;
+    } else {
+        const u64 vb = (lines > s_pending_shown_lines ? lines - s_pending_shown_lines : 0) * h;
+        v.blank = p < vb;
+        if (v.blank) v.to_blank_end = vb - p;
+    }
+    return v;
+}
+
+// Sync modes: 0 pause in the blank, 1 reset at the blank's start, 2 reset there and pause outside
+// the blank, 3 pause until a blank begins, then run free.
+bool paused(u32 mode, bool blank, bool released) {
+    switch ((mode >> 1) & 3u) {
+        case 0: return blank;
+        case 1: return false;
+        case 2: return !blank;
+        default: return !released;
+    }
+}
+
+void blank_begins(RootCounter& t, bool& released) {
+    const u32 sync = (t.mode >> 1) & 3u;
+    if (sync == 1 || sync == 2) t.count = 0;
+    if (sync == 3) released = true;
+}
+
+// Counter i with sync on (or a copy, as count_one_of) by n system cycles from video phase p. The
+// blank's edges cut the cycles; counter 1 on the hblank clock ticks at each line start.
+template <bool kLive>
+void count_synced_of(RootCounter& t, u32& frac, bool& released, u32 i, u64 n, u64 p) {
+    const bool line_clock = i == 1 && (t.mode & M_CLOCK_SRC);
+    while (n) {
+        const VideoSpot v = video_spot(i, p);
+        const u64 piece = std::min(n, std::min(v.to_line, v.to_blank_end));
+        if (!line_clock && !paused(t.mode, v.blank, released)) count_one_of<kLive>(t, frac, i, piece);
+        p += piece;
+        n -= piece;
+        if (piece == v.to_line) {
+            if (line_clock && !paused(t.mode, video_spot(i, p).blank, released)) count_ticks_of<kLive>(t, i, 1);
+            if (i == 0) blank_begins(t, released);
+        }
+    }
+}
+
+u64 phase_at(u64 t) { return t >= s_phase_time ? s_phase + (t - s_phase_time) : s_phase - std::min(s_phase, s_phase_time - t); }
+
+// Counter i by n cycles from s_synced[i], by its sync mode or its clock alone.
+template <bool kLive>
+void count_counter_of(RootCounter& t, u32& frac, bool& released, u32 i, u64 from, u64 n) {
+    if (synced(i, t.mode))
+        count_synced_of<kLive>(t, frac, released, i, n, phase_at(from));
+    else
+        count_one_of<kLive>(t, frac, i, n);
+}
+
 // Cycles until counter i's next interrupt from its present state; k_never when it has none or
 // when they do not fit 32 bits (so they never win the least of the counters).
 u64 cycles_to_irq_of(u32 i) {
@@ -247,8 +335,10 @@ void catch_up(u32 i, u64 ahead = 0) {
     const u64 to = s_time + ahead;
     if (to > s_synced[i]) {
         const u64 n = to - s_synced[i];
+        const u64 from = s_synced[i];
         s_synced[i] = to;
-        count_one_of<true>(timers[i], timer_frac[i], i, n);
+        bool released_none = true;
+        count_counter_of<true>(timers[i], timer_frac[i], i < 2 ? s_released[i] : released_none, i, from, n);
     }
 }
 
@@ -258,7 +348,9 @@ void catch_up_all() {
     for (u32 i = 0; i < 3; ++i) catch_up(i);
     if (s_pending_hblank != g_psx_hblank_cycles) {
         s_pending_hblank = g_psx_hblank_cycles;
-        forget_due(2u);
+        s_pending_lines = g_psx_lines_per_frame;
+        s_pending_shown_lines = psx_video_timing_is_pal() ? 288u : 240u;
+        forget_due(3u);
     }
     const u32 dot = gpu_dot_den();
     if (dot != s_dot_den) {
@@ -273,7 +365,8 @@ void catch_up_all() {
 void view_of(u32 i, RootCounter* t, u32* frac) {
     *t = timers[i];
     *frac = timer_frac[i];
-    if (s_time > s_synced[i]) count_one_of<false>(*t, *frac, i, s_time - s_synced[i]);
+    bool released = i < 2 ? s_released[i] : true;
+    if (s_time > s_synced[i]) count_counter_of<false>(*t, *frac, released, i, s_synced[i], s_time - s_synced[i]);
 }
 
 // Counter i up to s_time, for a read or a write of its registers.
@@ -282,9 +375,47 @@ void catch_up_for(u32 i) {
     catch_up(i);
 }
 
+// A counter with sync on that can interrupt is stepped at each edge of its blank (and, on the
+// hblank clock, at each line start) too: the cycles to the first of those or its interrupt.
+u64 synced_cycles_to_event(u32 i) {
+    u64 ticks = 0;
+    if (!ticks_to_irq(i, &ticks)) return k_never;
+    const RootCounter& t = timers[i];
+    const bool line_clock = i == 1 && (t.mode & M_CLOCK_SRC);
+    const VideoSpot v = video_spot(i, phase_at(s_synced[i]));
+    u64 best = v.to_blank_end;
+    if (i == 0 || line_clock) best = std::min(best, v.to_line);
+    if (!line_clock && !paused(t.mode, v.blank, s_released[i])) best = std::min(best, cycles_to_irq_of(i));
+    return best;
+}
+
+// A vertical blank raised since the last entry began at s_time: counters synced to it (and
+// counter 0's line start) take it, and the video phase is taken anew.
+inline void observe_video() {
+    if (__builtin_expect(g_vblank_raise_count == s_vblanks_seen, 1)) return;
+    s_vblanks_seen = g_vblank_raise_count;
+    for (u32 i = 0; i < 2; ++i) {
+        RootCounter& t = timers[i];
+        if (!synced(i, t.mode)) continue;
+        catch_up(i);
+        // The blank begins, then line 0 (inside the vertical blank) with its horizontal blank.
+        blank_begins(t, s_released[i]);
+        if (i == 1 && (t.mode & M_CLOCK_SRC) && !paused(t.mode, true, s_released[1])) count_ticks(1, 1);
+        forget_due(1u << i);
+    }
+    s_phase = interrupts_get_cycles_since_vblank();
+    s_phase_time = s_time;
+}
+
+void take_video_phase() {
+    s_vblanks_seen = g_vblank_raise_count;
+    s_phase = interrupts_get_cycles_since_vblank();
+    s_phase_time = s_time;
+}
+
 inline u64 due_of(u32 i) {
     if (!(s_due_known & (1u << i))) {
-        const u64 left = cycles_to_irq_of(i);
+        const u64 left = synced(i, timers[i].mode) ? synced_cycles_to_event(i) : cycles_to_irq_of(i);
         s_due[i] = left == k_never ? k_never : s_synced[i] + left;
         s_due_known |= 1u << i;
     }
@@ -309,13 +440,18 @@ void timers_init() {
     for (u64& c : s_synced) c = s_time;
     forget_due(7u);
     s_pending_hblank = g_psx_hblank_cycles;
+    s_pending_lines = g_psx_lines_per_frame;
+    s_pending_shown_lines = psx_video_timing_is_pal() ? 288u : 240u;
     s_dot_den = gpu_dot_den();
+    s_released[0] = s_released[1] = false;
+    take_video_phase();
     psx_devices_needs_changed();
 }
 
 u32 timers_read(u32 address) {
     u32 i = 0, reg = 0;
     if (!decode(address, &i, &reg)) return 0;
+    observe_video();
     catch_up_for(i);
     // Read at guest time where the devices lag short of their needs.
     if (const u64 lag = psx_devices_span_lag()) catch_up(i, lag);
@@ -337,6 +473,7 @@ u32 timers_read(u32 address) {
 void timers_write(u32 address, u32 value) {
     u32 i = 0, reg = 0;
     if (!decode(address, &i, &reg)) return;
+    observe_video();
     catch_up_for(i);
     forget_due(1u << i);
     RootCounter& t = timers[i];
@@ -353,6 +490,7 @@ void timers_write(u32 address, u32 value) {
             t.count = 0;
             t.hold = 0;
             if (i == 0) s_dot_den = gpu_dot_den();  // counted up to here: the rate from now on
+            if (i < 2) s_released[i] = false;
             event_ring_record_aux(EV_MODE_WRITE, static_cast<u8>(24 + i), t.target);
             break;
         case 8: t.target = static_cast<u16>(value); break;
@@ -361,6 +499,7 @@ void timers_write(u32 address, u32 value) {
 }
 
 void timers_advance(u32 n) {
+    observe_video();
     if (rates_stale()) catch_up_all();
     s_time += n;
     if (s_lazy && s_time < next_due()) return;
@@ -375,6 +514,7 @@ void timers_advance(u32 n) {
 }
 
 u32 timers_cycles_to_irq(u32 interrupt_mask) {
+    observe_video();
     if (rates_stale()) catch_up_all();
     u64 best = k_never;
     if ((interrupt_mask & k_all_lines) == k_all_lines) {
@@ -480,6 +620,9 @@ int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 ta
         timer_frac[i] = fraction[i];
     }
     if (timer_frac[0] >= s_dot_den) timer_frac[0] = s_dot_den - 1u;
+    // Whether a counter in sync mode 3 had seen its blank is not saved: it runs on.
+    s_released[0] = s_released[1] = true;
+    take_video_phase();
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // Root counters: three 16-bit counters at 0x1F801100 + 16 x n, their clock sources, target and
-// wrap interrupts (lines 4, 5, 6), and their snapshot.
+// 0xFFFF interrupts (lines 4, 5, 6), their sync modes (counter 0 with the horizontal blank,
+// counter 1 with the vertical blank, counter 2 stopped or free), and their snapshot.
 //
 // The cycle core steps them lazily with timers_advance and asks timers_cycles_to_irq how far
 // the next interrupt is, so that the step lands on it. The counters themselves count only when

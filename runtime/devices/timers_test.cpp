@@ -299,7 +299,6 @@ TEST_F(Timers, LazyCountAnswersAsCountingEveryStep) {
     for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
 }
 
-}  // namespace
 
 // The same comparison with counter 0 on the dot clock while the horizontal resolution changes
 // between the steps: the lazy count takes each rate for the cycles stepped under it.
@@ -351,3 +350,138 @@ TEST(TimersLazy, DotClockAcrossResolutionChangesAnswersAsCountingEveryStep) {
     ASSERT_EQ(lazy.size(), eager.size());
     for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
 }
+
+// Counters 0 and 1 with sync on, stepped as the device service steps them: the counters, then
+// the interrupt controller, which raises the vertical blanks.
+class TimersSync : public Timers {
+protected:
+    void SetUp() override {
+        Timers::SetUp();
+        interrupts_init();
+        timers_init();
+    }
+    static void step(u32 n) {
+        timers_advance(n);
+        interrupts_advance_cycles(n);
+    }
+    // Steps until the vertical blank is raised (the counters see it at their next entry).
+    static void to_vblank() {
+        i_stat = 0;
+        while (!(i_stat & 1u)) step(interrupts_cycles_to_vblank() ? interrupts_cycles_to_vblank() : 1);
+    }
+};
+
+// Counter 1 on the hblank clock: a line begins with its horizontal blank, the first 23 lines of
+// an NTSC frame (263 less the 240 shown) lie in the vertical blank, which begins with line 0.
+// Written (and set to 1,000) half a line after one blank; read at the next, on the frame's last
+// cycle before the one after, and at that one.
+TEST_F(TimersSync, Counter1OnTheVerticalBlank) {
+    struct Case {
+        u32 mode;
+        u32 at_blank, before, after;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x0100, 1262, 1525, 1525, "free: a line every 2,146 cycles from the write"},
+        {0x0101, 1240, 1480, 1480, "sync 0: paused in the vertical blank"},
+        {0x0103, 1, 263, 1, "sync 1: reset at the blank"},
+        {0x0105, 1, 23, 1, "sync 2: reset at the blank, paused outside it"},
+        {0x0107, 1001, 1263, 1264, "sync 3: paused until the first blank"},
+    };
+    for (const Case& c : cases) {
+        to_vblank();
+        step(g_psx_hblank_cycles / 2);
+        timers_write(reg(1, 4), c.mode);
+        timers_write(reg(1, 0), 1000);
+        to_vblank();
+        EXPECT_EQ(timers_read(reg(1, 0)), c.at_blank) << c.what;
+        step(interrupts_cycles_to_vblank() - 1);
+        EXPECT_EQ(timers_read(reg(1, 0)), c.before) << c.what;
+        step(1);
+        ASSERT_TRUE(i_stat & 1u);
+        EXPECT_EQ(timers_read(reg(1, 0)), c.after) << c.what;
+    }
+}
+
+// Counter 0 on the system clock with sync on the horizontal blank, the first 517 cycles of each
+// 2,146-cycle line (the line less the 2,560 video cycles of the picture). Written half a line
+// after a vertical blank, read 100 and 600 cycles into line 3.
+TEST_F(TimersSync, Counter0OnTheHorizontalBlank) {
+    const u32 h = g_psx_hblank_cycles, hb = h - 2560 * 7 / 11;
+    ASSERT_EQ(hb, 517u);
+    struct Case {
+        u32 mode;
+        u32 at_100, at_600;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x0000, 3 * h + 100 - h / 2, 3 * h + 600 - h / 2, "free"},
+        {0x0001, (h - h / 2) + 2 * (h - hb), (h - h / 2) + 2 * (h - hb) + 600 - hb, "sync 0: paused in the blank"},
+        {0x0003, 100, 600, "sync 1: reset at the blank"},
+        {0x0005, 100, hb, "sync 2: reset at the blank, paused outside it"},
+        {0x0007, 2 * h + 100, 2 * h + 600, "sync 3: paused until the first blank"},
+    };
+    for (const Case& c : cases) {
+        to_vblank();
+        step(h / 2);
+        timers_write(reg(0, 4), c.mode);
+        step(3 * h + 100 - h / 2);
+        EXPECT_EQ(timers_read(reg(0, 0)), c.at_100) << c.what;
+        step(500);
+        EXPECT_EQ(timers_read(reg(0, 0)), c.at_600) << c.what;
+    }
+}
+
+// The lazy count against counting at every step with sync modes, interrupts and vertical blanks.
+TEST_F(TimersSync, LazyCountWithSyncModesAnswersAsCountingEveryStep) {
+    auto trace = [](bool lazy) {
+        interrupts_init();
+        timers_init();
+        timers_set_lazy_for_tests(lazy);
+        i_stat = 0;
+        std::vector<u32> out;
+        u32 seed = 0x13579BDu;
+        auto rnd = [&seed](u32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        constexpr u32 k_modes[] = {0x0059, 0x005B, 0x005D, 0x005F, 0x0159, 0x015B, 0x015D, 0x015F,
+                                   0x0079, 0x00DB, 0x0003, 0x0105, 0x0058, 0x0150};
+        for (u32 i = 0; i < 2; ++i) {
+            timers_write(reg(i, 8), 5 + 300 * i);
+            timers_write(reg(i, 4), k_modes[5 * i]);
+        }
+        for (int step_no = 0; step_no < 20000; ++step_no) {
+            const u32 op = rnd(100);
+            const u32 c = rnd(2);
+            if (op < 70) {
+                u32 d = std::min(timers_cycles_to_irq(0xFFFFFFFFu), interrupts_cycles_to_vblank());
+                if (d == 0) d = 1;
+                step(d != 0xFFFFFFFFu && rnd(4) ? 1 + rnd(d) : 1 + rnd(20000));
+            } else if (op < 85) {
+                out.push_back(timers_read(reg(c, rnd(3) * 4)));
+            } else if (op < 90) {
+                timers_write(reg(c, 4), k_modes[rnd(14)]);
+            } else if (op < 94) {
+                timers_write(reg(c, 8), rnd(400));
+            } else if (op < 96) {
+                timers_write(reg(c, 0), rnd(400));
+            } else {
+                u8 blob[TIMERS_SNAPSHOT_BYTES];
+                timers_snapshot_write(blob);
+                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+            }
+            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
+            out.push_back(i_stat);
+            i_stat = 0;
+        }
+        timers_set_lazy_for_tests(true);
+        return out;
+    };
+    const std::vector<u32> eager = trace(false);
+    const std::vector<u32> lazy = trace(true);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+}
+
+}  // namespace

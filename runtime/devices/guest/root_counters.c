@@ -1,7 +1,8 @@
 /* The root counters through their registers: the count at and after the target and 0xFFFF, the
    reached flags and the IRQ bit as each change of the count shows them, the IRQ modes, counter
-   2's stop and free-run sync modes, register writes, and the rates of the clock sources measured
-   against a counter on the system clock.
+   2's stop and free-run sync modes, counter 1 synced to the vertical blank and counter 0 to the
+   horizontal one, register writes, and the rates of the clock sources measured against a
+   counter on the system clock.
 
    The slow clock (counter 1 on hblank, a tick per scanline) lets a poll loop see every value:
    each change of the count is recorded with the mode read right after it (which clears the
@@ -28,10 +29,12 @@ enum {
   R_LINE = R_DOT + 10,               /* counter 2 counts over two scanlines of counter 1 */
   R_READ = R_LINE + 2,               /* back-to-back reads: counter 0 delta, counter 2 delta */
   R_SOURCES = R_READ + 2,            /* bits 8-9 = 2 or 3 per counter, against the system clock */
-  R_END = R_SOURCES + 12,
+  R_VSYNC = R_SOURCES + 12,          /* counter 1 on hblank synced to the vertical blank */
+  R_HSYNC = R_VSYNC + 6,             /* counter 0 on the system clock synced to the hblank */
+  R_END = R_HSYNC + 4,
 };
 
-enum { F_OK, F_SEQ_TIMEOUT, F_DELAY_TIMEOUT };
+enum { F_OK, F_SEQ_TIMEOUT, F_DELAY_TIMEOUT, F_VBLANK_TIMEOUT };
 
 #define POLL_TRIES 200000u
 
@@ -175,6 +178,77 @@ static int sources(void) {
   return F_OK;
 }
 
+/* Waits for the next vertical blank (I_STAT bit 0, acknowledged first). */
+static int to_vblank(void) {
+  IRQ_ACK(IRQ_VBLANK);
+  if (!HW_WAIT(I_STAT & IRQ_VBLANK, 2000000u)) return F_VBLANK_TIMEOUT;
+  return F_OK;
+}
+
+/* A delay of `lines` scanlines, counted by counter 2 at the system clock / 8. */
+static int delay_lines(hw_u32 lines) {
+  RC_MODE(2) = RC_DIV8;
+  if (!HW_WAIT(count_of(2) >= lines * 2146u / 8u, POLL_TRIES)) return F_DELAY_TIMEOUT;
+  return F_OK;
+}
+
+static int vertical_sync(void) {
+  int r;
+  /* Sync 1: reset at the vertical blank, read just after it. */
+  if ((r = to_vblank()) != F_OK) return r;
+  RC_MODE(1) = RC_CLOCK_SRC | 3u;
+  RC_COUNT(1) = 1000;
+  if ((r = to_vblank()) != F_OK) return r;
+  RESULTS[R_VSYNC] = count_of(1);
+  /* Sync 2: counts only in the vertical blank: read 40 lines after it. */
+  RC_MODE(1) = RC_CLOCK_SRC | 5u;
+  if ((r = to_vblank()) != F_OK) return r;
+  if ((r = delay_lines(40)) != F_OK) return r;
+  RESULTS[R_VSYNC + 1] = count_of(1);
+  /* Sync 0: paused in the vertical blank: the lines of a whole frame, blank to blank. */
+  RC_MODE(1) = RC_CLOCK_SRC | 1u;
+  if ((r = to_vblank()) != F_OK) return r;
+  const hw_u32 a = count_of(1);
+  if ((r = to_vblank()) != F_OK) return r;
+  RESULTS[R_VSYNC + 2] = count_of(1) - a;
+  /* Free, the same. */
+  RC_MODE(1) = RC_CLOCK_SRC;
+  if ((r = to_vblank()) != F_OK) return r;
+  const hw_u32 b = count_of(1);
+  if ((r = to_vblank()) != F_OK) return r;
+  RESULTS[R_VSYNC + 3] = count_of(1) - b;
+  /* Sync 3: paused until a vertical blank, then free. */
+  if ((r = delay_lines(40)) != F_OK) return r;
+  RC_MODE(1) = RC_CLOCK_SRC | 7u;
+  if ((r = delay_lines(20)) != F_OK) return r;
+  RESULTS[R_VSYNC + 4] = count_of(1);
+  if ((r = to_vblank()) != F_OK) return r;
+  if ((r = delay_lines(20)) != F_OK) return r;
+  RESULTS[R_VSYNC + 5] = count_of(1);
+  RC_MODE(1) = 0;
+  return F_OK;
+}
+
+/* Counter 0 on the system clock, reset at each horizontal blank (sync 1) or counting only in it
+   (sync 2): the most a poll sees over some lines, and the least in sync 1 once a line has passed. */
+static int horizontal_sync(void) {
+  static const hw_u32 k_modes[2] = {3u, 5u};
+  for (int m = 0; m < 2; ++m) {
+    RC_MODE(0) = k_modes[m];
+    RC_MODE(2) = RC_DIV8;
+    hw_u32 most = 0, least = 0xFFFFu;
+    while (count_of(2) < 5u * 2146u / 8u) {
+      const hw_u32 v = count_of(0);
+      if (v > most) most = v;
+      if (v < least) least = v;
+    }
+    RESULTS[R_HSYNC + 2 * m] = most;
+    RESULTS[R_HSYNC + 2 * m + 1] = least;
+  }
+  RC_MODE(0) = 0;
+  return F_OK;
+}
+
 int main(void) {
   I_MASK = 0;
   IRQ_ACK(0x7FFu);
@@ -202,6 +276,8 @@ int main(void) {
     read_timing();
     r = sources();
   }
+  if (r == F_OK) r = vertical_sync();
+  if (r == F_OK) r = horizontal_sync();
   RESULTS[R_END] = 0x600D;
   return r;
 }
