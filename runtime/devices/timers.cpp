@@ -302,7 +302,10 @@ void count_synced_of(RootCounter& t, u32& frac, bool& released, u32 i, u64 n, u6
     }
 }
 
-u64 phase_at(u64 t) { return t >= s_phase_time ? s_phase + (t - s_phase_time) : s_phase - std::min(s_phase, s_phase_time - t); }
+// The video phase at counter time t (a counter is never behind the last vertical blank).
+u64 phase_at(u64 t) {
+    return t >= s_phase_time ? s_phase + (t - s_phase_time) : s_phase - std::min(s_phase, s_phase_time - t);
+}
 
 // Counter i by n cycles from s_synced[i], by its sync mode or its clock alone.
 template <bool kLive>
