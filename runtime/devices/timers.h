@@ -1,5 +1,6 @@
 // Root counters: three 16-bit counters at 0x1F801100 + 16 x n, their clock sources, target and
-// wrap interrupts (lines 4, 5, 6), and their snapshot.
+// 0xFFFF interrupts (lines 4, 5, 6), their sync modes (counter 0 with the horizontal blank,
+// counter 1 with the vertical blank, counter 2 stopped or free), and their snapshot.
 //
 // The cycle core steps them lazily with timers_advance and asks timers_cycles_to_irq how far
 // the next interrupt is, so that the step lands on it. The counters themselves count only when
@@ -17,7 +18,7 @@ struct RootCounter {
     u16 target;
     u32 toggle;    // 1 after an odd number of interrupts (toggle mode)
     u32 irq_done;  // an interrupt fired since the last mode write
-    u8 hold;       // ticks for which the count is held at 0 (counter 2)
+    u8 hold;       // 0; a restored state that held counter 2 at 0 resumes at count 0
 };
 
 extern RootCounter timers[3];

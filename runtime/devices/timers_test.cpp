@@ -5,6 +5,7 @@
 #include "runtime/bus/irq.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/devices/timers.h"
+#include "runtime/gpu/gpu.h"
 
 namespace {
 
@@ -14,11 +15,15 @@ u32 line_bit(u32 counter) { return 1u << (4 + counter); }
 class Timers : public ::testing::Test {
 protected:
     void SetUp() override {
+        gpu_write_gp1(0x08000000u);
         psx_video_timing_set_pal(false);
         timers_init();
         i_stat = 0;
     }
-    void TearDown() override { psx_video_timing_set_pal(false); }
+    void TearDown() override {
+        gpu_write_gp1(0x08000000u);
+        psx_video_timing_set_pal(false);
+    }
 
     // Cycles until the counter's line is raised, stepping one cycle at a time.
     static u32 cycles_until_irq(u32 counter, u32 limit) {
@@ -33,31 +38,51 @@ protected:
     }
 };
 
-TEST_F(Timers, Counter2HoldsTheTargetThenZeroForTwoTicks) {
-    timers_write(reg(2, 8), 100);
-    timers_write(reg(2, 4), 0x0058);  // reset on target, IRQ on target, repeat
-    EXPECT_EQ(timers_cycles_to_irq(0x70), 100u);
-    EXPECT_EQ(cycles_until_irq(2, 1000), 100u);
-    EXPECT_TRUE(timers_read(reg(2, 4)) & (1u << 11));
-    EXPECT_EQ(timers_read(reg(2, 0)), 100u);
-    EXPECT_EQ(timers_cycles_to_irq(0x70), 102u);
-    std::vector<u32> counts;
-    for (int i = 0; i < 3; ++i) {
-        timers_advance(1);
-        counts.push_back(timers_read(reg(2, 0)));
+// Reset on target: the count shows the target for a whole tick, then 0: it runs 0..target, an
+// interrupt every target + 1 ticks, the same on every counter.
+TEST_F(Timers, ResetAtTargetCountsUpToTheTarget) {
+    for (u32 c : {0u, 1u, 2u}) {
+        timers_write(reg(c, 8), 100);
+        timers_write(reg(c, 4), 0x0058);  // reset on target, IRQ on target, repeat
+        EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), 100u) << c;
+        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
+        EXPECT_TRUE(timers_read(reg(c, 4)) & (1u << 11)) << c;
+        EXPECT_EQ(timers_read(reg(c, 0)), 100u) << c;
+        EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), 101u) << c;
+        std::vector<u32> counts;
+        for (int i = 0; i < 3; ++i) {
+            timers_advance(1);
+            counts.push_back(timers_read(reg(c, 0)));
+        }
+        EXPECT_EQ(counts, (std::vector<u32>{0, 1, 2})) << c;
+        EXPECT_FALSE(timers_read(reg(c, 4)) & (1u << 11)) << c << ": not reached again at 0";
+        EXPECT_EQ(cycles_until_irq(c, 1000), 98u) << c;  // 101 ticks after the first
+        timers_write(reg(c, 4), 0);
     }
-    EXPECT_EQ(counts, (std::vector<u32>{0, 0, 1}));
-    EXPECT_EQ(cycles_until_irq(2, 1000), 99u);  // 102 ticks after the first
 }
 
-TEST_F(Timers, Counters0And1ResetAtOnce) {
-    for (u32 c : {0u, 1u}) {
-        timers_write(reg(c, 8), 100);
-        timers_write(reg(c, 4), 0x0058);
-        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
-        EXPECT_EQ(timers_read(reg(c, 0)), 0u) << c;
-        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
-    }
+// A target of 0 with reset holds the count at 0, reaching the target at every tick; an old state
+// that held counter 2 at 0 after its target resumes at 0.
+TEST_F(Timers, TargetZeroAndAHeldStateRestored) {
+    timers_write(reg(0, 8), 0);
+    timers_write(reg(0, 4), 0x0058);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 1u);
+    EXPECT_EQ(cycles_until_irq(0, 10), 1u);
+    EXPECT_EQ(cycles_until_irq(0, 10), 1u);
+    timers_write(reg(0, 4), 0x00D8);  // toggle: every second event interrupts
+    timers_advance(5);
+    EXPECT_FALSE(timers_read(reg(0, 4)) & (1u << 10)) << "an odd number of events";
+    timers_advance(1);
+    EXPECT_TRUE(timers_read(reg(0, 4)) & (1u << 10));
+    EXPECT_EQ(timers_read(reg(0, 0)), 0u);
+
+    const u16 count[3] = {0, 0, 100};
+    const u32 mode[3] = {0, 0, 0x0058u | 2u << 17};
+    const u16 target[3] = {0, 0, 100};
+    const u32 zero[3] = {0, 0, 0};
+    ASSERT_EQ(timers_set_snapshot(count, mode, target, zero, zero), 1);
+    EXPECT_EQ(timers_read(reg(2, 0)), 0u);
+    EXPECT_EQ(timers_cycles_to_irq(0x40), 100u);
 }
 
 TEST_F(Timers, ScanlineClockCarriesItsRemainder) {
@@ -76,14 +101,42 @@ TEST_F(Timers, ScanlineClockCarriesItsRemainder) {
 }
 
 TEST_F(Timers, DividedClocks) {
-    timers_write(reg(0, 4), 0x0100);  // dot clock: system / 5
+    gpu_write_gp1(0x08000001u);       // 320 pixels: the dot clock is 11/56 of the system clock
+    timers_write(reg(0, 4), 0x0100);
     timers_write(reg(2, 4), 0x0200);  // system / 8
     timers_advance(39);
     EXPECT_EQ(timers_read(reg(0, 0)), 7u);
     EXPECT_EQ(timers_read(reg(2, 0)), 4u);
     timers_advance(1);
-    EXPECT_EQ(timers_read(reg(0, 0)), 8u);
+    EXPECT_EQ(timers_read(reg(0, 0)), 7u);
     EXPECT_EQ(timers_read(reg(2, 0)), 5u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(0, 0)), 8u);  // 41 x 11 / 56
+}
+
+// The dot clock follows the horizontal resolution; cycles counted before a change keep the old
+// rate, also when the counter has not been read since.
+TEST_F(Timers, DotClockFollowsTheResolution) {
+    struct Case {
+        u32 gp1;
+        u32 cycles_per_11_dots;  // 7 x the divider
+    };
+    const Case cases[] = {{0x08000000u, 70}, {0x08000001u, 56}, {0x08000040u, 49}, {0x08000002u, 35},
+                          {0x08000003u, 28}};
+    for (const Case& c : cases) {
+        gpu_write_gp1(c.gp1);
+        timers_write(reg(0, 4), 0x0100);
+        timers_advance(7000);
+        EXPECT_EQ(timers_read(reg(0, 0)), 7000u * 11u / c.cycles_per_11_dots) << std::hex << c.gp1;
+    }
+    gpu_write_gp1(0x08000003u);  // 640: 28/11 cycles a dot
+    timers_write(reg(0, 8), 2210);
+    timers_write(reg(0, 4), 0x0150);  // dot clock, IRQ on target, repeat
+    timers_advance(2800);             // 1,100 dots
+    gpu_write_gp1(0x08000000u);       // 256: 70/11
+    timers_advance(7000);             // 1,100 more
+    EXPECT_EQ(timers_read(reg(0, 0)), 2200u);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), (10u * 70u + 10u) / 11u);
 }
 
 TEST_F(Timers, OneShotAndToggleModes) {
@@ -100,7 +153,7 @@ TEST_F(Timers, OneShotAndToggleModes) {
     timers_write(reg(0, 4), 0x00D8);
     EXPECT_EQ(cycles_until_irq(0, 100), 10u);
     EXPECT_FALSE(timers_read(reg(0, 4)) & (1u << 10));
-    EXPECT_EQ(cycles_until_irq(0, 100), 20u);
+    EXPECT_EQ(cycles_until_irq(0, 100), 22u);  // two periods of 0..10
     u64 fired = 0;
     timers_get_debug(0, nullptr, nullptr, nullptr, &fired);
     EXPECT_GE(fired, 5u);
@@ -109,8 +162,9 @@ TEST_F(Timers, OneShotAndToggleModes) {
 TEST_F(Timers, WrapInterruptAndModeBits) {
     timers_write(reg(0, 4), 0x0060);  // IRQ on wrap, repeat
     timers_write(reg(0, 0), 0xFFF0);
-    EXPECT_EQ(timers_cycles_to_irq(0x10), 0x10u);
-    timers_advance(0x10);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 0xFu);  // when the count becomes 0xFFFF
+    timers_advance(0xF);
+    EXPECT_EQ(timers_read(reg(0, 0)), 0xFFFFu);
     EXPECT_TRUE(i_stat & line_bit(0));
     const u32 mode = timers_read(reg(0, 4));
     EXPECT_TRUE(mode & (1u << 12));
@@ -138,13 +192,14 @@ TEST_F(Timers, Counter2StoppedBySyncModeThree) {
 }
 
 TEST_F(Timers, CyclesToIrqAccountsForTheFraction) {
+    gpu_write_gp1(0x08000001u);       // 320 pixels: 56/11 cycles a dot
     timers_write(reg(0, 4), 0x0110);  // IRQ on target, dot clock
     timers_advance(3);
     timers_write(reg(0, 0), 10);
     timers_write(reg(0, 8), 20);
-    EXPECT_EQ(timers_cycles_to_irq(0x10), 10u * 5u - 3u);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), (10u * 56u - 3u * 11u + 10u) / 11u);
     EXPECT_EQ(timers_cycles_to_irq(0x20), 0xFFFFFFFFu);  // counter 0 not selected
-    EXPECT_EQ(cycles_until_irq(0, 100), 47u);
+    EXPECT_EQ(cycles_until_irq(0, 100), 48u);
 }
 
 TEST_F(Timers, RegistersOutsideTheCountersReadZero) {
@@ -230,6 +285,191 @@ TEST_F(Timers, LazyCountAnswersAsCountingEveryStep) {
                 psx_video_timing_set_pal(rnd(2) != 0);
             } else {
                 timers_tick(static_cast<i32>(rnd(500)));
+            }
+            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
+            out.push_back(i_stat);
+            i_stat = 0;
+        }
+        timers_set_lazy_for_tests(true);
+        return out;
+    };
+    const std::vector<u32> eager = trace(false);
+    const std::vector<u32> lazy = trace(true);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+}
+
+
+// The same comparison with counter 0 on the dot clock while the horizontal resolution changes
+// between the steps: the lazy count takes each rate for the cycles stepped under it.
+TEST(TimersLazy, DotClockAcrossResolutionChangesAnswersAsCountingEveryStep) {
+    auto trace = [](bool lazy) {
+        gpu_write_gp1(0x08000000u);
+        psx_video_timing_set_pal(false);
+        timers_init();
+        timers_set_lazy_for_tests(lazy);
+        i_stat = 0;
+        std::vector<u32> out;
+        u32 seed = 0x2468ACEu;
+        auto rnd = [&seed](u32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        constexpr u32 k_modes[] = {0x0158, 0x0178, 0x01D8, 0x0150, 0x0100};
+        constexpr u32 k_gp1[] = {0x08000000u, 0x08000001u, 0x08000002u, 0x08000003u, 0x08000040u};
+        timers_write(reg(0, 8), 300);
+        timers_write(reg(0, 4), k_modes[0]);
+        for (int step = 0; step < 5000; ++step) {
+            const u32 op = rnd(100);
+            if (op < 60) {
+                const u32 d = timers_cycles_to_irq(0xFFFFFFFFu);
+                timers_advance(d != 0 && d != 0xFFFFFFFFu && rnd(4) ? 1 + rnd(d) : 1 + rnd(3000));
+            } else if (op < 75) {
+                out.push_back(timers_read(reg(0, rnd(3) * 4)));
+            } else if (op < 80) {
+                timers_write(reg(0, 4), k_modes[rnd(5)]);
+            } else if (op < 85) {
+                timers_write(reg(0, 8), rnd(600));
+            } else if (op < 95) {
+                gpu_write_gp1(k_gp1[rnd(5)]);
+            } else {
+                u8 blob[TIMERS_SNAPSHOT_BYTES];
+                timers_snapshot_write(blob);
+                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+            }
+            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
+            out.push_back(i_stat);
+            i_stat = 0;
+        }
+        timers_set_lazy_for_tests(true);
+        gpu_write_gp1(0x08000000u);
+        return out;
+    };
+    const std::vector<u32> eager = trace(false);
+    const std::vector<u32> lazy = trace(true);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+}
+
+// Counters 0 and 1 with sync on, stepped as the device service steps them: the counters, then
+// the interrupt controller, which raises the vertical blanks.
+class TimersSync : public Timers {
+protected:
+    void SetUp() override {
+        Timers::SetUp();
+        interrupts_init();
+        timers_init();
+    }
+    static void step(u32 n) {
+        timers_advance(n);
+        interrupts_advance_cycles(n);
+    }
+    // Steps until the vertical blank is raised (the counters see it at their next entry).
+    static void to_vblank() {
+        i_stat = 0;
+        while (!(i_stat & 1u)) step(interrupts_cycles_to_vblank() ? interrupts_cycles_to_vblank() : 1);
+    }
+};
+
+// Counter 1 on the hblank clock: a line begins with its horizontal blank, the first 23 lines of
+// an NTSC frame (263 less the 240 shown) lie in the vertical blank, which begins with line 0.
+// Written (and set to 1,000) half a line after one blank; read at the next, on the frame's last
+// cycle before the one after, and at that one.
+TEST_F(TimersSync, Counter1OnTheVerticalBlank) {
+    struct Case {
+        u32 mode;
+        u32 at_blank, before, after;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x0100, 1262, 1525, 1525, "free: a line every 2,146 cycles from the write"},
+        {0x0101, 1240, 1480, 1480, "sync 0: paused in the vertical blank"},
+        {0x0103, 1, 263, 1, "sync 1: reset at the blank"},
+        {0x0105, 1, 23, 1, "sync 2: reset at the blank, paused outside it"},
+        {0x0107, 1001, 1263, 1264, "sync 3: paused until the first blank"},
+    };
+    for (const Case& c : cases) {
+        to_vblank();
+        step(g_psx_hblank_cycles / 2);
+        timers_write(reg(1, 4), c.mode);
+        timers_write(reg(1, 0), 1000);
+        to_vblank();
+        EXPECT_EQ(timers_read(reg(1, 0)), c.at_blank) << c.what;
+        step(interrupts_cycles_to_vblank() - 1);
+        EXPECT_EQ(timers_read(reg(1, 0)), c.before) << c.what;
+        step(1);
+        ASSERT_TRUE(i_stat & 1u);
+        EXPECT_EQ(timers_read(reg(1, 0)), c.after) << c.what;
+    }
+}
+
+// Counter 0 on the system clock with sync on the horizontal blank, the first 517 cycles of each
+// 2,146-cycle line (the line less the 2,560 video cycles of the picture). Written half a line
+// after a vertical blank, read 100 and 600 cycles into line 3.
+TEST_F(TimersSync, Counter0OnTheHorizontalBlank) {
+    const u32 h = g_psx_hblank_cycles, hb = h - 2560 * 7 / 11;
+    ASSERT_EQ(hb, 517u);
+    struct Case {
+        u32 mode;
+        u32 at_100, at_600;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x0000, 3 * h + 100 - h / 2, 3 * h + 600 - h / 2, "free"},
+        {0x0001, (h - h / 2) + 2 * (h - hb), (h - h / 2) + 2 * (h - hb) + 600 - hb, "sync 0: paused in the blank"},
+        {0x0003, 100, 600, "sync 1: reset at the blank"},
+        {0x0005, 100, hb, "sync 2: reset at the blank, paused outside it"},
+        {0x0007, 2 * h + 100, 2 * h + 600, "sync 3: paused until the first blank"},
+    };
+    for (const Case& c : cases) {
+        to_vblank();
+        step(h / 2);
+        timers_write(reg(0, 4), c.mode);
+        step(3 * h + 100 - h / 2);
+        EXPECT_EQ(timers_read(reg(0, 0)), c.at_100) << c.what;
+        step(500);
+        EXPECT_EQ(timers_read(reg(0, 0)), c.at_600) << c.what;
+    }
+}
+
+// The lazy count against counting at every step with sync modes, interrupts and vertical blanks.
+TEST_F(TimersSync, LazyCountWithSyncModesAnswersAsCountingEveryStep) {
+    auto trace = [](bool lazy) {
+        interrupts_init();
+        timers_init();
+        timers_set_lazy_for_tests(lazy);
+        i_stat = 0;
+        std::vector<u32> out;
+        u32 seed = 0x13579BDu;
+        auto rnd = [&seed](u32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        constexpr u32 k_modes[] = {0x0059, 0x005B, 0x005D, 0x005F, 0x0159, 0x015B, 0x015D, 0x015F,
+                                   0x0079, 0x00DB, 0x0003, 0x0105, 0x0058, 0x0150};
+        for (u32 i = 0; i < 2; ++i) {
+            timers_write(reg(i, 8), 5 + 300 * i);
+            timers_write(reg(i, 4), k_modes[5 * i]);
+        }
+        for (int step_no = 0; step_no < 20000; ++step_no) {
+            const u32 op = rnd(100);
+            const u32 c = rnd(2);
+            if (op < 70) {
+                u32 d = std::min(timers_cycles_to_irq(0xFFFFFFFFu), interrupts_cycles_to_vblank());
+                if (d == 0) d = 1;
+                step(d != 0xFFFFFFFFu && rnd(4) ? 1 + rnd(d) : 1 + rnd(20000));
+            } else if (op < 85) {
+                out.push_back(timers_read(reg(c, rnd(3) * 4)));
+            } else if (op < 90) {
+                timers_write(reg(c, 4), k_modes[rnd(14)]);
+            } else if (op < 94) {
+                timers_write(reg(c, 8), rnd(400));
+            } else if (op < 96) {
+                timers_write(reg(c, 0), rnd(400));
+            } else {
+                u8 blob[TIMERS_SNAPSHOT_BYTES];
+                timers_snapshot_write(blob);
+                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
             }
             out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
             out.push_back(i_stat);
