@@ -127,6 +127,7 @@ void gpu_reset_state(int clear_vram) {
     gpuread_latch = 0;
     gpustat_poll_count = 0;
     s_d24_upload_x1 = s_d24_present_hold = s_d24_present_skip = s_d24_prev_disp_h = 0;
+    gpu_internal::busy_reset();
 }
 
 // ---- Start-up, vblank, accessors ----
