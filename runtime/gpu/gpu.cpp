@@ -1,6 +1,7 @@
 // GPU module state, reset, start-up, vblank and accessors. The commands are in gpu_gp0.cpp
-// (GP0) and gpu_gp1.cpp (GP1 and the display), the read-out in gpu_readout.cpp, the snapshot in
-// gpu_snapshot.cpp and the diagnostics in gpu_diag.cpp.
+// (GP0) and gpu_gp1.cpp (GP1 and the display), the drawing engine's busy time in gpu_busy.cpp,
+// the read-out in gpu_readout.cpp, the snapshot in gpu_snapshot.cpp and the diagnostics in
+// gpu_diag.cpp.
 //
 // Data flow. In: GP0 and GP1 words and GPUREAD/GPUSTAT reads from the bus (through its device
 // table), DMA channel 2's block transfers and ordering-table walk, and the vblank from the
@@ -127,6 +128,7 @@ void gpu_reset_state(int clear_vram) {
     gpuread_latch = 0;
     gpustat_poll_count = 0;
     s_d24_upload_x1 = s_d24_present_hold = s_d24_present_skip = s_d24_prev_disp_h = 0;
+    gpu_internal::busy_reset();
 }
 
 // ---- Start-up, vblank, accessors ----

@@ -965,6 +965,7 @@ void gp0_execute_command() {
     if (ws_census_on) ws_census_note(op);
     ws_gp0_precommand(op);
     gp0_count(kGp0.op[op].cls);
+    gpu_internal::busy_take_command(op);
     if (ws_shared_ui_dispatch_twice(op)) {
         ws_shared_ui_copy = 0;
         gp0_dispatch_command(op);
@@ -992,8 +993,10 @@ void gp0_flat_polyline_word(u32 word) {
     if (polyline_has_prev == 0) {
         polyline_has_prev = 1;
     } else {
-        if (iabs(x - polyline_prev_x) < 1024 && iabs(y - polyline_prev_y) < 512)
+        if (iabs(x - polyline_prev_x) < 1024 && iabs(y - polyline_prev_y) < 512) {
             gr_draw_line(polyline_prev_x, polyline_prev_y, x, y, polyline_color);
+            gpu_internal::busy_take_segment(polyline_prev_x, polyline_prev_y, x, y, 1);
+        }
         polyline_has_prev = 2;
     }
     polyline_prev_x = x;
@@ -1023,9 +1026,11 @@ void gp0_shaded_polyline_word(u32 word) {
         default: {
             int x, y;
             polyline_vertex(word, &x, &y);
-            if (iabs(x - polyline_prev_x) < 1024 && iabs(y - polyline_prev_y) < 512)
+            if (iabs(x - polyline_prev_x) < 1024 && iabs(y - polyline_prev_y) < 512) {
                 gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y,
                                     polyline_color);
+                gpu_internal::busy_take_segment(polyline_prev_x, polyline_prev_y, x, y, 2);
+            }
             polyline_prev_x = x;
             polyline_prev_y = y;
             polyline_prev_c = polyline_color;

@@ -24,6 +24,7 @@ void gpu_write_gp1(u32 word) {
             gp0_state = 0;
             gp0_words_collected = gp0_words_needed = 0;
             vram_write_remaining = 0;
+            gpu_internal::busy_reset();
             return;
         case 0x02:
             irq1_flag = 0;
@@ -155,10 +156,7 @@ u32 gpu_read_gpustat() {
     s |= (vertical_interlace & 1) << 22;
     s |= (display_disabled & 1) << 23;
     s |= (irq1_flag & 1) << 24;
-    s |= (dma_direction != 0 ? 1u : 0u) << 25;
-    s |= 1u << 26;
-    s |= (vram_read_active ? 1u : 0u) << 27;
-    s |= 1u << 28;
+    s |= gpu_internal::busy_status_bits();
     s |= (dma_direction & 3) << 29;
     s |= (lcf & 1) << 31;
     return s;

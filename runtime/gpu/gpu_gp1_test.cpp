@@ -28,8 +28,10 @@ TEST_F(Gp1Test, DmaDirectionBits) {
     EXPECT_EQ(gpu_read_gpustat() & (1u << 25), 0u);
     gpu_write_gp1(0x04000003u);
     const u32 s = gpu_read_gpustat();
-    EXPECT_TRUE(s & (1u << 25));
+    EXPECT_FALSE(s & (1u << 25)) << "direction 3 requests only while VRAM waits to be read";
     EXPECT_EQ((s >> 29) & 3, 3u);
+    gp0({0xC0000000u, 0, 0x00010001u});
+    EXPECT_TRUE(gpu_read_gpustat() & (1u << 25));
 }
 
 TEST_F(Gp1Test, InformationLatch) {

@@ -78,6 +78,39 @@ inline bool is_fb_origin(u32 x) {
     return false;
 }
 
+namespace gpu_internal {
+
+// ---- The drawing engine's busy time (gpu_busy.cpp) ----
+// Words of the command FIFO.
+inline constexpr u32 k_fifo_words = 16;
+// A command waiting in the FIFO behind the drawing in progress: the cycle the engine takes it.
+struct GpuQueued {
+    u64 start;
+    u32 words;
+};
+// The engine draws from `begin` to `end` (guest cycles); outside that span it is idle, so a count
+// that went back before `begin` (a restore) finds it idle too.
+struct GpuBusy {
+    u64 begin, end;
+    GpuQueued queue[k_fifo_words];
+    u32 queued;
+};
+extern GpuBusy g_gpu_busy;
+
+// Idle, the FIFO empty (reset, GP1 01, a state load).
+void busy_reset();
+// The command just collected in gp0_cmd_buf (its opcode `op`) is handed to the engine.
+void busy_take_command(u8 op);
+// One segment of a polyline, vertices with the offset applied, of `words` FIFO words.
+void busy_take_segment(i32 xa, i32 ya, i32 xb, i32 yb, u32 words);
+// Cycles the engine takes to draw the command in gp0_cmd_buf (its opcode `op`); 0 for commands
+// that draw nothing.
+u64 draw_cycles(u8 op);
+// GPUSTAT bits 25-28 at the current guest cycle.
+u32 busy_status_bits();
+
+}  // namespace gpu_internal
+
 // ---- Diagnostics the commands feed (gpu_diag.cpp) ----
 inline constexpr u32 kGpuNoCapture = 0xFFFFFFFFu;
 // History slots of the upload and the read-back in progress, or kGpuNoCapture.

@@ -18,6 +18,7 @@ namespace {
 u8 s_pass_regs[512];
 u32 s_pass_regs_len;
 u32 s_pass_poll_count;
+gpu_internal::GpuBusy s_pass_busy;
 i32 s_pass_doff_min, s_pass_doff_max, s_pass_doff_cnt;
 WsSplitTrace s_pass_split_this;
 
@@ -99,6 +100,7 @@ int gpu_pass_checkpoint_save() {
     }
     s_pass_regs_len = n;
     s_pass_poll_count = gpustat_poll_count;
+    s_pass_busy = gpu_internal::g_gpu_busy;
     s_pass_doff_min = g_doff_min_this;
     s_pass_doff_max = g_doff_max_this;
     s_pass_doff_cnt = g_doff_cnt_this;
@@ -139,6 +141,7 @@ void gpu_pass_checkpoint_restore() {
         return;
     }
     gpustat_poll_count = s_pass_poll_count;
+    gpu_internal::g_gpu_busy = s_pass_busy;
     g_doff_min_this = s_pass_doff_min;
     g_doff_max_this = s_pass_doff_max;
     g_doff_cnt_this = s_pass_doff_cnt;

@@ -216,5 +216,7 @@ int gpu_snapshot_read(const void* bytes, u32 length) {
     gr_set_dither(static_cast<int>(dither_enabled));
     gr_vram_upload_set_open(gp0_state == 2 ? 1 : 0);
     ws_nw_sync_target();
+    // The blob holds no drawing time: the engine starts idle.
+    gpu_internal::busy_reset();
     return 1;
 }

@@ -6,28 +6,33 @@
 
 #define SC_PORT_TRIES 100000
 
+static void sc_ready(void) { HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, SC_PORT_TRIES); }
+
 static void sc_gp0(hw_u32 w) {
-  HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, SC_PORT_TRIES);
+  sc_ready();
   GPU_GP0 = w;
 }
 
-/* The scene's packets (as sc_scene wrote them, `words` long) with its drawing offset at (x, y). */
+/* The scene's packets (as sc_scene wrote them, `words` long) with its drawing offset at (x, y).
+   A packet waits for the GPU once, before its first word: the data words of a CPU-to-VRAM
+   transfer follow while the command-ready bit is clear. */
 static __attribute__((unused)) void sc_draw_at(const hw_u32* scene, int words, int x, int y) {
   for (int i = 0; i < words;) {
     const hw_u32 n = scene[i];
+    sc_ready();
     for (hw_u32 k = 1; k <= n; ++k) {
       hw_u32 w = scene[i + k];
       if ((w >> 24) == 0xE3u) w = 0xE3000000u | (hw_u32)y << 10 | (hw_u32)x;
       if ((w >> 24) == 0xE4u) w = 0xE4000000u | (hw_u32)(y + SC_H - 1) << 10 | (hw_u32)(x + SC_W - 1);
       if ((w >> 24) == 0xE5u) w = 0xE5000000u | (hw_u32)(y + SC_OFF_Y) << 11 | (hw_u32)(x + SC_OFF_X);
       if ((w >> 24) == 0x02u) { /* the scene's own fill, moved with it */
-        sc_gp0(w);
-        sc_gp0(sc_xy(x, y));
-        sc_gp0(sc_xy(SC_W, SC_H));
+        GPU_GP0 = w;
+        GPU_GP0 = sc_xy(x, y);
+        GPU_GP0 = sc_xy(SC_W, SC_H);
         k += 2;
         continue;
       }
-      sc_gp0(w);
+      GPU_GP0 = w;
     }
     i += 1 + (int)n;
   }

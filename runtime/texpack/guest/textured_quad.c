@@ -15,6 +15,9 @@ static void tq_gp0(hw_u32 w) {
   GPU_GP0 = w;
 }
 
+/* A data word of a CPU-to-VRAM transfer: the command-ready bit stays clear until the last. */
+static void tq_data(hw_u32 w) { GPU_GP0 = w; }
+
 static hw_u32 tq_xy(int x, int y) { return (hw_u32)(hw_u16)y << 16 | (hw_u16)x; }
 
 /* The texture at VRAM (640, 0): 4 words a line, texel (u, v) is palette index 1 + (u + v) % 15. */
@@ -30,7 +33,7 @@ static void tq_upload_texture(void) {
         for (int t = 0; t < 4; ++t) word |= (hw_u32)(1 + ((w + half) * 4 + t + v) % 15) << (4 * t);
         pair |= word << (16 * half);
       }
-      tq_gp0(pair);
+      tq_data(pair);
     }
 }
 
@@ -46,7 +49,7 @@ static void tq_upload_palette(void) {
       const hw_u32 c = k ? (4u | (8u + k) << 5 | 4u << 10) : 0u;
       pair |= c << (16 * half);
     }
-    tq_gp0(pair);
+    tq_data(pair);
   }
 }
 

@@ -1,5 +1,5 @@
 /* What the golden-frame programs share: the device registers, a GP0 packet sender that waits
-   for the GPU, a vertical-blank wait and the display set-up of a 256 x 240 NTSC picture at the
+   for the GPU (and one for transfer data), a vertical-blank wait and the display set-up of a 256 x 240 NTSC picture at the
    top left of VRAM. */
 #ifndef HALCYNE_GOLDEN_HW_H
 #define HALCYNE_GOLDEN_HW_H
@@ -8,11 +8,15 @@
 
 #define GOLDEN_TRIES 2000000
 
+/* A packet waits for the GPU once, before its first word. */
 static __attribute__((unused)) void gp0_send(const hw_u32* words, int n) {
-  for (int i = 0; i < n; ++i) {
-    HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, GOLDEN_TRIES);
-    GPU_GP0 = words[i];
-  }
+  HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, GOLDEN_TRIES);
+  for (int i = 0; i < n; ++i) GPU_GP0 = words[i];
+}
+
+/* The data words of a CPU-to-VRAM transfer: the command-ready bit stays clear until the last. */
+static __attribute__((unused)) void gp0_data(const hw_u32* words, int n) {
+  for (int i = 0; i < n; ++i) GPU_GP0 = words[i];
 }
 
 static __attribute__((unused)) void gp0_word(hw_u32 w) { gp0_send(&w, 1); }

@@ -71,7 +71,7 @@ int main(void) {
     }
     const hw_u32 upload[3] = {0xA0000000u, (16u * (hw_u32)m + 8u) | 8u << 16, 16u << 16 | 16u};
     gp0_send(upload, 3);
-    gp0_send(s_pixels, 128);
+    gp0_data(s_pixels, 128);
   }
   return wait_vblank() ? 0 : 9;
 }
