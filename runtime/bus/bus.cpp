@@ -177,41 +177,44 @@ void gp0_write(u32 v) {
 }
 
 // The 32-bit registers sit on the full data bus. A narrow read takes the addressed lane of the
-// word; a narrow store drives the whole word with the CPU register's full value (the data bus
-// carries all of it), the address's low bits ignored. The 16-bit (serial port, SPU) and 8-bit
-// (CD-ROM) ports take only the low bits of the width they answer.
+// word. A narrow store writes the whole word with what the data bus carries: the CPU register
+// moved up into the addressed lane, its bits above the lane included, the lanes below 0 (at
+// offset 0 the register's whole value). The 16-bit (serial port, SPU) and 8-bit (CD-ROM) ports
+// take only the register's low bits of the width they answer.
 inline u32 lane_of(u32 a, u32 n) { return n == 1 ? (a & 3u) * 8 : n == 2 ? (a & 2u) * 8 : 0; }
 inline u32 lane_read(u32 word, u32 a, u32 n) {
     return n == 4 ? word : (word >> lane_of(a, n)) & width_mask(static_cast<int>(n));
 }
 // The register word a narrow access reaches (a word access keeps its address).
 inline u32 word_of(u32 a, u32 n) { return n == 4 ? a : a & ~3u; }
+// The data bus of an n-byte store of register value v at a.
+inline u32 bus_data(u32 a, u32 v, u32 n) { return v << lane_of(a, n); }
 
 u32 memctrl_read(u32 a, u32 n) { return lane_read(s_mem_ctrl[(a - k_io_base) >> 2], a, n); }
-void memctrl_write(u32 a, u32 v, u32) { s_mem_ctrl[(a - k_io_base) >> 2] = v; }
+void memctrl_write(u32 a, u32 v, u32 n) { s_mem_ctrl[(a - k_io_base) >> 2] = bus_data(a, v, n); }
 u32 sio_rd(u32 a, u32 n) {
     if (n == 1) return s_dev->sio_read(a & ~3u) & 0xFFu;
     return n == 2 ? s_dev->sio_read(a) & 0xFFFFu : s_dev->sio_read(a);
 }
 void sio_wr(u32 a, u32 v, u32 n) { s_dev->sio_write(n == 1 ? a & ~3u : a, v & width_mask(static_cast<int>(n))); }
 u32 ram_size_read(u32 a, u32 n) { return lane_read(s_ram_size_reg, a, n); }
-void ram_size_write(u32, u32 v, u32) { s_ram_size_reg = v; }
+void ram_size_write(u32 a, u32 v, u32 n) { s_ram_size_reg = bus_data(a, v, n); }
 u32 i_stat_read(u32 a, u32 n) { return lane_read(read_i_stat(), a, n); }
-void i_stat_write(u32, u32 v, u32) { ack_i_stat(v); }
+void i_stat_write(u32 a, u32 v, u32 n) { ack_i_stat(bus_data(a, v, n)); }
 u32 i_mask_read(u32 a, u32 n) { return lane_read(i_mask, a, n); }
-void i_mask_write(u32, u32 v, u32 n) { interrupt_write_mask_masked(v, 0xFFFFFFFFu, 8 * n); }
+void i_mask_write(u32 a, u32 v, u32 n) { interrupt_write_mask_masked(bus_data(a, v, n), 0xFFFFFFFFu, 8 * n); }
 u32 dma_rd(u32 a, u32 n) { return lane_read(s_dev->dma_read(word_of(a, n)), a, n); }
-void dma_wr(u32 a, u32 v, u32 n) { s_dev->dma_write(word_of(a, n), v); }
+void dma_wr(u32 a, u32 v, u32 n) { s_dev->dma_write(word_of(a, n), bus_data(a, v, n)); }
 u32 timers_rd(u32 a, u32 n) { return lane_read(s_dev->timers_read(word_of(a, n)), a, n); }
-void timers_wr(u32 a, u32 v, u32 n) { s_dev->timers_write(word_of(a, n), v); }
+void timers_wr(u32 a, u32 v, u32 n) { s_dev->timers_write(word_of(a, n), bus_data(a, v, n)); }
 u32 cdrom_rd(u32 a, u32) { return s_dev->cdrom_read(a) & 0xFFu; }
 void cdrom_wr(u32 a, u32 v, u32 n) { s_dev->cdrom_write(a, n == 1 ? v & 0xFFu : v); }
 u32 gpuread_rd(u32 a, u32 n) { return lane_read(s_dev->gpu_read_gpuread(), a, n); }
-void gp0_wr(u32, u32 v, u32) { gp0_write(v); }
+void gp0_wr(u32 a, u32 v, u32 n) { gp0_write(bus_data(a, v, n)); }
 u32 gpustat_rd(u32 a, u32 n) { return lane_read(s_dev->gpu_read_gpustat(), a, n); }
-void gp1_wr(u32, u32 v, u32) { s_dev->gpu_write_gp1(v); }
+void gp1_wr(u32 a, u32 v, u32 n) { s_dev->gpu_write_gp1(bus_data(a, v, n)); }
 u32 mdec_rd(u32 a, u32 n) { return lane_read(s_dev->mdec_read(word_of(a, n)), a, n); }
-void mdec_wr(u32 a, u32 v, u32 n) { s_dev->mdec_write(word_of(a, n), v); }
+void mdec_wr(u32 a, u32 v, u32 n) { s_dev->mdec_write(word_of(a, n), bus_data(a, v, n)); }
 u32 spu_rd(u32 a, u32) { return s_dev->spu_read(a); }
 void spu_wr(u32 a, u32 v, u32) { s_dev->spu_write(a, static_cast<u16>(v)); }
 u32 expansion2_rd(u32, u32 n) { return expansion_read(static_cast<int>(n)); }
@@ -306,7 +309,8 @@ u32 mmio_read(u32 a) {
     return v;
 }
 
-// v is what the data bus carries: for a narrow store the CPU register's whole value.
+// v is the stored value: for a narrow store the CPU register's whole value (a 32-bit register
+// block puts it on the data bus, bus_data).
 template <int N>
 void mmio_write(u32 a, u32 v) {
     mmio_enter(a, v & width_mask(N), N, true);
@@ -463,8 +467,8 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     store_wrapped<N>(s_ram, off, g_psx_ram_mask, v);
 }
 
-// v is what the data bus carries (for a narrow CPU store the register's whole value): memory and
-// every watcher take its low n bytes, only a register block the whole of it.
+// v is the stored value (for a narrow CPU store the register's whole value): memory and every
+// watcher take its low n bytes, only a register block more of it.
 template <int N>
 __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
     const u32 data = v;

@@ -189,8 +189,9 @@ TEST_F(BusTest, NarrowRegisterReadsReachTheRightDevice) {
     }
 }
 
-// A narrow store hands the bus the CPU register's whole value: a 32-bit register takes all of it
-// at its word's address, an 8- or 16-bit port its low bits.
+// A narrow store hands the bus the CPU register's whole value: a 32-bit register takes the data
+// bus (the value moved up into the addressed lane, its upper bits included) at its word's
+// address, an 8- or 16-bit port the value's low bits.
 TEST_F(BusTest, NarrowRegisterWritesDriveWholeRegistersOrDrop) {
     struct Row {
         u32 a;
@@ -202,20 +203,24 @@ TEST_F(BusTest, NarrowRegisterWritesDriveWholeRegistersOrDrop) {
     const Row rows[] = {
         {0x1F801C02u, 1, 0x12u, {}, true},  // SPU byte
         {0x1F801800u, 2, 0x1234u, {}, true},  // CD-ROM halfword
-        {0x1F801816u, 2, 0x08000001u, {{"gp1", 0, 0x08000001u, 0}}, false},  // GPU halfword
-        {0x1F801813u, 1, 0xE1000012u, {{"gp0_source", 0x1F801810u, 0, 0}, {"gp0", 0, 0xE1000012u, 0}}, false},
+        {0x1F801816u, 2, 0x00000800u, {{"gp1", 0, 0x08000000u, 0}}, false},  // GPU halfword
+        {0x1F801813u, 1, 0x000000E1u, {{"gp0_source", 0x1F801810u, 0, 0}, {"gp0", 0, 0xE1000000u, 0}}, false},
+        {0x1F801814u, 1, 0x08000001u, {{"gp1", 0, 0x08000001u, 0}}, false},  // offset 0: the whole register
         {0x1F802000u, 1, 0x12u, {}, false},
         {0x1F802000u, 2, 0x12u, {}, true},
         {0x1F801C02u, 2, 0x1234BEEFu, {{"spu_write", 0x1F801C02u, 0xBEEFu, 0}}, false},
         {0x1F801C04u, 4, 0x1234BEEFu, {{"spu_write", 0x1F801C04u, 0xBEEFu, 0}}, false},
         {0x1F801803u, 1, 0xFFFFFF7Fu, {{"cdrom_write", 0x1F801803u, 0x7Fu, 0}}, false},
-        {0x1F801086u, 2, 0x1234BEEFu, {{"dma_write", 0x1F801084u, 0x1234BEEFu, 0}}, false},
-        {0x1F801085u, 1, 0x00345612u, {{"dma_write", 0x1F801084u, 0x00345612u, 0}}, false},
+        {0x1F801086u, 2, 0x1234BEEFu, {{"dma_write", 0x1F801084u, 0xBEEF0000u, 0}}, false},
+        {0x1F801085u, 1, 0x00345612u, {{"dma_write", 0x1F801084u, 0x34561200u, 0}}, false},
+        {0x1F801080u, 1, 0x12345678u, {{"dma_write", 0x1F801080u, 0x12345678u, 0}}, false},
         {0x1F801042u, 1, 0x12345699u, {{"sio_write", 0x1F801040u, 0x99u, 0}}, false},
         {0x1F80104Au, 2, 0xABCD1234u, {{"sio_write", 0x1F80104Au, 0x1234u, 0}}, false},
-        {0x1F801102u, 2, 0x00014321u, {{"timers_write", 0x1F801100u, 0x00014321u, 0}}, false},
-        {0x1F801101u, 1, 0x12345677u, {{"timers_write", 0x1F801100u, 0x12345677u, 0}}, false},  // no read first
-        {0x1F801822u, 2, 0x6000BEEFu, {{"mdec_write", 0x1F801820u, 0x6000BEEFu, 0}}, false},
+        {0x1F801102u, 2, 0x00014321u, {{"timers_write", 0x1F801100u, 0x43210000u, 0}}, false},
+        {0x1F801101u, 1, 0x12345677u, {{"timers_write", 0x1F801100u, 0x34567700u, 0}}, false},  // no read first
+        {0x1F801104u, 1, 0x12345677u, {{"timers_write", 0x1F801104u, 0x12345677u, 0}}, false},
+        {0x1F801822u, 2, 0x6000BEEFu, {{"mdec_write", 0x1F801820u, 0xBEEF0000u, 0}}, false},
+        {0x1F801824u, 2, 0x6000BEEFu, {{"mdec_write", 0x1F801824u, 0x6000BEEFu, 0}}, false},
         {0x1F801810u, 4, 0xE1000000u, {{"gp0_source", 0x1F801810u, 0, 0}, {"gp0", 0, 0xE1000000u, 0}}, false},
         {0x1F801814u, 4, 0x08000000u, {{"gp1", 0, 0x08000000u, 0}}, false},
     };
@@ -227,15 +232,15 @@ TEST_F(BusTest, NarrowRegisterWritesDriveWholeRegistersOrDrop) {
         EXPECT_EQ(g_io_openbus_writes - ob, r.open_bus ? 1u : 0u) << std::hex << r.a << " width " << r.n;
     }
     // So do the bus's own registers; their narrow reads take lanes.
-    psx_write_byte(0x1F801001u, 0x1F0000ABu);
+    psx_write_byte(0x1F801001u, 0x001F00ABu);
     psx_write_half(0x1F801006u, 0x1F801234u);
-    EXPECT_EQ(psx_read_word(0x1F801000u), 0x1F0000ABu);
-    EXPECT_EQ(psx_read_word(0x1F801004u), 0x1F801234u);
+    EXPECT_EQ(psx_read_word(0x1F801000u), 0x1F00AB00u);
+    EXPECT_EQ(psx_read_word(0x1F801004u), 0x12340000u);
     psx_write_word(0x1F801060u, 0x01000B88u);
-    psx_write_byte(0x1F801063u, 0x00000B88u);
+    psx_write_byte(0x1F801060u, 0x00000B88u);
     EXPECT_EQ(psx_read_word(0x1F801060u), 0x00000B88u);
     EXPECT_EQ(psx_read_byte(0x1F801061u), 0x0Bu);
-    EXPECT_EQ(psx_read_half(0x1F801006u), 0x1F80u);
+    EXPECT_EQ(psx_read_half(0x1F801006u), 0x1234u);
 }
 
 TEST_F(BusTest, InterruptStatusAcknowledgeClearsOnlyBitsWrittenAsZero) {
@@ -248,13 +253,14 @@ TEST_F(BusTest, InterruptStatusAcknowledgeClearsOnlyBitsWrittenAsZero) {
     const Row rows[] = {
         {0x1F801070u, 4, 0u, 0u},
         {0x1F801070u, 4, 0xFFFFFFFFu, 0x7FFu},
-        // A narrow store writes the whole register with the CPU register's value.
+        // A narrow store writes the whole register with the data bus: the CPU register's value
+        // moved up into the addressed lane, the lanes below it 0.
         {0x1F801070u, 1, 0xFEu, 0x0FEu},
         {0x1F801070u, 1, 0xFFFFFFFEu, 0x7FEu},
-        {0x1F801071u, 1, 0xFFFFFEFFu, 0x6FFu},  // the address's low bits are ignored
+        {0x1F801071u, 1, 0xFFFFFFFEu, 0x600u},
         {0x1F801070u, 2, 0x0400u, 0x400u},
-        {0x1F801072u, 2, 0x0000u, 0u},
-        {0x1F801073u, 1, 0xFFFFFFFFu, 0x7FFu},
+        {0x1F801072u, 2, 0xFFFFFFFFu, 0u},
+        {0x1F801073u, 1, 0xFFu, 0u},
     };
     for (const Row& r : rows) {
         i_stat = 0x7FF;
@@ -275,10 +281,10 @@ TEST_F(BusTest, InterruptMaskWritesAreTraced) {
     EXPECT_EQ(i_mask, 0x080u);
     psx_write_word(0x1F801074u, 0x80u);
     EXPECT_EQ(memory_get_imask_bit7_set_count() - set0, 1u);
-    psx_write_byte(0x1F801075u, 0x07u);  // the whole register, whatever lane the address names
-    EXPECT_EQ(i_mask, 0x007u);
+    psx_write_byte(0x1F801075u, 0x07u);  // the whole register: lane 8 and 0 below it
+    EXPECT_EQ(i_mask, 0x700u);
     EXPECT_EQ(memory_get_imask_bit7_clear_count() - clear0, 1u);
-    psx_write_half(0x1F801076u, 0x0781u);
+    psx_write_half(0x1F801074u, 0x0781u);
     EXPECT_EQ(i_mask, 0x781u);
     psx_write_half(0x1F801074u, 0x0001u);
     EXPECT_EQ(i_mask, 0x001u);

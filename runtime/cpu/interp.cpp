@@ -350,8 +350,8 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             r[0] = 0;
             return 0;
         }
-        // The bus is handed the whole register, as the data bus carries it: memory takes the
-        // low bytes, a 32-bit device register all of it.
+        // The bus is handed the whole register: memory takes its low bytes, a 32-bit device
+        // register the data bus, which carries the register's upper bits too.
         case MipsOp::Sb: {
             const u32 v = r[rt];
             g_debug_last_store_pc = pc;

@@ -479,8 +479,8 @@ private:
             o.line(strf("psx_pgxp_load(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
-        // The bus is handed the whole register at every width, as the data bus carries it: memory
-        // takes the low bytes, a 32-bit device register all of it.
+        // The bus is handed the whole register at every width: memory takes its low bytes, a 32-bit
+        // device register the data bus, which carries the register's upper bits too.
         auto store = [&](const char* cb, u32 align) {
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);

@@ -1,7 +1,7 @@
 /* Store and load widths at the I/O ports. Each case stores one CPU register with SB, SH or SW
-   at a byte offset inside a register word (the register holding a value of its own choice in
-   all 32 bits), then reads the register back as a word, as both halfwords and as all four bytes.
-   The expansion regions are read the same way with nothing attached.
+   at a byte offset inside a register word (the CPU register holding a value of the case's
+   choice in all 32 bits), then reads the register back as a word, as both halfwords and as all
+   four bytes. The expansion regions are read the same way with nothing attached.
 
    Case k's reads go into RESULTS[8 * k + slot] (the S_ slots below); main returns 0, or F_IRQ
    when the root counters did not raise their interrupts. The table of cases is repeated by the
@@ -53,44 +53,49 @@ typedef struct {
 /* The order is the host test's. */
 static const Case k_cases[] = {
     /* memory control, RAM size */
-    {MEM_EXP3_DELAY, MEM_EXP3_DELAY, 1, 1, R_ALL, P_WORD, 0x00003022u, MEM_EXP3_DELAY, 0x00003022u},
-    {MEM_EXP3_DELAY, MEM_EXP3_DELAY, 1, 2, R_ALL, P_WORD, 0x0013243Fu, MEM_EXP3_DELAY, 0x00003022u},
-    {MEM_EXP3_DELAY, MEM_EXP3_DELAY, 2, 2, R_ALL, P_WORD, 0x00003022u, MEM_EXP3_DELAY, 0x0013243Fu},
-    {RAM_SIZE, RAM_SIZE, 1, 1, R_ALL, P_WORD, 0x00000B88u, RAM_SIZE, 0x00000B88u},
-    {RAM_SIZE, RAM_SIZE, 1, 3, R_ALL, P_WORD, 0x00000B88u, RAM_SIZE, 0x00000B88u},
-    {RAM_SIZE, RAM_SIZE, 2, 2, R_ALL, P_WORD, 0x00000B88u, RAM_SIZE, 0x00000B88u},
+    {MEM_EXP3_DELAY, MEM_EXP3_DELAY, 1, 0, R_ALL, P_WORD, 0x0013243Fu, MEM_EXP3_DELAY, 0x00003022u},
+    {MEM_EXP3_DELAY, MEM_EXP3_DELAY, 1, 2, R_ALL, P_WORD, 0x00000013u, MEM_EXP3_DELAY, 0x0013243Fu},
+    {MEM_EXP3_DELAY, MEM_EXP3_DELAY, 2, 2, R_ALL, P_WORD, 0xABCD0013u, MEM_EXP3_DELAY, 0x0013243Fu},
+    {MEM_EXP3_DELAY, MEM_EXP3_DELAY, 1, 1, R_ALL, P_WORD, 0x00000030u, MEM_EXP3_DELAY, 0x00003022u},
+    {RAM_SIZE, RAM_SIZE, 1, 0, R_ALL, P_WORD, 0x00000B88u, RAM_SIZE, 0x00000888u},
+    {RAM_SIZE, RAM_SIZE, 2, 0, R_ALL, P_WORD, 0x00000B88u, RAM_SIZE, 0x00000888u},
     /* interrupt mask and status */
-    {IMASK, IMASK, 1, 1, R_ALL, P_WORD, 0x00000005u, IMASK, 0},
-    {IMASK, IMASK, 2, 2, R_ALL, P_WORD, 0x00000300u, IMASK, 0},
+    {IMASK, IMASK, 1, 1, R_ALL, P_WORD, 0x00000005u, IMASK, 0x0FFu},
+    {IMASK, IMASK, 2, 2, R_ALL, P_WORD, 0x00000300u, IMASK, 0x7FFu},
     {IMASK, IMASK, 1, 0, R_ALL, P_WORD, 0x00000701u, IMASK, 0},
-    {ISTAT, ISTAT, 1, 1, R_ALL, P_TIMER_IRQS, 0xFFFFFFAFu, 0, 0},
-    {ISTAT, ISTAT, 2, 2, R_ALL, P_TIMER_IRQS, 0x0000FFDFu, 0, 0},
-    {ISTAT, ISTAT, 1, 0, R_ALL, P_TIMER_IRQS, 0x000000EFu, 0, 0},
+    {ISTAT, ISTAT, 1, 1, R_ALL, P_TIMER_IRQS, 0x000000FFu, 0, 0},
+    {ISTAT, ISTAT, 2, 2, R_ALL, P_TIMER_IRQS, 0x0000FFFFu, 0, 0},
+    {ISTAT, ISTAT, 1, 0, R_ALL, P_TIMER_IRQS, 0xFFFFFFAFu, 0, 0},
     {ISTAT, ISTAT, 4, 0, R_ALL, P_TIMER_IRQS, 0xFFFFFFBFu, 0, 0},
     /* DMA: channel 4's registers (no transfer starts), the controller's two */
+    {MADR4, MADR4, 1, 0, R_ALL, P_WORD, 0x12345678u, MADR4, 0},
     {MADR4, MADR4, 1, 1, R_ALL, P_WORD, 0x00345678u, MADR4, 0},
-    {MADR4, MADR4, 2, 2, R_ALL, P_WORD, 0x00ABCDEFu, MADR4, 0},
-    {BCR4, BCR4, 2, 2, R_ALL, P_WORD, 0x00123456u, BCR4, 0},
-    {BCR4, BCR4, 1, 3, R_ALL, P_WORD, 0x89ABCDEFu, BCR4, 0},
-    {CHCR4, CHCR4, 1, 1, R_ALL, P_WORD, 0x00000201u, CHCR4, 0},
-    {DPCR, DPCR, 1, 3, R_ALL, P_WORD, 0x07654321u, DPCR, 0},
+    {MADR4, MADR4, 2, 2, R_ALL, P_WORD, 0x000000ABu, MADR4, 0x00FFFFFFu},
+    {BCR4, BCR4, 2, 2, R_ALL, P_WORD, 0x00001234u, BCR4, 0x0000FFFFu},
+    {BCR4, BCR4, 1, 3, R_ALL, P_WORD, 0x00000089u, BCR4, 0x00FFFFFFu},
+    {CHCR4, CHCR4, 1, 1, R_ALL, P_WORD, 0x00000002u, CHCR4, 0x00000001u},
+    {DPCR, DPCR, 1, 3, R_ALL, P_WORD, 0x00000007u, DPCR, 0x00654321u},
+    {DICR, DICR, 1, 2, R_ALL, P_WORD, 0x00000080u, DICR, 0x0000003Fu},
     {DICR, DICR, 2, 0, R_ALL, P_WORD, 0x00800000u, DICR, 0},
     /* root counters: counter 1's target; counter 2 stopped (its count), then running */
-    {RC1_TARGET, RC1_TARGET, 1, 1, R_ALL, P_WORD, 0x00001234u, RC1_TARGET, 0},
-    {RC1_TARGET, RC1_TARGET, 2, 2, R_ALL, P_WORD, 0x00004321u, RC1_TARGET, 0},
-    {RC2_COUNT, RC2_COUNT, 1, 1, R_ALL, P_WORD, 0x00001234u, RC2_MODE, 0x00000001u},
-    {RC2_MODE, RC2_MODE, 1, 1, R_ALL, P_WORD, 0x00000200u, RC2_TARGET, 0x0000FFFFu},
+    {RC1_TARGET, RC1_TARGET, 1, 0, R_ALL, P_WORD, 0x00001234u, RC1_TARGET, 0},
+    {RC1_TARGET, RC1_TARGET, 1, 1, R_ALL, P_WORD, 0x00000012u, RC1_TARGET, 0x00000034u},
+    {RC1_TARGET, RC1_TARGET, 2, 2, R_ALL, P_WORD, 0x00004321u, RC1_TARGET, 0x00001234u},
+    {RC2_COUNT, RC2_COUNT, 1, 0, R_ALL, P_WORD, 0x00001234u, RC2_MODE, 0x00000001u},
+    {RC2_MODE, RC2_MODE, 1, 0, R_ALL, P_WORD, 0x00000248u, RC2_TARGET, 0x0000FFFFu},
     /* GPU: a draw-mode command and a display mode through the two ports, seen in GPUSTAT */
     {GP0, GP1, 2, 0, R_ALL, P_NONE, 0xE1000123u, 0, 0},
-    {GP0, GP1, 1, 3, R_ALL, P_NONE, 0xE1000456u, 0, 0},
+    {GP0, GP1, 1, 3, R_ALL, P_NONE, 0x000000E1u, 0, 0},
     {GP1, GP1, 1, 0, R_ALL, P_NONE, 0x08000001u, 0, 0},
-    {GP1, GP1, 2, 2, R_ALL, P_NONE, 0x08000025u, 0, 0},
+    {GP1, GP1, 2, 2, R_ALL, P_NONE, 0x00000800u, 0, 0},
     /* MDEC: the control word after a reset; a command word, seen in the status */
     {MDEC1, MDEC1, 1, 0, R_ALL, P_WORD, 0x40000000u, MDEC1, 0x80000000u},
     {MDEC0, MDEC1, 1, 0, R_ALL, P_WORD, 0x60000000u, MDEC1, 0x80000000u},
+    {MDEC0, MDEC1, 2, 2, R_ALL, P_WORD, 0x00006000u, MDEC1, 0x80000000u},
     /* the 8-bit CD-ROM and 16-bit SPU ports take the low bits */
     {CDROM_INDEX, CDROM_INDEX, 1, 0, R_BYTE0, P_NONE, 0x12345601u, 0, 0},
     {SPU_MAIN_VOL_L, SPU_MAIN_VOL_L, 2, 0, R_HALF0, P_NONE, 0x12343FFFu, 0, 0},
+    {SPU_MAIN_VOL_L, SPU_MAIN_VOL_L + 2, 2, 2, R_HALF0, P_NONE, 0x12340FFFu, 0, 0},
     /* expansion regions 1, 2 and 3 with nothing attached; stores there are dropped */
     {0x1F000000u, 0x1F000000u, 0, 0, R_ALL, P_NONE, 0, 0, 0},
     {0x1F802000u, 0x1F802000u, 0, 0, R_ALL, P_NONE, 0, 0, 0},
@@ -152,5 +157,6 @@ int main(void) {
     CD_INDEX = 0;
   }
   DMA_DPCR = dpcr;
+  RESULTS[S_SLOTS * CASES] = 0xC0DEu; /* the end of the table, for the host's count */
   return F_OK;
 }
