@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/cpu/interp.h"
@@ -241,6 +243,47 @@ TEST_F(BusTest, NarrowRegisterWritesDriveWholeRegistersOrDrop) {
     EXPECT_EQ(psx_read_word(0x1F801060u), 0x00000B88u);
     EXPECT_EQ(psx_read_byte(0x1F801061u), 0x0Bu);
     EXPECT_EQ(psx_read_half(0x1F801006u), 0x1234u);
+}
+
+// A narrow store hands the bus the whole CPU register; memory and every watcher of it still take
+// only the stored bytes.
+TEST_F(BusTest, NarrowStoresOfAWholeRegisterTouchOnlyTheirBytes) {
+    struct Seen {
+        u32 a, n, v;
+        bool operator==(const Seen&) const = default;
+    };
+    static std::vector<Seen> s_shadow, s_card, s_isolated;
+    s_shadow.clear();
+    s_card.clear();
+    s_isolated.clear();
+    const PsxBusObservers saved = g_psx_bus_observers;
+    g_psx_bus_observers.shadow_may_record = [] { return true; };
+    g_psx_bus_observers.shadow_write = [](u32 a, u32 n, u32 v) { s_shadow.push_back({a, n, v}); };
+    g_psx_bus_observers.card_data_write = [](u32 off, u32 v, u32 n) { s_card.push_back({off, n, v}); };
+    g_psx_bus_observers.isolated_store = [](u32, u32 a, u32 v) { s_isolated.push_back({a, 1, v}); };
+
+    for (u32 base : {0x80010100u, 0x1F800100u}) {
+        psx_write_word(base, 0xAAAAAAAAu);
+        psx_write_byte(base + 1, 0x12345678u);
+        psx_write_half(base + 2, 0x9ABCDEF0u);
+        EXPECT_EQ(psx_read_word(base), 0xDEF078AAu) << std::hex << base;
+    }
+    psx_bus_watch_set(k_psx_watch_shadow_record | k_psx_watch_card_data, true);
+    psx_write_byte(0x80010105u, 0x12345678u);
+    psx_write_half(0x80010106u, 0x9ABCDEF0u);
+    psx_bus_watch_set(k_psx_watch_shadow_record | k_psx_watch_card_data, false);
+    EXPECT_EQ(s_shadow, (std::vector<Seen>{{0x80010105u, 1, 0x78u}, {0x80010106u, 2, 0xDEF0u}}));
+    EXPECT_EQ(s_card, (std::vector<Seen>{{0x10105u, 1, 0x78u}, {0x10106u, 2, 0xDEF0u}}));
+    EXPECT_EQ(psx_read_word(0x80010104u) & 0xFFFFFF00u, 0xDEF07800u);
+
+    psx_write_word(0xFFFE0130u, 0x80u);  // isolated stores mirrored into the scratchpad
+    sr_ = 0x10000;
+    psx_write_byte(0x80000502u, 0x1234565Au);
+    sr_ = 0;
+    EXPECT_EQ(s_isolated, (std::vector<Seen>{{0x80000502u, 1, 0x5Au}}));
+    EXPECT_EQ(psx_read_word(0x1F800100u) & 0x00FF0000u, 0x005A0000u);
+    EXPECT_EQ(psx_read_byte(0x1F800103u), 0xDEu);
+    g_psx_bus_observers = saved;
 }
 
 TEST_F(BusTest, InterruptStatusAcknowledgeClearsOnlyBitsWrittenAsZero) {
