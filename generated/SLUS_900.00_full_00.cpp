@@ -425,7 +425,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800100D0u;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 800100D4  A6090002  sh t1, 0x2(s0)
@@ -434,7 +434,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 800100D8  A60A0004  sh t2, 0x4(s0)
@@ -443,7 +443,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 800100DC  A6160080  sh s6, 0x80(s0)
@@ -452,7 +452,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x800100DCu;
-        if (win_5) psx_window_store<2>(win_5 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160080u, ea, v);
     }
     // 800100E0  A6170082  sh s7, 0x82(s0)
@@ -461,7 +461,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
-        if (win_5) psx_window_store<2>(win_5 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
     }
     // 800100E4  A61E0084  sh fp, 0x84(s0)
@@ -470,7 +470,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800100E4u;
-        if (win_5) psx_window_store<2>(win_5 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
@@ -514,7 +514,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001012Cu;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80010130  A603000A  sh v1, 0xA(s0)
@@ -523,7 +523,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010130u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80010134  A619000C  sh t9, 0xC(s0)
@@ -532,7 +532,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010134u;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
@@ -544,7 +544,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001013Cu;
-        if (win_7) psx_window_store<2>(win_7 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80010140  A603003E  sh v1, 0x3E(s0)
@@ -553,7 +553,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010140u;
-        if (win_7) psx_window_store<2>(win_7 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 80010144  A6190040  sh t9, 0x40(s0)
@@ -562,7 +562,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010144u;
-        if (win_7) psx_window_store<2>(win_7 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80010148  A60B0044  sh t3, 0x44(s0)
@@ -571,7 +571,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
-        if (win_7) psx_window_store<2>(win_7 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 8001014C  A60C0046  sh t4, 0x46(s0)
@@ -580,7 +580,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
-        if (win_7) psx_window_store<2>(win_7 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 80010150  A60D0048  sh t5, 0x48(s0)
@@ -589,7 +589,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
-        if (win_7) psx_window_store<2>(win_7 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 80010154  A60B0078  sh t3, 0x78(s0)
@@ -598,7 +598,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
-        if (win_7) psx_window_store<2>(win_7 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
     }
     // 80010158  A60C007A  sh t4, 0x7A(s0)
@@ -607,7 +607,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
-        if (win_7) psx_window_store<2>(win_7 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
     }
     // 8001015C  A60D007C  sh t5, 0x7C(s0)
@@ -616,7 +616,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
-        if (win_7) psx_window_store<2>(win_7 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
     }
     // 80010160  A6160010  sh s6, 0x10(s0)
@@ -625,7 +625,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010160u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160010u, ea, v);
     }
     // 80010164  A6170012  sh s7, 0x12(s0)
@@ -634,7 +634,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
     }
     // 80010168  A61E0014  sh fp, 0x14(s0)
@@ -643,7 +643,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010168u;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0014u, ea, v);
     }
     // 8001016C  A616004C  sh s6, 0x4C(s0)
@@ -652,7 +652,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8001016Cu;
-        if (win_7) psx_window_store<2>(win_7 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA616004Cu, ea, v);
     }
     // 80010170  A617004E  sh s7, 0x4E(s0)
@@ -661,7 +661,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
-        if (win_7) psx_window_store<2>(win_7 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
     }
     // 80010174  A61E0050  sh fp, 0x50(s0)
@@ -670,7 +670,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010174u;
-        if (win_7) psx_window_store<2>(win_7 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
@@ -696,7 +696,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010198u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160088u, ea, v);
     }
     // 8001019C  A617008A  sh s7, 0x8A(s0)
@@ -705,7 +705,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
     }
     // 800101A0  A61E008C  sh fp, 0x8C(s0)
@@ -714,7 +714,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800101A0u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
@@ -726,7 +726,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
-        if (win_12) psx_window_store<2>(win_12 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
     }
     // 800101AC  A60A0042  sh t2, 0x42(s0)
@@ -735,7 +735,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
-        if (win_12) psx_window_store<2>(win_12 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
     }
     // 800101B0  AE09001C  sw t1, 0x1C(s0)
@@ -898,7 +898,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
-        if (win_12) psx_window_store<2>(win_12 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
@@ -914,7 +914,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
-        if (win_13) psx_window_store<2>(win_13 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
     }
     // 80010220  A60F007E  sh t7, 0x7E(s0)
@@ -923,7 +923,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
-        if (win_13) psx_window_store<2>(win_13 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
     }
     // 80010224  A6180086  sh t8, 0x86(s0)
@@ -932,7 +932,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
-        if (win_13) psx_window_store<2>(win_13 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
     }
     // 80010228  A60D0016  sh t5, 0x16(s0)
@@ -941,7 +941,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
-        if (win_13) psx_window_store<2>(win_13 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
     }
     // 8001022C  A60D0052  sh t5, 0x52(s0)
@@ -950,7 +950,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
-        if (win_13) psx_window_store<2>(win_13 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 80010230  A60D008E  sh t5, 0x8E(s0)
@@ -959,7 +959,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
-        if (win_13) psx_window_store<2>(win_13 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
     }
     // 80010234  AE0C0020  sw t4, 0x20(s0)
@@ -1014,7 +1014,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
-        if (win_13) psx_window_store<2>(win_13 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 8001024C  A612009C  sh s2, 0x9C(s0)
@@ -1023,7 +1023,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
-        if (win_13) psx_window_store<2>(win_13 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
     }
     // 80010250  A6120064  sh s2, 0x64(s0)
@@ -1032,7 +1032,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
-        if (win_13) psx_window_store<2>(win_13 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80010254  A6190026  sh t9, 0x26(s0)
@@ -1041,7 +1041,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010254u;
-        if (win_13) psx_window_store<2>(win_13 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80010258  A6190062  sh t9, 0x62(s0)
@@ -1050,7 +1050,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010258u;
-        if (win_13) psx_window_store<2>(win_13 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 8001025C  A619009E  sh t9, 0x9E(s0)
@@ -1059,7 +1059,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001025Cu;
-        if (win_13) psx_window_store<2>(win_13 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 80010260  A60900A0  sh t1, 0xA0(s0)
@@ -1068,7 +1068,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
-        if (win_13) psx_window_store<2>(win_13 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
     }
     // 80010264  A602002A  sh v0, 0x2A(s0)
@@ -1077,7 +1077,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010264u;
-        if (win_13) psx_window_store<2>(win_13 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80010268  A6020066  sh v0, 0x66(s0)
@@ -1086,7 +1086,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010268u;
-        if (win_13) psx_window_store<2>(win_13 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 8001026C  A60200A2  sh v0, 0xA2(s0)
@@ -1095,7 +1095,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001026Cu;
-        if (win_13) psx_window_store<2>(win_13 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
@@ -1124,7 +1124,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010298u;
-        if (win_13) psx_window_store<2>(win_13 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 8001029C  A6020060  sh v0, 0x60(s0)
@@ -1133,7 +1133,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001029Cu;
-        if (win_13) psx_window_store<2>(win_13 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
@@ -1168,7 +1168,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102C8u;
-        if (win_13) psx_window_store<2>(win_13 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 800102CC  A60200A4  sh v0, 0xA4(s0)
@@ -1177,7 +1177,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102CCu;
-        if (win_13) psx_window_store<2>(win_13 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A4u, ea, v);
     }
     // 800102D0  A6020068  sh v0, 0x68(s0)
@@ -1186,7 +1186,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102D0u;
-        if (win_13) psx_window_store<2>(win_13 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 800102D4  AE160030  sw s6, 0x30(s0)
@@ -1345,7 +1345,7 @@ L_80010074:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010384u;
-        if (win_13) psx_window_store<1>(win_13 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_13) psx_window_store<1>(win_13 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 80010388  A21900AB  sb t9, 0xAB(s0)
@@ -1353,7 +1353,7 @@ L_80010074:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010388u;
-        if (win_13) psx_window_store<1>(win_13 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_13) psx_window_store<1>(win_13 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 8001038C  A219006F  sb t9, 0x6F(s0)
@@ -1361,7 +1361,7 @@ L_80010074:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001038Cu;
-        if (win_13) psx_window_store<1>(win_13 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_13) psx_window_store<1>(win_13 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 80010390  02048026  xor s0, s0, a0
@@ -2044,7 +2044,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x800100D0u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 800100D4  A6090002  sh t1, 0x2(s0)
@@ -2053,7 +2053,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 800100D8  A60A0004  sh t2, 0x4(s0)
@@ -2062,7 +2062,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 800100DC  A6160080  sh s6, 0x80(s0)
@@ -2071,7 +2071,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x800100DCu;
-        if (win_3) psx_window_store<2>(win_3 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160080u, ea, v);
     }
     // 800100E0  A6170082  sh s7, 0x82(s0)
@@ -2080,7 +2080,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
-        if (win_3) psx_window_store<2>(win_3 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
     }
     // 800100E4  A61E0084  sh fp, 0x84(s0)
@@ -2089,7 +2089,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800100E4u;
-        if (win_3) psx_window_store<2>(win_3 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
@@ -2133,7 +2133,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001012Cu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80010130  A603000A  sh v1, 0xA(s0)
@@ -2142,7 +2142,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010130u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80010134  A619000C  sh t9, 0xC(s0)
@@ -2151,7 +2151,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010134u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
@@ -2163,7 +2163,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001013Cu;
-        if (win_5) psx_window_store<2>(win_5 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80010140  A603003E  sh v1, 0x3E(s0)
@@ -2172,7 +2172,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010140u;
-        if (win_5) psx_window_store<2>(win_5 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 80010144  A6190040  sh t9, 0x40(s0)
@@ -2181,7 +2181,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010144u;
-        if (win_5) psx_window_store<2>(win_5 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80010148  A60B0044  sh t3, 0x44(s0)
@@ -2190,7 +2190,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 8001014C  A60C0046  sh t4, 0x46(s0)
@@ -2199,7 +2199,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 80010150  A60D0048  sh t5, 0x48(s0)
@@ -2208,7 +2208,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 80010154  A60B0078  sh t3, 0x78(s0)
@@ -2217,7 +2217,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
-        if (win_5) psx_window_store<2>(win_5 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
     }
     // 80010158  A60C007A  sh t4, 0x7A(s0)
@@ -2226,7 +2226,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
-        if (win_5) psx_window_store<2>(win_5 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
     }
     // 8001015C  A60D007C  sh t5, 0x7C(s0)
@@ -2235,7 +2235,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
-        if (win_5) psx_window_store<2>(win_5 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
     }
     // 80010160  A6160010  sh s6, 0x10(s0)
@@ -2244,7 +2244,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010160u;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160010u, ea, v);
     }
     // 80010164  A6170012  sh s7, 0x12(s0)
@@ -2253,7 +2253,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
     }
     // 80010168  A61E0014  sh fp, 0x14(s0)
@@ -2262,7 +2262,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010168u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0014u, ea, v);
     }
     // 8001016C  A616004C  sh s6, 0x4C(s0)
@@ -2271,7 +2271,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x8001016Cu;
-        if (win_5) psx_window_store<2>(win_5 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA616004Cu, ea, v);
     }
     // 80010170  A617004E  sh s7, 0x4E(s0)
@@ -2280,7 +2280,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
-        if (win_5) psx_window_store<2>(win_5 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
     }
     // 80010174  A61E0050  sh fp, 0x50(s0)
@@ -2289,7 +2289,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010174u;
-        if (win_5) psx_window_store<2>(win_5 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
@@ -2315,7 +2315,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80010198u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160088u, ea, v);
     }
     // 8001019C  A617008A  sh s7, 0x8A(s0)
@@ -2324,7 +2324,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
     }
     // 800101A0  A61E008C  sh fp, 0x8C(s0)
@@ -2333,7 +2333,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800101A0u;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
@@ -2345,7 +2345,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
-        if (win_10) psx_window_store<2>(win_10 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
     }
     // 800101AC  A60A0042  sh t2, 0x42(s0)
@@ -2354,7 +2354,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
-        if (win_10) psx_window_store<2>(win_10 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
     }
     // 800101B0  AE09001C  sw t1, 0x1C(s0)
@@ -2517,7 +2517,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
-        if (win_10) psx_window_store<2>(win_10 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
@@ -2533,7 +2533,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
-        if (win_11) psx_window_store<2>(win_11 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
     }
     // 80010220  A60F007E  sh t7, 0x7E(s0)
@@ -2542,7 +2542,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
-        if (win_11) psx_window_store<2>(win_11 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
     }
     // 80010224  A6180086  sh t8, 0x86(s0)
@@ -2551,7 +2551,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
-        if (win_11) psx_window_store<2>(win_11 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
     }
     // 80010228  A60D0016  sh t5, 0x16(s0)
@@ -2560,7 +2560,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
-        if (win_11) psx_window_store<2>(win_11 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
     }
     // 8001022C  A60D0052  sh t5, 0x52(s0)
@@ -2569,7 +2569,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
-        if (win_11) psx_window_store<2>(win_11 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 80010230  A60D008E  sh t5, 0x8E(s0)
@@ -2578,7 +2578,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
-        if (win_11) psx_window_store<2>(win_11 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
     }
     // 80010234  AE0C0020  sw t4, 0x20(s0)
@@ -2633,7 +2633,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
-        if (win_11) psx_window_store<2>(win_11 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 8001024C  A612009C  sh s2, 0x9C(s0)
@@ -2642,7 +2642,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
-        if (win_11) psx_window_store<2>(win_11 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
     }
     // 80010250  A6120064  sh s2, 0x64(s0)
@@ -2651,7 +2651,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
-        if (win_11) psx_window_store<2>(win_11 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80010254  A6190026  sh t9, 0x26(s0)
@@ -2660,7 +2660,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010254u;
-        if (win_11) psx_window_store<2>(win_11 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80010258  A6190062  sh t9, 0x62(s0)
@@ -2669,7 +2669,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010258u;
-        if (win_11) psx_window_store<2>(win_11 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 8001025C  A619009E  sh t9, 0x9E(s0)
@@ -2678,7 +2678,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001025Cu;
-        if (win_11) psx_window_store<2>(win_11 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 80010260  A60900A0  sh t1, 0xA0(s0)
@@ -2687,7 +2687,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
-        if (win_11) psx_window_store<2>(win_11 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
     }
     // 80010264  A602002A  sh v0, 0x2A(s0)
@@ -2696,7 +2696,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010264u;
-        if (win_11) psx_window_store<2>(win_11 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80010268  A6020066  sh v0, 0x66(s0)
@@ -2705,7 +2705,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010268u;
-        if (win_11) psx_window_store<2>(win_11 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 8001026C  A60200A2  sh v0, 0xA2(s0)
@@ -2714,7 +2714,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001026Cu;
-        if (win_11) psx_window_store<2>(win_11 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
@@ -2743,7 +2743,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010298u;
-        if (win_11) psx_window_store<2>(win_11 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 8001029C  A6020060  sh v0, 0x60(s0)
@@ -2752,7 +2752,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001029Cu;
-        if (win_11) psx_window_store<2>(win_11 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
@@ -2787,7 +2787,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102C8u;
-        if (win_11) psx_window_store<2>(win_11 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 800102CC  A60200A4  sh v0, 0xA4(s0)
@@ -2796,7 +2796,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102CCu;
-        if (win_11) psx_window_store<2>(win_11 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A4u, ea, v);
     }
     // 800102D0  A6020068  sh v0, 0x68(s0)
@@ -2805,7 +2805,7 @@ L_80010074:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800102D0u;
-        if (win_11) psx_window_store<2>(win_11 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 800102D4  AE160030  sw s6, 0x30(s0)
@@ -2964,7 +2964,7 @@ L_80010074:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010384u;
-        if (win_11) psx_window_store<1>(win_11 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 80010388  A21900AB  sb t9, 0xAB(s0)
@@ -2972,7 +2972,7 @@ L_80010074:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80010388u;
-        if (win_11) psx_window_store<1>(win_11 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 8001038C  A219006F  sb t9, 0x6F(s0)
@@ -2980,7 +2980,7 @@ L_80010074:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001038Cu;
-        if (win_11) psx_window_store<1>(win_11 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 80010390  02048026  xor s0, s0, a0
@@ -3951,7 +3951,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010580u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80010580u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80010584  A6090002  sh t1, 0x2(s0)
@@ -3960,7 +3960,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010584u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010584u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80010588  A60A0004  sh t2, 0x4(s0)
@@ -3969,7 +3969,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010588u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001058C  01C81021  addu v0, t6, t0
@@ -3990,7 +3990,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800105A4u;
-        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
     }
     // 800105A8  A60F008A  sh t7, 0x8A(s0)
@@ -3999,7 +3999,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800105A8u;
-        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
     }
     // 800105AC  A618008C  sh t8, 0x8C(s0)
@@ -4008,7 +4008,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800105ACu;
-        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
@@ -4040,7 +4040,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105DCu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
     }
     // 800105E0  A603007A  sh v1, 0x7A(s0)
@@ -4049,7 +4049,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105E0u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
     }
     // 800105E4  A619007C  sh t9, 0x7C(s0)
@@ -4058,7 +4058,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105E4u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 800105E8  4A180001  cop2 0x0180001
@@ -4070,7 +4070,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105ECu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
     }
     // 800105F0  A6030012  sh v1, 0x12(s0)
@@ -4079,7 +4079,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105F0u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
     }
     // 800105F4  A6190014  sh t9, 0x14(s0)
@@ -4088,7 +4088,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105F4u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
     }
     // 800105F8  A60200B4  sh v0, 0xB4(s0)
@@ -4097,7 +4097,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105F8u;
-        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
     }
     // 800105FC  A60300B6  sh v1, 0xB6(s0)
@@ -4106,7 +4106,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105FCu;
-        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
     }
     // 80010600  A61900B8  sh t9, 0xB8(s0)
@@ -4115,7 +4115,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010600u;
-        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 80010604  010B1021  addu v0, t0, t3
@@ -4136,7 +4136,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001061Cu;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 80010620  A60C0046  sh t4, 0x46(s0)
@@ -4145,7 +4145,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010620u;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 80010624  A60D0048  sh t5, 0x48(s0)
@@ -4154,7 +4154,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010624u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 80010628  4848F800  cfc2 t0, $31
@@ -4170,7 +4170,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010634u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
     }
     // 80010638  A60F004E  sh t7, 0x4E(s0)
@@ -4179,7 +4179,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010638u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010638u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
     }
     // 8001063C  A6180050  sh t8, 0x50(s0)
@@ -4188,7 +4188,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001063Cu;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 80010640  000F5C00  sll t3, t7, 16
@@ -4208,7 +4208,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010654u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
     }
     // 80010658  A60F0082  sh t7, 0x82(s0)
@@ -4217,7 +4217,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010658u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010658u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
     }
     // 8001065C  A6180084  sh t8, 0x84(s0)
@@ -4226,7 +4226,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001065Cu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80010660  4A180001  cop2 0x0180001
@@ -4238,7 +4238,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010664u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010664u;
-        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80010668  A603003E  sh v1, 0x3E(s0)
@@ -4247,7 +4247,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010668u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010668u;
-        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 8001066C  A6190040  sh t9, 0x40(s0)
@@ -4256,7 +4256,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001066Cu;
-        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80010670  A6020008  sh v0, 0x8(s0)
@@ -4265,7 +4265,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010670u;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80010674  A603000A  sh v1, 0xA(s0)
@@ -4274,7 +4274,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010674u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010674u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80010678  A619000C  sh t9, 0xC(s0)
@@ -4283,7 +4283,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010678u;
-        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 8001067C  A60200BC  sh v0, 0xBC(s0)
@@ -4292,7 +4292,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001067Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001067Cu;
-        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
     }
     // 80010680  A60300BE  sh v1, 0xBE(s0)
@@ -4301,7 +4301,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010680u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010680u;
-        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
     }
     // 80010684  A61900C0  sh t9, 0xC0(s0)
@@ -4310,7 +4310,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010684u;
-        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
     }
     // 80010688  A60E00C4  sh t6, 0xC4(s0)
@@ -4319,7 +4319,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010688u;
-        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
     }
     // 8001068C  A60F00C6  sh t7, 0xC6(s0)
@@ -4328,7 +4328,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001068Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001068Cu;
-        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
     }
     // 80010690  A61800C8  sh t8, 0xC8(s0)
@@ -4337,7 +4337,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010690u;
-        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
     }
     // 80010694  A6160006  sh s6, 0x6(s0)
@@ -4346,7 +4346,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010694u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
     }
     // 80010698  A617004A  sh s7, 0x4A(s0)
@@ -4355,7 +4355,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010698u;
-        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
     }
     // 8001069C  A61E008E  sh fp, 0x8E(s0)
@@ -4364,7 +4364,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001069Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001069Cu;
-        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
@@ -4390,7 +4390,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C0u;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
     }
     // 800106C4  A60A007E  sh t2, 0x7E(s0)
@@ -4399,7 +4399,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C4u;
-        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
     }
     // 800106C8  A60A00BA  sh t2, 0xBA(s0)
@@ -4408,7 +4408,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C8u;
-        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 800106CC  4A180001  cop2 0x0180001
@@ -4581,7 +4581,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010738u;
-        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 8001073C  A60D0086  sh t5, 0x86(s0)
@@ -4590,7 +4590,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001073Cu;
-        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
     }
     // 80010740  A60D00CA  sh t5, 0xCA(s0)
@@ -4599,7 +4599,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010740u;
-        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
     }
     // 80010744  AE0C005C  sw t4, 0x5C(s0)
@@ -4635,7 +4635,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010750u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010750u;
-        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
     }
     // 80010754  A61E0042  sh fp, 0x42(s0)
@@ -4644,7 +4644,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010754u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010754u;
-        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
     }
     // 80010758  A61E00C2  sh fp, 0xC2(s0)
@@ -4653,7 +4653,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010758u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010758u;
-        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
     }
     // 8001075C  AE17001C  sw s7, 0x1C(s0)
@@ -4708,7 +4708,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010770u;
-        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80010774  A6190062  sh t9, 0x62(s0)
@@ -4717,7 +4717,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010774u;
-        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80010778  A619009E  sh t9, 0x9E(s0)
@@ -4726,7 +4726,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010778u;
-        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 8001077C  A61900DA  sh t9, 0xDA(s0)
@@ -4735,7 +4735,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001077Cu;
-        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
     }
     // 80010780  A602002A  sh v0, 0x2A(s0)
@@ -4744,7 +4744,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010780u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010780u;
-        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80010784  A6020066  sh v0, 0x66(s0)
@@ -4753,7 +4753,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010784u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010784u;
-        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 80010788  A60200A2  sh v0, 0xA2(s0)
@@ -4762,7 +4762,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010788u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010788u;
-        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 8001078C  A60200DE  sh v0, 0xDE(s0)
@@ -4771,7 +4771,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001078Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001078Cu;
-        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
     }
     // 80010790  A6110024  sh s1, 0x24(s0)
@@ -4780,7 +4780,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010790u;
-        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80010794  A6120064  sh s2, 0x64(s0)
@@ -4789,7 +4789,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010794u;
-        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80010798  A60900A4  sh t1, 0xA4(s0)
@@ -4798,7 +4798,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010798u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010798u;
-        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001079C  00119A02  srl s3, s1, 8
@@ -4831,7 +4831,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107CCu;
-        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
     }
     // 800107D0  A60200D8  sh v0, 0xD8(s0)
@@ -4840,7 +4840,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D0u;
-        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
     }
     // 800107D4  A602002C  sh v0, 0x2C(s0)
@@ -4849,7 +4849,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D4u;
-        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 800107D8  02491021  addu v0, s2, t1
@@ -4870,7 +4870,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F0u;
-        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 800107F4  A60200A0  sh v0, 0xA0(s0)
@@ -4879,7 +4879,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F4u;
-        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
     }
     // 800107F8  A60200E0  sh v0, 0xE0(s0)
@@ -4888,7 +4888,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F8u;
-        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 800107FC  02321021  addu v0, s1, s2
@@ -4917,7 +4917,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010818u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010818u;
-        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 8001081C  A60200DC  sh v0, 0xDC(s0)
@@ -4926,7 +4926,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001081Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001081Cu;
-        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
     }
     // 80010820  A6020060  sh v0, 0x60(s0)
@@ -4935,7 +4935,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010820u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010820u;
-        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 80010824  AE0E0030  sw t6, 0x30(s0)
@@ -5141,7 +5141,7 @@ L_80010524:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010908u;
-        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 8001090C  A219006F  sb t9, 0x6F(s0)
@@ -5149,7 +5149,7 @@ L_80010524:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001090Cu;
-        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 80010910  A21900AB  sb t9, 0xAB(s0)
@@ -5157,7 +5157,7 @@ L_80010524:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010910u;
-        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 80010914  A21900E7  sb t9, 0xE7(s0)
@@ -5165,7 +5165,7 @@ L_80010524:
         const u32 ea = r16 + 0x000000E7u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010914u;
-        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
     }
     // 80010918  02048026  xor s0, s0, a0
@@ -5986,7 +5986,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010580u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80010580u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80010584  A6090002  sh t1, 0x2(s0)
@@ -5995,7 +5995,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010584u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010584u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80010588  A60A0004  sh t2, 0x4(s0)
@@ -6004,7 +6004,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010588u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001058C  01C81021  addu v0, t6, t0
@@ -6025,7 +6025,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800105A4u;
-        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
     }
     // 800105A8  A60F008A  sh t7, 0x8A(s0)
@@ -6034,7 +6034,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105A8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800105A8u;
-        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
     }
     // 800105AC  A618008C  sh t8, 0x8C(s0)
@@ -6043,7 +6043,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800105ACu;
-        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 800105B0  016E7021  addu t6, t3, t6
@@ -6075,7 +6075,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105DCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105DCu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
     }
     // 800105E0  A603007A  sh v1, 0x7A(s0)
@@ -6084,7 +6084,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105E0u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
     }
     // 800105E4  A619007C  sh t9, 0x7C(s0)
@@ -6093,7 +6093,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105E4u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 800105E8  4A180001  cop2 0x0180001
@@ -6105,7 +6105,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105ECu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
     }
     // 800105F0  A6030012  sh v1, 0x12(s0)
@@ -6114,7 +6114,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105F0u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
     }
     // 800105F4  A6190014  sh t9, 0x14(s0)
@@ -6123,7 +6123,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800105F4u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
     }
     // 800105F8  A60200B4  sh v0, 0xB4(s0)
@@ -6132,7 +6132,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800105F8u;
-        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
     }
     // 800105FC  A60300B6  sh v1, 0xB6(s0)
@@ -6141,7 +6141,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800105FCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800105FCu;
-        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
     }
     // 80010600  A61900B8  sh t9, 0xB8(s0)
@@ -6150,7 +6150,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010600u;
-        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 80010604  010B1021  addu v0, t0, t3
@@ -6171,7 +6171,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001061Cu;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 80010620  A60C0046  sh t4, 0x46(s0)
@@ -6180,7 +6180,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010620u;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 80010624  A60D0048  sh t5, 0x48(s0)
@@ -6189,7 +6189,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010624u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 80010628  4848F800  cfc2 t0, $31
@@ -6205,7 +6205,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010634u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
     }
     // 80010638  A60F004E  sh t7, 0x4E(s0)
@@ -6214,7 +6214,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010638u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010638u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
     }
     // 8001063C  A6180050  sh t8, 0x50(s0)
@@ -6223,7 +6223,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001063Cu;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 80010640  000F5C00  sll t3, t7, 16
@@ -6243,7 +6243,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010654u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
     }
     // 80010658  A60F0082  sh t7, 0x82(s0)
@@ -6252,7 +6252,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010658u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010658u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
     }
     // 8001065C  A6180084  sh t8, 0x84(s0)
@@ -6261,7 +6261,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001065Cu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80010660  4A180001  cop2 0x0180001
@@ -6273,7 +6273,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010664u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010664u;
-        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80010668  A603003E  sh v1, 0x3E(s0)
@@ -6282,7 +6282,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010668u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010668u;
-        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 8001066C  A6190040  sh t9, 0x40(s0)
@@ -6291,7 +6291,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001066Cu;
-        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80010670  A6020008  sh v0, 0x8(s0)
@@ -6300,7 +6300,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010670u;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80010674  A603000A  sh v1, 0xA(s0)
@@ -6309,7 +6309,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010674u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010674u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80010678  A619000C  sh t9, 0xC(s0)
@@ -6318,7 +6318,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010678u;
-        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 8001067C  A60200BC  sh v0, 0xBC(s0)
@@ -6327,7 +6327,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001067Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001067Cu;
-        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
     }
     // 80010680  A60300BE  sh v1, 0xBE(s0)
@@ -6336,7 +6336,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010680u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80010680u;
-        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
     }
     // 80010684  A61900C0  sh t9, 0xC0(s0)
@@ -6345,7 +6345,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010684u;
-        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
     }
     // 80010688  A60E00C4  sh t6, 0xC4(s0)
@@ -6354,7 +6354,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010688u;
-        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
     }
     // 8001068C  A60F00C6  sh t7, 0xC6(s0)
@@ -6363,7 +6363,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001068Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001068Cu;
-        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
     }
     // 80010690  A61800C8  sh t8, 0xC8(s0)
@@ -6372,7 +6372,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010690u;
-        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
     }
     // 80010694  A6160006  sh s6, 0x6(s0)
@@ -6381,7 +6381,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010694u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
     }
     // 80010698  A617004A  sh s7, 0x4A(s0)
@@ -6390,7 +6390,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010698u;
-        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
     }
     // 8001069C  A61E008E  sh fp, 0x8E(s0)
@@ -6399,7 +6399,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001069Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001069Cu;
-        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
@@ -6425,7 +6425,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C0u;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
     }
     // 800106C4  A60A007E  sh t2, 0x7E(s0)
@@ -6434,7 +6434,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C4u;
-        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
     }
     // 800106C8  A60A00BA  sh t2, 0xBA(s0)
@@ -6443,7 +6443,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800106C8u;
-        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 800106CC  4A180001  cop2 0x0180001
@@ -6616,7 +6616,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010738u;
-        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 8001073C  A60D0086  sh t5, 0x86(s0)
@@ -6625,7 +6625,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001073Cu;
-        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
     }
     // 80010740  A60D00CA  sh t5, 0xCA(s0)
@@ -6634,7 +6634,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010740u;
-        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
     }
     // 80010744  AE0C005C  sw t4, 0x5C(s0)
@@ -6670,7 +6670,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010750u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010750u;
-        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
     }
     // 80010754  A61E0042  sh fp, 0x42(s0)
@@ -6679,7 +6679,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010754u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010754u;
-        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
     }
     // 80010758  A61E00C2  sh fp, 0xC2(s0)
@@ -6688,7 +6688,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010758u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80010758u;
-        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
     }
     // 8001075C  AE17001C  sw s7, 0x1C(s0)
@@ -6743,7 +6743,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010770u;
-        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80010774  A6190062  sh t9, 0x62(s0)
@@ -6752,7 +6752,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010774u;
-        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80010778  A619009E  sh t9, 0x9E(s0)
@@ -6761,7 +6761,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010778u;
-        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 8001077C  A61900DA  sh t9, 0xDA(s0)
@@ -6770,7 +6770,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001077Cu;
-        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
     }
     // 80010780  A602002A  sh v0, 0x2A(s0)
@@ -6779,7 +6779,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010780u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010780u;
-        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80010784  A6020066  sh v0, 0x66(s0)
@@ -6788,7 +6788,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010784u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010784u;
-        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 80010788  A60200A2  sh v0, 0xA2(s0)
@@ -6797,7 +6797,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010788u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010788u;
-        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 8001078C  A60200DE  sh v0, 0xDE(s0)
@@ -6806,7 +6806,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001078Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001078Cu;
-        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
     }
     // 80010790  A6110024  sh s1, 0x24(s0)
@@ -6815,7 +6815,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010790u;
-        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80010794  A6120064  sh s2, 0x64(s0)
@@ -6824,7 +6824,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010794u;
-        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80010798  A60900A4  sh t1, 0xA4(s0)
@@ -6833,7 +6833,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010798u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80010798u;
-        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001079C  00119A02  srl s3, s1, 8
@@ -6866,7 +6866,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107CCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107CCu;
-        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
     }
     // 800107D0  A60200D8  sh v0, 0xD8(s0)
@@ -6875,7 +6875,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D0u;
-        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
     }
     // 800107D4  A602002C  sh v0, 0x2C(s0)
@@ -6884,7 +6884,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107D4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107D4u;
-        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 800107D8  02491021  addu v0, s2, t1
@@ -6905,7 +6905,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F0u;
-        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 800107F4  A60200A0  sh v0, 0xA0(s0)
@@ -6914,7 +6914,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F4u;
-        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
     }
     // 800107F8  A60200E0  sh v0, 0xE0(s0)
@@ -6923,7 +6923,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800107F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800107F8u;
-        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 800107FC  02321021  addu v0, s1, s2
@@ -6952,7 +6952,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010818u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010818u;
-        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 8001081C  A60200DC  sh v0, 0xDC(s0)
@@ -6961,7 +6961,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001081Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001081Cu;
-        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
     }
     // 80010820  A6020060  sh v0, 0x60(s0)
@@ -6970,7 +6970,7 @@ L_80010524:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010820u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80010820u;
-        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 80010824  AE0E0030  sw t6, 0x30(s0)
@@ -7176,7 +7176,7 @@ L_80010524:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010908u;
-        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 8001090C  A219006F  sb t9, 0x6F(s0)
@@ -7184,7 +7184,7 @@ L_80010524:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001090Cu;
-        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 80010910  A21900AB  sb t9, 0xAB(s0)
@@ -7192,7 +7192,7 @@ L_80010524:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010910u;
-        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 80010914  A21900E7  sb t9, 0xE7(s0)
@@ -7200,7 +7200,7 @@ L_80010524:
         const u32 ea = r16 + 0x000000E7u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010914u;
-        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
     }
     // 80010918  02048026  xor s0, s0, a0
@@ -8914,7 +8914,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D40u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D40u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66003ACu, ea, v);
     }
     // 80010D44  A66003AE  sh zero, 0x3AE(s3)
@@ -8923,7 +8923,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D44u;
-        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66003AEu, ea, v);
     }
     // 80010D48  AE7003EC  sw s0, 0x3EC(s3)
@@ -9008,7 +9008,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D70u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010D70u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0388u, ea, v);
     }
     // 80010D74  A66C038A  sh t4, 0x38A(s3)
@@ -9017,7 +9017,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D74u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80010D74u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C038Au, ea, v);
     }
     // 80010D78  A66D038C  sh t5, 0x38C(s3)
@@ -9026,7 +9026,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D78u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010D78u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
     }
     // 80010D7C  016A7023  subu t6, t3, t2
@@ -9041,7 +9041,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D88u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010D88u;
-        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E038Eu, ea, v);
     }
     // 80010D8C  A66F0390  sh t7, 0x390(s3)
@@ -9050,7 +9050,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D8Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010D8Cu;
-        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0390u, ea, v);
     }
     // 80010D90  A6780392  sh t8, 0x392(s3)
@@ -9059,7 +9059,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010D90u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010D90u;
-        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
     }
     // 80010D94  016A7021  addu t6, t3, t2
@@ -9074,7 +9074,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010DA0u;
-        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E0394u, ea, v);
     }
     // 80010DA4  A66F0396  sh t7, 0x396(s3)
@@ -9083,7 +9083,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA4u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80010DA4u;
-        if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0396u, ea, v);
     }
     // 80010DA8  A6780398  sh t8, 0x398(s3)
@@ -9092,7 +9092,7 @@ L_80010D58:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010DA8u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010DA8u;
-        if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780398u, ea, v);
     }
 L_80010DAC:
@@ -9234,7 +9234,7 @@ L_80010DAC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E00u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80010E00u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03B4u, ea, v);
     }
     // 80010E04  A66D03B6  sh t5, 0x3B6(s3)
@@ -9243,7 +9243,7 @@ L_80010DAC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E04u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010E04u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03B6u, ea, v);
     }
     // 80010E08  00000000  nop
@@ -9365,7 +9365,7 @@ L_80010E58:
         const u32 ea = r19 + 0x000003FEu;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010E58u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
     }
 L_80010E5C:
@@ -9424,7 +9424,7 @@ L_80010E6C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010E74u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010E74u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA67803AEu, ea, v);
     }
 L_80010E78:
@@ -9496,7 +9496,7 @@ L_80010E88:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EA8u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80010EA8u;
-        if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03F8u, ea, v);
     }
     // 80010EAC  A66D03FA  sh t5, 0x3FA(s3)
@@ -9505,7 +9505,7 @@ L_80010E88:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EACu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010EACu;
-        if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03FAu, ea, v);
     }
     // 80010EB0  A26003FF  sb zero, 0x3FF(s3)
@@ -9513,7 +9513,7 @@ L_80010E88:
         const u32 ea = r19 + 0x000003FFu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010EB0u;
-        if (win_8) psx_window_store<1>(win_8 + 15, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_8) psx_window_store<1>(win_8 + 15, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26003FFu, ea, v);
     }
     // 80010EB4  000978C0  sll t7, t1, 3
@@ -9561,7 +9561,7 @@ L_80010E88:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010ED4u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010ED4u;
-        if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780018u, ea, v);
     }
     // 80010ED8  01EB7821  addu t7, t7, t3
@@ -9607,7 +9607,7 @@ L_80010E88:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010EF4u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010EF4u;
-        if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780020u, ea, v);
     }
     // 80010EF8  01EB7821  addu t7, t7, t3
@@ -9653,7 +9653,7 @@ L_80010E88:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010F14u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80010F14u;
-        if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780028u, ea, v);
     }
     // 80010F18  8D900000  lw s0, 0x0(t4)
@@ -9899,7 +9899,7 @@ L_80010FF0:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80010FFCu); goto exit_; }
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80010FFCu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA67603FCu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -9980,7 +9980,7 @@ L_8001101C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011028u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011028u;
-        if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66803ACu, ea, v);
     }
     // 8001102C  13000012  beq t8, zero, 0x80011078
@@ -10138,7 +10138,7 @@ L_800110A4:
             const u32 ea = r19 + 0x000003FFu;
             const u32 v = r9;
             g_debug_last_store_pc = 0x800110A8u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA26903FFu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10582,7 +10582,7 @@ L_800111D8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800111E8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800111E8u;
-        if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA499000Eu, ea, v);
     }
     // 800111EC  13000002  beq t8, zero, 0x800111F8
@@ -10664,7 +10664,7 @@ L_80011208:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001120Cu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001120Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA679003Au, ea, v);
     }
     // 80011210  A6740038  sh s4, 0x38(s3)
@@ -10673,7 +10673,7 @@ L_80011208:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011210u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80011210u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6740038u, ea, v);
     }
     // 80011214  A675003C  sh s5, 0x3C(s3)
@@ -10682,7 +10682,7 @@ L_80011208:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011214u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80011214u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA675003Cu, ea, v);
     }
     // 80011218  00157402  srl t6, s5, 16
@@ -10697,7 +10697,7 @@ L_80011208:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011224u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011224u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E003Eu, ea, v);
     }
     // 80011228  A6610040  sh at, 0x40(s3)
@@ -10706,7 +10706,7 @@ L_80011208:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011228u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011228u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6610040u, ea, v);
     }
     // 8001122C  AE6503A0  sw a1, 0x3A0(s3)
@@ -10764,7 +10764,7 @@ L_80011208:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011248u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80011248u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66903FCu, ea, v);
     }
     // 8001124C  3C03800B  lui v1, 0x800B
@@ -10815,7 +10815,7 @@ L_80011264:
         const u32 ea = r19 + 0x00000047u;
         const u32 v = r15;
         g_debug_last_store_pc = 0x80011264u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26F0047u, ea, v);
     }
     // 80011268  AE670004  sw a3, 0x4(s3)
@@ -11059,7 +11059,7 @@ L_800112E0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011320u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011320u;
-        if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4810024u, ea, v);
     }
     // 80011324  34180034  ori t8, zero, 0x34
@@ -11073,7 +11073,7 @@ L_800112E0:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001132Cu); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001132Cu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA494000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11099,7 +11099,7 @@ L_80011334:
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x80011334u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0980007u, ea, v);
     }
     // 80011338  24840028  addiu a0, a0, 0x28
@@ -11195,7 +11195,7 @@ L_80011360:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011368u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011368u;
-        if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0018u, ea, v);
     }
     // 8001136C  080044E6  j 0x80011398
@@ -11252,7 +11252,7 @@ L_80011374:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011384u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80011384u;
-        if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6690018u, ea, v);
     }
     // 80011388  AE6A001C  sw t2, 0x1C(s3)
@@ -11270,7 +11270,7 @@ L_80011374:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001138Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001138Cu;
-        if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0020u, ea, v);
     }
     // 80011390  02208021  addu s0, s1, zero
@@ -11361,7 +11361,7 @@ L_80011398:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800113D4u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x800113D4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6690028u, ea, v);
     }
     // 800113D8  080043FC  j 0x80010FF0
@@ -11821,7 +11821,7 @@ L_800114D4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114D8u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x800114D8u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C0022u, ea, v);
     }
     // 800114DC  AE690030  sw t1, 0x30(s3)
@@ -11844,7 +11844,7 @@ L_800114D4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800114E8u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x800114E8u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B001Au, ea, v);
     }
     // 800114EC  AE68002C  sw t0, 0x2C(s3)
@@ -11959,7 +11959,7 @@ L_8001152C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001153Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001153Cu;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D002Au, ea, v);
     }
     // 80011540  AE6A0034  sw t2, 0x34(s3)
@@ -11980,7 +11980,7 @@ L_8001152C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011548u); goto exit_; }
             const u32 v = r15;
             g_debug_last_store_pc = 0x80011548u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12147,7 +12147,7 @@ L_800115A4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800115ACu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800115ACu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
     }
 L_800115B0:
@@ -12914,7 +12914,7 @@ L_800117DC:
         const u32 ea = cpu->gpr[8];
         const u32 v = r25;
         g_debug_last_store_pc = 0x800117DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
     }
     // 800117E0  00021202  srl v0, v0, 8
@@ -12965,7 +12965,7 @@ L_8001180C:
         const u32 ea = cpu->gpr[8] + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001180Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
     }
     // 80011810  00021202  srl v0, v0, 8
@@ -13016,7 +13016,7 @@ L_8001183C:
         const u32 ea = cpu->gpr[8] + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001183Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_80011840:
@@ -13116,7 +13116,7 @@ L_80011894:
         const u32 ea = r9;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011894u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390000u, ea, v);
     }
     // 80011898  00021202  srl v0, v0, 8
@@ -13167,7 +13167,7 @@ L_800118C4:
         const u32 ea = r9 + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x800118C4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390001u, ea, v);
     }
     // 800118C8  00021202  srl v0, v0, 8
@@ -13218,7 +13218,7 @@ L_800118F4:
         const u32 ea = r9 + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x800118F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390002u, ea, v);
     }
 L_800118F8:
@@ -13978,7 +13978,7 @@ L_80011BA8:
         const u32 ea = r8;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011BA8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
     }
     // 80011BAC  00021202  srl v0, v0, 8
@@ -14029,7 +14029,7 @@ L_80011BD8:
         const u32 ea = r8 + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011BD8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
     }
     // 80011BDC  00021202  srl v0, v0, 8
@@ -14080,7 +14080,7 @@ L_80011C08:
         const u32 ea = r8 + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011C08u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_80011C0C:
@@ -14972,7 +14972,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E70u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011E70u;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80011E74  A6090002  sh t1, 0x2(s0)
@@ -14981,7 +14981,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011E74u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80011E78  A60A0004  sh t2, 0x4(s0)
@@ -14990,7 +14990,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011E78u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 80011E7C  A6160080  sh s6, 0x80(s0)
@@ -14999,7 +14999,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E7Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011E7Cu;
-        if (win_5) psx_window_store<2>(win_5 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160080u, ea, v);
     }
     // 80011E80  A6170082  sh s7, 0x82(s0)
@@ -15008,7 +15008,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011E80u;
-        if (win_5) psx_window_store<2>(win_5 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
     }
     // 80011E84  A61E0084  sh fp, 0x84(s0)
@@ -15017,7 +15017,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E84u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011E84u;
-        if (win_5) psx_window_store<2>(win_5 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 80011E88  010B1021  addu v0, t0, t3
@@ -15061,7 +15061,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ECCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011ECCu;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80011ED0  A603000A  sh v1, 0xA(s0)
@@ -15070,7 +15070,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011ED0u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80011ED4  A619000C  sh t9, 0xC(s0)
@@ -15079,7 +15079,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011ED4u;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80011ED8  4A180001  cop2 0x0180001
@@ -15091,7 +15091,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EDCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011EDCu;
-        if (win_7) psx_window_store<2>(win_7 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80011EE0  A603003E  sh v1, 0x3E(s0)
@@ -15100,7 +15100,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011EE0u;
-        if (win_7) psx_window_store<2>(win_7 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 80011EE4  A6190040  sh t9, 0x40(s0)
@@ -15109,7 +15109,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011EE4u;
-        if (win_7) psx_window_store<2>(win_7 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80011EE8  A60B0044  sh t3, 0x44(s0)
@@ -15118,7 +15118,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EE8u;
-        if (win_7) psx_window_store<2>(win_7 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 80011EEC  A60C0046  sh t4, 0x46(s0)
@@ -15127,7 +15127,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EECu;
-        if (win_7) psx_window_store<2>(win_7 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 80011EF0  A60D0048  sh t5, 0x48(s0)
@@ -15136,7 +15136,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EF0u;
-        if (win_7) psx_window_store<2>(win_7 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 80011EF4  A60B0078  sh t3, 0x78(s0)
@@ -15145,7 +15145,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EF4u;
-        if (win_7) psx_window_store<2>(win_7 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
     }
     // 80011EF8  A60C007A  sh t4, 0x7A(s0)
@@ -15154,7 +15154,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EF8u;
-        if (win_7) psx_window_store<2>(win_7 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
     }
     // 80011EFC  A60D007C  sh t5, 0x7C(s0)
@@ -15163,7 +15163,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EFCu;
-        if (win_7) psx_window_store<2>(win_7 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
     }
     // 80011F00  A6160010  sh s6, 0x10(s0)
@@ -15172,7 +15172,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F00u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F00u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160010u, ea, v);
     }
     // 80011F04  A6170012  sh s7, 0x12(s0)
@@ -15181,7 +15181,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F04u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
     }
     // 80011F08  A61E0014  sh fp, 0x14(s0)
@@ -15190,7 +15190,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F08u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F08u;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0014u, ea, v);
     }
     // 80011F0C  A616004C  sh s6, 0x4C(s0)
@@ -15199,7 +15199,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F0Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F0Cu;
-        if (win_7) psx_window_store<2>(win_7 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA616004Cu, ea, v);
     }
     // 80011F10  A617004E  sh s7, 0x4E(s0)
@@ -15208,7 +15208,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F10u;
-        if (win_7) psx_window_store<2>(win_7 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
     }
     // 80011F14  A61E0050  sh fp, 0x50(s0)
@@ -15217,7 +15217,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F14u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F14u;
-        if (win_7) psx_window_store<2>(win_7 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0050u, ea, v);
     }
     // 80011F18  4848F800  cfc2 t0, $31
@@ -15243,7 +15243,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F38u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F38u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160088u, ea, v);
     }
     // 80011F3C  A617008A  sh s7, 0x8A(s0)
@@ -15252,7 +15252,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F3Cu;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
     }
     // 80011F40  A61E008C  sh fp, 0x8C(s0)
@@ -15261,7 +15261,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F40u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F40u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 80011F44  4A180001  cop2 0x0180001
@@ -15273,7 +15273,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F48u;
-        if (win_12) psx_window_store<2>(win_12 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
     }
     // 80011F4C  A60A0042  sh t2, 0x42(s0)
@@ -15282,7 +15282,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F4Cu;
-        if (win_12) psx_window_store<2>(win_12 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
     }
     // 80011F50  AE09001C  sw t1, 0x1C(s0)
@@ -15445,7 +15445,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011FACu;
-        if (win_12) psx_window_store<2>(win_12 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
@@ -15461,7 +15461,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FBCu;
-        if (win_13) psx_window_store<2>(win_13 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
     }
     // 80011FC0  A60F007E  sh t7, 0x7E(s0)
@@ -15470,7 +15470,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FC0u;
-        if (win_13) psx_window_store<2>(win_13 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
     }
     // 80011FC4  A6180086  sh t8, 0x86(s0)
@@ -15479,7 +15479,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011FC4u;
-        if (win_13) psx_window_store<2>(win_13 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
     }
     // 80011FC8  A60D0016  sh t5, 0x16(s0)
@@ -15488,7 +15488,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FC8u;
-        if (win_13) psx_window_store<2>(win_13 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
     }
     // 80011FCC  A60D0052  sh t5, 0x52(s0)
@@ -15497,7 +15497,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FCCu;
-        if (win_13) psx_window_store<2>(win_13 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 80011FD0  A60D008E  sh t5, 0x8E(s0)
@@ -15506,7 +15506,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FD0u;
-        if (win_13) psx_window_store<2>(win_13 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
     }
     // 80011FD4  AE0C0020  sw t4, 0x20(s0)
@@ -15561,7 +15561,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011FE8u;
-        if (win_13) psx_window_store<2>(win_13 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80011FEC  A612009C  sh s2, 0x9C(s0)
@@ -15570,7 +15570,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FECu;
-        if (win_13) psx_window_store<2>(win_13 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
     }
     // 80011FF0  A6120064  sh s2, 0x64(s0)
@@ -15579,7 +15579,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FF0u;
-        if (win_13) psx_window_store<2>(win_13 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80011FF4  A6190026  sh t9, 0x26(s0)
@@ -15588,7 +15588,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF4u;
-        if (win_13) psx_window_store<2>(win_13 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80011FF8  A6190062  sh t9, 0x62(s0)
@@ -15597,7 +15597,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF8u;
-        if (win_13) psx_window_store<2>(win_13 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80011FFC  A619009E  sh t9, 0x9E(s0)
@@ -15606,7 +15606,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FFCu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FFCu;
-        if (win_13) psx_window_store<2>(win_13 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 80012000  A60900A0  sh t1, 0xA0(s0)
@@ -15615,7 +15615,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80012000u;
-        if (win_13) psx_window_store<2>(win_13 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
     }
     // 80012004  A602002A  sh v0, 0x2A(s0)
@@ -15624,7 +15624,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012004u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012004u;
-        if (win_13) psx_window_store<2>(win_13 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80012008  A6020066  sh v0, 0x66(s0)
@@ -15633,7 +15633,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012008u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012008u;
-        if (win_13) psx_window_store<2>(win_13 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 8001200C  A60200A2  sh v0, 0xA2(s0)
@@ -15642,7 +15642,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001200Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001200Cu;
-        if (win_13) psx_window_store<2>(win_13 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80012010  323900FF  andi t9, s1, 0xFF
@@ -15671,7 +15671,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012038u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012038u;
-        if (win_13) psx_window_store<2>(win_13 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 8001203C  A6020060  sh v0, 0x60(s0)
@@ -15680,7 +15680,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001203Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001203Cu;
-        if (win_13) psx_window_store<2>(win_13 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 80012040  312200FF  andi v0, t1, 0xFF
@@ -15715,7 +15715,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012068u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012068u;
-        if (win_13) psx_window_store<2>(win_13 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 8001206C  A60200A4  sh v0, 0xA4(s0)
@@ -15724,7 +15724,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001206Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001206Cu;
-        if (win_13) psx_window_store<2>(win_13 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A4u, ea, v);
     }
     // 80012070  A6020068  sh v0, 0x68(s0)
@@ -15733,7 +15733,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012070u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012070u;
-        if (win_13) psx_window_store<2>(win_13 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 80012074  AE160030  sw s6, 0x30(s0)
@@ -15892,7 +15892,7 @@ L_80011E14:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012124u;
-        if (win_13) psx_window_store<1>(win_13 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_13) psx_window_store<1>(win_13 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 80012128  A21900AB  sb t9, 0xAB(s0)
@@ -15900,7 +15900,7 @@ L_80011E14:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012128u;
-        if (win_13) psx_window_store<1>(win_13 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_13) psx_window_store<1>(win_13 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 8001212C  A219006F  sb t9, 0x6F(s0)
@@ -15908,7 +15908,7 @@ L_80011E14:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001212Cu;
-        if (win_13) psx_window_store<1>(win_13 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_13) psx_window_store<1>(win_13 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 80012130  02048026  xor s0, s0, a0
@@ -16591,7 +16591,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E70u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80011E70u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80011E74  A6090002  sh t1, 0x2(s0)
@@ -16600,7 +16600,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011E74u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80011E78  A60A0004  sh t2, 0x4(s0)
@@ -16609,7 +16609,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011E78u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 80011E7C  A6160080  sh s6, 0x80(s0)
@@ -16618,7 +16618,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E7Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011E7Cu;
-        if (win_3) psx_window_store<2>(win_3 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 128, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160080u, ea, v);
     }
     // 80011E80  A6170082  sh s7, 0x82(s0)
@@ -16627,7 +16627,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011E80u;
-        if (win_3) psx_window_store<2>(win_3 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 130, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170082u, ea, v);
     }
     // 80011E84  A61E0084  sh fp, 0x84(s0)
@@ -16636,7 +16636,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011E84u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011E84u;
-        if (win_3) psx_window_store<2>(win_3 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 132, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0084u, ea, v);
     }
     // 80011E88  010B1021  addu v0, t0, t3
@@ -16680,7 +16680,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ECCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011ECCu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80011ED0  A603000A  sh v1, 0xA(s0)
@@ -16689,7 +16689,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011ED0u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80011ED4  A619000C  sh t9, 0xC(s0)
@@ -16698,7 +16698,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011ED4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011ED4u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 80011ED8  4A180001  cop2 0x0180001
@@ -16710,7 +16710,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EDCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80011EDCu;
-        if (win_5) psx_window_store<2>(win_5 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 44, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80011EE0  A603003E  sh v1, 0x3E(s0)
@@ -16719,7 +16719,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80011EE0u;
-        if (win_5) psx_window_store<2>(win_5 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 46, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 80011EE4  A6190040  sh t9, 0x40(s0)
@@ -16728,7 +16728,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011EE4u;
-        if (win_5) psx_window_store<2>(win_5 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 48, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80011EE8  A60B0044  sh t3, 0x44(s0)
@@ -16737,7 +16737,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EE8u;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 80011EEC  A60C0046  sh t4, 0x46(s0)
@@ -16746,7 +16746,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EECu;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 80011EF0  A60D0048  sh t5, 0x48(s0)
@@ -16755,7 +16755,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EF0u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 80011EF4  A60B0078  sh t3, 0x78(s0)
@@ -16764,7 +16764,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011EF4u;
-        if (win_5) psx_window_store<2>(win_5 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0078u, ea, v);
     }
     // 80011EF8  A60C007A  sh t4, 0x7A(s0)
@@ -16773,7 +16773,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80011EF8u;
-        if (win_5) psx_window_store<2>(win_5 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 106, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C007Au, ea, v);
     }
     // 80011EFC  A60D007C  sh t5, 0x7C(s0)
@@ -16782,7 +16782,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011EFCu;
-        if (win_5) psx_window_store<2>(win_5 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 108, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D007Cu, ea, v);
     }
     // 80011F00  A6160010  sh s6, 0x10(s0)
@@ -16791,7 +16791,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F00u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F00u;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160010u, ea, v);
     }
     // 80011F04  A6170012  sh s7, 0x12(s0)
@@ -16800,7 +16800,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F04u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6170012u, ea, v);
     }
     // 80011F08  A61E0014  sh fp, 0x14(s0)
@@ -16809,7 +16809,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F08u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F08u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0014u, ea, v);
     }
     // 80011F0C  A616004C  sh s6, 0x4C(s0)
@@ -16818,7 +16818,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F0Cu); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F0Cu;
-        if (win_5) psx_window_store<2>(win_5 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA616004Cu, ea, v);
     }
     // 80011F10  A617004E  sh s7, 0x4E(s0)
@@ -16827,7 +16827,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F10u;
-        if (win_5) psx_window_store<2>(win_5 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 62, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Eu, ea, v);
     }
     // 80011F14  A61E0050  sh fp, 0x50(s0)
@@ -16836,7 +16836,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F14u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F14u;
-        if (win_5) psx_window_store<2>(win_5 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 64, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0050u, ea, v);
     }
     // 80011F18  4848F800  cfc2 t0, $31
@@ -16862,7 +16862,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F38u); goto exit_; }
         const u32 v = r22;
         g_debug_last_store_pc = 0x80011F38u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160088u, ea, v);
     }
     // 80011F3C  A617008A  sh s7, 0x8A(s0)
@@ -16871,7 +16871,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80011F3Cu;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617008Au, ea, v);
     }
     // 80011F40  A61E008C  sh fp, 0x8C(s0)
@@ -16880,7 +16880,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F40u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x80011F40u;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Cu, ea, v);
     }
     // 80011F44  4A180001  cop2 0x0180001
@@ -16892,7 +16892,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F48u;
-        if (win_10) psx_window_store<2>(win_10 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A000Eu, ea, v);
     }
     // 80011F4C  A60A0042  sh t2, 0x42(s0)
@@ -16901,7 +16901,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011F4Cu;
-        if (win_10) psx_window_store<2>(win_10 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0042u, ea, v);
     }
     // 80011F50  AE09001C  sw t1, 0x1C(s0)
@@ -17064,7 +17064,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011FACu;
-        if (win_10) psx_window_store<2>(win_10 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
@@ -17080,7 +17080,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FBCu;
-        if (win_11) psx_window_store<2>(win_11 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Au, ea, v);
     }
     // 80011FC0  A60F007E  sh t7, 0x7E(s0)
@@ -17089,7 +17089,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011FC0u;
-        if (win_11) psx_window_store<2>(win_11 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F007Eu, ea, v);
     }
     // 80011FC4  A6180086  sh t8, 0x86(s0)
@@ -17098,7 +17098,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011FC4u;
-        if (win_11) psx_window_store<2>(win_11 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 112, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180086u, ea, v);
     }
     // 80011FC8  A60D0016  sh t5, 0x16(s0)
@@ -17107,7 +17107,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FC8u;
-        if (win_11) psx_window_store<2>(win_11 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0016u, ea, v);
     }
     // 80011FCC  A60D0052  sh t5, 0x52(s0)
@@ -17116,7 +17116,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FCCu;
-        if (win_11) psx_window_store<2>(win_11 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 60, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 80011FD0  A60D008E  sh t5, 0x8E(s0)
@@ -17125,7 +17125,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011FD0u;
-        if (win_11) psx_window_store<2>(win_11 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D008Eu, ea, v);
     }
     // 80011FD4  AE0C0020  sw t4, 0x20(s0)
@@ -17180,7 +17180,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80011FE8u;
-        if (win_11) psx_window_store<2>(win_11 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80011FEC  A612009C  sh s2, 0x9C(s0)
@@ -17189,7 +17189,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FECu;
-        if (win_11) psx_window_store<2>(win_11 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 134, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA612009Cu, ea, v);
     }
     // 80011FF0  A6120064  sh s2, 0x64(s0)
@@ -17198,7 +17198,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80011FF0u;
-        if (win_11) psx_window_store<2>(win_11 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 78, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80011FF4  A6190026  sh t9, 0x26(s0)
@@ -17207,7 +17207,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF4u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF4u;
-        if (win_11) psx_window_store<2>(win_11 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80011FF8  A6190062  sh t9, 0x62(s0)
@@ -17216,7 +17216,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FF8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FF8u;
-        if (win_11) psx_window_store<2>(win_11 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 76, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80011FFC  A619009E  sh t9, 0x9E(s0)
@@ -17225,7 +17225,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80011FFCu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80011FFCu;
-        if (win_11) psx_window_store<2>(win_11 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 80012000  A60900A0  sh t1, 0xA0(s0)
@@ -17234,7 +17234,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80012000u;
-        if (win_11) psx_window_store<2>(win_11 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A0u, ea, v);
     }
     // 80012004  A602002A  sh v0, 0x2A(s0)
@@ -17243,7 +17243,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012004u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012004u;
-        if (win_11) psx_window_store<2>(win_11 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80012008  A6020066  sh v0, 0x66(s0)
@@ -17252,7 +17252,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012008u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012008u;
-        if (win_11) psx_window_store<2>(win_11 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 80, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 8001200C  A60200A2  sh v0, 0xA2(s0)
@@ -17261,7 +17261,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001200Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001200Cu;
-        if (win_11) psx_window_store<2>(win_11 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 80012010  323900FF  andi t9, s1, 0xFF
@@ -17290,7 +17290,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012038u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012038u;
-        if (win_11) psx_window_store<2>(win_11 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 18, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 8001203C  A6020060  sh v0, 0x60(s0)
@@ -17299,7 +17299,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001203Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001203Cu;
-        if (win_11) psx_window_store<2>(win_11 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 74, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 80012040  312200FF  andi v0, t1, 0xFF
@@ -17334,7 +17334,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012068u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012068u;
-        if (win_11) psx_window_store<2>(win_11 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 8001206C  A60200A4  sh v0, 0xA4(s0)
@@ -17343,7 +17343,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001206Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001206Cu;
-        if (win_11) psx_window_store<2>(win_11 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A4u, ea, v);
     }
     // 80012070  A6020068  sh v0, 0x68(s0)
@@ -17352,7 +17352,7 @@ L_80011E14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012070u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012070u;
-        if (win_11) psx_window_store<2>(win_11 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_11) psx_window_store<2>(win_11 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 80012074  AE160030  sw s6, 0x30(s0)
@@ -17511,7 +17511,7 @@ L_80011E14:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012124u;
-        if (win_11) psx_window_store<1>(win_11 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 80012128  A21900AB  sb t9, 0xAB(s0)
@@ -17519,7 +17519,7 @@ L_80011E14:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012128u;
-        if (win_11) psx_window_store<1>(win_11 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 149, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 8001212C  A219006F  sb t9, 0x6F(s0)
@@ -17527,7 +17527,7 @@ L_80011E14:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001212Cu;
-        if (win_11) psx_window_store<1>(win_11 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 89, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 80012130  02048026  xor s0, s0, a0

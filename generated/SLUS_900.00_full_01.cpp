@@ -281,7 +281,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012320u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80012324  A6090002  sh t1, 0x2(s0)
@@ -290,7 +290,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012324u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80012328  A60A0004  sh t2, 0x4(s0)
@@ -299,7 +299,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
@@ -320,7 +320,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012344u;
-        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
     }
     // 80012348  A60F008A  sh t7, 0x8A(s0)
@@ -329,7 +329,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012348u;
-        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
     }
     // 8001234C  A618008C  sh t8, 0x8C(s0)
@@ -338,7 +338,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001234Cu;
-        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
@@ -370,7 +370,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001237Cu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
     }
     // 80012380  A603007A  sh v1, 0x7A(s0)
@@ -379,7 +379,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012380u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
     }
     // 80012384  A619007C  sh t9, 0x7C(s0)
@@ -388,7 +388,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012384u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
@@ -400,7 +400,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001238Cu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
     }
     // 80012390  A6030012  sh v1, 0x12(s0)
@@ -409,7 +409,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012390u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
     }
     // 80012394  A6190014  sh t9, 0x14(s0)
@@ -418,7 +418,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012394u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
     }
     // 80012398  A60200B4  sh v0, 0xB4(s0)
@@ -427,7 +427,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012398u;
-        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
     }
     // 8001239C  A60300B6  sh v1, 0xB6(s0)
@@ -436,7 +436,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001239Cu;
-        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
     }
     // 800123A0  A61900B8  sh t9, 0xB8(s0)
@@ -445,7 +445,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800123A0u;
-        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
@@ -466,7 +466,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 800123C0  A60C0046  sh t4, 0x46(s0)
@@ -475,7 +475,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 800123C4  A60D0048  sh t5, 0x48(s0)
@@ -484,7 +484,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
@@ -500,7 +500,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123D4u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
     }
     // 800123D8  A60F004E  sh t7, 0x4E(s0)
@@ -509,7 +509,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123D8u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
     }
     // 800123DC  A6180050  sh t8, 0x50(s0)
@@ -518,7 +518,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123DCu;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
@@ -538,7 +538,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123F4u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
     }
     // 800123F8  A60F0082  sh t7, 0x82(s0)
@@ -547,7 +547,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123F8u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
     }
     // 800123FC  A6180084  sh t8, 0x84(s0)
@@ -556,7 +556,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123FCu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
@@ -568,7 +568,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012404u;
-        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80012408  A603003E  sh v1, 0x3E(s0)
@@ -577,7 +577,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012408u;
-        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 8001240C  A6190040  sh t9, 0x40(s0)
@@ -586,7 +586,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001240Cu;
-        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80012410  A6020008  sh v0, 0x8(s0)
@@ -595,7 +595,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012410u;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80012414  A603000A  sh v1, 0xA(s0)
@@ -604,7 +604,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012414u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80012418  A619000C  sh t9, 0xC(s0)
@@ -613,7 +613,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012418u;
-        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 8001241C  A60200BC  sh v0, 0xBC(s0)
@@ -622,7 +622,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001241Cu;
-        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
     }
     // 80012420  A60300BE  sh v1, 0xBE(s0)
@@ -631,7 +631,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012420u;
-        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
     }
     // 80012424  A61900C0  sh t9, 0xC0(s0)
@@ -640,7 +640,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012424u;
-        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
     }
     // 80012428  A60E00C4  sh t6, 0xC4(s0)
@@ -649,7 +649,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012428u;
-        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
     }
     // 8001242C  A60F00C6  sh t7, 0xC6(s0)
@@ -658,7 +658,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001242Cu;
-        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
     }
     // 80012430  A61800C8  sh t8, 0xC8(s0)
@@ -667,7 +667,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012430u;
-        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
     }
     // 80012434  A6160006  sh s6, 0x6(s0)
@@ -676,7 +676,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012434u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
     }
     // 80012438  A617004A  sh s7, 0x4A(s0)
@@ -685,7 +685,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012438u;
-        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
     }
     // 8001243C  A61E008E  sh fp, 0x8E(s0)
@@ -694,7 +694,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001243Cu;
-        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
@@ -720,7 +720,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
     }
     // 80012464  A60A007E  sh t2, 0x7E(s0)
@@ -729,7 +729,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
-        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
     }
     // 80012468  A60A00BA  sh t2, 0xBA(s0)
@@ -738,7 +738,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
-        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
@@ -911,7 +911,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
-        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 800124DC  A60D0086  sh t5, 0x86(s0)
@@ -920,7 +920,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
-        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
     }
     // 800124E0  A60D00CA  sh t5, 0xCA(s0)
@@ -929,7 +929,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
-        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
     }
     // 800124E4  AE0C005C  sw t4, 0x5C(s0)
@@ -965,7 +965,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F0u;
-        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
     }
     // 800124F4  A61E0042  sh fp, 0x42(s0)
@@ -974,7 +974,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F4u;
-        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
     }
     // 800124F8  A61E00C2  sh fp, 0xC2(s0)
@@ -983,7 +983,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F8u;
-        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
     }
     // 800124FC  AE17001C  sw s7, 0x1C(s0)
@@ -1038,7 +1038,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012510u;
-        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80012514  A6190062  sh t9, 0x62(s0)
@@ -1047,7 +1047,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012514u;
-        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80012518  A619009E  sh t9, 0x9E(s0)
@@ -1056,7 +1056,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012518u;
-        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 8001251C  A61900DA  sh t9, 0xDA(s0)
@@ -1065,7 +1065,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001251Cu;
-        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
     }
     // 80012520  A602002A  sh v0, 0x2A(s0)
@@ -1074,7 +1074,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012520u;
-        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80012524  A6020066  sh v0, 0x66(s0)
@@ -1083,7 +1083,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012524u;
-        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 80012528  A60200A2  sh v0, 0xA2(s0)
@@ -1092,7 +1092,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012528u;
-        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 8001252C  A60200DE  sh v0, 0xDE(s0)
@@ -1101,7 +1101,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001252Cu;
-        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
     }
     // 80012530  A6110024  sh s1, 0x24(s0)
@@ -1110,7 +1110,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012530u;
-        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80012534  A6120064  sh s2, 0x64(s0)
@@ -1119,7 +1119,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
-        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80012538  A60900A4  sh t1, 0xA4(s0)
@@ -1128,7 +1128,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012538u;
-        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
@@ -1161,7 +1161,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001256Cu;
-        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
     }
     // 80012570  A60200D8  sh v0, 0xD8(s0)
@@ -1170,7 +1170,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012570u;
-        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
     }
     // 80012574  A602002C  sh v0, 0x2C(s0)
@@ -1179,7 +1179,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012574u;
-        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
@@ -1200,7 +1200,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012590u;
-        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 80012594  A60200A0  sh v0, 0xA0(s0)
@@ -1209,7 +1209,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012594u;
-        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
     }
     // 80012598  A60200E0  sh v0, 0xE0(s0)
@@ -1218,7 +1218,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012598u;
-        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
@@ -1247,7 +1247,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125B8u;
-        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 800125BC  A60200DC  sh v0, 0xDC(s0)
@@ -1256,7 +1256,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125BCu;
-        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
     }
     // 800125C0  A6020060  sh v0, 0x60(s0)
@@ -1265,7 +1265,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125C0u;
-        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800125C4  AE0E0030  sw t6, 0x30(s0)
@@ -1471,7 +1471,7 @@ L_800122C4:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126A8u;
-        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 800126AC  A219006F  sb t9, 0x6F(s0)
@@ -1479,7 +1479,7 @@ L_800122C4:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126ACu;
-        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 800126B0  A21900AB  sb t9, 0xAB(s0)
@@ -1487,7 +1487,7 @@ L_800122C4:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B0u;
-        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 800126B4  A21900E7  sb t9, 0xE7(s0)
@@ -1495,7 +1495,7 @@ L_800122C4:
         const u32 ea = r16 + 0x000000E7u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B4u;
-        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
     }
     // 800126B8  02048026  xor s0, s0, a0
@@ -2316,7 +2316,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012320u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
     }
     // 80012324  A6090002  sh t1, 0x2(s0)
@@ -2325,7 +2325,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012324u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
     }
     // 80012328  A60A0004  sh t2, 0x4(s0)
@@ -2334,7 +2334,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012328u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
     }
     // 8001232C  01C81021  addu v0, t6, t0
@@ -2355,7 +2355,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012344u;
-        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
     }
     // 80012348  A60F008A  sh t7, 0x8A(s0)
@@ -2364,7 +2364,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012348u;
-        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
     }
     // 8001234C  A618008C  sh t8, 0x8C(s0)
@@ -2373,7 +2373,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001234Cu;
-        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
     }
     // 80012350  016E7021  addu t6, t3, t6
@@ -2405,7 +2405,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001237Cu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
     }
     // 80012380  A603007A  sh v1, 0x7A(s0)
@@ -2414,7 +2414,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012380u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
     }
     // 80012384  A619007C  sh t9, 0x7C(s0)
@@ -2423,7 +2423,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012384u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
     }
     // 80012388  4A180001  cop2 0x0180001
@@ -2435,7 +2435,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001238Cu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
     }
     // 80012390  A6030012  sh v1, 0x12(s0)
@@ -2444,7 +2444,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012390u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
     }
     // 80012394  A6190014  sh t9, 0x14(s0)
@@ -2453,7 +2453,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012394u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
     }
     // 80012398  A60200B4  sh v0, 0xB4(s0)
@@ -2462,7 +2462,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012398u;
-        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
     }
     // 8001239C  A60300B6  sh v1, 0xB6(s0)
@@ -2471,7 +2471,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001239Cu;
-        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
     }
     // 800123A0  A61900B8  sh t9, 0xB8(s0)
@@ -2480,7 +2480,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800123A0u;
-        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
     }
     // 800123A4  010B1021  addu v0, t0, t3
@@ -2501,7 +2501,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800123BCu;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
     }
     // 800123C0  A60C0046  sh t4, 0x46(s0)
@@ -2510,7 +2510,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800123C0u;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
     }
     // 800123C4  A60D0048  sh t5, 0x48(s0)
@@ -2519,7 +2519,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800123C4u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
@@ -2535,7 +2535,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123D4u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
     }
     // 800123D8  A60F004E  sh t7, 0x4E(s0)
@@ -2544,7 +2544,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123D8u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
     }
     // 800123DC  A6180050  sh t8, 0x50(s0)
@@ -2553,7 +2553,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123DCu;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
     }
     // 800123E0  000F5C00  sll t3, t7, 16
@@ -2573,7 +2573,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800123F4u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
     }
     // 800123F8  A60F0082  sh t7, 0x82(s0)
@@ -2582,7 +2582,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800123F8u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
     }
     // 800123FC  A6180084  sh t8, 0x84(s0)
@@ -2591,7 +2591,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800123FCu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
     }
     // 80012400  4A180001  cop2 0x0180001
@@ -2603,7 +2603,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012404u;
-        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
     }
     // 80012408  A603003E  sh v1, 0x3E(s0)
@@ -2612,7 +2612,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012408u;
-        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
     }
     // 8001240C  A6190040  sh t9, 0x40(s0)
@@ -2621,7 +2621,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001240Cu;
-        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
     }
     // 80012410  A6020008  sh v0, 0x8(s0)
@@ -2630,7 +2630,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012410u;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
     }
     // 80012414  A603000A  sh v1, 0xA(s0)
@@ -2639,7 +2639,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012414u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
     }
     // 80012418  A619000C  sh t9, 0xC(s0)
@@ -2648,7 +2648,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012418u;
-        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
     }
     // 8001241C  A60200BC  sh v0, 0xBC(s0)
@@ -2657,7 +2657,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001241Cu;
-        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
     }
     // 80012420  A60300BE  sh v1, 0xBE(s0)
@@ -2666,7 +2666,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80012420u;
-        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
     }
     // 80012424  A61900C0  sh t9, 0xC0(s0)
@@ -2675,7 +2675,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012424u;
-        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
     }
     // 80012428  A60E00C4  sh t6, 0xC4(s0)
@@ -2684,7 +2684,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012428u;
-        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
     }
     // 8001242C  A60F00C6  sh t7, 0xC6(s0)
@@ -2693,7 +2693,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001242Cu;
-        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
     }
     // 80012430  A61800C8  sh t8, 0xC8(s0)
@@ -2702,7 +2702,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80012430u;
-        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
     }
     // 80012434  A6160006  sh s6, 0x6(s0)
@@ -2711,7 +2711,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80012434u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
     }
     // 80012438  A617004A  sh s7, 0x4A(s0)
@@ -2720,7 +2720,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80012438u;
-        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
     }
     // 8001243C  A61E008E  sh fp, 0x8E(s0)
@@ -2729,7 +2729,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x8001243Cu;
-        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
@@ -2755,7 +2755,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012460u;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
     }
     // 80012464  A60A007E  sh t2, 0x7E(s0)
@@ -2764,7 +2764,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012464u;
-        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
     }
     // 80012468  A60A00BA  sh t2, 0xBA(s0)
@@ -2773,7 +2773,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80012468u;
-        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
     }
     // 8001246C  4A180001  cop2 0x0180001
@@ -2946,7 +2946,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124D8u;
-        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
     }
     // 800124DC  A60D0086  sh t5, 0x86(s0)
@@ -2955,7 +2955,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124DCu;
-        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
     }
     // 800124E0  A60D00CA  sh t5, 0xCA(s0)
@@ -2964,7 +2964,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800124E0u;
-        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
     }
     // 800124E4  AE0C005C  sw t4, 0x5C(s0)
@@ -3000,7 +3000,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F0u;
-        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
     }
     // 800124F4  A61E0042  sh fp, 0x42(s0)
@@ -3009,7 +3009,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F4u;
-        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
     }
     // 800124F8  A61E00C2  sh fp, 0xC2(s0)
@@ -3018,7 +3018,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
         const u32 v = r30;
         g_debug_last_store_pc = 0x800124F8u;
-        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
     }
     // 800124FC  AE17001C  sw s7, 0x1C(s0)
@@ -3073,7 +3073,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012510u;
-        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
     }
     // 80012514  A6190062  sh t9, 0x62(s0)
@@ -3082,7 +3082,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012514u;
-        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
     }
     // 80012518  A619009E  sh t9, 0x9E(s0)
@@ -3091,7 +3091,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80012518u;
-        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
     }
     // 8001251C  A61900DA  sh t9, 0xDA(s0)
@@ -3100,7 +3100,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001251Cu;
-        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
     }
     // 80012520  A602002A  sh v0, 0x2A(s0)
@@ -3109,7 +3109,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012520u;
-        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
     }
     // 80012524  A6020066  sh v0, 0x66(s0)
@@ -3118,7 +3118,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012524u;
-        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
     }
     // 80012528  A60200A2  sh v0, 0xA2(s0)
@@ -3127,7 +3127,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012528u;
-        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
     }
     // 8001252C  A60200DE  sh v0, 0xDE(s0)
@@ -3136,7 +3136,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001252Cu;
-        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
     }
     // 80012530  A6110024  sh s1, 0x24(s0)
@@ -3145,7 +3145,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80012530u;
-        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
     }
     // 80012534  A6120064  sh s2, 0x64(s0)
@@ -3154,7 +3154,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80012534u;
-        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
     }
     // 80012538  A60900A4  sh t1, 0xA4(s0)
@@ -3163,7 +3163,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012538u;
-        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
     }
     // 8001253C  00119A02  srl s3, s1, 8
@@ -3196,7 +3196,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001256Cu;
-        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
     }
     // 80012570  A60200D8  sh v0, 0xD8(s0)
@@ -3205,7 +3205,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012570u;
-        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
     }
     // 80012574  A602002C  sh v0, 0x2C(s0)
@@ -3214,7 +3214,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012574u;
-        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
     }
     // 80012578  02491021  addu v0, s2, t1
@@ -3235,7 +3235,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012590u;
-        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
     }
     // 80012594  A60200A0  sh v0, 0xA0(s0)
@@ -3244,7 +3244,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012594u;
-        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
     }
     // 80012598  A60200E0  sh v0, 0xE0(s0)
@@ -3253,7 +3253,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80012598u;
-        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
     }
     // 8001259C  02321021  addu v0, s1, s2
@@ -3282,7 +3282,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125B8u;
-        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
     }
     // 800125BC  A60200DC  sh v0, 0xDC(s0)
@@ -3291,7 +3291,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125BCu;
-        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
     }
     // 800125C0  A6020060  sh v0, 0x60(s0)
@@ -3300,7 +3300,7 @@ L_800122C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800125C0u;
-        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
     }
     // 800125C4  AE0E0030  sw t6, 0x30(s0)
@@ -3506,7 +3506,7 @@ L_800122C4:
         const u32 ea = r16 + 0x00000033u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126A8u;
-        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
     }
     // 800126AC  A219006F  sb t9, 0x6F(s0)
@@ -3514,7 +3514,7 @@ L_800122C4:
         const u32 ea = r16 + 0x0000006Fu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126ACu;
-        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
     }
     // 800126B0  A21900AB  sb t9, 0xAB(s0)
@@ -3522,7 +3522,7 @@ L_800122C4:
         const u32 ea = r16 + 0x000000ABu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B0u;
-        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
     }
     // 800126B4  A21900E7  sb t9, 0xE7(s0)
@@ -3530,7 +3530,7 @@ L_800122C4:
         const u32 ea = r16 + 0x000000E7u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800126B4u;
-        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
     }
     // 800126B8  02048026  xor s0, s0, a0
@@ -5244,7 +5244,7 @@ void func_80012A90(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80012AE0u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66003ACu, ea, v);
     }
     // 80012AE4  A66003AE  sh zero, 0x3AE(s3)
@@ -5253,7 +5253,7 @@ void func_80012A90(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012AE4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80012AE4u;
-        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66003AEu, ea, v);
     }
     // 80012AE8  AE7003EC  sw s0, 0x3EC(s3)
@@ -5338,7 +5338,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B10u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80012B10u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0388u, ea, v);
     }
     // 80012B14  A66C038A  sh t4, 0x38A(s3)
@@ -5347,7 +5347,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B14u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80012B14u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C038Au, ea, v);
     }
     // 80012B18  A66D038C  sh t5, 0x38C(s3)
@@ -5356,7 +5356,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B18u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012B18u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D038Cu, ea, v);
     }
     // 80012B1C  016A7023  subu t6, t3, t2
@@ -5371,7 +5371,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B28u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012B28u;
-        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E038Eu, ea, v);
     }
     // 80012B2C  A66F0390  sh t7, 0x390(s3)
@@ -5380,7 +5380,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B2Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012B2Cu;
-        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0390u, ea, v);
     }
     // 80012B30  A6780392  sh t8, 0x392(s3)
@@ -5389,7 +5389,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B30u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012B30u;
-        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780392u, ea, v);
     }
     // 80012B34  016A7021  addu t6, t3, t2
@@ -5404,7 +5404,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B40u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012B40u;
-        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E0394u, ea, v);
     }
     // 80012B44  A66F0396  sh t7, 0x396(s3)
@@ -5413,7 +5413,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B44u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80012B44u;
-        if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0396u, ea, v);
     }
     // 80012B48  A6780398  sh t8, 0x398(s3)
@@ -5422,7 +5422,7 @@ L_80012AF8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012B48u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012B48u;
-        if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780398u, ea, v);
     }
 L_80012B4C:
@@ -5564,7 +5564,7 @@ L_80012B4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BA0u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80012BA0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03B4u, ea, v);
     }
     // 80012BA4  A66D03B6  sh t5, 0x3B6(s3)
@@ -5573,7 +5573,7 @@ L_80012B4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012BA4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012BA4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03B6u, ea, v);
     }
     // 80012BA8  00000000  nop
@@ -5695,7 +5695,7 @@ L_80012BF8:
         const u32 ea = r19 + 0x000003FEu;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80012BF8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26203FEu, ea, v);
     }
 L_80012BFC:
@@ -5754,7 +5754,7 @@ L_80012C0C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C14u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012C14u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA67803AEu, ea, v);
     }
 L_80012C18:
@@ -5826,7 +5826,7 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C48u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80012C48u;
-        if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C03F8u, ea, v);
     }
     // 80012C4C  A66D03FA  sh t5, 0x3FA(s3)
@@ -5835,7 +5835,7 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C4Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80012C4Cu;
-        if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D03FAu, ea, v);
     }
     // 80012C50  A26003FF  sb zero, 0x3FF(s3)
@@ -5843,7 +5843,7 @@ L_80012C28:
         const u32 ea = r19 + 0x000003FFu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80012C50u;
-        if (win_8) psx_window_store<1>(win_8 + 15, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_8) psx_window_store<1>(win_8 + 15, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26003FFu, ea, v);
     }
     // 80012C54  000978C0  sll t7, t1, 3
@@ -5891,7 +5891,7 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C74u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012C74u;
-        if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780018u, ea, v);
     }
     // 80012C78  01EB7821  addu t7, t7, t3
@@ -5937,7 +5937,7 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012C94u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012C94u;
-        if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780020u, ea, v);
     }
     // 80012C98  01EB7821  addu t7, t7, t3
@@ -5983,7 +5983,7 @@ L_80012C28:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012CB4u); goto exit_; }
         const u32 v = r24;
         g_debug_last_store_pc = 0x80012CB4u;
-        if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_13) psx_window_store<2>(win_13 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6780028u, ea, v);
     }
     // 80012CB8  8D900000  lw s0, 0x0(t4)
@@ -6229,7 +6229,7 @@ L_80012D90:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012D9Cu); goto exit_; }
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80012D9Cu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA67603FCu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6310,7 +6310,7 @@ L_80012DBC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012DC8u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x80012DC8u;
-        if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_15) psx_window_store<2>(win_15 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66803ACu, ea, v);
     }
     // 80012DCC  13000012  beq t8, zero, 0x80012E18
@@ -6468,7 +6468,7 @@ L_80012E44:
             const u32 ea = r19 + 0x000003FFu;
             const u32 v = r9;
             g_debug_last_store_pc = 0x80012E48u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA26903FFu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -6912,7 +6912,7 @@ L_80012F78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012F88u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012F88u;
-        if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_19) psx_window_store<2>(win_19 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA499000Eu, ea, v);
     }
     // 80012F8C  13000002  beq t8, zero, 0x80012F98
@@ -6994,7 +6994,7 @@ L_80012FA8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FACu); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80012FACu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA679003Au, ea, v);
     }
     // 80012FB0  A6740038  sh s4, 0x38(s3)
@@ -7003,7 +7003,7 @@ L_80012FA8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB0u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80012FB0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6740038u, ea, v);
     }
     // 80012FB4  A675003C  sh s5, 0x3C(s3)
@@ -7012,7 +7012,7 @@ L_80012FA8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FB4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80012FB4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA675003Cu, ea, v);
     }
     // 80012FB8  00157402  srl t6, s5, 16
@@ -7027,7 +7027,7 @@ L_80012FA8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80012FC4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66E003Eu, ea, v);
     }
     // 80012FC8  A6610040  sh at, 0x40(s3)
@@ -7036,7 +7036,7 @@ L_80012FA8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FC8u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80012FC8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6610040u, ea, v);
     }
     // 80012FCC  AE6503A0  sw a1, 0x3A0(s3)
@@ -7094,7 +7094,7 @@ L_80012FA8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012FE8u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80012FE8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66903FCu, ea, v);
     }
     // 80012FEC  3C03800B  lui v1, 0x800B
@@ -7145,7 +7145,7 @@ L_80013004:
         const u32 ea = r19 + 0x00000047u;
         const u32 v = r15;
         g_debug_last_store_pc = 0x80013004u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA26F0047u, ea, v);
     }
     // 80013008  AE670004  sw a3, 0x4(s3)
@@ -7389,7 +7389,7 @@ L_80013080:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130C0u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x800130C0u;
-        if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_20) psx_window_store<2>(win_20 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4810024u, ea, v);
     }
     // 800130C4  34180034  ori t8, zero, 0x34
@@ -7403,7 +7403,7 @@ L_80013080:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800130CCu); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800130CCu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA494000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7429,7 +7429,7 @@ L_800130D4:
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x800130D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0980007u, ea, v);
     }
     // 800130D8  24840028  addiu a0, a0, 0x28
@@ -7525,7 +7525,7 @@ L_80013100:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013108u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013108u;
-        if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_22) psx_window_store<2>(win_22 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0018u, ea, v);
     }
     // 8001310C  08004C4E  j 0x80013138
@@ -7582,7 +7582,7 @@ L_80013114:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013124u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80013124u;
-        if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_23) psx_window_store<2>(win_23 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6690018u, ea, v);
     }
     // 80013128  AE6A001C  sw t2, 0x1C(s3)
@@ -7600,7 +7600,7 @@ L_80013114:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001312Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001312Cu;
-        if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_23) psx_window_store<2>(win_23 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B0020u, ea, v);
     }
     // 80013130  02208021  addu s0, s1, zero
@@ -7691,7 +7691,7 @@ L_80013138:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013174u); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x80013174u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6690028u, ea, v);
     }
     // 80013178  08004B64  j 0x80012D90
@@ -8151,7 +8151,7 @@ L_80013274:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013278u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013278u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66C0022u, ea, v);
     }
     // 8001327C  AE690030  sw t1, 0x30(s3)
@@ -8174,7 +8174,7 @@ L_80013274:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013288u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x80013288u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66B001Au, ea, v);
     }
     // 8001328C  AE68002C  sw t0, 0x2C(s3)
@@ -8289,7 +8289,7 @@ L_800132CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800132DCu;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66D002Au, ea, v);
     }
     // 800132E0  AE6A0034  sw t2, 0x34(s3)
@@ -8310,7 +8310,7 @@ L_800132CC:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E8u); goto exit_; }
             const u32 v = r15;
             g_debug_last_store_pc = 0x800132E8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -8477,7 +8477,7 @@ L_80013344:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001334Cu); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x8001334Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
     }
 L_80013350:
@@ -9244,7 +9244,7 @@ L_8001357C:
         const u32 ea = cpu->gpr[8];
         const u32 v = r25;
         g_debug_last_store_pc = 0x8001357Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
     }
     // 80013580  00021202  srl v0, v0, 8
@@ -9295,7 +9295,7 @@ L_800135AC:
         const u32 ea = cpu->gpr[8] + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x800135ACu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
     }
     // 800135B0  00021202  srl v0, v0, 8
@@ -9346,7 +9346,7 @@ L_800135DC:
         const u32 ea = cpu->gpr[8] + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x800135DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_800135E0:
@@ -9446,7 +9446,7 @@ L_80013634:
         const u32 ea = r9;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80013634u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390000u, ea, v);
     }
     // 80013638  00021202  srl v0, v0, 8
@@ -9497,7 +9497,7 @@ L_80013664:
         const u32 ea = r9 + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80013664u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390001u, ea, v);
     }
     // 80013668  00021202  srl v0, v0, 8
@@ -9548,7 +9548,7 @@ L_80013694:
         const u32 ea = r9 + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80013694u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1390002u, ea, v);
     }
 L_80013698:
@@ -10308,7 +10308,7 @@ L_80013948:
         const u32 ea = r8;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80013948u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
     }
     // 8001394C  00021202  srl v0, v0, 8
@@ -10359,7 +10359,7 @@ L_80013978:
         const u32 ea = r8 + 0x00000001u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x80013978u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
     }
     // 8001397C  00021202  srl v0, v0, 8
@@ -10410,7 +10410,7 @@ L_800139A8:
         const u32 ea = r8 + 0x00000002u;
         const u32 v = r25;
         g_debug_last_store_pc = 0x800139A8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
     }
 L_800139AC:
@@ -11834,7 +11834,7 @@ L_80013DD8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E0Cu); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013E0Cu;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA72C0000u, ea, v);
     }
     // 80013E10  A72D0002  sh t5, 0x2(t9)
@@ -11843,7 +11843,7 @@ L_80013DD8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E10u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80013E10u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA72D0002u, ea, v);
     }
     // 80013E14  1000FFEE  beq zero, zero, 0x80013DD0
@@ -11854,7 +11854,7 @@ L_80013DD8:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E18u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80013E18u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD0u); REGS_IN } goto L_80013DD0;
@@ -11972,7 +11972,7 @@ L_80013E4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E68u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80013E68u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
     }
     // 80013E6C  00155040  sll t2, s5, 1
@@ -11987,7 +11987,7 @@ L_80013E4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E78u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80013E78u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
     }
     // 80013E7C  00165040  sll t2, s6, 1
@@ -12002,7 +12002,7 @@ L_80013E4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E88u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x80013E88u;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
     }
 L_80013E8C:
@@ -12236,7 +12236,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F74u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x80013F74u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4B90000u, ea, v);
     }
     // 80013F78  A4A20006  sh v0, 0x6(a1)
@@ -12245,7 +12245,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F78u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80013F78u;
-        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A20006u, ea, v);
     }
     // 80013F7C  A4A3000C  sh v1, 0xC(a1)
@@ -12254,7 +12254,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013F7Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80013F7Cu;
-        if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A3000Cu, ea, v);
     }
     // 80013F80  0000C812  mflo t9
@@ -12292,7 +12292,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80013FB0u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AE0002u, ea, v);
     }
     // 80013FB4  A4AF0008  sh t7, 0x8(a1)
@@ -12301,7 +12301,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB4u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x80013FB4u;
-        if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AF0008u, ea, v);
     }
     // 80013FB8  A4B8000E  sh t8, 0xE(a1)
@@ -12310,7 +12310,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FB8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80013FB8u;
-        if (win_2) psx_window_store<2>(win_2 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4B8000Eu, ea, v);
     }
     // 80013FBC  00001012  mflo v0
@@ -12336,7 +12336,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FDCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013FDCu;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0004u, ea, v);
     }
     // 80013FE0  A4AC000A  sh t4, 0xA(a1)
@@ -12345,7 +12345,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FE0u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80013FE0u;
-        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AC000Au, ea, v);
     }
     // 80013FE4  A4AD0010  sh t5, 0x10(a1)
@@ -12354,7 +12354,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FE4u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80013FE4u;
-        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AD0010u, ea, v);
     }
     // 80013FE8  03E00008  jr ra
@@ -13822,7 +13822,7 @@ L_8001441C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014450u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80014450u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA72C0000u, ea, v);
     }
     // 80014454  A72D0002  sh t5, 0x2(t9)
@@ -13831,7 +13831,7 @@ L_8001441C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014454u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80014454u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA72D0002u, ea, v);
     }
     // 80014458  1000FFEE  beq zero, zero, 0x80014414
@@ -13842,7 +13842,7 @@ L_8001441C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001445Cu); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x8001445Cu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA72E0004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80014414u); REGS_IN } goto L_80014414;
@@ -13960,7 +13960,7 @@ L_80014490:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ACu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800144ACu;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0000u, ea, v);
     }
     // 800144B0  00155040  sll t2, s5, 1
@@ -13975,7 +13975,7 @@ L_80014490:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144BCu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800144BCu;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0002u, ea, v);
     }
     // 800144C0  00165040  sll t2, s6, 1
@@ -13990,7 +13990,7 @@ L_80014490:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800144CCu); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x800144CCu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA50A0004u, ea, v);
     }
 L_800144D0:
@@ -14222,7 +14222,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145B8u); goto exit_; }
         const u32 v = r25;
         g_debug_last_store_pc = 0x800145B8u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4B90000u, ea, v);
     }
     // 800145BC  A4A20006  sh v0, 0x6(a1)
@@ -14231,7 +14231,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800145BCu;
-        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A20006u, ea, v);
     }
     // 800145C0  A4A3000C  sh v1, 0xC(a1)
@@ -14240,7 +14240,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145C0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800145C0u;
-        if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A3000Cu, ea, v);
     }
     // 800145C4  0000C812  mflo t9
@@ -14278,7 +14278,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800145F4u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AE0002u, ea, v);
     }
     // 800145F8  A4AF0008  sh t7, 0x8(a1)
@@ -14287,7 +14287,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145F8u); goto exit_; }
         const u32 v = r15;
         g_debug_last_store_pc = 0x800145F8u;
-        if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AF0008u, ea, v);
     }
     // 800145FC  A4B8000E  sh t8, 0xE(a1)
@@ -14296,7 +14296,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800145FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800145FCu;
-        if (win_2) psx_window_store<2>(win_2 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4B8000Eu, ea, v);
     }
     // 80014600  00001012  mflo v0
@@ -14322,7 +14322,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014620u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80014620u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0004u, ea, v);
     }
     // 80014624  A4AC000A  sh t4, 0xA(a1)
@@ -14331,7 +14331,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014624u); goto exit_; }
         const u32 v = r12;
         g_debug_last_store_pc = 0x80014624u;
-        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AC000Au, ea, v);
     }
     // 80014628  A4AD0010  sh t5, 0x10(a1)
@@ -14340,7 +14340,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014628u); goto exit_; }
         const u32 v = r13;
         g_debug_last_store_pc = 0x80014628u;
-        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AD0010u, ea, v);
     }
     // 8001462C  03E00008  jr ra
@@ -15045,7 +15045,7 @@ L_800147C4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800147ECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800147ECu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
     }
     // 800147F0  8CD100B0  lw s1, 0xB0(a2)
@@ -15122,7 +15122,7 @@ L_80014814:
         const u32 ea = r29 + 0x00000037u;
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80014814u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_80014818:
@@ -15571,7 +15571,7 @@ L_800149BC:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149C0u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800149C0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15631,7 +15631,7 @@ L_800149E8:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800149F8u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800149F8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15654,7 +15654,7 @@ L_800149FC:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A00u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014A00u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -15676,7 +15676,7 @@ L_80014A04:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014A08u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014A08u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
     }
     // 80014A0C  8FAB001C  lw t3, 0x1C(sp)
@@ -15961,7 +15961,7 @@ L_80014AE8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014AE8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014AE8u;
-        if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
     }
     // 80014AEC  93A30039  lbu v1, 0x39(sp)
@@ -16005,7 +16005,7 @@ L_80014AE8:
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80014AFCu;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
     }
     // 80014B00  97A20032  lhu v0, 0x32(sp)
@@ -16067,7 +16067,7 @@ L_80014AE8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014B30u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014B30u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
     }
     // 80014B34  00000000  nop

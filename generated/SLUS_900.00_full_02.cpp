@@ -209,7 +209,7 @@ void func_80014C28(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014C4Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80014C4Cu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
     }
     // 80014C50  8CD100B0  lw s1, 0xB0(a2)
@@ -286,7 +286,7 @@ L_80014C74:
         const u32 ea = r29 + 0x00000037u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x80014C74u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_80014C78:
@@ -735,7 +735,7 @@ L_80014E1C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E20u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80014E20u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -795,7 +795,7 @@ L_80014E48:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E58u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80014E58u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -818,7 +818,7 @@ L_80014E5C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E60u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80014E60u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -840,7 +840,7 @@ L_80014E64:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014E68u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80014E68u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
     }
     // 80014E6C  87AB002C  lh t3, 0x2C(sp)
@@ -1106,7 +1106,7 @@ L_80014F48:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80014F48u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80014F48u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
     }
     // 80014F4C  93A2003A  lbu v0, 0x3A(sp)
@@ -1360,7 +1360,7 @@ L_80015060:
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80015070u;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
     }
     // 80015074  97A20032  lhu v0, 0x32(sp)
@@ -1422,7 +1422,7 @@ L_80015060:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800150A4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800150A4u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
     }
     // 800150A8  00000000  nop
@@ -1910,7 +1910,7 @@ void func_8001519C(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800151CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800151CCu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
     }
     // 800151D0  8CD100B0  lw s1, 0xB0(a2)
@@ -1987,7 +1987,7 @@ L_800151F4:
         const u32 ea = r29 + 0x00000037u;
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800151F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_800151F8:
@@ -2436,7 +2436,7 @@ L_8001539C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153A0u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x800153A0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2496,7 +2496,7 @@ L_800153C8:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153D8u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x800153D8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2519,7 +2519,7 @@ L_800153DC:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E0u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x800153E0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2541,7 +2541,7 @@ L_800153E4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800153E8u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800153E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
     }
     // 800153EC  8FAB001C  lw t3, 0x1C(sp)
@@ -2826,7 +2826,7 @@ L_800154C8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800154C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800154C8u;
-        if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
     }
     // 800154CC  93A30039  lbu v1, 0x39(sp)
@@ -2870,7 +2870,7 @@ L_800154C8:
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800154DCu;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
     }
     // 800154E0  97A20032  lhu v0, 0x32(sp)
@@ -2932,7 +2932,7 @@ L_800154C8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015510u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015510u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
     }
     // 80015514  00000000  nop
@@ -3418,7 +3418,7 @@ void func_80015608(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001562Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001562Cu;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00032u, ea, v);
     }
     // 80015630  8CD100B0  lw s1, 0xB0(a2)
@@ -3495,7 +3495,7 @@ L_80015654:
         const u32 ea = r29 + 0x00000037u;
         const u32 v = r24;
         g_debug_last_store_pc = 0x80015654u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3B80037u, ea, v);
     }
 L_80015658:
@@ -3944,7 +3944,7 @@ L_800157FC:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015800u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x80015800u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48D000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -4004,7 +4004,7 @@ L_80015828:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015838u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80015838u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48E0018u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -4027,7 +4027,7 @@ L_8001583C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015840u); goto exit_; }
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x80015840u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA495001Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -4049,7 +4049,7 @@ L_80015844:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015848u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015848u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48F0024u, ea, v);
     }
     // 8001584C  87AB002C  lh t3, 0x2C(sp)
@@ -4315,7 +4315,7 @@ L_80015928:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015928u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015928u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA482000Eu, ea, v);
     }
     // 8001592C  93A2003A  lbu v0, 0x3A(sp)
@@ -4569,7 +4569,7 @@ L_80015A40:
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80015A50u;
-        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 7, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830007u, ea, v);
     }
     // 80015A54  97A20032  lhu v0, 0x32(sp)
@@ -4631,7 +4631,7 @@ L_80015A40:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80015A84u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80015A84u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20032u, ea, v);
     }
     // 80015A88  00000000  nop
@@ -7408,7 +7408,7 @@ L_80016D6C:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80016D78u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 80016D7C  1CC0FFFB  bgtz a2, 0x80016D6C
@@ -7772,7 +7772,7 @@ void func_80016E0C(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80016E70u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4830008u, ea, v);
     }
     // 80016E74  8FA40028  lw a0, 0x28(sp)
@@ -7955,7 +7955,7 @@ L_80016EDC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80016EECu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA464000Au, ea, v);
     }
     // 80016EF0  24020001  addiu v0, zero, 0x1
@@ -8157,7 +8157,7 @@ L_80016F74:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F78u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80016F78u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4221954u, ea, v);
     }
     // 80016F7C  94231954  lhu v1, 0x1954(at)
@@ -8468,7 +8468,7 @@ void func_8001702C(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80017040u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4850004u, ea, v);
     }
     // 80017044  24020001  addiu v0, zero, 0x1
@@ -8777,7 +8777,7 @@ L_80017110:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017118u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017118u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -8863,7 +8863,7 @@ L_80017134:
         const u32 ea = r4;
         const u32 v = r5;
         g_debug_last_store_pc = 0x80017134u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0850000u, ea, v);
     }
     // 80017138  24C6FFFF  addiu a2, a2, -0x1
@@ -9025,7 +9025,7 @@ L_8001718C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001719Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001719Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4650188u, ea, v);
     }
     // 800171A0  A466018A  sh a2, 0x18A(v1)
@@ -9034,7 +9034,7 @@ L_8001718C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171A0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA466018Au, ea, v);
     }
     // 800171A4  00451025  or v0, v0, a1
@@ -9068,7 +9068,7 @@ L_800171B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C0u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800171C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4850000u, ea, v);
     }
     // 800171C4  A4860002  sh a2, 0x2(a0)
@@ -9077,7 +9077,7 @@ L_800171B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171C4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4860002u, ea, v);
     }
     // 800171C8  3C028003  lui v0, 0x8003
@@ -9162,7 +9162,7 @@ L_8001720C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017214u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80017214u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4830004u, ea, v);
     }
 L_80017218:
@@ -9204,7 +9204,7 @@ L_8001722C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017238u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017238u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4830006u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
@@ -9264,7 +9264,7 @@ L_80017254:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017264u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017264u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA465018Cu, ea, v);
     }
     // 80017268  A466018E  sh a2, 0x18E(v1)
@@ -9273,7 +9273,7 @@ L_80017254:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017268u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80017268u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA466018Eu, ea, v);
     }
     // 8001726C  00050827  nor at, zero, a1
@@ -9308,7 +9308,7 @@ L_80017280:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017288u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017288u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4850004u, ea, v);
     }
     // 8001728C  A4860006  sh a2, 0x6(a0)
@@ -9317,7 +9317,7 @@ L_80017280:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001728Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001728Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4860006u, ea, v);
     }
     // 80017290  3C028003  lui v0, 0x8003
@@ -9403,7 +9403,7 @@ L_800172D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172DCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172DCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4830000u, ea, v);
     }
 L_800172E0:
@@ -9443,7 +9443,7 @@ L_800172F4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172FCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4830002u, ea, v);
     }
 L_80017300:
@@ -9586,7 +9586,7 @@ L_80017358:
             const u32 ea = r5;
             const u32 v = r7;
             g_debug_last_store_pc = 0x8001735Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0A70000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
@@ -9603,7 +9603,7 @@ L_80017360:
             const u32 ea = r5;
             const u32 v = r9;
             g_debug_last_store_pc = 0x80017364u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0A90000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
@@ -9635,7 +9635,7 @@ L_80017370:
             const u32 ea = r5;
             const u32 v = cpu->gpr[8];
             g_debug_last_store_pc = 0x80017374u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0A80000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
@@ -9650,7 +9650,7 @@ L_80017378:
         const u32 ea = r5;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80017378u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0A00000u, ea, v);
     }
 L_8001737C:
@@ -9847,7 +9847,7 @@ void func_800173D8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173E8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800173E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4440180u, ea, v);
     }
     // 800173EC  03E00008  jr ra
@@ -9859,7 +9859,7 @@ void func_800173D8(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173F0u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x800173F0u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4450182u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -9953,7 +9953,7 @@ L_80017420:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017428u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017428u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017430u); goto L_80017430;
@@ -9967,7 +9967,7 @@ L_8001742C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001742Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001742Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
     }
 L_80017430:
@@ -10001,7 +10001,7 @@ L_80017440:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017448u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017448u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017450u); goto L_80017450;
@@ -10015,7 +10015,7 @@ L_8001744C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001744Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001744Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4C40000u, ea, v);
     }
 L_80017450:
@@ -10063,7 +10063,7 @@ void func_80017458(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017464u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80017464u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44401B0u, ea, v);
     }
     // 80017468  03E00008  jr ra
@@ -10075,7 +10075,7 @@ void func_80017458(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001746Cu); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001746Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA44501B2u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10143,7 +10143,7 @@ void func_80017478(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80017498u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4850000u, ea, v);
     }
     // 8001749C  A4860002  sh a2, 0x2(a0)
@@ -10152,7 +10152,7 @@ void func_80017478(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001749Cu;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4860002u, ea, v);
     }
     // 800174A0  AFA20004  sw v0, 0x4(sp)
@@ -11822,7 +11822,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178ECu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800178ECu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B80006u, ea, v);
     }
     // 800178F0  010B0019  multu t0, t3
@@ -11859,7 +11859,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017918u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017918u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B80008u, ea, v);
     }
     // 8001791C  010C0019  multu t0, t4
@@ -11896,7 +11896,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017944u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017944u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
     }
     // 80017948  012A0019  multu t1, t2
@@ -11933,7 +11933,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017970u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017970u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
     }
     // 80017974  012B0019  multu t1, t3
@@ -11970,7 +11970,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001799Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001799Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 800179A0  012C0019  multu t1, t4
@@ -12010,7 +12010,7 @@ L_8001789C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800179CCu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x800179CCu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -12041,7 +12041,7 @@ void func_800179D8(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800179DCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 800179E0  24020050  addiu v0, zero, 0x50
@@ -12054,7 +12054,7 @@ void func_800179D8(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800179E8u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -12489,7 +12489,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B6Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B6Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B80000u, ea, v);
     }
     // 80017B70  010B0019  multu t0, t3
@@ -12526,7 +12526,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B98u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B98u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B80002u, ea, v);
     }
     // 80017B9C  010C0019  multu t0, t4
@@ -12563,7 +12563,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BC4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B80004u, ea, v);
     }
     // 80017BC8  012A0019  multu t1, t2
@@ -12600,7 +12600,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BF0u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BF0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
     }
     // 80017BF4  012B0019  multu t1, t3
@@ -12637,7 +12637,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C1Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017C1Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80017C20  012C0019  multu t1, t4
@@ -12677,7 +12677,7 @@ L_80017B1C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C4Cu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x80017C4Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -14073,7 +14073,7 @@ L_800180A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180B0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800180B0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800180B4  0000C012  mflo t8
@@ -14096,7 +14096,7 @@ L_800180A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180C4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180C4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
     }
     // 800180C8  05E10011  bgez t7, 0x80018110
@@ -14123,7 +14123,7 @@ L_800180D0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180D8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 800180DC  000F7823  subu t7, zero, t7
@@ -14177,7 +14177,7 @@ L_80018110:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018118u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80018118u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 8001811C  0019C880  sll t9, t9, 2
@@ -14235,7 +14235,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018160u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80018160u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4AF0000u, ea, v);
     }
     // 80018164  00007812  mflo t7
@@ -14260,7 +14260,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001817Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001817Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4AF0002u, ea, v);
     }
     // 80018180  00007812  mflo t7
@@ -14313,7 +14313,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181C0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
     }
     // 800181C4  0000C012  mflo t8
@@ -14352,7 +14352,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181F0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B9000Cu, ea, v);
     }
     // 800181F4  00007812  mflo t7
@@ -14405,7 +14405,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018234u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80018234u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
     }
     // 80018238  0000C012  mflo t8
@@ -14439,7 +14439,7 @@ L_8001813C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018264u); goto exit_; }
             const u32 v = cpu->gpr[25];
             g_debug_last_store_pc = 0x80018264u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4B9000Eu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -14676,7 +14676,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182C8u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800182C8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A80000u, ea, v);
     }
     // 800182CC  A4A90002  sh t1, 0x2(a1)
@@ -14685,7 +14685,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182CCu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800182CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A90002u, ea, v);
     }
     // 800182D0  A4AA0004  sh t2, 0x4(a1)
@@ -14694,7 +14694,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182D0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800182D0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800182D4  00E0F821  addu ra, a3, zero
@@ -14929,7 +14929,7 @@ void func_800183A0(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800183BCu;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A20000u, ea, v);
     }
     // 800183C0  A4A30002  sh v1, 0x2(a1)
@@ -14938,7 +14938,7 @@ void func_800183A0(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800183C0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800183C0u;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A30002u, ea, v);
     }
     // 800183C4  4842F800  cfc2 v0, $31
@@ -15201,7 +15201,7 @@ L_8001847C:
         const u32 ea = cpu->gpr[16];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001847Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020000u, ea, v);
     }
     // 80018480  24020001  addiu v0, zero, 0x1
@@ -15218,7 +15218,7 @@ L_8001847C:
         const u32 ea = cpu->gpr[16] + 0x00000001u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018488u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020001u, ea, v);
     }
     // 8001848C  00031880  sll v1, v1, 2
@@ -15248,7 +15248,7 @@ L_8001847C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020004u, ea, v);
     }
     // 800184A4  00031880  sll v1, v1, 2
@@ -15273,7 +15273,7 @@ L_8001847C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184B8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184B8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020006u, ea, v);
     }
     // 800184BC  2405FFFF  addiu a1, zero, -0x1
@@ -15499,7 +15499,7 @@ void func_80018544(CPUState* cpu) {
         const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80018558u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA064F59Au, ea, v);
     }
     // 8001855C  308400FF  andi a0, a0, 0xFF
@@ -17388,7 +17388,7 @@ L_80018A2C:
         const u32 ea = r16 + 0x00000003u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80018A30u;
-        if (win_1) psx_window_store<1>(win_1 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000003u, ea, v);
     }
     // 80018A34  8E020000  lw v0, 0x0(s0)

@@ -1136,7 +1136,7 @@ L_80018D78:
         const u32 ea = cpu->gpr[17] + 0x00000012u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018D78u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220012u, ea, v);
     }
     // 80018D7C  304200FF  andi v0, v0, 0xFF
@@ -1394,7 +1394,7 @@ L_80018E54:
         const u32 ea = cpu->gpr[17] + 0x00000012u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018E58u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220012u, ea, v);
     }
 L_80018E5C:
@@ -1570,7 +1570,7 @@ L_80018EDC:
         const u32 ea = cpu->gpr[17] + 0x00000012u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018EDCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220012u, ea, v);
     }
     // 80018EE0  304100FF  andi at, v0, 0xFF
@@ -2659,7 +2659,7 @@ L_80019224:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019230u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019230u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
     }
     // 80019234  A7A30012  sh v1, 0x12(sp)
@@ -2668,7 +2668,7 @@ L_80019224:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019234u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019234u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A30012u, ea, v);
     }
     // 80019238  96020004  lhu v0, 0x4(s0)
@@ -2694,7 +2694,7 @@ L_80019224:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019244u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019244u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
     }
     // 80019248  A7A30016  sh v1, 0x16(sp)
@@ -2703,7 +2703,7 @@ L_80019224:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019248u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019248u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A30016u, ea, v);
     }
     // 8001924C  86030004  lh v1, 0x4(s0)
@@ -2804,7 +2804,7 @@ L_8001928C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019298u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80019298u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A40014u, ea, v);
     }
     // 8001929C  0460000C  bltz v1, 0x800192D0
@@ -2878,7 +2878,7 @@ L_800192D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192D4u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800192D4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A50016u, ea, v);
     }
     // 800192D8  97A20010  lhu v0, 0x10(sp)
@@ -2906,7 +2906,7 @@ L_800192D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192E8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800192E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
     }
     // 800192EC  97A20012  lhu v0, 0x12(sp)
@@ -2934,7 +2934,7 @@ L_800192D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192FCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800192FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20012u, ea, v);
     }
     // 80019300  9202001B  lbu v0, 0x1B(s0)
@@ -3029,7 +3029,7 @@ L_8001934C:
         const u32 ea = cpu->gpr[17] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019350u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220003u, ea, v);
     }
     // 80019354  8FBF0020  lw ra, 0x20(sp)
@@ -3396,7 +3396,7 @@ L_8001941C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019428u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019428u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
     }
     // 8001942C  A7A30012  sh v1, 0x12(sp)
@@ -3405,7 +3405,7 @@ L_8001941C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001942Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001942Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A30012u, ea, v);
     }
     // 80019430  96020004  lhu v0, 0x4(s0)
@@ -3431,7 +3431,7 @@ L_8001941C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001943Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001943Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
     }
     // 80019440  A7A30016  sh v1, 0x16(sp)
@@ -3440,7 +3440,7 @@ L_8001941C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019440u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80019440u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A30016u, ea, v);
     }
     // 80019444  86030004  lh v1, 0x4(s0)
@@ -3541,7 +3541,7 @@ L_80019484:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019490u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80019490u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A40014u, ea, v);
     }
     // 80019494  0460000C  bltz v1, 0x800194C8
@@ -3615,7 +3615,7 @@ L_800194CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194CCu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800194CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A50016u, ea, v);
     }
     // 800194D0  97A20010  lhu v0, 0x10(sp)
@@ -3780,7 +3780,7 @@ L_80019548:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019558u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80019558u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
     }
     // 8001955C  97A20012  lhu v0, 0x12(sp)
@@ -3808,7 +3808,7 @@ L_80019548:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001956Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001956Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20012u, ea, v);
     }
     // 80019570  9202001B  lbu v0, 0x1B(s0)
@@ -3903,7 +3903,7 @@ L_800195BC:
         const u32 ea = cpu->gpr[17] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800195C0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220003u, ea, v);
     }
     // 800195C4  8FBF0020  lw ra, 0x20(sp)
@@ -5149,7 +5149,7 @@ L_80019918:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019924u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x80019924u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA5060004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -5235,7 +5235,7 @@ L_8001995C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001996Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8001996Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA5070006u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -5937,7 +5937,7 @@ L_80019B50:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019B50u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019B50u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6240004u, ea, v);
     }
     // 80019B54  86230006  lh v1, 0x6(s1)
@@ -6057,7 +6057,7 @@ L_80019B8C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019BA0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019BA0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6240006u, ea, v);
     }
     // 80019BA4  00002012  mflo a0
@@ -6860,7 +6860,7 @@ L_80019D88:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019D88u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019D88u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6240004u, ea, v);
     }
     // 80019D8C  86230006  lh v1, 0x6(s1)
@@ -6979,7 +6979,7 @@ L_80019DC4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80019DD4u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80019DD4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6240006u, ea, v);
     }
     // 80019DD8  00002012  mflo a0
@@ -11645,7 +11645,7 @@ L_8001AA74:
         const u32 ea = r4;
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001AA74u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0850000u, ea, v);
     }
     // 8001AA78  2442FFFF  addiu v0, v0, -0x1
@@ -13843,7 +13843,7 @@ void func_8001AFB0(CPUState* cpu) {
         const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFB4u;
-        if (win_0) psx_window_store<1>(win_0 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800004u, ea, v);
     }
     // 8001AFB8  24030003  addiu v1, zero, 0x3
@@ -13860,7 +13860,7 @@ L_8001AFC0:
         const u32 ea = r2 + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFC0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400005u, ea, v);
     }
     // 8001AFC4  2463FFFF  addiu v1, v1, -0x1
@@ -14052,7 +14052,7 @@ L_8001B020:
         const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B03Cu;
-        if (win_0) psx_window_store<1>(win_0 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800004u, ea, v);
     }
     // 8001B040  24030003  addiu v1, zero, 0x3
@@ -14069,7 +14069,7 @@ L_8001B048:
         const u32 ea = r2 + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B048u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400005u, ea, v);
     }
     // 8001B04C  2463FFFF  addiu v1, v1, -0x1
@@ -14341,7 +14341,7 @@ L_8001B0E8:
         const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0ECu;
-        if (win_1) psx_window_store<1>(win_1 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800004u, ea, v);
     }
     // 8001B0F0  24030003  addiu v1, zero, 0x3
@@ -14358,7 +14358,7 @@ L_8001B0F8:
         const u32 ea = r2 + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400005u, ea, v);
     }
     // 8001B0FC  2463FFFF  addiu v1, v1, -0x1
@@ -15101,7 +15101,7 @@ L_8001B2D4:
         const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D8u;
-        if (win_5) psx_window_store<1>(win_5 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800004u, ea, v);
     }
     // 8001B2DC  24030003  addiu v1, zero, 0x3
@@ -15118,7 +15118,7 @@ L_8001B2E4:
         const u32 ea = r2 + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400005u, ea, v);
     }
     // 8001B2E8  2463FFFF  addiu v1, v1, -0x1
@@ -15691,7 +15691,7 @@ L_8001B434:
         const u32 ea = cpu->gpr[2] + 0x000066D0u;
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B43Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA05066D0u, ea, v);
     }
     // 8001B440  244466D1  addiu a0, v0, 0x66D1
@@ -16369,7 +16369,7 @@ void func_8001B604(CPUState* cpu) {
         const u32 ea = cpu->gpr[2] + 0x000067D0u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001B638u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA04567D0u, ea, v);
     }
     // 8001B63C  8E02684C  lw v0, 0x684C(s0)
@@ -16641,7 +16641,7 @@ L_8001B6AC:
         const u32 ea = r2 + 0x000066F0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6CCu;
-        if (win_2) psx_window_store<1>(win_2 + 36, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 36, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA04066F0u, ea, v);
     }
     // 8001B6D0  A04066E0  sb zero, 0x66E0(v0)
@@ -16649,7 +16649,7 @@ L_8001B6AC:
         const u32 ea = r2 + 0x000066E0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6D0u;
-        if (win_2) psx_window_store<1>(win_2 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA04066E0u, ea, v);
     }
     // 8001B6D4  A04066D0  sb zero, 0x66D0(v0)
@@ -16657,7 +16657,7 @@ L_8001B6AC:
         const u32 ea = r2 + 0x000066D0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6D4u;
-        if (win_2) psx_window_store<1>(win_2 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA04066D0u, ea, v);
     }
     // 8001B6D8  00001821  addu v1, zero, zero
@@ -16680,7 +16680,7 @@ L_8001B6E4:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8001B6F0  248266E1  addiu v0, a0, 0x66E1
@@ -16692,7 +16692,7 @@ L_8001B6E4:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8001B6FC  248266F1  addiu v0, a0, 0x66F1
@@ -16704,7 +16704,7 @@ L_8001B6E4:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B704u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8001B708  24630001  addiu v1, v1, 0x1
@@ -17145,7 +17145,7 @@ L_8001B7E8:
         const u32 ea = r2 + 0x000066F0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B808u;
-        if (win_2) psx_window_store<1>(win_2 + 36, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 36, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA04066F0u, ea, v);
     }
     // 8001B80C  A04066E0  sb zero, 0x66E0(v0)
@@ -17153,7 +17153,7 @@ L_8001B7E8:
         const u32 ea = r2 + 0x000066E0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B80Cu;
-        if (win_2) psx_window_store<1>(win_2 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA04066E0u, ea, v);
     }
     // 8001B810  A04066D0  sb zero, 0x66D0(v0)
@@ -17161,7 +17161,7 @@ L_8001B7E8:
         const u32 ea = r2 + 0x000066D0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B810u;
-        if (win_2) psx_window_store<1>(win_2 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA04066D0u, ea, v);
     }
     // 8001B814  00001821  addu v1, zero, zero
@@ -17184,7 +17184,7 @@ L_8001B820:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B828u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8001B82C  248266E1  addiu v0, a0, 0x66E1
@@ -17196,7 +17196,7 @@ L_8001B820:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B834u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8001B838  248266F1  addiu v0, a0, 0x66F1
@@ -17208,7 +17208,7 @@ L_8001B820:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B840u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8001B844  24630001  addiu v1, v1, 0x1
@@ -17710,7 +17710,7 @@ L_8001B97C:
             const u32 ea = cpu->gpr[16] + 0x00000004u;
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001B98Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2030004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -18012,7 +18012,7 @@ L_8001BA68:
             const u32 ea = cpu->gpr[16] + 0x00000004u;
             const u32 v = cpu->gpr[19];
             g_debug_last_store_pc = 0x8001BA74u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2130004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }

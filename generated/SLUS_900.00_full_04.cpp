@@ -277,7 +277,7 @@ L_8001BBA0:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA0u;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
@@ -341,7 +341,7 @@ L_8001BBC4:
         const u32 ea = r29 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
@@ -363,7 +363,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBDCu;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
@@ -371,7 +371,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000011u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001BBE0u;
-        if (win_2) psx_window_store<1>(win_2 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
@@ -448,7 +448,7 @@ L_8001BC04:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BC1C  A8480014  swl t0, 0x14(v0)
@@ -545,7 +545,7 @@ L_8001BC5C:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BC64u;
-        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
@@ -739,7 +739,7 @@ L_8001BCE0:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BCF0u;
-        if (win_5) psx_window_store<1>(win_5 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BCF4  00000000  nop
@@ -900,7 +900,7 @@ L_8001BD54:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BD5Cu;
-        if (win_9) psx_window_store<1>(win_9 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_9) psx_window_store<1>(win_9 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
@@ -1094,7 +1094,7 @@ L_8001BDD8:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BDE8u;
-        if (win_11) psx_window_store<1>(win_11 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BDEC  00000000  nop
@@ -1509,7 +1509,7 @@ L_8001BBA0:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BBA0u;
-        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8001BBA4  AC600008  sw zero, 0x8(v1)
@@ -1573,7 +1573,7 @@ L_8001BBC4:
         const u32 ea = r29 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BBC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
     }
     // 8001BBCC  24100001  addiu s0, zero, 0x1
@@ -1595,7 +1595,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BBDCu;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BBE0  A0450011  sb a1, 0x11(v0)
@@ -1603,7 +1603,7 @@ L_8001BBD0:
         const u32 ea = r2 + 0x00000011u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001BBE0u;
-        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450011u, ea, v);
     }
     // 8001BBE4  24430011  addiu v1, v0, 0x11
@@ -1680,7 +1680,7 @@ L_8001BC04:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001BC18u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430010u, ea, v);
     }
     // 8001BC1C  A8480014  swl t0, 0x14(v0)
@@ -1777,7 +1777,7 @@ L_8001BC5C:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BC64u;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BC68  AC55001C  sw s5, 0x1C(v0)
@@ -1971,7 +1971,7 @@ L_8001BCE0:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BCF0u;
-        if (win_4) psx_window_store<1>(win_4 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BCF4  00000000  nop
@@ -2132,7 +2132,7 @@ L_8001BD54:
         const u32 ea = r2 + 0x00000010u;
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BD5Cu;
-        if (win_8) psx_window_store<1>(win_8 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_8) psx_window_store<1>(win_8 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520010u, ea, v);
     }
     // 8001BD60  AC55001C  sw s5, 0x1C(v0)
@@ -2326,7 +2326,7 @@ L_8001BDD8:
         const u32 ea = r17 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001BDE8u;
-        if (win_10) psx_window_store<1>(win_10 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_10) psx_window_store<1>(win_10 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220004u, ea, v);
     }
     // 8001BDEC  00000000  nop
@@ -4141,7 +4141,7 @@ L_8001C290:
             const u32 ea = cpu->gpr[6] + 0x00000004u;
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8001C2A0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0D00004u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -4394,7 +4394,7 @@ L_8001C318:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C328u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001C328u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4600004u, ea, v);
     }
     // 8001C32C  A4650008  sh a1, 0x8(v1)
@@ -4403,7 +4403,7 @@ L_8001C318:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C32Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001C32Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4650008u, ea, v);
     }
     // 8001C330  28820020  slti v0, a0, 0x20
@@ -4538,7 +4538,7 @@ L_8001C380:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C390u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001C390u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4680004u, ea, v);
     }
 L_8001C394:
@@ -4761,7 +4761,7 @@ L_8001C410:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C424u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001C424u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4600000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C42Cu); goto L_8001C42C;
@@ -5014,7 +5014,7 @@ L_8001C4A4:
         const u32 ea = r17;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001C4ACu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2220000u, ea, v);
     }
     // 8001C4B0  1440FFFC  bne v0, zero, 0x8001C4A4
@@ -5569,7 +5569,7 @@ L_8001C5C8:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001C5D0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8001C5D4  10400006  beq v0, zero, 0x8001C5F0
@@ -5603,7 +5603,7 @@ L_8001C5DC:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001C5E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8001C5E8  1440FFFC  bne v0, zero, 0x8001C5DC
@@ -5911,7 +5911,7 @@ void func_8001C648(CPUState* cpu) {
         const u32 ea = cpu->gpr[5] + 0x00000002u;
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001C73Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0B80002u, ea, v);
     }
     // 8001C740  A0A80001  sb t0, 0x1(a1)
@@ -5919,7 +5919,7 @@ void func_8001C648(CPUState* cpu) {
         const u32 ea = cpu->gpr[5] + 0x00000001u;
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001C740u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0A80001u, ea, v);
     }
     // 8001C744  03E00008  jr ra
@@ -5930,7 +5930,7 @@ void func_8001C648(CPUState* cpu) {
             const u32 ea = cpu->gpr[5];
             const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x8001C748u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0AA0000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -6369,7 +6369,7 @@ L_8001C8D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8E0u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x8001C8E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A1000Au, ea, v);
     }
     // 8001C8E4  00001812  mflo v1
@@ -6390,7 +6390,7 @@ L_8001C8D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8F0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C8F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30004u, ea, v);
     }
     // 8001C8F4  07210011  bgez t9, 0x8001C93C
@@ -6417,7 +6417,7 @@ L_8001C8FC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C904u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C904u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30010u, ea, v);
     }
     // 8001C908  0019C823  subu t9, zero, t9
@@ -6471,7 +6471,7 @@ L_8001C93C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C944u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C944u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30010u, ea, v);
     }
     // 8001C948  0018C080  sll t8, t8, 2
@@ -6517,7 +6517,7 @@ L_8001C968:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C978u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C978u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30006u, ea, v);
     }
     // 8001C97C  01A90019  multu t5, t1
@@ -6539,7 +6539,7 @@ L_8001C968:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C98Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C98Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30008u, ea, v);
     }
     // 8001C990  01480019  multu t2, t0
@@ -6591,7 +6591,7 @@ L_8001C968:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C9CCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C9CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
     }
     // 8001C9D0  016C0019  multu t3, t4
@@ -6629,7 +6629,7 @@ L_8001C968:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C9F8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001C9F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
     }
     // 8001C9FC  01680019  multu t3, t0
@@ -6681,7 +6681,7 @@ L_8001C968:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CA38u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001CA38u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4A3000Eu, ea, v);
     }
     // 8001CA3C  014D0019  multu t2, t5
@@ -6732,7 +6732,7 @@ L_8001C968:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CA90u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001CA90u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -6918,7 +6918,7 @@ L_8001CAE4:
         const u32 ea = r2;
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001CAF4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0480000u, ea, v);
     }
     // 8001CAF8  8CA20000  lw v0, 0x0(a1)
@@ -6937,7 +6937,7 @@ L_8001CAE4:
         const u32 ea = r2 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001CB00u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400001u, ea, v);
     }
 L_8001CB04:
@@ -6950,7 +6950,7 @@ L_8001CB04:
         const u32 ea = r4;
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001CB04u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0880000u, ea, v);
     }
     // 8001CB08  2463FFFF  addiu v1, v1, -0x1
@@ -8257,7 +8257,7 @@ L_8001CE68:
         const u32 ea = cpu->gpr[16] + 0x00000046u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001CE6Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 8001CE70  3C038002  lui v1, 0x8002
@@ -8657,7 +8657,7 @@ L_8001CF50:
         const u32 ea = cpu->gpr[6] + 0x0000005Du;
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001CF50u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0CB005Du, ea, v);
     }
     // 8001CF54  10000002  beq zero, zero, 0x8001CF60
@@ -8676,7 +8676,7 @@ L_8001CF5C:
         const u32 ea = cpu->gpr[6] + 0x0000005Du;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001CF5Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C8005Du, ea, v);
     }
 L_8001CF60:
@@ -8739,7 +8739,7 @@ L_8001CF84:
         const u32 ea = r4 + 0x00000046u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001CF88u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820046u, ea, v);
     }
     // 8001CF8C  03E00008  jr ra
@@ -8888,7 +8888,7 @@ L_8001CFE0:
         const u32 ea = cpu->gpr[16] + 0x00000046u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001CFE4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 8001CFE8  3C038002  lui v1, 0x8002
@@ -8917,7 +8917,7 @@ L_8001CFE0:
         const u32 ea = cpu->gpr[16] + 0x00000051u;
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001CFFCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2120051u, ea, v);
     }
     // 8001D000  A2110052  sb s1, 0x52(s0)
@@ -8925,7 +8925,7 @@ L_8001CFE0:
         const u32 ea = cpu->gpr[16] + 0x00000052u;
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001D000u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2110052u, ea, v);
     }
     // 8001D004  3C048002  lui a0, 0x8002
@@ -8950,7 +8950,7 @@ L_8001CFE0:
         const u32 ea = cpu->gpr[16] + 0x00000053u;
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D018u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2030053u, ea, v);
     }
 L_8001D01C:
@@ -9285,7 +9285,7 @@ L_8001D0D8:
         const u32 ea = r4 + 0x00000046u;
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001D0D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0850046u, ea, v);
     }
 L_8001D0DC:
@@ -9404,7 +9404,7 @@ L_8001D11C:
         const u32 ea = cpu->gpr[2] + 0x00000034u;
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001D120u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0510034u, ea, v);
     }
     // 8001D124  8FBF0018  lw ra, 0x18(sp)
@@ -9492,7 +9492,7 @@ void func_8001D138(CPUState* cpu) {
             const u32 ea = cpu->gpr[8] + 0x00000003u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D14Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA1020003u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -9723,7 +9723,7 @@ void func_8001D218(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D21Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001D220  24020028  addiu v0, zero, 0x28
@@ -9736,7 +9736,7 @@ void func_8001D218(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D228u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -9777,7 +9777,7 @@ void func_8001D238(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D23Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001D240  10C00002  beq a2, zero, 0x8001D24C
@@ -9860,7 +9860,7 @@ void func_8001D268(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D26Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001D270  2402002C  addiu v0, zero, 0x2C
@@ -9873,7 +9873,7 @@ void func_8001D268(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D278u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -9990,7 +9990,7 @@ L_8001D2C8:
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D2CCu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10281,7 +10281,7 @@ L_8001D3CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D0u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001D3D0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6330000u, ea, v);
     }
     // 8001D3D4  A6340002  sh s4, 0x2(s1)
@@ -10290,7 +10290,7 @@ L_8001D3CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001D3D4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6340002u, ea, v);
     }
     // 8001D3D8  A6300004  sh s0, 0x4(s1)
@@ -10299,7 +10299,7 @@ L_8001D3CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001D3D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6300004u, ea, v);
     }
     // 8001D3DC  A620000C  sh zero, 0xC(s1)
@@ -10308,7 +10308,7 @@ L_8001D3CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3DCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3DCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA620000Cu, ea, v);
     }
     // 8001D3E0  A620000E  sh zero, 0xE(s1)
@@ -10317,7 +10317,7 @@ L_8001D3CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA620000Eu, ea, v);
     }
     // 8001D3E4  A6200010  sh zero, 0x10(s1)
@@ -10326,7 +10326,7 @@ L_8001D3CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3E4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6200010u, ea, v);
     }
     // 8001D3E8  A6200012  sh zero, 0x12(s1)
@@ -10335,7 +10335,7 @@ L_8001D3CC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6200012u, ea, v);
     }
     // 8001D3EC  A2200019  sb zero, 0x19(s1)
@@ -10343,7 +10343,7 @@ L_8001D3CC:
         const u32 ea = cpu->gpr[17] + 0x00000019u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3ECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2200019u, ea, v);
     }
     // 8001D3F0  A220001A  sb zero, 0x1A(s1)
@@ -10351,7 +10351,7 @@ L_8001D3CC:
         const u32 ea = cpu->gpr[17] + 0x0000001Au;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3F0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA220001Au, ea, v);
     }
     // 8001D3F4  A220001B  sb zero, 0x1B(s1)
@@ -10359,7 +10359,7 @@ L_8001D3CC:
         const u32 ea = cpu->gpr[17] + 0x0000001Bu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D3F4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA220001Bu, ea, v);
     }
     // 8001D3F8  A2230016  sb v1, 0x16(s1)
@@ -10367,7 +10367,7 @@ L_8001D3CC:
         const u32 ea = cpu->gpr[17] + 0x00000016u;
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D3F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230016u, ea, v);
     }
     // 8001D3FC  10400003  beq v0, zero, 0x8001D40C
@@ -10379,7 +10379,7 @@ L_8001D3CC:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D400u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001D400u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA6320006u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10410,7 +10410,7 @@ L_8001D410:
         const u32 ea = cpu->gpr[17] + 0x00000017u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D410u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220017u, ea, v);
     }
     // 8001D414  02201021  addu v0, s1, zero
@@ -10423,7 +10423,7 @@ L_8001D410:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D41Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001D41Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6330008u, ea, v);
     }
     // 8001D420  A634000A  sh s4, 0xA(s1)
@@ -10432,7 +10432,7 @@ L_8001D410:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D420u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001D420u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA634000Au, ea, v);
     }
     // 8001D424  A6230014  sh v1, 0x14(s1)
@@ -10441,7 +10441,7 @@ L_8001D410:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D424u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D424u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6230014u, ea, v);
     }
     // 8001D428  A2200018  sb zero, 0x18(s1)
@@ -10449,7 +10449,7 @@ L_8001D410:
         const u32 ea = cpu->gpr[17] + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D428u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2200018u, ea, v);
     }
     // 8001D42C  8FBF0024  lw ra, 0x24(sp)
@@ -10549,7 +10549,7 @@ void func_8001D458(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8001D460u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4850000u, ea, v);
     }
     // 8001D464  A4860002  sh a2, 0x2(a0)
@@ -10558,7 +10558,7 @@ void func_8001D458(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
         const u32 v = r6;
         g_debug_last_store_pc = 0x8001D464u;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4860002u, ea, v);
     }
     // 8001D468  A4870004  sh a3, 0x4(a0)
@@ -10567,7 +10567,7 @@ void func_8001D458(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
         const u32 v = r7;
         g_debug_last_store_pc = 0x8001D468u;
-        if (win_0) psx_window_store<2>(win_0 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4870004u, ea, v);
     }
     // 8001D46C  A4800008  sh zero, 0x8(a0)
@@ -10576,7 +10576,7 @@ void func_8001D458(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D46Cu;
-        if (win_0) psx_window_store<2>(win_0 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4800008u, ea, v);
     }
     // 8001D470  A480000A  sh zero, 0xA(a0)
@@ -10585,7 +10585,7 @@ void func_8001D458(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D470u;
-        if (win_0) psx_window_store<2>(win_0 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Au, ea, v);
     }
     // 8001D474  A480000C  sh zero, 0xC(a0)
@@ -10594,7 +10594,7 @@ void func_8001D458(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D474u;
-        if (win_0) psx_window_store<2>(win_0 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Cu, ea, v);
     }
     // 8001D478  A480000E  sh zero, 0xE(a0)
@@ -10603,7 +10603,7 @@ void func_8001D458(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D478u;
-        if (win_0) psx_window_store<2>(win_0 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA480000Eu, ea, v);
     }
     // 8001D47C  A0800011  sb zero, 0x11(a0)
@@ -10611,7 +10611,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000011u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D47Cu;
-        if (win_0) psx_window_store<1>(win_0 + 17, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 17, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800011u, ea, v);
     }
     // 8001D480  A0800010  sb zero, 0x10(a0)
@@ -10619,7 +10619,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D480u;
-        if (win_0) psx_window_store<1>(win_0 + 16, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 16, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800010u, ea, v);
     }
     // 8001D484  A0800013  sb zero, 0x13(a0)
@@ -10627,7 +10627,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000013u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D484u;
-        if (win_0) psx_window_store<1>(win_0 + 19, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 19, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800013u, ea, v);
     }
     // 8001D488  A0800012  sb zero, 0x12(a0)
@@ -10635,7 +10635,7 @@ void func_8001D458(CPUState* cpu) {
         const u32 ea = r4 + 0x00000012u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D488u;
-        if (win_0) psx_window_store<1>(win_0 + 18, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 18, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800012u, ea, v);
     }
     // 8001D48C  03E00008  jr ra
@@ -10647,7 +10647,7 @@ void func_8001D458(CPUState* cpu) {
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8001D490u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4830006u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10722,7 +10722,7 @@ void func_8001D498(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4ACu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4ACu;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A90000u, ea, v);
     }
     // 8001D4B0  8C8B0008  lw t3, 0x8(a0)
@@ -10767,7 +10767,7 @@ void func_8001D498(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001D4C0u;
-        if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AA000Cu, ea, v);
     }
     // 8001D4C4  A4AB0008  sh t3, 0x8(a1)
@@ -10776,7 +10776,7 @@ void func_8001D498(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4C4u); goto exit_; }
         const u32 v = r11;
         g_debug_last_store_pc = 0x8001D4C4u;
-        if (win_1) psx_window_store<2>(win_1 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4AB0008u, ea, v);
     }
     // 8001D4C8  848A0010  lh t2, 0x10(a0)
@@ -10794,7 +10794,7 @@ void func_8001D498(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4CCu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001D4CCu;
-        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A90004u, ea, v);
     }
     // 8001D4D0  03E00008  jr ra
@@ -10806,7 +10806,7 @@ void func_8001D498(CPUState* cpu) {
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D4D4u); goto exit_; }
             const u32 v = r10;
             g_debug_last_store_pc = 0x8001D4D4u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4AA0010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11776,7 +11776,7 @@ L_8001D770:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001D774u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3B40211u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -12575,7 +12575,7 @@ L_8001D9C4:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x8001D9CCu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3B50211u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -12605,7 +12605,7 @@ L_8001D9DC:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x8001D9E0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3B60211u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -12654,7 +12654,7 @@ L_8001D9DC:
         const u32 ea = cpu->gpr[29] + 0x00000211u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D9FCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA3A00211u, ea, v);
     }
     // 8001DA00  00000000  nop
@@ -12847,7 +12847,7 @@ L_8001DA7C:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAA4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAA8  1460FFF4  bne v1, zero, 0x8001DA7C
@@ -12900,7 +12900,7 @@ L_8001DAC8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001DACCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2240000u, ea, v);
     }
     // 8001DAD0  26100001  addiu s0, s0, 0x1
@@ -12952,7 +12952,7 @@ L_8001DAF4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAF8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
@@ -13140,7 +13140,7 @@ L_8001DB74:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DB80u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DB84  000420C2  srl a0, a0, 3
@@ -13233,7 +13233,7 @@ L_8001DBC0:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBC4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBC8  26100001  addiu s0, s0, 0x1
@@ -13277,7 +13277,7 @@ L_8001DBE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBE8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBEC  26100001  addiu s0, s0, 0x1
@@ -13537,7 +13537,7 @@ L_8001DCA8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DCBCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DCC0  1480FFF9  bne a0, zero, 0x8001DCA8
@@ -13598,7 +13598,7 @@ L_8001DCE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DCE8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DCEC  26100001  addiu s0, s0, 0x1
@@ -13655,7 +13655,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DD1Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2250000u, ea, v);
     }
     // 8001DD20  2631FFFF  addiu s1, s1, -0x1
@@ -13665,7 +13665,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD24u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
@@ -13714,7 +13714,7 @@ L_8001DD18:
             const u32 ea = cpu->gpr[17];
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001DD4Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2220000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
@@ -13971,7 +13971,7 @@ L_8001DE00:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE04u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4920000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
@@ -14016,7 +14016,7 @@ L_8001DE1C:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DE1Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0450000u, ea, v);
     }
     // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
@@ -14085,7 +14085,7 @@ L_8001DE50:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE54u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DE58  8FA20214  lw v0, 0x214(sp)
@@ -14177,7 +14177,7 @@ L_8001DE98:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE9Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DEA0  8FA20214  lw v0, 0x214(sp)
@@ -14255,7 +14255,7 @@ L_8001DED4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001DED8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001DEDC  02401025  or v0, s2, zero
@@ -14679,7 +14679,7 @@ L_8001D770:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001D774u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3B40211u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -15482,7 +15482,7 @@ L_8001D9C4:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x8001D9CCu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3B50211u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -15512,7 +15512,7 @@ L_8001D9DC:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x8001D9E0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3B60211u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -15562,7 +15562,7 @@ L_8001D9E4:
         const u32 ea = cpu->gpr[29] + 0x00000211u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D9FCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA3A00211u, ea, v);
     }
     // 8001DA00  00000000  nop
@@ -15755,7 +15755,7 @@ L_8001DA7C:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAA4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAA8  1460FFF4  bne v1, zero, 0x8001DA7C
@@ -15808,7 +15808,7 @@ L_8001DAC8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001DACCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2240000u, ea, v);
     }
     // 8001DAD0  26100001  addiu s0, s0, 0x1
@@ -15860,7 +15860,7 @@ L_8001DAF4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAF8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
@@ -16049,7 +16049,7 @@ L_8001DB74:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DB80u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DB84  000420C2  srl a0, a0, 3
@@ -16142,7 +16142,7 @@ L_8001DBC0:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBC4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBC8  26100001  addiu s0, s0, 0x1
@@ -16186,7 +16186,7 @@ L_8001DBE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBE8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBEC  26100001  addiu s0, s0, 0x1
@@ -16451,7 +16451,7 @@ L_8001DCA8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DCBCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DCC0  1480FFF9  bne a0, zero, 0x8001DCA8
@@ -16512,7 +16512,7 @@ L_8001DCE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DCE8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DCEC  26100001  addiu s0, s0, 0x1
@@ -16569,7 +16569,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DD1Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2250000u, ea, v);
     }
     // 8001DD20  2631FFFF  addiu s1, s1, -0x1
@@ -16579,7 +16579,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD24u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
@@ -16629,7 +16629,7 @@ L_8001DD30:
             const u32 ea = cpu->gpr[17];
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001DD4Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2220000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
@@ -16888,7 +16888,7 @@ L_8001DE00:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE04u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4920000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
@@ -16933,7 +16933,7 @@ L_8001DE1C:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DE1Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0450000u, ea, v);
     }
     // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
@@ -17002,7 +17002,7 @@ L_8001DE50:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE54u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DE58  8FA20214  lw v0, 0x214(sp)
@@ -17094,7 +17094,7 @@ L_8001DE98:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE9Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DEA0  8FA20214  lw v0, 0x214(sp)
@@ -17172,7 +17172,7 @@ L_8001DED4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001DED8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001DEDC  02401025  or v0, s2, zero
@@ -17531,7 +17531,7 @@ void func_8001DFB8(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DFBCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001DFC0  24020064  addiu v0, zero, 0x64
@@ -17544,7 +17544,7 @@ void func_8001DFB8(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001DFC8u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -17749,7 +17749,7 @@ L_8001E03C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E078u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E078u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
     }
     // 8001E07C  00000000  nop
@@ -17787,7 +17787,7 @@ L_8001E03C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E0A8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E0A8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B90002u, ea, v);
     }
     // 8001E0AC  00000000  nop
@@ -17825,7 +17825,7 @@ L_8001E03C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E0D8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E0D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B90004u, ea, v);
     }
     // 8001E0DC  00000000  nop
@@ -17863,7 +17863,7 @@ L_8001E03C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E108u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E108u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
     }
     // 8001E10C  00000000  nop
@@ -17901,7 +17901,7 @@ L_8001E03C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E138u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001E138u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
     }
     // 8001E13C  00000000  nop
@@ -17935,7 +17935,7 @@ L_8001E03C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E16Cu); goto exit_; }
             const u32 v = cpu->gpr[25];
             g_debug_last_store_pc = 0x8001E16Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4B9000Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }

@@ -1180,7 +1180,7 @@ void func_8001E41C(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E430u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001E430u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4640000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -1290,7 +1290,7 @@ L_8001E458:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E468u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E468u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5000000u, ea, v);
     }
     // 8001E46C  95020000  lhu v0, 0x0(t0)
@@ -1308,7 +1308,7 @@ L_8001E458:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E474u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E474u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5220000u, ea, v);
     }
     // 8001E478  3C033333  lui v1, 0x3333
@@ -1440,7 +1440,7 @@ L_8001E4C4:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E4CCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E4CCu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA602F850u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -1754,7 +1754,7 @@ L_8001E564:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E568u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001E568u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA6220002u, ea, v);
     }
     // 8001E56C  8E0308DC  lw v1, 0x8DC(s0)
@@ -1926,7 +1926,7 @@ L_8001E5C0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E5D4u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x8001E5D4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4640000u, ea, v);
     }
     // 8001E5D8  10400003  beq v0, zero, 0x8001E5E8
@@ -2226,7 +2226,7 @@ L_8001E690:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E69Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E69Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
     }
     // 8001E6A0  10000003  beq zero, zero, 0x8001E6B0
@@ -2264,7 +2264,7 @@ L_8001E6B0:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E6B8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001E6B8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA6200002u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2521,7 +2521,7 @@ L_8001E730:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E740u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E740u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4400000u, ea, v);
     }
     // 8001E744  16200009  bne s1, zero, 0x8001E76C
@@ -2571,7 +2571,7 @@ L_8001E74C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E768u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E768u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA6420030u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E78Cu); goto L_8001E78C;
@@ -2612,7 +2612,7 @@ L_8001E76C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E788u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E788u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6420030u, ea, v);
     }
 L_8001E78C:
@@ -2773,7 +2773,7 @@ L_8001E7F0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E7FCu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001E7FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4540000u, ea, v);
     }
 L_8001E800:
@@ -2964,7 +2964,7 @@ L_8001E850:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E864u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E864u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA602F882u, ea, v);
     }
     // 8001E868  8D220000  lw v0, 0x0(t1)
@@ -2991,7 +2991,7 @@ L_8001E850:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E874u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E874u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5000000u, ea, v);
     }
     // 8001E878  95020000  lhu v0, 0x0(t0)
@@ -3009,7 +3009,7 @@ L_8001E850:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E880u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E880u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5420000u, ea, v);
     }
     // 8001E884  8D220000  lw v0, 0x0(t1)
@@ -3055,7 +3055,7 @@ L_8001E8AC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001E8ACu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA600F850u, ea, v);
     }
     // 8001E8B0  2602F850  addiu v0, s0, -0x7B0
@@ -3181,7 +3181,7 @@ L_8001E8F0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8F4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E8F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA602F850u, ea, v);
     }
     // 8001E8F8  8E0308E0  lw v1, 0x8E0(s0)
@@ -3207,7 +3207,7 @@ L_8001E8F0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E904u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001E904u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620000u, ea, v);
     }
     // 8001E908  8E0308E4  lw v1, 0x8E4(s0)
@@ -3489,7 +3489,7 @@ void func_8001E990(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E9A8u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001E9A8u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -6848,7 +6848,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F398u); goto exit_; }
         const u32 v = r8;
         g_debug_last_store_pc = 0x8001F398u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4C80000u, ea, v);
     }
     // 8001F39C  A4C90002  sh t1, 0x2(a2)
@@ -6857,7 +6857,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F39Cu); goto exit_; }
         const u32 v = r9;
         g_debug_last_store_pc = 0x8001F39Cu;
-        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4C90002u, ea, v);
     }
     // 8001F3A0  A4CA0004  sh t2, 0x4(a2)
@@ -6866,7 +6866,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F3A0u); goto exit_; }
         const u32 v = r10;
         g_debug_last_store_pc = 0x8001F3A0u;
-        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4CA0004u, ea, v);
     }
     // 8001F3A4  03E00008  jr ra
@@ -6902,7 +6902,7 @@ void func_8001F3B0(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001F3B4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001F3B8  24020040  addiu v0, zero, 0x40
@@ -6915,7 +6915,7 @@ void func_8001F3B0(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001F3C0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -7892,7 +7892,7 @@ L_8001F608:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F620u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001F620u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 8001F624  946201AA  lhu v0, 0x1AA(v1)
@@ -8080,7 +8080,7 @@ L_8001F694:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F6ACu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001F6ACu;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 8001F6B0  946201AA  lhu v0, 0x1AA(v1)
@@ -9489,7 +9489,7 @@ void func_8001FA3C(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA54u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FA54u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
     }
     // 8001FA58  A7B00010  sh s0, 0x10(sp)
@@ -9498,7 +9498,7 @@ void func_8001FA3C(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA58u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001FA58u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7B00010u, ea, v);
     }
     // 8001FA5C  A7B10012  sh s1, 0x12(sp)
@@ -9507,7 +9507,7 @@ void func_8001FA3C(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA5Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001FA5Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7B10012u, ea, v);
     }
     // 8001FA60  24020001  addiu v0, zero, 0x1
@@ -9527,7 +9527,7 @@ void func_8001FA3C(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FA68u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
     }
     // 8001FA6C  00802821  addu a1, a0, zero
@@ -9651,7 +9651,7 @@ void func_8001FAAC(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAC4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FAC4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
     }
     // 8001FAC8  A7B00010  sh s0, 0x10(sp)
@@ -9660,7 +9660,7 @@ void func_8001FAAC(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAC8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001FAC8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7B00010u, ea, v);
     }
     // 8001FACC  A7B10012  sh s1, 0x12(sp)
@@ -9669,7 +9669,7 @@ void func_8001FAAC(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FACCu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001FACCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7B10012u, ea, v);
     }
     // 8001FAD0  24020001  addiu v0, zero, 0x1
@@ -9689,7 +9689,7 @@ void func_8001FAAC(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAD8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FAD8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
     }
     // 8001FADC  00802821  addu a1, a0, zero
@@ -9988,7 +9988,7 @@ L_8001FBAC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FBC0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001FBC0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A30020u, ea, v);
     }
     // 8001FBC4  000911C0  sll v0, t1, 7
@@ -10003,7 +10003,7 @@ L_8001FBAC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FBD0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FBD0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20022u, ea, v);
     }
     // 8001FBD4  00000000  nop
@@ -10102,7 +10102,7 @@ L_8001FC1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FC30u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001FC30u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A3002Cu, ea, v);
     }
     // 8001FC34  000911C0  sll v0, t1, 7
@@ -10117,7 +10117,7 @@ L_8001FC1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FC40u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FC40u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A2002Eu, ea, v);
     }
     // 8001FC44  00000000  nop
@@ -10233,7 +10233,7 @@ L_8001FC84:
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001FC84u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 8001FC88  24A5FFFF  addiu a1, a1, -0x1
@@ -10341,7 +10341,7 @@ L_8001FCB8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FCDCu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001FCDCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5260000u, ea, v);
     }
     // 8001FCE0  3C0A800D  lui t2, 0x800D
@@ -10377,7 +10377,7 @@ L_8001FCB8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD0Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001FD0Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5250000u, ea, v);
     }
     // 8001FD10  356B0003  ori t3, t3, 0x3
@@ -10387,7 +10387,7 @@ L_8001FCB8:
         const u32 ea = cpu->gpr[10];
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001FD14u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA14B0000u, ea, v);
     }
 L_8001FD18:
@@ -10431,7 +10431,7 @@ void func_8001FD2C(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD38u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001FD38u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA462C144u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10466,7 +10466,7 @@ void func_8001FD3C(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD44u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001FD44u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA460C144u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10524,7 +10524,7 @@ void func_8001FD4C(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD68u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FD68u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
     }
     // 8001FD6C  00051C00  sll v1, a1, 16
@@ -10555,7 +10555,7 @@ void func_8001FD4C(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD88u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001FD88u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10728,7 +10728,7 @@ void func_8001FDEC(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001FDF0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001FDF4  10A00016  beq a1, zero, 0x8001FE50
@@ -11412,7 +11412,7 @@ L_8001FF94:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FF9Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8001FF9Cu;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20022u, ea, v);
     }
     // 8001FFA0  A7A30024  sh v1, 0x24(sp)
@@ -11421,7 +11421,7 @@ L_8001FF94:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FFA0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8001FFA0u;
-        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A30024u, ea, v);
     }
     // 8001FFA4  97A20022  lhu v0, 0x22(sp)
@@ -11631,7 +11631,7 @@ L_80020030:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002003Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 80020040  3C028003  lui v0, 0x8003
@@ -11651,7 +11651,7 @@ L_80020030:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002004Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 80020050  3C028003  lui v0, 0x8003
@@ -11672,7 +11672,7 @@ L_80020030:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002005Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 80020060  3C028003  lui v0, 0x8003
@@ -11693,7 +11693,7 @@ L_80020030:
         const u32 ea = r2;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002006Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
     }
     // 80020070  3C028003  lui v0, 0x8003
@@ -11803,7 +11803,7 @@ L_800200A8:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800200BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800200C0  28820004  slti v0, a0, 0x4
@@ -12298,7 +12298,7 @@ L_80020210:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002021Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002021Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
     }
     // 80020220  10800179  beq a0, zero, 0x80020808
@@ -12535,7 +12535,7 @@ L_800202A8:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800202C0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800202C0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4600000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
@@ -12674,7 +12674,7 @@ L_80020300:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002031Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002031Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46068A8u, ea, v);
     }
     // 80020320  0C00A875  jal 0x8002A1D4
@@ -12730,7 +12730,7 @@ L_80020328:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020340u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020340u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
     }
     // 80020344  8C626884  lw v0, 0x6884(v1)
@@ -12880,7 +12880,7 @@ L_8002039C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800203B0u;
-        if (win_8) psx_window_store<2>(win_8 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_8) psx_window_store<2>(win_8 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46068A8u, ea, v);
     }
     // 800203B4  8C62689C  lw v0, 0x689C(v1)
@@ -12973,7 +12973,7 @@ L_800203CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800203E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800203E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46068A8u, ea, v);
     }
     // 800203EC  0C00A875  jal 0x8002A1D4
@@ -13032,7 +13032,7 @@ L_800203F4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020410u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020410u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
     }
     // 80020414  AC2368A0  sw v1, 0x68A0(at)
@@ -13347,7 +13347,7 @@ L_800204B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800204BCu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800204BCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4640000u, ea, v);
     }
     // 800204C0  AC2468A0  sw a0, 0x68A0(at)
@@ -13532,7 +13532,7 @@ L_8002052C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020538u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020538u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
     }
     // 8002053C  10800008  beq a0, zero, 0x80020560
@@ -13632,7 +13632,7 @@ L_8002056C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002057Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002057Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4820000u, ea, v);
     }
     // 80020580  AC6068B8  sw zero, 0x68B8(v1)
@@ -13827,7 +13827,7 @@ void func_800205CC(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800205E4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800205E4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA46268A8u, ea, v);
     }
     // 800205E8  8C6268C4  lw v0, 0x68C4(v1)
@@ -14198,7 +14198,7 @@ L_80020710:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002071Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002071Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA42068A8u, ea, v);
     }
     // 80020720  3C01800C  lui at, 0x800C
@@ -14412,7 +14412,7 @@ L_800207AC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800207C8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800207C8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4440000u, ea, v);
     }
     // 800207CC  8C6268B8  lw v0, 0x68B8(v1)
@@ -14865,7 +14865,7 @@ L_800208C8:
             const u32 ea = r3 + 0x00000002u;
             const u32 v = r4;
             g_debug_last_store_pc = 0x800208E0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0640002u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002091Cu); REGS_IN } goto L_8002091C;
@@ -14944,7 +14944,7 @@ L_80020904:
         const u32 ea = r3 + 0x00000002u;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80020918u;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640002u, ea, v);
     }
 L_8002091C:
@@ -15356,7 +15356,7 @@ L_80020A38:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020A44u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 80020A48  3C028003  lui v0, 0x8003
@@ -15378,7 +15378,7 @@ L_80020A38:
             const u32 ea = cpu->gpr[2];
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80020A58u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0400000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -15566,7 +15566,7 @@ L_80020A94:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020AC4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020AC4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44068A8u, ea, v);
     }
     // 80020AC8  3C02800C  lui v0, 0x800C
@@ -16144,7 +16144,7 @@ L_80020C2C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C50u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80020C50u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6280000u, ea, v);
     }
     // 80020C54  87A30022  lh v1, 0x22(sp)
@@ -16212,7 +16212,7 @@ L_80020C6C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C90u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80020C90u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6280000u, ea, v);
     }
     // 80020C94  87A3002E  lh v1, 0x2E(sp)
@@ -16251,7 +16251,7 @@ L_80020CA0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020CB8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020CB8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6220002u, ea, v);
     }
 L_80020CBC:
@@ -16491,7 +16491,7 @@ L_80020D4C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D4Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80020D4Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4C00000u, ea, v);
     }
 L_80020D50:
@@ -16554,7 +16554,7 @@ L_80020D78:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D7Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020D7Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
     }
     // 80020D80  3C03800C  lui v1, 0x800C
@@ -17007,7 +17007,7 @@ L_80020EAC:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ECCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80020ECCu;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA4400000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -17374,7 +17374,7 @@ void func_80020FB0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020FD8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80020FD8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4820008u, ea, v);
     }
     // 80020FDC  00002810  mfhi a1
@@ -17396,7 +17396,7 @@ void func_80020FB0(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020FF4u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80020FF4u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA482000Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }

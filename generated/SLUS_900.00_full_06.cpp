@@ -523,7 +523,7 @@ L_80021114:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021124u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 80021128  8E23001C  lw v1, 0x1C(s1)
@@ -803,7 +803,7 @@ L_800211E0:
         const u32 ea = r16;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
     }
     // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
@@ -860,7 +860,7 @@ L_80021224:
         const u32 ea = r16;
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80021228u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2060000u, ea, v);
     }
     // 8002122C  080084BB  j 0x800212EC
@@ -952,7 +952,7 @@ L_8002124C:
             const u32 ea = r16;
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002126Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1032,7 +1032,7 @@ L_80021290:
             const u32 ea = r16;
             const u32 v = r3;
             g_debug_last_store_pc = 0x800212A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -1081,7 +1081,7 @@ L_800212A4:
         const u32 ea = r16;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800212BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
     }
     // 800212C0  24420004  addiu v0, v0, 0x4
@@ -1205,7 +1205,7 @@ L_800212F8:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 8002130C  8E23001C  lw v1, 0x1C(s1)
@@ -1325,7 +1325,7 @@ L_80021344:
         const u32 ea = r2;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021358u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0440000u, ea, v);
     }
     // 8002135C  8E22001C  lw v0, 0x1C(s1)
@@ -1434,7 +1434,7 @@ L_80021390:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800213A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 800213A4  8E220028  lw v0, 0x28(s1)
@@ -1884,7 +1884,7 @@ L_80021114:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021124u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 80021128  8E23001C  lw v1, 0x1C(s1)
@@ -2165,7 +2165,7 @@ L_800211E0:
         const u32 ea = r16;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80021208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
     }
     // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
@@ -2222,7 +2222,7 @@ L_80021224:
         const u32 ea = r16;
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80021228u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2060000u, ea, v);
     }
     // 8002122C  080084BB  j 0x800212EC
@@ -2315,7 +2315,7 @@ L_8002124C:
             const u32 ea = r16;
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002126Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2395,7 +2395,7 @@ L_80021290:
             const u32 ea = r16;
             const u32 v = r3;
             g_debug_last_store_pc = 0x800212A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -2445,7 +2445,7 @@ L_800212AC:
         const u32 ea = r16;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800212BCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030000u, ea, v);
     }
     // 800212C0  24420004  addiu v0, v0, 0x4
@@ -2570,7 +2570,7 @@ L_800212F8:
         const u32 ea = r3;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0640000u, ea, v);
     }
     // 8002130C  8E23001C  lw v1, 0x1C(s1)
@@ -2690,7 +2690,7 @@ L_80021344:
         const u32 ea = r2;
         const u32 v = r4;
         g_debug_last_store_pc = 0x80021358u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0440000u, ea, v);
     }
     // 8002135C  8E22001C  lw v0, 0x1C(s1)
@@ -2799,7 +2799,7 @@ L_80021390:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800213A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 800213A4  8E220028  lw v0, 0x28(s1)
@@ -3129,7 +3129,7 @@ L_80021458:
             const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8002146Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA023C178u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002147Cu); goto L_8002147C;
@@ -3735,7 +3735,7 @@ L_800215E0:
         const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800215F0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA020C178u, ea, v);
     }
     // 800215F4  0C00AAD8  jal 0x8002AB60
@@ -3772,7 +3772,7 @@ L_800215FC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021610u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80021610u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA423C18Cu, ea, v);
     }
 L_80021614:
@@ -4945,7 +4945,7 @@ L_8002179C:
         const u32 ea = r1 + 0x000015EEu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800217B8u;
-        if (win_1) psx_window_store<1>(win_1 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EEu, ea, v);
     }
     // 800217BC  A02015EC  sb zero, 0x15EC(at)
@@ -4953,7 +4953,7 @@ L_8002179C:
         const u32 ea = r1 + 0x000015ECu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800217BCu;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA02015ECu, ea, v);
     }
     // 800217C0  A02015ED  sb zero, 0x15ED(at)
@@ -4961,7 +4961,7 @@ L_8002179C:
         const u32 ea = r1 + 0x000015EDu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800217C0u;
-        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA02015EDu, ea, v);
     }
     // 800217C4  24020002  addiu v0, zero, 0x2
@@ -5081,7 +5081,7 @@ L_80021804:
             const u32 ea = r1 + 0x000015EEu;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80021808u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EEu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80021990u); REGS_IN } goto L_80021990;
@@ -5099,7 +5099,7 @@ L_8002180C:
             const u32 ea = r1 + 0x000015EEu;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80021810u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02015EEu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -5122,7 +5122,7 @@ L_80021814:
             const u32 ea = r1 + 0x000015ECu;
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002181Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02215ECu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
@@ -5312,7 +5312,7 @@ L_80021894:
             const u32 ea = r1 + 0x000015EDu;
             const u32 v = r2;
             g_debug_last_store_pc = 0x800218ACu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA02215EDu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800218E8u); REGS_IN } goto L_800218E8;
@@ -7099,7 +7099,7 @@ L_80021CE0:
         const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80021CE8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA020C178u, ea, v);
     }
     // 80021CEC  3C03800D  lui v1, 0x800D
@@ -7126,7 +7126,7 @@ L_80021CE0:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021D04u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80021D04u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA423C18Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -7282,7 +7282,7 @@ L_80021D5C:
         const u32 ea = cpu->gpr[16] + 0x00000011u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80021D60u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2000011u, ea, v);
     }
     // 80021D64  1062001B  beq v1, v0, 0x80021DD4
@@ -7349,7 +7349,7 @@ L_80021D8C:
             const u32 ea = cpu->gpr[16] + 0x00000010u;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80021D90u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2000010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021DC0u); goto L_80021DC0;
@@ -7445,7 +7445,7 @@ L_80021DC8:
         const u32 ea = cpu->gpr[16] + 0x00000012u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80021DCCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020012u, ea, v);
     }
     // 80021DD0  00000000  nop
@@ -8283,7 +8283,7 @@ L_80022010:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022018u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80022018u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA6040008u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022020u); goto L_80022020;
@@ -8297,7 +8297,7 @@ L_8002201C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002201Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002201Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6040008u, ea, v);
     }
 L_80022020:
@@ -8330,7 +8330,7 @@ L_80022030:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022038u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x80022038u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA605000Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022040u); goto L_80022040;
@@ -8344,7 +8344,7 @@ L_8002203C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002203Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002203Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA605000Au, ea, v);
     }
 L_80022040:
@@ -8356,7 +8356,7 @@ L_80022040:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022040u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80022040u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA607000Eu, ea, v);
     }
     // 80022044  A606000C  sh a2, 0xC(s0)
@@ -8365,7 +8365,7 @@ L_80022040:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022044u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022044u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA606000Cu, ea, v);
     }
     // 80022048  3C028003  lui v0, 0x8003
@@ -8404,7 +8404,7 @@ L_80022040:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022060u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022060u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6030010u, ea, v);
     }
     // 80022064  A6020012  sh v0, 0x12(s0)
@@ -8413,7 +8413,7 @@ L_80022040:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022064u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022064u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020012u, ea, v);
     }
     // 80022068  3C028003  lui v0, 0x8003
@@ -8445,7 +8445,7 @@ L_80022040:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022080u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022080u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020014u, ea, v);
     }
     // 80022084  00111840  sll v1, s1, 1
@@ -8505,7 +8505,7 @@ L_800220AC:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800220B0u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA6020016u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800220B8u); goto L_800220B8;
@@ -8519,7 +8519,7 @@ L_800220B4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800220B4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6000016u, ea, v);
     }
 L_800220B8:
@@ -8569,7 +8569,7 @@ L_800220B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800220E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6030018u, ea, v);
     }
     // 800220E4  9443000C  lhu v1, 0xC(v0)
@@ -8603,7 +8603,7 @@ L_800220B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220F4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800220F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA603001Au, ea, v);
     }
     // 800220F8  00A42004  sllv a0, a0, a1
@@ -8794,7 +8794,7 @@ L_80022174:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022180u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022180u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020030u, ea, v);
     }
     // 80022184  308200F0  andi v0, a0, 0xF0
@@ -8807,7 +8807,7 @@ L_80022174:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002218Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002218Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020032u, ea, v);
     }
     // 80022190  00051182  srl v0, a1, 6
@@ -8820,7 +8820,7 @@ L_80022174:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022198u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80022198u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020034u, ea, v);
     }
     // 8002219C  30A2001F  andi v0, a1, 0x1F
@@ -8831,7 +8831,7 @@ L_80022174:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800221A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020036u, ea, v);
     }
     // 800221A4  3082000F  andi v0, a0, 0xF
@@ -8842,7 +8842,7 @@ L_80022174:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800221A8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6020038u, ea, v);
     }
     // 800221AC  A604003A  sh a0, 0x3A(s0)
@@ -8851,7 +8851,7 @@ L_80022174:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221ACu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800221ACu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA604003Au, ea, v);
     }
     // 800221B0  A605003C  sh a1, 0x3C(s0)
@@ -8860,7 +8860,7 @@ L_80022174:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221B0u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800221B0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA605003Cu, ea, v);
     }
 L_800221B4:
@@ -10262,7 +10262,7 @@ void func_80022578(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4201954u, ea, v);
     }
     // 800225C4  A4400180  sh zero, 0x180(v0)
@@ -10272,7 +10272,7 @@ void func_80022578(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C4u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400180u, ea, v);
     }
     // 800225C8  A4400182  sh zero, 0x182(v0)
@@ -10281,7 +10281,7 @@ void func_80022578(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225C8u;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400182u, ea, v);
     }
     // 800225CC  0C008BC2  jal 0x80022F08
@@ -10293,7 +10293,7 @@ void func_80022578(CPUState* cpu) {
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225D0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800225D0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA44001AAu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10324,7 +10324,7 @@ L_800225D4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225E0u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400180u, ea, v);
     }
     // 800225E4  A4400182  sh zero, 0x182(v0)
@@ -10333,7 +10333,7 @@ L_800225D4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800225E4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800225E4u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400182u, ea, v);
     }
     // 800225E8  944201AE  lhu v0, 0x1AE(v0)
@@ -10542,7 +10542,7 @@ L_8002264C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022690u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022690u;
-        if (win_4) psx_window_store<2>(win_4 + 40, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 40, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44301ACu, ea, v);
     }
     // 80022694  3403FFFF  ori v1, zero, 0xFFFF
@@ -10553,7 +10553,7 @@ L_8002264C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022698u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022698u;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400184u, ea, v);
     }
     // 8002269C  A4400186  sh zero, 0x186(v0)
@@ -10562,7 +10562,7 @@ L_8002264C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002269Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002269Cu;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400186u, ea, v);
     }
     // 800226A0  A443018C  sh v1, 0x18C(v0)
@@ -10571,7 +10571,7 @@ L_8002264C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226A0u;
-        if (win_4) psx_window_store<2>(win_4 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443018Cu, ea, v);
     }
     // 800226A4  A443018E  sh v1, 0x18E(v0)
@@ -10580,7 +10580,7 @@ L_8002264C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226A4u;
-        if (win_4) psx_window_store<2>(win_4 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443018Eu, ea, v);
     }
     // 800226A8  A4400198  sh zero, 0x198(v0)
@@ -10589,7 +10589,7 @@ L_8002264C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226A8u;
-        if (win_4) psx_window_store<2>(win_4 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400198u, ea, v);
     }
     // 800226AC  A440019A  sh zero, 0x19A(v0)
@@ -10598,7 +10598,7 @@ L_8002264C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226ACu;
-        if (win_4) psx_window_store<2>(win_4 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440019Au, ea, v);
     }
 L_800226B0:
@@ -10612,7 +10612,7 @@ L_800226B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226B0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4A00000u, ea, v);
     }
     // 800226B4  24840001  addiu a0, a0, 0x1
@@ -10676,7 +10676,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800226E4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4231954u, ea, v);
     }
     // 800226E8  A4400190  sh zero, 0x190(v0)
@@ -10686,7 +10686,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226E8u;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400190u, ea, v);
     }
     // 800226EC  A4400192  sh zero, 0x192(v0)
@@ -10695,7 +10695,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226ECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226ECu;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400192u, ea, v);
     }
     // 800226F0  A4400194  sh zero, 0x194(v0)
@@ -10704,7 +10704,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F0u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400194u, ea, v);
     }
     // 800226F4  A4400196  sh zero, 0x196(v0)
@@ -10713,7 +10713,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F4u;
-        if (win_5) psx_window_store<2>(win_5 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400196u, ea, v);
     }
     // 800226F8  A44001B0  sh zero, 0x1B0(v0)
@@ -10722,7 +10722,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226F8u;
-        if (win_5) psx_window_store<2>(win_5 + 32, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 32, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B0u, ea, v);
     }
     // 800226FC  A44001B2  sh zero, 0x1B2(v0)
@@ -10731,7 +10731,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800226FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800226FCu;
-        if (win_5) psx_window_store<2>(win_5 + 34, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 34, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B2u, ea, v);
     }
     // 80022700  A44001B4  sh zero, 0x1B4(v0)
@@ -10740,7 +10740,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022700u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022700u;
-        if (win_5) psx_window_store<2>(win_5 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 36, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B4u, ea, v);
     }
     // 80022704  A44001B6  sh zero, 0x1B6(v0)
@@ -10749,7 +10749,7 @@ L_800226CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022704u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022704u;
-        if (win_5) psx_window_store<2>(win_5 + 38, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 38, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44001B6u, ea, v);
     }
     // 80022708  0C0089FE  jal 0x800227F8
@@ -10796,7 +10796,7 @@ L_80022728:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022728u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022728u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4600000u, ea, v);
     }
     // 8002272C  A4600002  sh zero, 0x2(v1)
@@ -10805,7 +10805,7 @@ L_80022728:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002272Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002272Cu;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4600002u, ea, v);
     }
     // 80022730  A4660004  sh a2, 0x4(v1)
@@ -10814,7 +10814,7 @@ L_80022728:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022730u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80022730u;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4660004u, ea, v);
     }
     // 80022734  A4650006  sh a1, 0x6(v1)
@@ -10823,7 +10823,7 @@ L_80022728:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022734u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x80022734u;
-        if (win_6) psx_window_store<2>(win_6 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4650006u, ea, v);
     }
     // 80022738  A4600008  sh zero, 0x8(v1)
@@ -10832,7 +10832,7 @@ L_80022728:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022738u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80022738u;
-        if (win_6) psx_window_store<2>(win_6 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4600008u, ea, v);
     }
     // 8002273C  A460000A  sh zero, 0xA(v1)
@@ -10841,7 +10841,7 @@ L_80022728:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002273Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002273Cu;
-        if (win_6) psx_window_store<2>(win_6 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA460000Au, ea, v);
     }
     // 80022740  24840001  addiu a0, a0, 0x1
@@ -10885,7 +10885,7 @@ L_80022750:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022760u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80022760u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4510188u, ea, v);
     }
     // 80022764  0C008BC2  jal 0x80022F08
@@ -10897,7 +10897,7 @@ L_80022750:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022768u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80022768u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA450018Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10966,7 +10966,7 @@ L_80022784:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022790u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80022790u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA451018Cu, ea, v);
     }
     // 80022794  0C008BC2  jal 0x80022F08
@@ -10978,7 +10978,7 @@ L_80022784:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022798u); goto exit_; }
             const u32 v = r16;
             g_debug_last_store_pc = 0x80022798u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA450018Eu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11068,7 +11068,7 @@ L_800227B8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800227D0u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800227D0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48301AAu, ea, v);
     }
     // 800227D4  3C018003  lui at, 0x8003
@@ -11271,7 +11271,7 @@ void func_800227F8(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002282Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002282Cu;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44301A6u, ea, v);
     }
     // 80022830  0C008BC2  jal 0x80022F08
@@ -11378,7 +11378,7 @@ L_8002285C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022868u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022868u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48201A8u, ea, v);
     }
     // 8002286C  0070102A  slt v0, v1, s0
@@ -11433,7 +11433,7 @@ L_80022878:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022898u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x80022898u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -11654,7 +11654,7 @@ L_80022920:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022938u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80022938u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44301AAu, ea, v);
     }
     // 8002293C  944201AE  lhu v0, 0x1AE(v0)
@@ -11953,7 +11953,7 @@ L_800229D4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800229ECu;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48201AAu, ea, v);
     }
     // 800229F0  948201AA  lhu v0, 0x1AA(a0)
@@ -12423,7 +12423,7 @@ L_80022AD4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022AF0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4221954u, ea, v);
     }
     // 80022AF4  A46201A6  sh v0, 0x1A6(v1)
@@ -12432,7 +12432,7 @@ L_80022AD4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022AF4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022AF4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201A6u, ea, v);
     }
     // 80022AF8  08008B39  j 0x80022CE4
@@ -12588,7 +12588,7 @@ L_80022B44:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022B60u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022B60u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 80022B64  08008B39  j 0x80022CE4
@@ -12742,7 +12742,7 @@ L_80022BB0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80022BC8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80022BC8u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 80022BCC  08008B39  j 0x80022CE4
@@ -13432,7 +13432,7 @@ L_80022D80:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022D94u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x80022D94u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4450000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022DB4u); goto L_80022DB4;
@@ -13470,7 +13470,7 @@ L_80022D98:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022DB0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80022DB0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4430000u, ea, v);
     }
 L_80022DB4:
@@ -13695,7 +13695,7 @@ L_80022E44:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022E54u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80022E54u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4670000u, ea, v);
     }
 L_80022E58:
@@ -14855,7 +14855,7 @@ L_8002312C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023138u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80023138u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4820000u, ea, v);
     }
     // 8002313C  28620010  slti v0, v1, 0x10
@@ -15128,7 +15128,7 @@ L_800231E0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800231E0u); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x800231E0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4440000u, ea, v);
     }
     // 800231E4  2463FFFF  addiu v1, v1, -0x1
@@ -15217,7 +15217,7 @@ L_800231F8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023220u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023220u;
-        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400004u, ea, v);
     }
     // 80023224  A4400006  sh zero, 0x6(v0)
@@ -15226,7 +15226,7 @@ L_800231F8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80023224u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80023224u;
-        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400006u, ea, v);
     }
     // 80023228  AC400008  sw zero, 0x8(v0)

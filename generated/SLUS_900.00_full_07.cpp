@@ -886,7 +886,7 @@ L_800234E0:
             const u32 ea = cpu->gpr[29] + 0x00000010u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002351Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
@@ -1035,7 +1035,7 @@ L_8002357C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002358Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002358Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4470000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
@@ -1593,7 +1593,7 @@ L_80023714:
             const u32 ea = cpu->gpr[18];
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80023734u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2440000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -1675,7 +1675,7 @@ L_8002376C:
         const u32 ea = cpu->gpr[18];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80023770u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2430000u, ea, v);
     }
 L_80023774:
@@ -3187,7 +3187,7 @@ L_80023504:
             const u32 ea = cpu->gpr[29] + 0x00000010u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002351Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
@@ -3341,7 +3341,7 @@ L_8002357C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002358Cu); goto exit_; }
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x8002358Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4470000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
@@ -3913,7 +3913,7 @@ L_80023714:
             const u32 ea = cpu->gpr[18];
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80023734u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2440000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -3995,7 +3995,7 @@ L_8002376C:
         const u32 ea = cpu->gpr[18];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80023770u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2430000u, ea, v);
     }
 L_80023774:
@@ -8692,7 +8692,7 @@ void func_80024284(CPUState* cpu) {
         const u32 ea = r3 + 0x00005C58u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024298u;
-        if (win_0) psx_window_store<1>(win_0 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0605C58u, ea, v);
     }
     // 8002429C  24020003  addiu v0, zero, 0x3
@@ -8710,7 +8710,7 @@ L_800242A8:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800242A8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 800242AC  2442FFFF  addiu v0, v0, -0x1
@@ -8757,7 +8757,7 @@ L_800242CC:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800242CCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 800242D0  2442FFFF  addiu v0, v0, -0x1
@@ -8810,7 +8810,7 @@ L_800242DC:
         const u32 ea = r16;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800242F4u;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000000u, ea, v);
     }
     // 800242F8  AE000004  sw zero, 0x4(s0)
@@ -8838,7 +8838,7 @@ L_800242DC:
         const u32 ea = r16 + 0x00000014u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024304u;
-        if (win_2) psx_window_store<1>(win_2 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000014u, ea, v);
     }
     // 80024308  A2000015  sb zero, 0x15(s0)
@@ -8846,7 +8846,7 @@ L_800242DC:
         const u32 ea = r16 + 0x00000015u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024308u;
-        if (win_2) psx_window_store<1>(win_2 + 21, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 21, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000015u, ea, v);
     }
     // 8002430C  00002021  addu a0, zero, zero
@@ -8873,7 +8873,7 @@ L_80024318:
         const u32 ea = r16 + 0x0000001Au;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002431Cu;
-        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Au, ea, v);
     }
     // 80024320  A200001B  sb zero, 0x1B(s0)
@@ -8881,7 +8881,7 @@ L_80024318:
         const u32 ea = r16 + 0x0000001Bu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024320u;
-        if (win_3) psx_window_store<1>(win_3 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Bu, ea, v);
     }
     // 80024324  A200001C  sb zero, 0x1C(s0)
@@ -8889,7 +8889,7 @@ L_80024318:
         const u32 ea = r16 + 0x0000001Cu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024324u;
-        if (win_3) psx_window_store<1>(win_3 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Cu, ea, v);
     }
     // 80024328  A200001D  sb zero, 0x1D(s0)
@@ -8897,7 +8897,7 @@ L_80024318:
         const u32 ea = r16 + 0x0000001Du;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024328u;
-        if (win_3) psx_window_store<1>(win_3 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Du, ea, v);
     }
     // 8002432C  A200001E  sb zero, 0x1E(s0)
@@ -8905,7 +8905,7 @@ L_80024318:
         const u32 ea = r16 + 0x0000001Eu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002432Cu;
-        if (win_3) psx_window_store<1>(win_3 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Eu, ea, v);
     }
     // 80024330  A200001F  sb zero, 0x1F(s0)
@@ -8913,7 +8913,7 @@ L_80024318:
         const u32 ea = r16 + 0x0000001Fu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024330u;
-        if (win_3) psx_window_store<1>(win_3 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Fu, ea, v);
     }
     // 80024334  AE000020  sw zero, 0x20(s0)
@@ -8975,7 +8975,7 @@ L_80024318:
         const u32 ea = r16 + 0x00000038u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002434Cu;
-        if (win_3) psx_window_store<1>(win_3 + 30, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 30, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000038u, ea, v);
     }
     // 80024350  A2000039  sb zero, 0x39(s0)
@@ -8983,7 +8983,7 @@ L_80024318:
         const u32 ea = r16 + 0x00000039u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80024350u;
-        if (win_3) psx_window_store<1>(win_3 + 31, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 31, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000039u, ea, v);
     }
     // 80024354  8FBF0014  lw ra, 0x14(sp)
@@ -9806,7 +9806,7 @@ L_800244F4:
             const u32 ea = cpu->gpr[17] + 0xFFFFFFFFu;
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80024500u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA230FFFFu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10124,7 +10124,7 @@ L_800245F0:
         const u32 ea = cpu->gpr[17] + 0xFFFFFFFFu;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800245F0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA224FFFFu, ea, v);
     }
 L_800245F4:
@@ -10314,7 +10314,7 @@ L_80024678:
             const u32 ea = cpu->gpr[17] + 0x00000027u;
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80024684u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2230027u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -10331,7 +10331,7 @@ L_80024688:
         const u32 ea = cpu->gpr[17] + 0x0000004Cu;
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80024688u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA223004Cu, ea, v);
     }
     // 8002468C  080091A5  j 0x80024694
@@ -10341,7 +10341,7 @@ L_80024688:
             const u32 ea = cpu->gpr[17] + 0x0000004Bu;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80024690u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA220004Bu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024694u);
@@ -10761,7 +10761,7 @@ L_8002475C:
         const u32 ea = r29 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002475Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00010u, ea, v);
     }
     // 80024760  8C625C98  lw v0, 0x5C98(v1)
@@ -12013,7 +12013,7 @@ L_80024A70:
         const u32 ea = cpu->gpr[3] + 0x00005CA4u;
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80024A70u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0665CA4u, ea, v);
     }
 L_80024A74:
@@ -12444,7 +12444,7 @@ L_80024B8C:
         const u32 ea = cpu->gpr[4] + 0x00000029u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B94u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820029u, ea, v);
     }
     // 80024B98  0800932B  j 0x80024CAC
@@ -12533,7 +12533,7 @@ L_80024BC4:
         const u32 ea = cpu->gpr[4] + 0x0000002Fu;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80024BCCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA085002Fu, ea, v);
     }
     // 80024BD0  240204B0  addiu v0, zero, 0x4B0
@@ -12671,7 +12671,7 @@ L_80024C34:
             const u32 ea = cpu->gpr[4] + 0x00005C86u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024C44u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0825C86u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024C5Cu); goto L_80024C5C;
@@ -12696,7 +12696,7 @@ L_80024C48:
         const u32 ea = cpu->gpr[4] + 0x0000002Fu;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024C58u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA082002Fu, ea, v);
     }
 L_80024C5C:
@@ -13082,7 +13082,7 @@ L_80024B8C:
         const u32 ea = cpu->gpr[4] + 0x00000029u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024B94u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820029u, ea, v);
     }
     // 80024B98  0800932B  j 0x80024CAC
@@ -13171,7 +13171,7 @@ L_80024BC4:
         const u32 ea = cpu->gpr[4] + 0x0000002Fu;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80024BCCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA085002Fu, ea, v);
     }
     // 80024BD0  240204B0  addiu v0, zero, 0x4B0
@@ -13309,7 +13309,7 @@ L_80024C34:
             const u32 ea = cpu->gpr[4] + 0x00005C86u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80024C44u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0825C86u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024C5Cu); goto L_80024C5C;
@@ -13334,7 +13334,7 @@ L_80024C48:
         const u32 ea = cpu->gpr[4] + 0x0000002Fu;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80024C58u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA082002Fu, ea, v);
     }
 L_80024C5C:
@@ -14688,7 +14688,7 @@ L_80024FD8:
         const u32 ea = cpu->gpr[6] + 0x00000029u;
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80024FD8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0C80029u, ea, v);
     }
 L_80024FDC:
@@ -15242,7 +15242,7 @@ L_80025158:
         const u32 ea = cpu->gpr[2] + 0x00005C88u;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80025160u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0445C88u, ea, v);
     }
     // 80025164  00032182  srl a0, v1, 6
@@ -15254,7 +15254,7 @@ L_80025158:
         const u32 ea = cpu->gpr[2] + 0x00005C89u;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002516Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0445C89u, ea, v);
     }
     // 80025170  00032142  srl a0, v1, 5
@@ -15266,7 +15266,7 @@ L_80025158:
         const u32 ea = cpu->gpr[2] + 0x00005C8Au;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80025178u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0445C8Au, ea, v);
     }
     // 8002517C  00032042  srl a0, v1, 1
@@ -15278,7 +15278,7 @@ L_80025158:
         const u32 ea = cpu->gpr[2] + 0x00005C8Bu;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80025184u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0445C8Bu, ea, v);
     }
     // 80025188  A0435C6C  sb v1, 0x5C6C(v0)
@@ -15286,7 +15286,7 @@ L_80025158:
         const u32 ea = cpu->gpr[2] + 0x00005C6Cu;
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80025188u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0435C6Cu, ea, v);
     }
     // 8002518C  3C048003  lui a0, 0x8003
@@ -15676,7 +15676,7 @@ L_80025258:
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80025258u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 8002525C  1000000A  beq zero, zero, 0x80025288
@@ -15723,7 +15723,7 @@ L_8002526C:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002527Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 80025280  1460FFFA  bne v1, zero, 0x8002526C
@@ -15817,7 +15817,7 @@ L_800252A0:
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800252A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 800252A4  1000000A  beq zero, zero, 0x800252D0
@@ -15864,7 +15864,7 @@ L_800252B4:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800252C4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 800252C8  1460FFFA  bne v1, zero, 0x800252B4
@@ -16283,7 +16283,7 @@ L_800253C8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800253C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800253C8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440000Au, ea, v);
     }
     // 800253CC  10000054  beq zero, zero, 0x80025520
@@ -16709,7 +16709,7 @@ L_800254CC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800254D8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800254D8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Eu, ea, v);
     }
     // 800254DC  00000000  nop
@@ -16879,7 +16879,7 @@ void func_80025534(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025554u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025554u;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80025558  A440000A  sh zero, 0xA(v0)
@@ -16888,7 +16888,7 @@ void func_80025534(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025558u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80025558u;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440000Au, ea, v);
     }
     // 8002555C  2403000D  addiu v1, zero, 0xD
@@ -16899,7 +16899,7 @@ void func_80025534(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025560u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025560u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4430008u, ea, v);
     }
     // 80025564  24030088  addiu v1, zero, 0x88
@@ -16910,7 +16910,7 @@ void func_80025534(CPUState* cpu) {
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025568u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025568u;
-        if (win_0) psx_window_store<2>(win_0 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Eu, ea, v);
     }
     // 8002556C  920200E8  lbu v0, 0xE8(s0)
@@ -17011,7 +17011,7 @@ L_800255A0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800255A8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800255A8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 800255AC  3C028003  lui v0, 0x8003
@@ -17340,7 +17340,7 @@ L_800256B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800256BCu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800256BCu;
-        if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 800256C0  94430004  lhu v1, 0x4(v0)
@@ -17500,7 +17500,7 @@ L_80025710:
         const u32 ea = r2;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002571Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
     }
     // 80025720  0C009A02  jal 0x80026808
@@ -17687,7 +17687,7 @@ L_80025790:
         const u32 ea = r2;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002579Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
     }
     // 800257A0  0C009A02  jal 0x80026808
@@ -17874,7 +17874,7 @@ L_80025810:
         const u32 ea = r2;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002581Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
     }
     // 80025820  0C009A02  jal 0x80026808
@@ -18486,7 +18486,7 @@ L_8002597C:
         const u32 ea = r16 + 0x00000044u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80025990u;
-        if (win_1) psx_window_store<1>(win_1 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020044u, ea, v);
     }
     // 80025994  24020001  addiu v0, zero, 0x1
@@ -18496,7 +18496,7 @@ L_8002597C:
         const u32 ea = r16 + 0x00000045u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80025998u;
-        if (win_1) psx_window_store<1>(win_1 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020045u, ea, v);
     }
     // 8002599C  02609027  nor s2, s3, zero
@@ -18516,7 +18516,7 @@ L_8002597C:
         const u32 ea = r2;
         const u32 v = r18;
         g_debug_last_store_pc = 0x800259A8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
 L_800259AC:
@@ -18608,7 +18608,7 @@ L_800259DC:
         const u32 ea = r2;
         const u32 v = r18;
         g_debug_last_store_pc = 0x800259E8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
     // 800259EC  1000005C  beq zero, zero, 0x80025B60
@@ -18818,7 +18818,7 @@ L_80025A6C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025A7Cu); goto exit_; }
         const u32 v = r18;
         g_debug_last_store_pc = 0x80025A7Cu;
-        if (win_4) psx_window_store<2>(win_4 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 14, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA452000Eu, ea, v);
     }
     // 80025A80  3C028003  lui v0, 0x8003
@@ -18944,7 +18944,7 @@ L_80025AD0:
         const u32 ea = r2;
         const u32 v = r19;
         g_debug_last_store_pc = 0x80025ADCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0530000u, ea, v);
     }
     // 80025AE0  24030022  addiu v1, zero, 0x22
@@ -19017,7 +19017,7 @@ L_80025AEC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025B14u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025B14u;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
 L_80025B18:
@@ -19042,7 +19042,7 @@ L_80025B18:
         const u32 ea = r16 + 0x00000045u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80025B24u;
-        if (win_6) psx_window_store<1>(win_6 + 9, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_6) psx_window_store<1>(win_6 + 9, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020045u, ea, v);
     }
     // 80025B28  92030044  lbu v1, 0x44(s0)
@@ -19070,7 +19070,7 @@ L_80025B18:
         const u32 ea = r2;
         const u32 v = r17;
         g_debug_last_store_pc = 0x80025B38u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0510000u, ea, v);
     }
     // 80025B3C  24630001  addiu v1, v1, 0x1
@@ -19080,7 +19080,7 @@ L_80025B18:
         const u32 ea = r16 + 0x00000044u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025B40u;
-        if (win_6) psx_window_store<1>(win_6 + 8, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_6) psx_window_store<1>(win_6 + 8, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030044u, ea, v);
     }
     // 80025B44  00000000  nop
@@ -19470,7 +19470,7 @@ L_80025C2C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025C2Cu); goto exit_; }
         const u32 v = r4;
         g_debug_last_store_pc = 0x80025C2Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA444000Eu, ea, v);
     }
     // 80025C30  3C028003  lui v0, 0x8003
@@ -19813,7 +19813,7 @@ L_80025D08:
         const u32 ea = r2;
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80025D14u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0530000u, ea, v);
     }
     // 80025D18  3C028003  lui v0, 0x8003
@@ -19913,7 +19913,7 @@ L_80025D34:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025D5Cu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025D5Cu;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
 L_80025D60:
@@ -19938,7 +19938,7 @@ L_80025D60:
         const u32 ea = r16 + 0x00000045u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80025D6Cu;
-        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020045u, ea, v);
     }
     // 80025D70  92030044  lbu v1, 0x44(s0)
@@ -19982,7 +19982,7 @@ L_80025D80:
         const u32 ea = r2;
         const u32 v = r17;
         g_debug_last_store_pc = 0x80025D88u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0510000u, ea, v);
     }
 L_80025D8C:
@@ -20012,7 +20012,7 @@ L_80025D8C:
         const u32 ea = r16 + 0x00000044u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025DCCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030044u, ea, v);
     }
     // 80025DD0  10000002  beq zero, zero, 0x80025DDC
@@ -20269,7 +20269,7 @@ L_80025E48:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E60u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80025E60u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80025E64  24020001  addiu v0, zero, 0x1
@@ -20405,7 +20405,7 @@ void func_80025EB0(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80025EB0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0850037u, ea, v);
     }
     // 80025EB4  AC86002C  sw a2, 0x2C(a0)
@@ -20425,7 +20425,7 @@ void func_80025EB0(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000036u;
             const u32 v = cpu->gpr[7];
             g_debug_last_store_pc = 0x80025EBCu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0870036u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }

@@ -390,7 +390,7 @@ L_80025FE8:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025FECu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80025FECu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA60000EEu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026000u); goto L_80026000;
@@ -414,7 +414,7 @@ L_80025FF8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025FFCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80025FFCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60200EEu, ea, v);
     }
 L_80026000:
@@ -439,7 +439,7 @@ L_80026000:
         const u32 ea = cpu->gpr[16] + 0x000000E3u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026008u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA20200E3u, ea, v);
     }
     // 8002600C  90A20005  lbu v0, 0x5(a1)
@@ -454,7 +454,7 @@ L_80026000:
         const u32 ea = cpu->gpr[16] + 0x000000E4u;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80026010u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA20400E4u, ea, v);
     }
     // 80026014  90A40006  lbu a0, 0x6(a1)
@@ -469,7 +469,7 @@ L_80026000:
         const u32 ea = cpu->gpr[16] + 0x000000E9u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026018u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA20200E9u, ea, v);
     }
     // 8002601C  A20400EA  sb a0, 0xEA(s0)
@@ -477,7 +477,7 @@ L_80026000:
         const u32 ea = cpu->gpr[16] + 0x000000EAu;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002601Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA20400EAu, ea, v);
     }
     // 80026020  A60000E6  sh zero, 0xE6(s0)
@@ -486,7 +486,7 @@ L_80026000:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026020u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026020u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60000E6u, ea, v);
     }
     // 80026024  A60000EC  sh zero, 0xEC(s0)
@@ -495,7 +495,7 @@ L_80026000:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026024u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026024u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60000ECu, ea, v);
     }
     // 80026028  960200EE  lhu v0, 0xEE(s0)
@@ -528,7 +528,7 @@ L_80026038:
             const u32 ea = cpu->gpr[16] + 0x000000EBu;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002603Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA20000EBu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002617Cu); goto L_8002617C;
@@ -604,7 +604,7 @@ L_80026060:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026070u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026070u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60200E6u, ea, v);
     }
     // 80026074  960400EE  lhu a0, 0xEE(s0)
@@ -636,7 +636,7 @@ L_80026084:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026084u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80026084u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60400EEu, ea, v);
     }
     // 80026088  A20000EB  sb zero, 0xEB(s0)
@@ -644,7 +644,7 @@ L_80026084:
         const u32 ea = cpu->gpr[16] + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026088u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA20000EBu, ea, v);
     }
     // 8002608C  1000003B  beq zero, zero, 0x8002617C
@@ -654,7 +654,7 @@ L_80026084:
             const u32 ea = cpu->gpr[16] + 0x00000047u;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026090u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2000047u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002617Cu); goto L_8002617C;
@@ -670,7 +670,7 @@ L_80026094:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026098u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80026098u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA60200EEu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026184u); goto L_80026184;
@@ -751,7 +751,7 @@ L_800260BC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800260D4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800260D4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60200ECu, ea, v);
     }
     // 800260D8  92020047  lbu v0, 0x47(s0)
@@ -775,7 +775,7 @@ L_800260BC:
         const u32 ea = cpu->gpr[16] + 0x00000047u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800260E4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020047u, ea, v);
     }
     // 800260E8  304200FF  andi v0, v0, 0xFF
@@ -854,7 +854,7 @@ L_80026120:
         const u32 ea = cpu->gpr[16] + 0x00000046u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026124u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 80026128  24020002  addiu v0, zero, 0x2
@@ -866,7 +866,7 @@ L_80026120:
             const u32 ea = cpu->gpr[16] + 0x00000049u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80026130u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2020049u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026188u); goto L_80026188;
@@ -911,7 +911,7 @@ L_80026148:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026148u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026148u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60000EEu, ea, v);
     }
     // 8002614C  A20000EB  sb zero, 0xEB(s0)
@@ -919,7 +919,7 @@ L_80026148:
         const u32 ea = cpu->gpr[16] + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002614Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA20000EBu, ea, v);
     }
     // 80026150  A2020046  sb v0, 0x46(s0)
@@ -927,7 +927,7 @@ L_80026148:
         const u32 ea = cpu->gpr[16] + 0x00000046u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026150u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 80026154  02002021  addu a0, s0, zero
@@ -953,7 +953,7 @@ L_80026160:
             const u32 ea = cpu->gpr[16] + 0x00000046u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80026168u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2020046u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026188u); goto L_80026188;
@@ -967,7 +967,7 @@ L_8002616C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002616Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002616Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA60300EEu, ea, v);
     }
     // 80026170  A2000047  sb zero, 0x47(s0)
@@ -975,7 +975,7 @@ L_8002616C:
         const u32 ea = cpu->gpr[16] + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026170u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2000047u, ea, v);
     }
     // 80026174  10000004  beq zero, zero, 0x80026188
@@ -986,7 +986,7 @@ L_8002616C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026178u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026178u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA60000ECu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026188u); goto L_80026188;
@@ -1268,7 +1268,7 @@ L_80026234:
         const u32 ea = cpu->gpr[16] + 0x00000049u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026234u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020049u, ea, v);
     }
     // 80026238  24020001  addiu v0, zero, 0x1
@@ -1278,7 +1278,7 @@ L_80026234:
         const u32 ea = cpu->gpr[16] + 0x00000046u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002623Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020046u, ea, v);
     }
     // 80026240  3C028002  lui v0, 0x8002
@@ -1332,7 +1332,7 @@ L_80026234:
         const u32 ea = cpu->gpr[16] + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026268u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2000047u, ea, v);
     }
     // 8002626C  24420001  addiu v0, v0, 0x1
@@ -1985,7 +1985,7 @@ L_800263C8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263E4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800263E4u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4C20000u, ea, v);
     }
     // 800263E8  94C20000  lhu v0, 0x0(a2)
@@ -2028,7 +2028,7 @@ L_800263FC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800263FCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800263FCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
     // 80026400  03E00008  jr ra
@@ -2052,7 +2052,7 @@ L_80026408:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026408u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026408u;
-        if (win_2) psx_window_store<2>(win_2 + 167, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 167, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
     }
     // 8002640C  A08000EB  sb zero, 0xEB(a0)
@@ -2060,7 +2060,7 @@ L_80026408:
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002640Cu;
-        if (win_2) psx_window_store<1>(win_2 + 164, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 164, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026410  90820047  lbu v0, 0x47(a0)
@@ -2086,7 +2086,7 @@ L_80026408:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002641Cu;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 80026420  304200FF  andi v0, v0, 0xFF
@@ -2113,7 +2113,7 @@ L_80026430:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026430u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026434  03E00008  jr ra
@@ -2377,7 +2377,7 @@ L_800264CC:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800264D0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800264D0u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800264ECu); REGS_IN } goto L_800264EC;
@@ -2419,7 +2419,7 @@ L_800264E4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800264E8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x800264E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
 L_800264EC:
@@ -2443,7 +2443,7 @@ L_800264EC:
         const u32 ea = r6;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800264F4u;
-        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20000u, ea, v);
     }
     // 800264F8  90620005  lbu v0, 0x5(v1)
@@ -2462,7 +2462,7 @@ L_800264EC:
         const u32 ea = r6 + 0x00000001u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026504u;
-        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20001u, ea, v);
     }
     // 80026508  90620006  lbu v0, 0x6(v1)
@@ -2479,7 +2479,7 @@ L_800264EC:
         const u32 ea = r6 + 0x00000002u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026510u;
-        if (win_4) psx_window_store<1>(win_4 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20002u, ea, v);
     }
     // 80026514  90620007  lbu v0, 0x7(v1)
@@ -2496,7 +2496,7 @@ L_800264EC:
         const u32 ea = r6 + 0x00000003u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002651Cu;
-        if (win_4) psx_window_store<1>(win_4 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20003u, ea, v);
     }
     // 80026520  90620005  lbu v0, 0x5(v1)
@@ -2515,7 +2515,7 @@ L_800264EC:
         const u32 ea = r6 + 0x00000004u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002652Cu;
-        if (win_4) psx_window_store<1>(win_4 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 4, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20004u, ea, v);
     }
     // 80026530  948200EE  lhu v0, 0xEE(a0)
@@ -2549,7 +2549,7 @@ L_80026540:
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026540u;
-        if (win_5) psx_window_store<1>(win_5 + 164, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 164, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026544  90820047  lbu v0, 0x47(a0)
@@ -2575,7 +2575,7 @@ L_80026540:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026550u;
-        if (win_5) psx_window_store<1>(win_5 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 80026554  304200FF  andi v0, v0, 0xFF
@@ -2603,7 +2603,7 @@ L_80026564:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026564u;
-        if (win_6) psx_window_store<1>(win_6 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_6) psx_window_store<1>(win_6 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026568  A0800048  sb zero, 0x48(a0)
@@ -2611,7 +2611,7 @@ L_80026564:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026568u;
-        if (win_6) psx_window_store<1>(win_6 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_6) psx_window_store<1>(win_6 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 8002656C  03E00008  jr ra
@@ -2669,7 +2669,7 @@ L_8002658C:
             const u32 ea = r4 + 0x00000048u;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026590u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026758u); REGS_IN } goto L_80026758;
@@ -2740,7 +2740,7 @@ L_800265B4:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800265BCu;
-        if (win_8) psx_window_store<1>(win_8 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_8) psx_window_store<1>(win_8 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820048u, ea, v);
     }
     // 800265C0  A0C20000  sb v0, 0x0(a2)
@@ -2748,7 +2748,7 @@ L_800265B4:
         const u32 ea = r6;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800265C0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0C20000u, ea, v);
     }
     // 800265C4  90850047  lbu a1, 0x47(a0)
@@ -2952,7 +2952,7 @@ L_8002664C:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002664Cu;
-        if (win_11) psx_window_store<1>(win_11 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800047u, ea, v);
     }
     // 80026650  A0800048  sb zero, 0x48(a0)
@@ -2960,7 +2960,7 @@ L_8002664C:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80026650u;
-        if (win_11) psx_window_store<1>(win_11 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_11) psx_window_store<1>(win_11 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 80026654  03E00008  jr ra
@@ -3016,7 +3016,7 @@ L_80026670:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026670u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026670u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48200EEu, ea, v);
     }
 L_80026674:
@@ -3029,7 +3029,7 @@ L_80026674:
         const u32 ea = r8;
         const u32 v = r5;
         g_debug_last_store_pc = 0x80026674u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1050000u, ea, v);
     }
     // 80026678  25080001  addiu t0, t0, 0x1
@@ -3064,7 +3064,7 @@ L_80026674:
             const u32 ea = r4 + 0x00000048u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80026694u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0820048u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80026628u); REGS_IN } goto L_80026628;
@@ -3136,7 +3136,7 @@ L_800266BC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800266BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266BCu;
-        if (win_12) psx_window_store<2>(win_12 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_12) psx_window_store<2>(win_12 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000EEu, ea, v);
     }
     // 800266C0  A0800048  sb zero, 0x48(a0)
@@ -3144,7 +3144,7 @@ L_800266BC:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266C0u;
-        if (win_12) psx_window_store<1>(win_12 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_12) psx_window_store<1>(win_12 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 800266C4  03E00008  jr ra
@@ -3185,7 +3185,7 @@ L_800266CC:
         const u32 ea = r4 + 0x00000047u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800266D8u;
-        if (win_13) psx_window_store<1>(win_13 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_13) psx_window_store<1>(win_13 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820047u, ea, v);
     }
     // 800266DC  304200FF  andi v0, v0, 0xFF
@@ -3213,7 +3213,7 @@ L_800266EC:
         const u32 ea = r4 + 0x00000048u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266ECu;
-        if (win_14) psx_window_store<1>(win_14 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800048u, ea, v);
     }
     // 800266F0  A08000EB  sb zero, 0xEB(a0)
@@ -3221,7 +3221,7 @@ L_800266EC:
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800266F0u;
-        if (win_14) psx_window_store<1>(win_14 + 163, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_14) psx_window_store<1>(win_14 + 163, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 800266F4  03E00008  jr ra
@@ -3246,7 +3246,7 @@ L_800266FC:
         const u32 ea = r4 + 0x00000049u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026700u;
-        if (win_15) psx_window_store<1>(win_15 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_15) psx_window_store<1>(win_15 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820049u, ea, v);
     }
     // 80026704  240200FE  addiu v0, zero, 0xFE
@@ -3256,7 +3256,7 @@ L_800266FC:
         const u32 ea = r4 + 0x00000046u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80026708u;
-        if (win_15) psx_window_store<1>(win_15 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_15) psx_window_store<1>(win_15 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820046u, ea, v);
     }
     // 8002670C  A08000EB  sb zero, 0xEB(a0)
@@ -3264,7 +3264,7 @@ L_800266FC:
         const u32 ea = r4 + 0x000000EBu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002670Cu;
-        if (win_15) psx_window_store<1>(win_15 + 165, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_15) psx_window_store<1>(win_15 + 165, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EBu, ea, v);
     }
     // 80026710  00000000  nop
@@ -3419,7 +3419,7 @@ void func_80026760(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026764u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 80026768  24820024  addiu v0, a0, 0x24
@@ -3438,7 +3438,7 @@ void func_80026760(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80026770u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 80026774  24020001  addiu v0, zero, 0x1
@@ -3451,7 +3451,7 @@ void func_80026760(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000036u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002677Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820036u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -3482,7 +3482,7 @@ void func_80026780(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026784u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 80026788  AC80002C  sw zero, 0x2C(a0)
@@ -3502,7 +3502,7 @@ void func_80026780(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000036u;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026790u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0800036u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -3533,7 +3533,7 @@ void func_80026794(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80026798u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 8002679C  24820024  addiu v0, a0, 0x24
@@ -3552,7 +3552,7 @@ void func_80026794(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800267A4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 800267A8  24020001  addiu v0, zero, 0x1
@@ -3565,7 +3565,7 @@ void func_80026794(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000036u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800267B0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820036u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -3596,7 +3596,7 @@ void func_800267B4(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800267B8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 800267BC  24820024  addiu v0, a0, 0x24
@@ -3615,7 +3615,7 @@ void func_800267B4(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800267C4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 800267C8  24020001  addiu v0, zero, 0x1
@@ -3628,7 +3628,7 @@ void func_800267B4(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000036u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800267D0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820036u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -3659,7 +3659,7 @@ void func_800267D4(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800267D8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 800267DC  24820024  addiu v0, a0, 0x24
@@ -3678,7 +3678,7 @@ void func_800267D4(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000024u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800267E4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0850024u, ea, v);
     }
     // 800267E8  24020001  addiu v0, zero, 0x1
@@ -3691,7 +3691,7 @@ void func_800267D4(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000036u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800267F0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820036u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -3722,7 +3722,7 @@ void func_800267F4(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800267F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0820037u, ea, v);
     }
     // 800267FC  AC80002C  sw zero, 0x2C(a0)
@@ -3742,7 +3742,7 @@ void func_800267F4(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000036u;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80026804u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0800036u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -4061,7 +4061,7 @@ L_800268E4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800268F4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 800268F8  0C009656  jal 0x80025958
@@ -5908,7 +5908,7 @@ L_80026D94:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026DACu); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026DACu;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80026DB0  26100001  addiu s0, s0, 0x1
@@ -6632,7 +6632,7 @@ L_80026F90:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80026FA8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x80026FA8u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 80026FAC  3C038003  lui v1, 0x8003
@@ -7061,7 +7061,7 @@ L_800270D0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800270E8u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x800270E8u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA443000Au, ea, v);
     }
     // 800270EC  08009C3F  j 0x800270FC
@@ -7236,7 +7236,7 @@ L_8002713C:
         const u32 ea = r17 + 0x00000044u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027148u;
-        if (win_0) psx_window_store<1>(win_0 + 8, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 8, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2230044u, ea, v);
     }
     // 8002714C  3C038003  lui v1, 0x8003
@@ -7274,7 +7274,7 @@ L_8002713C:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027160u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80027164  3C028003  lui v0, 0x8003
@@ -7747,7 +7747,7 @@ L_800272AC:
         const u32 ea = r4 + 0x00000049u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272ACu;
-        if (win_0) psx_window_store<1>(win_0 + 73, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 73, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800049u, ea, v);
     }
     // 800272B0  A0800046  sb zero, 0x46(a0)
@@ -7755,7 +7755,7 @@ L_800272AC:
         const u32 ea = r4 + 0x00000046u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B0u;
-        if (win_0) psx_window_store<1>(win_0 + 70, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 70, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800046u, ea, v);
     }
     // 800272B4  A48000E6  sh zero, 0xE6(a0)
@@ -7764,7 +7764,7 @@ L_800272AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272B4u;
-        if (win_0) psx_window_store<2>(win_0 + 230, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 230, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000E6u, ea, v);
     }
     // 800272B8  AC800014  sw zero, 0x14(a0)
@@ -7790,7 +7790,7 @@ L_800272AC:
         const u32 ea = r4 + 0x000000E3u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C0u;
-        if (win_0) psx_window_store<1>(win_0 + 227, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 227, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E3u, ea, v);
     }
     // 800272C4  A08000E4  sb zero, 0xE4(a0)
@@ -7798,7 +7798,7 @@ L_800272AC:
         const u32 ea = r4 + 0x000000E4u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C4u;
-        if (win_0) psx_window_store<1>(win_0 + 228, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 228, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E4u, ea, v);
     }
     // 800272C8  A48000E6  sh zero, 0xE6(a0)
@@ -7807,7 +7807,7 @@ L_800272AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800272C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272C8u;
-        if (win_0) psx_window_store<2>(win_0 + 230, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 230, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA48000E6u, ea, v);
     }
     // 800272CC  A08000E9  sb zero, 0xE9(a0)
@@ -7815,7 +7815,7 @@ L_800272AC:
         const u32 ea = r4 + 0x000000E9u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272CCu;
-        if (win_0) psx_window_store<1>(win_0 + 233, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 233, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000E9u, ea, v);
     }
     // 800272D0  A08000EA  sb zero, 0xEA(a0)
@@ -7823,7 +7823,7 @@ L_800272AC:
         const u32 ea = r4 + 0x000000EAu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800272D0u;
-        if (win_0) psx_window_store<1>(win_0 + 234, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 234, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA08000EAu, ea, v);
     }
     // 800272D4  AC800000  sw zero, 0x0(a0)
@@ -7869,7 +7869,7 @@ L_800272EC:
         const u32 ea = r5;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800272ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0A20000u, ea, v);
     }
     // 800272F0  2463FFFF  addiu v1, v1, -0x1
@@ -8136,7 +8136,7 @@ L_80027378:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80027388u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027388u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440000Au, ea, v);
     }
     // 8002738C  24840001  addiu a0, a0, 0x1
@@ -8317,7 +8317,7 @@ void func_800273F8(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000037u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800273FCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0800037u, ea, v);
     }
     // 80027400  03E00008  jr ra
@@ -8328,7 +8328,7 @@ void func_800273F8(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000038u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80027404u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA0820038u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -9052,7 +9052,7 @@ L_800275E8:
             const u32 ea = r2 + 0x00000057u;
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x800275ECu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0460057u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800275CCu); REGS_IN } goto L_800275CC;
@@ -9285,7 +9285,7 @@ L_8002768C:
         const u32 ea = r16 + 0x00000058u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002768Cu;
-        if (win_2) psx_window_store<1>(win_2 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030058u, ea, v);
     }
     // 80027690  A2030057  sb v1, 0x57(s0)
@@ -9293,7 +9293,7 @@ L_8002768C:
         const u32 ea = r16 + 0x00000057u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027690u;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030057u, ea, v);
     }
     // 80027694  8C835DFC  lw v1, 0x5DFC(a0)
@@ -9351,7 +9351,7 @@ L_800276B4:
             const u32 ea = r16 + 0x00000057u;
             const u32 v = r3;
             g_debug_last_store_pc = 0x800276B8u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2030057u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027730u); REGS_IN } goto L_80027730;
@@ -9401,7 +9401,7 @@ L_800276D0:
         const u32 ea = r2 + 0x00000057u;
         const u32 v = r4;
         g_debug_last_store_pc = 0x800276D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0440057u, ea, v);
     }
     // 800276D8  2463FFFF  addiu v1, v1, -0x1
@@ -10106,7 +10106,7 @@ L_8002789C:
         const u32 ea = r2;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800278A4u;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
     }
     // 800278A8  A0400001  sb zero, 0x1(v0)
@@ -10114,7 +10114,7 @@ L_8002789C:
         const u32 ea = r2 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278A8u;
-        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400001u, ea, v);
     }
     // 800278AC  A20000E8  sb zero, 0xE8(s0)
@@ -10122,7 +10122,7 @@ L_8002789C:
         const u32 ea = r16 + 0x000000E8u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278ACu;
-        if (win_2) psx_window_store<1>(win_2 + 184, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 184, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA20000E8u, ea, v);
     }
     // 800278B0  A2000035  sb zero, 0x35(s0)
@@ -10130,7 +10130,7 @@ L_8002789C:
         const u32 ea = r16 + 0x00000035u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278B0u;
-        if (win_2) psx_window_store<1>(win_2 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000035u, ea, v);
     }
     // 800278B4  3C028003  lui v0, 0x8003
@@ -10186,7 +10186,7 @@ L_800278D0:
         const u32 ea = r16 + 0x000000E8u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800278D8u;
-        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA20200E8u, ea, v);
     }
     // 800278DC  2403000F  addiu v1, zero, 0xF
@@ -10213,7 +10213,7 @@ L_800278E8:
             const u32 ea = r16 + 0x000000E8u;
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x800278ECu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA20600E8u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027944u); REGS_IN } goto L_80027944;
@@ -10240,7 +10240,7 @@ L_800278F0:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800278F8u;
-        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 800278FC  A0450001  sb a1, 0x1(v0)
@@ -10248,7 +10248,7 @@ L_800278F0:
         const u32 ea = r2 + 0x00000001u;
         const u32 v = r5;
         g_debug_last_store_pc = 0x800278FCu;
-        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0450001u, ea, v);
     }
     // 80027900  92030044  lbu v1, 0x44(s0)
@@ -10265,7 +10265,7 @@ L_800278F0:
         const u32 ea = r16 + 0x00000035u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027908u;
-        if (win_5) psx_window_store<1>(win_5 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 5, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030035u, ea, v);
     }
     // 8002790C  24070002  addiu a3, zero, 0x2
@@ -10337,7 +10337,7 @@ L_80027924:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027938u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002793C  1000FFF4  beq zero, zero, 0x80027910
@@ -10555,7 +10555,7 @@ L_800279BC:
             const u32 ea = r16 + 0x0000004Au;
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800279C8u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA200004Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -10733,7 +10733,7 @@ L_80027A34:
         const u32 ea = r16 + 0x00000047u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027A34u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000047u, ea, v);
     }
     // 80027A38  24020002  addiu v0, zero, 0x2
@@ -10745,7 +10745,7 @@ L_80027A34:
             const u32 ea = r16 + 0x00000046u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027A40u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC0u); REGS_IN } goto L_80027AC0;
@@ -10776,7 +10776,7 @@ L_80027A4C:
         const u32 ea = r16 + 0x00000049u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027A4Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2020049u, ea, v);
     }
     // 80027A50  1000001C  beq zero, zero, 0x80027AC4
@@ -10786,7 +10786,7 @@ L_80027A4C:
             const u32 ea = r16 + 0x00000046u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027A54u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC4u); REGS_IN } goto L_80027AC4;
@@ -10821,7 +10821,7 @@ L_80027A64:
             const u32 ea = r16 + 0x00000046u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027A68u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA2020046u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027AC8u); REGS_IN } goto L_80027AC8;
@@ -10912,7 +10912,7 @@ L_80027A94:
         const u32 ea = r16 + 0x00000046u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80027AA0u;
-        if (win_7) psx_window_store<1>(win_7 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2030046u, ea, v);
     }
     // 80027AA4  00000000  nop
@@ -11129,7 +11129,7 @@ L_80027B28:
         const u32 ea = cpu->gpr[16] + 0x00000049u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80027B2Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020049u, ea, v);
     }
     // 80027B30  240200FF  addiu v0, zero, 0xFF
@@ -11141,7 +11141,7 @@ L_80027B28:
             const u32 ea = cpu->gpr[16] + 0x00000046u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80027B38u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2020046u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027BACu); goto L_80027BAC;
@@ -11180,7 +11180,7 @@ L_80027B50:
             const u32 ea = cpu->gpr[16] + 0x0000004Au;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80027B54u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA202004Au, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027BACu); goto L_80027BAC;
@@ -11278,7 +11278,7 @@ L_80027B90:
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80027B98u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80027B9C  A0600001  sb zero, 0x1(v1)
@@ -11286,7 +11286,7 @@ L_80027B90:
         const u32 ea = cpu->gpr[3] + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027B9Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0600001u, ea, v);
     }
     // 80027BA0  A20000E8  sb zero, 0xE8(s0)
@@ -11294,7 +11294,7 @@ L_80027B90:
         const u32 ea = cpu->gpr[16] + 0x000000E8u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027BA0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA20000E8u, ea, v);
     }
     // 80027BA4  A2000035  sb zero, 0x35(s0)
@@ -11302,7 +11302,7 @@ L_80027B90:
         const u32 ea = cpu->gpr[16] + 0x00000035u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80027BA4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2000035u, ea, v);
     }
     // 80027BA8  00000000  nop
@@ -12101,7 +12101,7 @@ L_80027D58:
             const u32 ea = r4;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80027D74u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -12145,7 +12145,7 @@ L_80027D80:
         const u32 ea = r7;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80027D94u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0E20000u, ea, v);
     }
     // 80027D98  1C60FFF9  bgtz v1, 0x80027D80
@@ -14080,7 +14080,7 @@ void func_80028218(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028234u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80028238  3C038003  lui v1, 0x8003
@@ -14111,7 +14111,7 @@ void func_80028218(CPUState* cpu) {
         const u32 ea = r29 + 0x00000010u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028250u;
-        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
     }
     // 80028254  14400003  bne v0, zero, 0x80028264
@@ -14216,7 +14216,7 @@ L_80028284:
             const u32 ea = r29 + 0x00000010u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x800282A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
@@ -14298,7 +14298,7 @@ L_800282C8:
         const u32 ea = r3 + 0x00000018u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800282DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
@@ -14350,7 +14350,7 @@ L_80028300:
         const u32 ea = r3 + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028300u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600018u, ea, v);
     }
     // 80028304  0800A0BD  j 0x800282F4
@@ -14382,7 +14382,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028318u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
@@ -14403,7 +14403,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028328u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
@@ -14424,7 +14424,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028338u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002833C  93A20010  lbu v0, 0x10(sp)
@@ -14849,7 +14849,7 @@ L_80028484:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028488u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
@@ -14878,7 +14878,7 @@ L_80028490:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
@@ -14956,7 +14956,7 @@ L_800284DC:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800284E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
@@ -14985,7 +14985,7 @@ L_800284E8:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
@@ -15025,7 +15025,7 @@ L_80028514:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028518u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
@@ -15054,7 +15054,7 @@ L_80028520:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028530u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
@@ -15128,7 +15128,7 @@ L_8002858C:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002858Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
@@ -15157,7 +15157,7 @@ L_80028594:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285A4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
@@ -15236,7 +15236,7 @@ L_800285E0:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800285E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
@@ -15265,7 +15265,7 @@ L_800285E8:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
@@ -15304,7 +15304,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028618u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
@@ -15324,7 +15324,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028628u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002862C  00000000  nop
@@ -15352,7 +15352,7 @@ L_8002860C:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028650u;
-        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A2u, ea, v);
     }
     // 80028654  A06269A1  sb v0, 0x69A1(v1)
@@ -15360,7 +15360,7 @@ L_8002860C:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028654u;
-        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
@@ -15389,7 +15389,7 @@ L_8002865C:
         const u32 ea = r4 + 0xFFFFB8ECu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002866Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
@@ -15437,7 +15437,7 @@ L_80028684:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028694u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
@@ -15485,7 +15485,7 @@ L_800286A8:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D0u;
-        if (win_5) psx_window_store<1>(win_5 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800286D4  A06269A0  sb v0, 0x69A0(v1)
@@ -15493,7 +15493,7 @@ L_800286A8:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D4u;
-        if (win_5) psx_window_store<1>(win_5 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_5) psx_window_store<1>(win_5 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
@@ -15522,7 +15522,7 @@ L_800286DC:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800286ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
@@ -15570,7 +15570,7 @@ L_80028704:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028714u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
@@ -15869,7 +15869,7 @@ L_80028284:
             const u32 ea = r29 + 0x00000010u;
             const u32 v = r2;
             g_debug_last_store_pc = 0x800282A0u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20010u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028264u); REGS_IN } goto L_80028264;
@@ -15951,7 +15951,7 @@ L_800282C8:
         const u32 ea = r3 + 0x00000018u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800282DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620018u, ea, v);
     }
     // 800282E0  26100001  addiu s0, s0, 0x1
@@ -16003,7 +16003,7 @@ L_80028300:
         const u32 ea = r3 + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028300u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600018u, ea, v);
     }
     // 80028304  0800A0BD  j 0x800282F4
@@ -16035,7 +16035,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028318u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002831C  3C038003  lui v1, 0x8003
@@ -16056,7 +16056,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028328u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002832C  3C038003  lui v1, 0x8003
@@ -16077,7 +16077,7 @@ L_8002830C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028338u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002833C  93A20010  lbu v0, 0x10(sp)
@@ -16503,7 +16503,7 @@ L_80028484:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028488u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002848C  00001021  addu v0, zero, zero
@@ -16532,7 +16532,7 @@ L_80028490:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284A0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284A4  24420001  addiu v0, v0, 0x1
@@ -16610,7 +16610,7 @@ L_800284DC:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800284E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800284E4  00001021  addu v0, zero, zero
@@ -16639,7 +16639,7 @@ L_800284E8:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800284F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800284FC  24420001  addiu v0, v0, 0x1
@@ -16679,7 +16679,7 @@ L_80028514:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028518u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 8002851C  00001021  addu v0, zero, zero
@@ -16708,7 +16708,7 @@ L_80028520:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028530u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 80028534  24420001  addiu v0, v0, 0x1
@@ -16783,7 +16783,7 @@ L_8002858C:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002858Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80028590  00001021  addu v0, zero, zero
@@ -16812,7 +16812,7 @@ L_80028594:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285A4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800285A8  24420001  addiu v0, v0, 0x1
@@ -16892,7 +16892,7 @@ L_800285E0:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800285E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800285E4  00001021  addu v0, zero, zero
@@ -16921,7 +16921,7 @@ L_800285E8:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800285F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 800285FC  24420001  addiu v0, v0, 0x1
@@ -16960,7 +16960,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028618u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002861C  3C038003  lui v1, 0x8003
@@ -16980,7 +16980,7 @@ L_8002860C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028628u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002862C  00000000  nop
@@ -17009,7 +17009,7 @@ L_80028648:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028650u;
-        if (win_3) psx_window_store<1>(win_3 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A2u, ea, v);
     }
     // 80028654  A06269A1  sb v0, 0x69A1(v1)
@@ -17017,7 +17017,7 @@ L_80028648:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028654u;
-        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_3) psx_window_store<1>(win_3 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80028658  00001021  addu v0, zero, zero
@@ -17046,7 +17046,7 @@ L_8002865C:
         const u32 ea = r4 + 0xFFFFB8ECu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002866Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8ECu, ea, v);
     }
     // 80028670  24420001  addiu v0, v0, 0x1
@@ -17094,7 +17094,7 @@ L_80028684:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028694u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028698  24420001  addiu v0, v0, 0x1
@@ -17143,7 +17143,7 @@ L_800286C8:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D0u;
-        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 800286D4  A06269A0  sb v0, 0x69A0(v1)
@@ -17151,7 +17151,7 @@ L_800286C8:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800286D4u;
-        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_4) psx_window_store<1>(win_4 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800286D8  00001021  addu v0, zero, zero
@@ -17180,7 +17180,7 @@ L_800286DC:
         const u32 ea = r4 + 0xFFFFB8DCu;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800286ECu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8DCu, ea, v);
     }
     // 800286F0  24420001  addiu v0, v0, 0x1
@@ -17228,7 +17228,7 @@ L_80028704:
         const u32 ea = r4 + 0xFFFFB8E4u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028714u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA083B8E4u, ea, v);
     }
     // 80028718  24420001  addiu v0, v0, 0x1
@@ -17914,7 +17914,7 @@ L_800288A8:
         const u32 ea = r2;
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x800288B4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
 L_800288B8:
@@ -17972,7 +17972,7 @@ L_800288D4:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800288D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800288DC  12E0002F  beq s7, zero, 0x8002899C
@@ -18017,7 +18017,7 @@ L_800288E8:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x800288F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 800288FC  24420001  addiu v0, v0, 0x1

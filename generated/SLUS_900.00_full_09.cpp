@@ -613,7 +613,7 @@ L_80028B28:
         const u32 ea = r2;
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80028B34u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
 L_80028B38:
@@ -652,7 +652,7 @@ L_80028B4C:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028B4Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A2u, ea, v);
     }
     // 80028B50  12E00042  beq s7, zero, 0x80028C5C
@@ -697,7 +697,7 @@ L_80028B5C:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028B6Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80028B70  24420001  addiu v0, v0, 0x1
@@ -759,7 +759,7 @@ L_80028B98:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028B98u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A1u, ea, v);
     }
     // 80028B9C  12E0002F  beq s7, zero, 0x80028C5C
@@ -804,7 +804,7 @@ L_80028BA8:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028BB8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80028BBC  24420001  addiu v0, v0, 0x1
@@ -1493,7 +1493,7 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DCu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028D8Cu;
-        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DCu, ea, v);
     }
     // 80028D90  92220001  lbu v0, 0x1(s1)
@@ -1510,7 +1510,7 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DDu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028D98u;
-        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DDu, ea, v);
     }
     // 80028D9C  92220002  lbu v0, 0x2(s1)
@@ -1527,7 +1527,7 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DEu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028DA4u;
-        if (win_1) psx_window_store<1>(win_1 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DEu, ea, v);
     }
     // 80028DA8  92220003  lbu v0, 0x3(s1)
@@ -1544,7 +1544,7 @@ L_80028D84:
         const u32 ea = r3 + 0x000066DFu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028DB0u;
-        if (win_1) psx_window_store<1>(win_1 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_1) psx_window_store<1>(win_1 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266DFu, ea, v);
     }
 L_80028DB4:
@@ -1583,7 +1583,7 @@ L_80028DC0:
         const u32 ea = r3 + 0x000066E0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80028DC8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06266E0u, ea, v);
     }
 L_80028DCC:
@@ -1596,7 +1596,7 @@ L_80028DCC:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028DCCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A0u, ea, v);
     }
     // 80028DD0  02831021  addu v0, s4, v1
@@ -1631,7 +1631,7 @@ L_80028DE4:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028DE4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A1u, ea, v);
     }
 L_80028DE8:
@@ -1656,7 +1656,7 @@ L_80028DE8:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80028DF4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 80028DF8  02831021  addu v0, s4, v1
@@ -1723,7 +1723,7 @@ L_80028E10:
             const u32 ea = r3;
             const u32 v = r2;
             g_debug_last_store_pc = 0x80028E24u;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80028E04u); REGS_IN } goto L_80028E04;
@@ -1740,7 +1740,7 @@ L_80028E28:
         const u32 ea = r3 + 0x000066E1u;
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80028E2Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA07066E1u, ea, v);
     }
     // 80028E30  8C636994  lw v1, 0x6994(v1)
@@ -1758,7 +1758,7 @@ L_80028E28:
         const u32 ea = r3;
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80028E38u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0700000u, ea, v);
     }
     // 80028E3C  12600003  beq s3, zero, 0x80028E4C
@@ -2193,7 +2193,7 @@ L_80028F58:
         const u32 ea = r2;
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80028F64u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0530000u, ea, v);
     }
 L_80028F68:
@@ -2268,7 +2268,7 @@ L_80028F88:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80028F98u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80028F9C  24420001  addiu v0, v0, 0x1
@@ -2616,7 +2616,7 @@ void func_800290D0(CPUState* cpu) {
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800290DCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800290E0  90820000  lbu v0, 0x0(a0)
@@ -2642,7 +2642,7 @@ void func_800290D0(CPUState* cpu) {
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800290F0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 800290F4  90820001  lbu v0, 0x1(a0)
@@ -2668,7 +2668,7 @@ void func_800290D0(CPUState* cpu) {
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80029104u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029108  3C038003  lui v1, 0x8003
@@ -2688,7 +2688,7 @@ void func_800290D0(CPUState* cpu) {
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80029114u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029118  90820002  lbu v0, 0x2(a0)
@@ -2714,7 +2714,7 @@ void func_800290D0(CPUState* cpu) {
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80029128u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 8002912C  90820003  lbu v0, 0x3(a0)
@@ -2740,7 +2740,7 @@ void func_800290D0(CPUState* cpu) {
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002913Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029140  3C038003  lui v1, 0x8003
@@ -2760,7 +2760,7 @@ void func_800290D0(CPUState* cpu) {
         const u32 ea = cpu->gpr[3];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002914Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
     // 80029150  03E00008  jr ra
@@ -2820,7 +2820,7 @@ void func_80029158(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029164u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029168  3C038003  lui v1, 0x8003
@@ -2879,7 +2879,7 @@ L_80029188:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029194u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029198  3C038003  lui v1, 0x8003
@@ -2900,7 +2900,7 @@ L_80029188:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800291A4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800291A8  3C038003  lui v1, 0x8003
@@ -2921,7 +2921,7 @@ L_80029188:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800291B4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800291B8  3C038003  lui v1, 0x8003
@@ -2970,7 +2970,7 @@ L_800291D8:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800291DCu;
-        if (win_0) psx_window_store<1>(win_0 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A2u, ea, v);
     }
     // 800291E0  A06069A1  sb zero, 0x69A1(v1)
@@ -2978,7 +2978,7 @@ L_800291D8:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800291E0u;
-        if (win_0) psx_window_store<1>(win_0 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A1u, ea, v);
     }
     // 800291E4  24020002  addiu v0, zero, 0x2
@@ -2988,7 +2988,7 @@ L_800291D8:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800291E8u;
-        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 800291EC  3C038003  lui v1, 0x8003
@@ -3008,7 +3008,7 @@ L_800291D8:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800291F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 800291FC  3C038003  lui v1, 0x8003
@@ -3028,7 +3028,7 @@ L_800291D8:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029208u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002920C  00000000  nop
@@ -3167,7 +3167,7 @@ L_8002925C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029260u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029260u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620180u, ea, v);
     }
     // 80029264  A4620182  sh v0, 0x182(v1)
@@ -3176,7 +3176,7 @@ L_8002925C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029264u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029264u;
-        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620182u, ea, v);
     }
 L_80029268:
@@ -3193,7 +3193,7 @@ L_80029268:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002926Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002926Cu;
-        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201B0u, ea, v);
     }
     // 80029270  A46201B2  sh v0, 0x1B2(v1)
@@ -3202,7 +3202,7 @@ L_80029268:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029270u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029270u;
-        if (win_1) psx_window_store<2>(win_1 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201B2u, ea, v);
     }
     // 80029274  3402C001  ori v0, zero, 0xC001
@@ -3213,7 +3213,7 @@ L_80029268:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029278u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029278u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
     // 8002927C  24020080  addiu v0, zero, 0x80
@@ -3224,7 +3224,7 @@ L_80029268:
         const u32 ea = r29;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029280u;
-        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20000u, ea, v);
     }
     // 80029284  A3A00001  sb zero, 0x1(sp)
@@ -3232,7 +3232,7 @@ L_80029268:
         const u32 ea = r29 + 0x00000001u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029284u;
-        if (win_2) psx_window_store<1>(win_2 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00001u, ea, v);
     }
     // 80029288  A3A20002  sb v0, 0x2(sp)
@@ -3240,7 +3240,7 @@ L_80029268:
         const u32 ea = r29 + 0x00000002u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029288u;
-        if (win_2) psx_window_store<1>(win_2 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A20002u, ea, v);
     }
     // 8002928C  A3A00003  sb zero, 0x3(sp)
@@ -3248,7 +3248,7 @@ L_80029268:
         const u32 ea = r29 + 0x00000003u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002928Cu;
-        if (win_2) psx_window_store<1>(win_2 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_2) psx_window_store<1>(win_2 + 3, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00003u, ea, v);
     }
     // 80029290  3C038003  lui v1, 0x8003
@@ -3269,7 +3269,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002929Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292A0  93A20000  lbu v0, 0x0(sp)
@@ -3297,7 +3297,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292B0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292B4  93A20001  lbu v0, 0x1(sp)
@@ -3325,7 +3325,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292C4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292C8  3C038003  lui v1, 0x8003
@@ -3346,7 +3346,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292D4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292D8  93A20002  lbu v0, 0x2(sp)
@@ -3374,7 +3374,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292E8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800292EC  93A20003  lbu v0, 0x3(sp)
@@ -3402,7 +3402,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800292FCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029300  3C038003  lui v1, 0x8003
@@ -3423,7 +3423,7 @@ L_80029268:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002930Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80029310  00001021  addu v0, zero, zero
@@ -3537,7 +3537,7 @@ L_80029348:
         const u32 ea = r3 + 0x000066E1u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002934Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06066E1u, ea, v);
     }
     // 80029350  3C038003  lui v1, 0x8003
@@ -3547,7 +3547,7 @@ L_80029348:
         const u32 ea = r3 + 0x000066E0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029354u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06066E0u, ea, v);
     }
     // 80029358  3C038003  lui v1, 0x8003
@@ -3642,7 +3642,7 @@ L_8002938C:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029398u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002939C  3C038003  lui v1, 0x8003
@@ -3701,7 +3701,7 @@ L_800293BC:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800293C8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800293CC  3C038003  lui v1, 0x8003
@@ -3722,7 +3722,7 @@ L_800293BC:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800293D8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800293DC  3C038003  lui v1, 0x8003
@@ -3743,7 +3743,7 @@ L_800293BC:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800293E8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 800293EC  3C038003  lui v1, 0x8003
@@ -3792,7 +3792,7 @@ L_8002940C:
         const u32 ea = r3 + 0x000069A2u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029410u;
-        if (win_0) psx_window_store<1>(win_0 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 2, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06069A2u, ea, v);
     }
     // 80029414  906269A2  lbu v0, 0x69A2(v1)
@@ -3810,7 +3810,7 @@ L_8002940C:
         const u32 ea = r3 + 0x000069A1u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002941Cu;
-        if (win_0) psx_window_store<1>(win_0 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 1, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A1u, ea, v);
     }
     // 80029420  24020002  addiu v0, zero, 0x2
@@ -3820,7 +3820,7 @@ L_8002940C:
         const u32 ea = r3 + 0x000069A0u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029424u;
-        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA06269A0u, ea, v);
     }
     // 80029428  3C038003  lui v1, 0x8003
@@ -3841,7 +3841,7 @@ L_8002940C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029434u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 80029438  3C038003  lui v1, 0x8003
@@ -3861,7 +3861,7 @@ L_8002940C:
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029444u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 80029448  24040001  addiu a0, zero, 0x1
@@ -4438,7 +4438,7 @@ L_800295B4:
         const u32 ea = r2;
         const u32 v = r18;
         g_debug_last_store_pc = 0x800295C0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0520000u, ea, v);
     }
     // 800295C4  8FBF0020  lw ra, 0x20(sp)
@@ -4854,7 +4854,7 @@ L_800296A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296B4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800296B4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4660180u, ea, v);
     }
 L_800296B8:
@@ -5106,7 +5106,7 @@ L_80029768:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029774u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80029774u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4680182u, ea, v);
     }
 L_80029778:
@@ -5164,7 +5164,7 @@ L_80029788:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029798u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029798u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B0u, ea, v);
     }
 L_8002979C:
@@ -5222,7 +5222,7 @@ L_800297AC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297BCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B2u, ea, v);
     }
 L_800297C0:
@@ -5280,7 +5280,7 @@ L_800297D0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297E0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B4u, ea, v);
     }
 L_800297E4:
@@ -5338,7 +5338,7 @@ L_800297F4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029804u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029804u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B6u, ea, v);
     }
 L_80029808:
@@ -5452,7 +5452,7 @@ L_80029858:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029858u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029858u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_8002985C:
@@ -5566,7 +5566,7 @@ L_800298AC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298ACu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800298ACu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_800298B0:
@@ -5680,7 +5680,7 @@ L_80029900:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029900u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029900u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_80029904:
@@ -5794,7 +5794,7 @@ L_80029954:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029954u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029954u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_80029958:
@@ -6138,7 +6138,7 @@ L_800296A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296B4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800296B4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4660180u, ea, v);
     }
 L_800296B8:
@@ -6390,7 +6390,7 @@ L_80029768:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029774u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80029774u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4680182u, ea, v);
     }
 L_80029778:
@@ -6448,7 +6448,7 @@ L_80029788:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029798u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029798u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B0u, ea, v);
     }
 L_8002979C:
@@ -6506,7 +6506,7 @@ L_800297AC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297BCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B2u, ea, v);
     }
 L_800297C0:
@@ -6564,7 +6564,7 @@ L_800297D0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297E0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800297E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B4u, ea, v);
     }
 L_800297E4:
@@ -6622,7 +6622,7 @@ L_800297F4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029804u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029804u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301B6u, ea, v);
     }
 L_80029808:
@@ -6736,7 +6736,7 @@ L_80029858:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029858u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029858u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_8002985C:
@@ -6850,7 +6850,7 @@ L_800298AC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298ACu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800298ACu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_800298B0:
@@ -6964,7 +6964,7 @@ L_80029900:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029900u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029900u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_80029904:
@@ -7078,7 +7078,7 @@ L_80029954:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029954u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80029954u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
 L_80029958:
@@ -7466,7 +7466,7 @@ L_800299F4:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x800299F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 800299F8  24630001  addiu v1, v1, 0x1
@@ -7504,7 +7504,7 @@ L_80029A14:
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029A14u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 80029A18  8C110150  lw s1, 0x150(zero)
@@ -9031,7 +9031,7 @@ L_80029E10:
         const u32 ea = cpu->gpr[17] + 0x0000001Du;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80029E10u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA220001Du, ea, v);
     }
 L_80029E14:
@@ -9101,7 +9101,7 @@ L_80029E30:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E48u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029E48u;
-        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C06Cu, ea, v);
     }
     // 80029E4C  9464C068  lhu a0, -0x3F98(v1)
@@ -9132,7 +9132,7 @@ L_80029E30:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029E5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029E5Cu;
-        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 12, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C070u, ea, v);
     }
     // 80029E60  00008021  addu s0, zero, zero
@@ -9371,7 +9371,7 @@ L_80029F14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F20u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F20u;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20018u, ea, v);
     }
     // 80029F24  96820002  lhu v0, 0x2(s4)
@@ -9390,7 +9390,7 @@ L_80029F14:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F2Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F2Cu;
-        if (win_6) psx_window_store<2>(win_6 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_6) psx_window_store<2>(win_6 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2001Au, ea, v);
     }
 L_80029F30:
@@ -9466,7 +9466,7 @@ L_80029F4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029F64u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029F64u;
-        if (win_7) psx_window_store<2>(win_7 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20024u, ea, v);
     }
 L_80029F68:
@@ -9622,7 +9622,7 @@ L_80029FC0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FD8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FD8u;
-        if (win_10) psx_window_store<2>(win_10 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Au, ea, v);
     }
     // 80029FDC  9682000A  lhu v0, 0xA(s4)
@@ -9641,7 +9641,7 @@ L_80029FC0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80029FE4u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x80029FE4u;
-        if (win_10) psx_window_store<2>(win_10 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_10) psx_window_store<2>(win_10 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Cu, ea, v);
     }
 L_80029FE8:
@@ -9697,7 +9697,7 @@ L_8002A000:
         const u32 ea = r2 + 0xFFFFBAC4u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A008u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA040BAC4u, ea, v);
     }
     // 8002A00C  26100001  addiu s0, s0, 0x1
@@ -9954,7 +9954,7 @@ L_8002A0EC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A0F0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C064u, ea, v);
     }
     // 8002A0F4  3C02800D  lui v0, 0x800D
@@ -9965,7 +9965,7 @@ L_8002A0EC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A0F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A0F8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C068u, ea, v);
     }
     // 8002A0FC  3C02800D  lui v0, 0x800D
@@ -9976,7 +9976,7 @@ L_8002A0EC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A100u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A100u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C06Cu, ea, v);
     }
     // 8002A104  3C02800D  lui v0, 0x800D
@@ -9987,7 +9987,7 @@ L_8002A0EC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A108u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A108u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C070u, ea, v);
     }
     // 8002A10C  3C02800D  lui v0, 0x800D
@@ -9998,7 +9998,7 @@ L_8002A0EC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A110u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A110u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C074u, ea, v);
     }
     // 8002A114  3C02800D  lui v0, 0x800D
@@ -10009,7 +10009,7 @@ L_8002A0EC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A118u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A118u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C078u, ea, v);
     }
     // 8002A11C  8FBF0070  lw ra, 0x70(sp)
@@ -10228,7 +10228,7 @@ L_8002A1A0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A1A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A1A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
     }
     // 8002A1A4  00801021  addu v0, a0, zero
@@ -10473,7 +10473,7 @@ void func_8002A214(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A23Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A23Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620000u, ea, v);
     }
     // 8002A240  8862001F  lwl v0, 0x1F(v1)
@@ -11551,7 +11551,7 @@ L_8002A520:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A520u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002A520u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA48A0004u, ea, v);
     }
     // 8002A524  2D624000  sltiu v0, t3, 0x4000
@@ -11580,7 +11580,7 @@ L_8002A534:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A534u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002A534u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA48B0006u, ea, v);
     }
     // 8002A538  3C038003  lui v1, 0x8003
@@ -11599,7 +11599,7 @@ L_8002A534:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A540u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002A540u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4850008u, ea, v);
     }
     // 8002A544  A486000A  sh a2, 0xA(a0)
@@ -11608,7 +11608,7 @@ L_8002A534:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A544u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002A544u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA486000Au, ea, v);
     }
     // 8002A548  946201B8  lhu v0, 0x1B8(v1)
@@ -11633,7 +11633,7 @@ L_8002A534:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A550u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A550u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA482000Cu, ea, v);
     }
     // 8002A554  A487000E  sh a3, 0xE(a0)
@@ -11642,7 +11642,7 @@ L_8002A534:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A554u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A554u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA487000Eu, ea, v);
     }
     // 8002A558  946201B0  lhu v0, 0x1B0(v1)
@@ -11667,7 +11667,7 @@ L_8002A534:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A560u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A560u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4820010u, ea, v);
     }
     // 8002A564  A4870012  sh a3, 0x12(a0)
@@ -11676,7 +11676,7 @@ L_8002A534:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A564u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A564u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4870012u, ea, v);
     }
     // 8002A568  946201AA  lhu v0, 0x1AA(v1)
@@ -11801,7 +11801,7 @@ L_8002A5A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002A5C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA482001Cu, ea, v);
     }
     // 8002A5C4  A487001E  sh a3, 0x1E(a0)
@@ -11810,7 +11810,7 @@ L_8002A5A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C4u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x8002A5C4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA487001Eu, ea, v);
     }
     // 8002A5C8  946201AA  lhu v0, 0x1AA(v1)
@@ -12038,7 +12038,7 @@ L_8002A658:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A664u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002A664u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA44068A8u, ea, v);
     }
     // 8002A668  3C02800C  lui v0, 0x800C
@@ -12473,7 +12473,7 @@ L_8002A750:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A758u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8002A75C  24630001  addiu v1, v1, 0x1
@@ -12768,7 +12768,7 @@ L_8002A824:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A82Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8002A830  24630001  addiu v1, v1, 0x1
@@ -12894,7 +12894,7 @@ L_8002A848:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8A8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8A8u;
-        if (win_1) psx_window_store<2>(win_1 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 20, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20028u, ea, v);
     }
     // 8002A8AC  97A20016  lhu v0, 0x16(sp)
@@ -12915,7 +12915,7 @@ L_8002A848:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8B8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8B8u;
-        if (win_1) psx_window_store<2>(win_1 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2002Au, ea, v);
     }
     // 8002A8BC  97A20036  lhu v0, 0x36(sp)
@@ -12936,7 +12936,7 @@ L_8002A848:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8C8u;
-        if (win_1) psx_window_store<2>(win_1 + 32, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 32, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20034u, ea, v);
     }
     // 8002A8CC  97A2002E  lhu v0, 0x2E(sp)
@@ -12957,7 +12957,7 @@ L_8002A848:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8D8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8D8u;
-        if (win_1) psx_window_store<2>(win_1 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2002Cu, ea, v);
     }
     // 8002A8DC  97A2004E  lhu v0, 0x4E(sp)
@@ -12978,7 +12978,7 @@ L_8002A848:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8E8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8E8u;
-        if (win_1) psx_window_store<2>(win_1 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Au, ea, v);
     }
     // 8002A8EC  97A2004C  lhu v0, 0x4C(sp)
@@ -12999,7 +12999,7 @@ L_8002A848:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A8F8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A8F8u;
-        if (win_1) psx_window_store<2>(win_1 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20048u, ea, v);
     }
 L_8002A8FC:
@@ -13150,7 +13150,7 @@ L_8002A95C:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A964u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8002A968  24630001  addiu v1, v1, 0x1
@@ -13272,7 +13272,7 @@ L_8002A990:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A9C8u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002A9C8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20022u, ea, v);
     }
 L_8002A9CC:
@@ -13355,7 +13355,7 @@ L_8002A9F4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA04u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA04u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
 L_8002AA08:
@@ -13381,7 +13381,7 @@ L_8002AA08:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA14u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA14u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400184u, ea, v);
     }
     // 8002AA18  3C028003  lui v0, 0x8003
@@ -13402,7 +13402,7 @@ L_8002AA08:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA24u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA24u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4400186u, ea, v);
     }
     // 8002AA28  3C018003  lui at, 0x8003
@@ -13413,7 +13413,7 @@ L_8002AA08:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA2Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AA2Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA42019F4u, ea, v);
     }
     // 8002AA30  3C018003  lui at, 0x8003
@@ -13426,7 +13426,7 @@ L_8002AA08:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA38u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002AA38u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA42019F6u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AA94u); REGS_IN } goto L_8002AA94;
@@ -13494,7 +13494,7 @@ L_8002AA4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA5Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA5Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620184u, ea, v);
     }
     // 8002AA60  3C018003  lui at, 0x8003
@@ -13505,7 +13505,7 @@ L_8002AA4C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA64u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA64u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA42219F4u, ea, v);
     }
 L_8002AA68:
@@ -13571,7 +13571,7 @@ L_8002AA78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA88u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA88u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA4620186u, ea, v);
     }
     // 8002AA8C  3C018003  lui at, 0x8003
@@ -13582,7 +13582,7 @@ L_8002AA78:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AA90u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AA90u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA42219F6u, ea, v);
     }
 L_8002AA94:
@@ -13787,7 +13787,7 @@ L_8002AAF4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AB0Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AB0Cu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA46201AAu, ea, v);
     }
 L_8002AB10:
@@ -14252,7 +14252,7 @@ L_8002AC08:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC2Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002AC2Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AC54u); goto L_8002AC54;
@@ -14291,7 +14291,7 @@ L_8002AC48:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC48u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002AC48u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
     }
     // 8002AC4C  3C028003  lui v0, 0x8003
@@ -14621,7 +14621,7 @@ L_8002AD0C:
             const u32 ea = r2;
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002AD1Cu;
-            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA0430000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD44u); REGS_IN } goto L_8002AD44;
@@ -14675,7 +14675,7 @@ L_8002AD40:
         const u32 ea = r4 + 0xFFFFC178u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AD40u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA082C178u, ea, v);
     }
 L_8002AD44:
@@ -14704,7 +14704,7 @@ L_8002AD44:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD54u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AD54u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C18Cu, ea, v);
     }
     // 8002AD58  00061080  sll v0, a2, 2
@@ -14949,7 +14949,7 @@ L_8002ADD8:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ADE4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002ADE4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA434C224u, ea, v);
     }
     // 8002ADE8  96620012  lhu v0, 0x12(s3)
@@ -15343,7 +15343,7 @@ L_8002AF4C:
         const u32 ea = r1 + 0xFFFFC178u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002AF58u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA020C178u, ea, v);
     }
     // 8002AF5C  0C00AAD8  jal 0x8002AB60
@@ -15381,7 +15381,7 @@ L_8002AF64:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AF74u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AF74u;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA462C18Cu, ea, v);
     }
     // 8002AF78  1000002E  beq zero, zero, 0x8002B034
@@ -15496,7 +15496,7 @@ L_8002AFE4:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFE8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002AFE8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA502000Cu, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002AFF0u); REGS_IN } goto L_8002AFF0;
@@ -15512,7 +15512,7 @@ L_8002AFEC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AFECu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002AFECu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA502000Eu, ea, v);
     }
 L_8002AFF0:
@@ -15563,7 +15563,7 @@ L_8002AFFC:
         const u32 ea = r1 + 0xFFFFC178u;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002B02Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA022C178u, ea, v);
     }
     // 8002B030  02401021  addu v0, s2, zero

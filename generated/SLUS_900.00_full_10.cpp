@@ -369,7 +369,7 @@ L_8002B610:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B628u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B628u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620004u, ea, v);
     }
 L_8002B62C:
@@ -417,7 +417,7 @@ L_8002B63C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B644u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B644u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6A20000u, ea, v);
     }
 L_8002B648:
@@ -504,7 +504,7 @@ L_8002B674:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B684u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B684u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620004u, ea, v);
     }
 L_8002B688:
@@ -776,7 +776,7 @@ L_8002B750:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B764u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B764u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620000u, ea, v);
     }
 L_8002B768:
@@ -1048,7 +1048,7 @@ L_8002B830:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B844u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B844u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620002u, ea, v);
     }
 L_8002B848:
@@ -1208,7 +1208,7 @@ L_8002B898:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8B0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8B0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002B8B4:
@@ -1272,7 +1272,7 @@ L_8002B8C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8E0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA462000Au, ea, v);
     }
 L_8002B8E4:
@@ -1434,7 +1434,7 @@ L_8002B938:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B95Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B95Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002B960:
@@ -1530,7 +1530,7 @@ L_8002B988:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B9A8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002B9AC:
@@ -1745,7 +1745,7 @@ L_8002BA24:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA48u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BA48u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA462000Au, ea, v);
     }
 L_8002BA4C:
@@ -1920,7 +1920,7 @@ L_8002BAA8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAC8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BAC8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA462000Au, ea, v);
     }
 L_8002BACC:
@@ -2015,7 +2015,7 @@ L_8002BAF4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB14u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002BB18:
@@ -2431,7 +2431,7 @@ L_8002B610:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B628u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B628u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620004u, ea, v);
     }
 L_8002B62C:
@@ -2479,7 +2479,7 @@ L_8002B63C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B644u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B644u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6A20000u, ea, v);
     }
 L_8002B648:
@@ -2566,7 +2566,7 @@ L_8002B674:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B684u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B684u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620004u, ea, v);
     }
 L_8002B688:
@@ -2838,7 +2838,7 @@ L_8002B750:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B764u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B764u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620000u, ea, v);
     }
 L_8002B768:
@@ -3110,7 +3110,7 @@ L_8002B830:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B844u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B844u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620002u, ea, v);
     }
 L_8002B848:
@@ -3270,7 +3270,7 @@ L_8002B898:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8B0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8B0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002B8B4:
@@ -3334,7 +3334,7 @@ L_8002B8C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8E0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B8E0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA462000Au, ea, v);
     }
 L_8002B8E4:
@@ -3496,7 +3496,7 @@ L_8002B938:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B95Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B95Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002B960:
@@ -3592,7 +3592,7 @@ L_8002B988:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002B9A8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002B9AC:
@@ -3807,7 +3807,7 @@ L_8002BA24:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA48u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BA48u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA462000Au, ea, v);
     }
 L_8002BA4C:
@@ -3982,7 +3982,7 @@ L_8002BAA8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAC8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BAC8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA462000Au, ea, v);
     }
 L_8002BACC:
@@ -4077,7 +4077,7 @@ L_8002BAF4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002BB14u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4620008u, ea, v);
     }
 L_8002BB18:
@@ -5998,7 +5998,7 @@ L_8002C02C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C030u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C030u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA440C188u, ea, v);
     }
     // 8002C034  24040020  addiu a0, zero, 0x20
@@ -6041,7 +6041,7 @@ L_8002C054:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C060u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C060u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420B940u, ea, v);
     }
     // 8002C064  24630001  addiu v1, v1, 0x1
@@ -6080,7 +6080,7 @@ L_8002C07C:
         const u32 ea = r1 + 0xFFFFBAC4u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C084u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA020BAC4u, ea, v);
     }
     // 8002C088  24630001  addiu v1, v1, 0x1
@@ -6111,7 +6111,7 @@ L_8002C09C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C0A0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C0A0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C18Cu, ea, v);
     }
     // 8002C0A4  00001821  addu v1, zero, zero
@@ -6131,7 +6131,7 @@ L_8002C0AC:
         const u32 ea = r1 + 0xFFFFC178u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C0B4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA020C178u, ea, v);
     }
     // 8002C0B8  24630001  addiu v1, v1, 0x1
@@ -6181,7 +6181,7 @@ L_8002C0E0:
         const u32 ea = r1 + 0xFFFFC22Cu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C0E0u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA022C22Cu, ea, v);
     }
     // 8002C0E4  00000000  nop
@@ -6203,7 +6203,7 @@ L_8002C0F4:
         const u32 ea = r1 + 0xFFFFC22Cu;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C0F8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA022C22Cu, ea, v);
     }
 L_8002C0FC:
@@ -6233,7 +6233,7 @@ L_8002C0FC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C10Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C10Cu;
-        if (win_1) psx_window_store<2>(win_1 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 16, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A20024u, ea, v);
     }
     // 8002C110  AFA2002C  sw v0, 0x2C(sp)
@@ -6253,7 +6253,7 @@ L_8002C0FC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C118u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C118u;
-        if (win_1) psx_window_store<2>(win_1 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Au, ea, v);
     }
     // 8002C11C  3C03800D  lui v1, 0x800D
@@ -6272,7 +6272,7 @@ L_8002C0FC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C124u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C124u;
-        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A00018u, ea, v);
     }
     // 8002C128  A7A0001A  sh zero, 0x1A(sp)
@@ -6281,7 +6281,7 @@ L_8002C0FC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C128u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C128u;
-        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A0001Au, ea, v);
     }
     // 8002C12C  24024000  addiu v0, zero, 0x4000
@@ -6292,7 +6292,7 @@ L_8002C0FC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C130u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C130u;
-        if (win_1) psx_window_store<2>(win_1 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA7A2004Cu, ea, v);
     }
     // 8002C134  1860005E  blez v1, 0x8002C2B0
@@ -6343,7 +6343,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C168u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8002C168u;
-        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA434BB1Eu, ea, v);
     }
     // 8002C16C  A433BB1C  sh s3, -0x44E4(at)
@@ -6352,7 +6352,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C16Cu); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002C16Cu;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA433BB1Cu, ea, v);
     }
     // 8002C170  3C01800D  lui at, 0x800D
@@ -6364,7 +6364,7 @@ L_8002C154:
         const u32 ea = r1 + 0xFFFFBB39u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C178u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA020BB39u, ea, v);
     }
     // 8002C17C  3C01800D  lui at, 0x800D
@@ -6377,7 +6377,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C184u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C184u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB20u, ea, v);
     }
     // 8002C188  3C01800D  lui at, 0x800D
@@ -6390,7 +6390,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C190u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C190u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB22u, ea, v);
     }
     // 8002C194  3C01800D  lui at, 0x800D
@@ -6403,7 +6403,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C19Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8002C19Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA435BB2Cu, ea, v);
     }
     // 8002C1A0  3C01800D  lui at, 0x800D
@@ -6416,7 +6416,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1A8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB2Eu, ea, v);
     }
     // 8002C1AC  3C01800D  lui at, 0x800D
@@ -6429,7 +6429,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1B4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB30u, ea, v);
     }
     // 8002C1B8  3C01800D  lui at, 0x800D
@@ -6442,7 +6442,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1C0u); goto exit_; }
         const u32 v = r19;
         g_debug_last_store_pc = 0x8002C1C0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA433BB32u, ea, v);
     }
     // 8002C1C4  3C01800D  lui at, 0x800D
@@ -6455,7 +6455,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1CCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1CCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB24u, ea, v);
     }
     // 8002C1D0  3C01800D  lui at, 0x800D
@@ -6468,7 +6468,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1D8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB28u, ea, v);
     }
     // 8002C1DC  3C01800D  lui at, 0x800D
@@ -6480,7 +6480,7 @@ L_8002C154:
         const u32 ea = r1 + 0xFFFFBB26u;
         const u32 v = r17;
         g_debug_last_store_pc = 0x8002C1E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA031BB26u, ea, v);
     }
     // 8002C1E8  3C01800D  lui at, 0x800D
@@ -6493,7 +6493,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1F0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB52u, ea, v);
     }
     // 8002C1F4  3C01800D  lui at, 0x800D
@@ -6506,7 +6506,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C1FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C1FCu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB3Au, ea, v);
     }
     // 8002C200  3C01800D  lui at, 0x800D
@@ -6519,7 +6519,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C208u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C208u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB3Cu, ea, v);
     }
     // 8002C20C  3C01800D  lui at, 0x800D
@@ -6532,7 +6532,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C214u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C214u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB3Eu, ea, v);
     }
     // 8002C218  3C01800D  lui at, 0x800D
@@ -6545,7 +6545,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C220u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C220u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB40u, ea, v);
     }
     // 8002C224  3C01800D  lui at, 0x800D
@@ -6558,7 +6558,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C22Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C22Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB46u, ea, v);
     }
     // 8002C230  3C01800D  lui at, 0x800D
@@ -6571,7 +6571,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C238u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C238u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB48u, ea, v);
     }
     // 8002C23C  3C01800D  lui at, 0x800D
@@ -6584,7 +6584,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C244u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C244u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB4Au, ea, v);
     }
     // 8002C248  3C01800D  lui at, 0x800D
@@ -6597,7 +6597,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C250u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C250u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB4Cu, ea, v);
     }
     // 8002C254  3C01800D  lui at, 0x800D
@@ -6610,7 +6610,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C25Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C25Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB4Eu, ea, v);
     }
     // 8002C260  3C01800D  lui at, 0x800D
@@ -6623,7 +6623,7 @@ L_8002C154:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C268u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C268u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420BB42u, ea, v);
     }
     // 8002C26C  24020001  addiu v0, zero, 0x1
@@ -6662,7 +6662,7 @@ L_8002C284:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C288u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002C288u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA430C174u, ea, v);
     }
     // 8002C28C  0C00B626  jal 0x8002D898
@@ -6730,7 +6730,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2BCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C2BCu;
-        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 8, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA422C150u, ea, v);
     }
     // 8002C2C0  A422C152  sh v0, -0x3EAE(at)
@@ -6739,7 +6739,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2C0u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C2C0u;
-        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 10, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA422C152u, ea, v);
     }
     // 8002C2C4  3C01800D  lui at, 0x800D
@@ -6761,7 +6761,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2D0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C06Cu, ea, v);
     }
     // 8002C2D4  3C01800D  lui at, 0x800D
@@ -6772,7 +6772,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2D8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C070u, ea, v);
     }
     // 8002C2DC  3C01800D  lui at, 0x800D
@@ -6783,7 +6783,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2E0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C064u, ea, v);
     }
     // 8002C2E4  3C01800D  lui at, 0x800D
@@ -6794,7 +6794,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2E8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C05Cu, ea, v);
     }
     // 8002C2EC  3C01800D  lui at, 0x800D
@@ -6805,7 +6805,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2F0u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C060u, ea, v);
     }
     // 8002C2F4  3C01800D  lui at, 0x800D
@@ -6816,7 +6816,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C2F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C2F8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C074u, ea, v);
     }
     // 8002C2FC  3C01800D  lui at, 0x800D
@@ -6827,7 +6827,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C300u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C300u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C078u, ea, v);
     }
     // 8002C304  3C01800D  lui at, 0x800D
@@ -6837,7 +6837,7 @@ L_8002C2B0:
         const u32 ea = r1 + 0xFFFFC228u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C308u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA020C228u, ea, v);
     }
     // 8002C30C  3C01800D  lui at, 0x800D
@@ -6848,7 +6848,7 @@ L_8002C2B0:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C310u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C310u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA420C144u, ea, v);
     }
     // 8002C314  3C01800D  lui at, 0x800D
@@ -6875,7 +6875,7 @@ L_8002C2B0:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C328u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002C328u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA422C224u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
@@ -7361,7 +7361,7 @@ L_8002C44C:
         const u32 ea = r4 + 0xFFFFC350u;
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002C460u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA090C350u, ea, v);
     }
     // 8002C464  24420001  addiu v0, v0, 0x1
@@ -7660,7 +7660,7 @@ void func_8002C4E8(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C4F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002C4F8  3C038003  lui v1, 0x8003
@@ -7681,7 +7681,7 @@ void func_8002C4E8(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C504u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002C508  3C038003  lui v1, 0x8003
@@ -7973,7 +7973,7 @@ void func_8002C5D8(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C5E4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600000u, ea, v);
     }
     // 8002C5E8  3C038003  lui v1, 0x8003
@@ -7994,7 +7994,7 @@ void func_8002C5D8(CPUState* cpu) {
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C5F4u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 8002C5F8  3C038003  lui v1, 0x8003
@@ -8471,7 +8471,7 @@ L_8002C710:
         const u32 ea = r4;
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002C718u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0820000u, ea, v);
     }
     // 8002C71C  10400008  beq v0, zero, 0x8002C740
@@ -8558,7 +8558,7 @@ L_8002C750:
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002C750u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 8002C754  24840001  addiu a0, a0, 0x1
@@ -8663,7 +8663,7 @@ void func_8002C778(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C790u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8002C790u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -9120,7 +9120,7 @@ L_8002C874:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C884u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C884u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301C0u, ea, v);
     }
 L_8002C888:
@@ -9178,7 +9178,7 @@ L_8002C898:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8A8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C8A8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301C2u, ea, v);
     }
 L_8002C8AC:
@@ -9236,7 +9236,7 @@ L_8002C8BC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8CCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C8CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301C4u, ea, v);
     }
 L_8002C8D0:
@@ -9294,7 +9294,7 @@ L_8002C8E0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8F0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C8F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301C6u, ea, v);
     }
 L_8002C8F4:
@@ -9352,7 +9352,7 @@ L_8002C904:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C914u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C914u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301C8u, ea, v);
     }
 L_8002C918:
@@ -9410,7 +9410,7 @@ L_8002C928:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C938u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C938u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301CAu, ea, v);
     }
 L_8002C93C:
@@ -9468,7 +9468,7 @@ L_8002C94C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C95Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C95Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301CCu, ea, v);
     }
 L_8002C960:
@@ -9526,7 +9526,7 @@ L_8002C970:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C980u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C980u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301CEu, ea, v);
     }
 L_8002C984:
@@ -9584,7 +9584,7 @@ L_8002C994:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9A4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C9A4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301D0u, ea, v);
     }
 L_8002C9A8:
@@ -9642,7 +9642,7 @@ L_8002C9B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9C8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C9C8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301D2u, ea, v);
     }
 L_8002C9CC:
@@ -9700,7 +9700,7 @@ L_8002C9DC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9ECu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002C9ECu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301D4u, ea, v);
     }
 L_8002C9F0:
@@ -9758,7 +9758,7 @@ L_8002CA00:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA10u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA10u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301D6u, ea, v);
     }
 L_8002CA14:
@@ -9816,7 +9816,7 @@ L_8002CA24:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA34u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA34u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301D8u, ea, v);
     }
 L_8002CA38:
@@ -9874,7 +9874,7 @@ L_8002CA48:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA58u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA58u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301DAu, ea, v);
     }
 L_8002CA5C:
@@ -9932,7 +9932,7 @@ L_8002CA6C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA7Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CA7Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301DCu, ea, v);
     }
 L_8002CA80:
@@ -9990,7 +9990,7 @@ L_8002CA90:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAA0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CAA0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301DEu, ea, v);
     }
 L_8002CAA4:
@@ -10050,7 +10050,7 @@ L_8002CAB8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAC8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CAC8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301E0u, ea, v);
     }
 L_8002CACC:
@@ -10110,7 +10110,7 @@ L_8002CAE0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAF0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CAF0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301E2u, ea, v);
     }
 L_8002CAF4:
@@ -10170,7 +10170,7 @@ L_8002CB08:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB18u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB18u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301E4u, ea, v);
     }
 L_8002CB1C:
@@ -10230,7 +10230,7 @@ L_8002CB30:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB40u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB40u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301E6u, ea, v);
     }
 L_8002CB44:
@@ -10290,7 +10290,7 @@ L_8002CB58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB68u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB68u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301E8u, ea, v);
     }
 L_8002CB6C:
@@ -10350,7 +10350,7 @@ L_8002CB80:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB90u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CB90u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301EAu, ea, v);
     }
 L_8002CB94:
@@ -10410,7 +10410,7 @@ L_8002CBA8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBB8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CBB8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301ECu, ea, v);
     }
 L_8002CBBC:
@@ -10470,7 +10470,7 @@ L_8002CBD0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBE0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CBE0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301EEu, ea, v);
     }
 L_8002CBE4:
@@ -10530,7 +10530,7 @@ L_8002CBF8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC08u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC08u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301F0u, ea, v);
     }
 L_8002CC0C:
@@ -10590,7 +10590,7 @@ L_8002CC20:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC30u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC30u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301F2u, ea, v);
     }
 L_8002CC34:
@@ -10650,7 +10650,7 @@ L_8002CC48:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC58u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC58u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301F4u, ea, v);
     }
 L_8002CC5C:
@@ -10710,7 +10710,7 @@ L_8002CC70:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC80u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CC80u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301F6u, ea, v);
     }
 L_8002CC84:
@@ -10770,7 +10770,7 @@ L_8002CC98:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCA8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CCA8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301F8u, ea, v);
     }
 L_8002CCAC:
@@ -10830,7 +10830,7 @@ L_8002CCC0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCD0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CCD0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301FAu, ea, v);
     }
 L_8002CCD4:
@@ -10890,7 +10890,7 @@ L_8002CCE8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCF8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CCF8u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301FCu, ea, v);
     }
 L_8002CCFC:
@@ -10947,7 +10947,7 @@ L_8002CD0C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CD1Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002CD1Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44301FEu, ea, v);
     }
 L_8002CD20:
@@ -11221,7 +11221,7 @@ void func_8002CDD8(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CDE0u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8002CDE0u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA420C188u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -12673,7 +12673,7 @@ L_8002D1F4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D208u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002D208u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA602004Au, ea, v);
     }
     // 8002D20C  27A50010  addiu a1, sp, 0x10
@@ -13551,7 +13551,7 @@ L_8002D49C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D4ACu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x8002D4ACu;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA4D80054u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -13571,7 +13571,7 @@ L_8002D4B0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D4B4u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8002D4B4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4D90054u, ea, v);
     }
 L_8002D4B8:
@@ -13836,7 +13836,7 @@ L_8002D5A8:
         const u32 ea = cpu->gpr[16] + 0x00000014u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D5A8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2000014u, ea, v);
     }
     // 8002D5AC  8E430000  lw v1, 0x0(s2)
@@ -13968,7 +13968,7 @@ void func_8002D5E8(CPUState* cpu) {
         const u32 ea = cpu->gpr[3] + 0x00000014u;
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8002D620u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0680014u, ea, v);
     }
     // 8002D624  8C23B5A8  lw v1, -0x4A58(at)
@@ -14340,7 +14340,7 @@ L_8002D718:
         const u32 ea = r16 + 0x00000014u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D728u;
-        if (win_7) psx_window_store<1>(win_7 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000014u, ea, v);
     }
     // 8002D72C  AE000088  sw zero, 0x88(s0)
@@ -14357,7 +14357,7 @@ L_8002D718:
         const u32 ea = r16 + 0x0000001Cu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D730u;
-        if (win_7) psx_window_store<1>(win_7 + 28, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 28, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Cu, ea, v);
     }
     // 8002D734  A2000018  sb zero, 0x18(s0)
@@ -14365,7 +14365,7 @@ L_8002D718:
         const u32 ea = r16 + 0x00000018u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D734u;
-        if (win_7) psx_window_store<1>(win_7 + 24, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 24, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000018u, ea, v);
     }
     // 8002D738  A2000019  sb zero, 0x19(s0)
@@ -14373,7 +14373,7 @@ L_8002D718:
         const u32 ea = r16 + 0x00000019u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D738u;
-        if (win_7) psx_window_store<1>(win_7 + 25, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 25, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000019u, ea, v);
     }
     // 8002D73C  A200001E  sb zero, 0x1E(s0)
@@ -14381,7 +14381,7 @@ L_8002D718:
         const u32 ea = r16 + 0x0000001Eu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D73Cu;
-        if (win_7) psx_window_store<1>(win_7 + 30, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 30, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Eu, ea, v);
     }
     // 8002D740  A200001A  sb zero, 0x1A(s0)
@@ -14389,7 +14389,7 @@ L_8002D718:
         const u32 ea = r16 + 0x0000001Au;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D740u;
-        if (win_7) psx_window_store<1>(win_7 + 26, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 26, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Au, ea, v);
     }
     // 8002D744  A200001B  sb zero, 0x1B(s0)
@@ -14397,7 +14397,7 @@ L_8002D718:
         const u32 ea = r16 + 0x0000001Bu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D744u;
-        if (win_7) psx_window_store<1>(win_7 + 27, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 27, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Bu, ea, v);
     }
     // 8002D748  A200001F  sb zero, 0x1F(s0)
@@ -14405,7 +14405,7 @@ L_8002D718:
         const u32 ea = r16 + 0x0000001Fu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D748u;
-        if (win_7) psx_window_store<1>(win_7 + 31, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 31, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Fu, ea, v);
     }
     // 8002D74C  A2000017  sb zero, 0x17(s0)
@@ -14413,7 +14413,7 @@ L_8002D718:
         const u32 ea = r16 + 0x00000017u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D74Cu;
-        if (win_7) psx_window_store<1>(win_7 + 23, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 23, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000017u, ea, v);
     }
     // 8002D750  A2000021  sb zero, 0x21(s0)
@@ -14421,7 +14421,7 @@ L_8002D718:
         const u32 ea = r16 + 0x00000021u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D750u;
-        if (win_7) psx_window_store<1>(win_7 + 33, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 33, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000021u, ea, v);
     }
     // 8002D754  A200001C  sb zero, 0x1C(s0)
@@ -14429,7 +14429,7 @@ L_8002D718:
         const u32 ea = r16 + 0x0000001Cu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D754u;
-        if (win_7) psx_window_store<1>(win_7 + 28, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 28, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Cu, ea, v);
     }
     // 8002D758  A200001D  sb zero, 0x1D(s0)
@@ -14437,7 +14437,7 @@ L_8002D718:
         const u32 ea = r16 + 0x0000001Du;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D758u;
-        if (win_7) psx_window_store<1>(win_7 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 29, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA200001Du, ea, v);
     }
     // 8002D75C  A2000015  sb zero, 0x15(s0)
@@ -14445,7 +14445,7 @@ L_8002D718:
         const u32 ea = r16 + 0x00000015u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D75Cu;
-        if (win_7) psx_window_store<1>(win_7 + 21, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 21, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000015u, ea, v);
     }
     // 8002D760  A2000016  sb zero, 0x16(s0)
@@ -14453,7 +14453,7 @@ L_8002D718:
         const u32 ea = r16 + 0x00000016u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D760u;
-        if (win_7) psx_window_store<1>(win_7 + 22, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_7) psx_window_store<1>(win_7 + 22, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA2000016u, ea, v);
     }
     // 8002D764  AE0A0090  sw t2, 0x90(s0)
@@ -14480,7 +14480,7 @@ L_8002D718:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D76Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8002D76Cu;
-        if (win_7) psx_window_store<2>(win_7 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0054u, ea, v);
     }
     // 8002D770  AE0D0000  sw t5, 0x0(s0)
@@ -14522,7 +14522,7 @@ L_8002D78C:
         const u32 ea = r8 + 0x00000037u;
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002D78Cu;
-        if (win_8) psx_window_store<1>(win_8 + 16, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_8) psx_window_store<1>(win_8 + 16, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1030037u, ea, v);
     }
     // 8002D790  A1050027  sb a1, 0x27(t0)
@@ -14530,7 +14530,7 @@ L_8002D78C:
         const u32 ea = r8 + 0x00000027u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002D790u;
-        if (win_8) psx_window_store<1>(win_8 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_8) psx_window_store<1>(win_8 + 0, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA1050027u, ea, v);
     }
     // 8002D794  A5260060  sh a2, 0x60(t1)
@@ -14539,7 +14539,7 @@ L_8002D78C:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D794u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D794u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5260060u, ea, v);
     }
     // 8002D798  24630001  addiu v1, v1, 0x1
@@ -14571,7 +14571,7 @@ L_8002D7AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7ACu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D7ACu;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA606005Cu, ea, v);
     }
     // 8002D7B0  A606005E  sh a2, 0x5E(s0)
@@ -14580,7 +14580,7 @@ L_8002D7AC:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002D7B0u;
-        if (win_9) psx_window_store<2>(win_9 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_9) psx_window_store<2>(win_9 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA606005Eu, ea, v);
     }
     // 8002D7B4  8FBF0014  lw ra, 0x14(sp)
@@ -14989,7 +14989,7 @@ L_8002D8C8:
         const u32 ea = cpu->gpr[8] + 0x0000001Du;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D910u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA100001Du, ea, v);
     }
     // 8002D914  A5000004  sh zero, 0x4(t0)
@@ -14998,7 +14998,7 @@ L_8002D8C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D914u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D914u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5000004u, ea, v);
     }
     // 8002D918  A5000000  sh zero, 0x0(t0)
@@ -15007,7 +15007,7 @@ L_8002D8C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D918u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002D918u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5000000u, ea, v);
     }
     // 8002D91C  9449C064  lhu t1, -0x3F9C(v0)
@@ -15042,7 +15042,7 @@ L_8002D8C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D92Cu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8002D92Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA449C064u, ea, v);
     }
     // 8002D930  01206027  nor t4, t1, zero
@@ -15055,7 +15055,7 @@ L_8002D8C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D938u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002D938u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44BC06Cu, ea, v);
     }
     // 8002D93C  01475025  or t2, t2, a3
@@ -15066,7 +15066,7 @@ L_8002D8C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D940u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002D940u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA44AC068u, ea, v);
     }
     // 8002D944  944DC070  lhu t5, -0x3F90(v0)
@@ -15090,7 +15090,7 @@ L_8002D8C8:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D954u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002D954u;
-            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
             psx_pgxp_store(cpu, 0xA44DC070u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -15382,7 +15382,7 @@ L_8002DA00:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA18u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA18u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DA1C  00074040  sll t0, a3, 1
@@ -15411,7 +15411,7 @@ L_8002DA00:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA34u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA34u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DA38  24C3FF3A  addiu v1, a2, -0xC6
@@ -15496,7 +15496,7 @@ L_8002DA68:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DA80u); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DA80u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DA84  3C098003  lui t1, 0x8003
@@ -15537,7 +15537,7 @@ L_8002DA68:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAA8u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002DAA8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DA5Cu); REGS_IN } goto L_8002DA5C;
@@ -15603,7 +15603,7 @@ L_8002DAC4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DADCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DADCu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DAE0  00074040  sll t0, a3, 1
@@ -15634,7 +15634,7 @@ L_8002DAC4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DAFCu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DAFCu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DB00  24C3FF3A  addiu v1, a2, -0xC6
@@ -15722,7 +15722,7 @@ L_8002DB34:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB4Cu); goto exit_; }
         const u32 v = r2;
         g_debug_last_store_pc = 0x8002DB4Cu;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
     }
     // 8002DB50  3C098003  lui t1, 0x8003
@@ -15765,7 +15765,7 @@ L_8002DB34:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DB78u); goto exit_; }
             const u32 v = r2;
             g_debug_last_store_pc = 0x8002DB78u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA5020000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DB24u); REGS_IN } goto L_8002DB24;
@@ -15821,7 +15821,7 @@ L_8002DB94:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBA8u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002DBA8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5050000u, ea, v);
     }
     // 8002DBAC  00074040  sll t0, a3, 1
@@ -15834,7 +15834,7 @@ L_8002DB94:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBB4u); goto exit_; }
         const u32 v = r3;
         g_debug_last_store_pc = 0x8002DBB4u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5030000u, ea, v);
     }
     // 8002DBB8  24C3FF3A  addiu v1, a2, -0xC6
@@ -15908,7 +15908,7 @@ L_8002DBE4:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DBF8u); goto exit_; }
         const u32 v = r5;
         g_debug_last_store_pc = 0x8002DBF8u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA5050000u, ea, v);
     }
     // 8002DBFC  00074040  sll t0, a3, 1
@@ -15923,7 +15923,7 @@ L_8002DBE4:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DC08u); goto exit_; }
             const u32 v = r3;
             g_debug_last_store_pc = 0x8002DC08u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA5030000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DBDCu); REGS_IN } goto L_8002DBDC;
@@ -16145,7 +16145,7 @@ L_8002DC90:
         const u32 ea = cpu->gpr[2] + 0xFFFFC15Du;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002DCA8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA044C15Du, ea, v);
     }
     // 8002DCAC  A045C162  sb a1, -0x3E9E(v0)
@@ -16153,7 +16153,7 @@ L_8002DC90:
         const u32 ea = cpu->gpr[2] + 0xFFFFC162u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002DCACu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA045C162u, ea, v);
     }
     // 8002DCB0  AC4CC218  sw t4, -0x3DE8(v0)
@@ -16200,7 +16200,7 @@ L_8002DC90:
         const u32 ea = cpu->gpr[2] + 0xFFFFC163u;
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002DCCCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA04DC163u, ea, v);
     }
     // 8002DCD0  0800B737  j 0x8002DCDC
@@ -16427,7 +16427,7 @@ L_8002DD7C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD80u); goto exit_; }
             const u32 v = cpu->gpr[13];
             g_debug_last_store_pc = 0x8002DD80u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA62D0052u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;
@@ -16480,7 +16480,7 @@ L_8002DD8C:
             if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD98u); goto exit_; }
             const u32 v = cpu->gpr[15];
             g_debug_last_store_pc = 0x8002DD98u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
             psx_pgxp_store_sw(bus_sw, cpu, 0xA62F0052u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;

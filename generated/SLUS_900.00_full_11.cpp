@@ -1113,7 +1113,7 @@ void func_8002DE04(CPUState* cpu) {
         const u32 ea = cpu->gpr[16] + 0x00000021u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002DE5Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020021u, ea, v);
     }
     // 8002DE60  1460001A  bne v1, zero, 0x8002DECC
@@ -1224,7 +1224,7 @@ L_8002DEB8:
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DEBCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA200001Cu, ea, v);
     }
     // 8002DEC0  AE000090  sw zero, 0x90(s0)
@@ -1364,7 +1364,7 @@ L_8002DF2C:
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DF30u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA200001Cu, ea, v);
     }
     // 8002DF34  AE000090  sw zero, 0x90(s0)
@@ -1587,7 +1587,7 @@ L_8002DFD8:
         const u32 ea = cpu->gpr[16] + 0x00000014u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DFDCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2000014u, ea, v);
     }
     // 8002DFE0  AE090008  sw t1, 0x8(s0)
@@ -1623,7 +1623,7 @@ L_8002DFEC:
         const u32 ea = cpu->gpr[16] + 0x00000014u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002DFECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2000014u, ea, v);
     }
     // 8002DFF0  82050023  lb a1, 0x23(s0)
@@ -2058,7 +2058,7 @@ L_8002E114:
         const u32 ea = cpu->gpr[19] + 0x00000017u;
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8002E114u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2630017u, ea, v);
     }
     // 8002E118  324600F0  andi a2, s2, 0xF0
@@ -2172,7 +2172,7 @@ L_8002E164:
         const u32 ea = cpu->gpr[19] + 0x00000016u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E168u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2620016u, ea, v);
     }
     // 8002E16C  8E680000  lw t0, 0x0(s3)
@@ -2242,7 +2242,7 @@ L_8002E1A8:
         const u32 ea = cpu->gpr[19] + 0x00000016u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E1ACu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2620016u, ea, v);
     }
     // 8002E1B0  8E680000  lw t0, 0x0(s3)
@@ -2296,7 +2296,7 @@ L_8002E1D0:
         const u32 ea = cpu->gpr[19] + 0x00000016u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E1D4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2620016u, ea, v);
     }
     // 8002E1D8  8E680000  lw t0, 0x0(s3)
@@ -2350,7 +2350,7 @@ L_8002E1F8:
         const u32 ea = cpu->gpr[19] + 0x00000016u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E1FCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2620016u, ea, v);
     }
     // 8002E200  8E680000  lw t0, 0x0(s3)
@@ -2387,7 +2387,7 @@ L_8002E214:
         const u32 ea = cpu->gpr[19] + 0x00000016u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E218u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2620016u, ea, v);
     }
     // 8002E21C  8E680000  lw t0, 0x0(s3)
@@ -3051,7 +3051,7 @@ void func_8002E3F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E458u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8002E458u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6250058u, ea, v);
     }
     // 8002E45C  96220058  lhu v0, 0x58(s1)
@@ -3068,7 +3068,7 @@ void func_8002E3F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E460u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8002E460u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA626005Au, ea, v);
     }
     // 8002E464  2C42007F  sltiu v0, v0, 0x7F
@@ -3095,7 +3095,7 @@ L_8002E470:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E474u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E474u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA6220058u, ea, v);
     }
 L_8002E478:
@@ -3132,7 +3132,7 @@ L_8002E48C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E48Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8002E48Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA622005Au, ea, v);
     }
 L_8002E490:
@@ -4128,7 +4128,7 @@ L_8002E86C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E8CCu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8002E8CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5EC0000u, ea, v);
     }
     // 8002E8D0  A5ED0002  sh t5, 0x2(t7)
@@ -4137,7 +4137,7 @@ L_8002E86C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E8D0u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8002E8D0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA5ED0002u, ea, v);
     }
     // 8002E8D4  3C08800D  lui t0, 0x800D
@@ -4161,7 +4161,7 @@ L_8002E86C:
         const u32 ea = cpu->gpr[8];
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8002E8ECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA10F0000u, ea, v);
     }
     // 8002E8F0  26420001  addiu v0, s2, 0x1
@@ -4353,7 +4353,7 @@ void func_8002E964(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E968u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8002E968u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA504C170u, ea, v);
     }
     // 8002E96C  308200FF  andi v0, a0, 0xFF
@@ -4401,7 +4401,7 @@ void func_8002E964(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9A4u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8002E9A4u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4AA0000u, ea, v);
     }
     // 8002E9A8  946B005A  lhu t3, 0x5A(v1)
@@ -4419,7 +4419,7 @@ void func_8002E964(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9B0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8002E9B0u;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA4CB0000u, ea, v);
     }
     // 8002E9B4  8502C170  lh v0, -0x3E90(t0)
@@ -4624,7 +4624,7 @@ L_8002EA34:
         if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA38u); goto exit_; }
         const u32 v = r16;
         g_debug_last_store_pc = 0x8002EA38u;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA450C174u, ea, v);
     }
     // 8002EA3C  0C00B626  jal 0x8002D898
@@ -4782,7 +4782,7 @@ void func_8002EA78(CPUState* cpu) {
         const u32 ea = r3 + 0x00000020u;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8002EAB0u;
-        if (win_0) psx_window_store<1>(win_0 + 32, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 32, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0680020u, ea, v);
     }
     // 8002EAB4  A0600021  sb zero, 0x21(v1)
@@ -4790,7 +4790,7 @@ void func_8002EA78(CPUState* cpu) {
         const u32 ea = r3 + 0x00000021u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8002EAB4u;
-        if (win_0) psx_window_store<1>(win_0 + 33, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 33, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0600021u, ea, v);
     }
     // 8002EAB8  8C620098  lw v0, 0x98(v1)
@@ -4918,7 +4918,7 @@ void func_8002EA78(CPUState* cpu) {
         const u32 ea = r3 + 0x00000014u;
         const u32 v = r8;
         g_debug_last_store_pc = 0x8002EB30u;
-        if (win_0) psx_window_store<1>(win_0 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 20, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0680014u, ea, v);
     }
     // 8002EB34  8C6A0004  lw t2, 0x4(v1)

@@ -2412,7 +2412,7 @@ void func_800370E0(CPUState* cpu) {
         const u32 ea = cpu->gpr[20] + 0xFFFFBEF0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x800370ECu;
-        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v); }
         psx_pgxp_store(cpu, 0xA680BEF0u, ea, v);
     }
     // 800370F0  52C05680  .word 0x52C05680
@@ -4996,7 +4996,7 @@ L_80037A18:
             const u32 ea = cpu->gpr[16];
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80037A1Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2020000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037A24u); cpu->pc = 0x80037A24u; goto exit_;
@@ -5023,7 +5023,7 @@ void func_80037A1C(CPUState* cpu) {
         const u32 ea = cpu->gpr[16];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80037A1Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2020000u, ea, v);
     }
     if (psx_game_text_native_ok(0x80037A20u)) func_80037A20(cpu); else cpu->pc = 0x80037A20u;
@@ -5050,7 +5050,7 @@ void func_80037A20(CPUState* cpu) {
         const u32 ea = cpu->gpr[16];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80037A20u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA2030000u, ea, v);
     }
     if (psx_game_text_native_ok(0x80037A24u)) func_80037A24(cpu); else cpu->pc = 0x80037A24u;
@@ -5192,7 +5192,7 @@ void func_80037A58(CPUState* cpu) {
             const u32 ea = cpu->gpr[16];
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80037A68u;
-            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
             psx_pgxp_store(cpu, 0xA2000000u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
@@ -8449,7 +8449,7 @@ L_80038044:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038044u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
 L_80038048:
@@ -13432,7 +13432,7 @@ void func_80038BD4(CPUState* cpu) {
         const u32 ea = cpu->gpr[28] + 0x00004218u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80038BE4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v); }
         psx_pgxp_store(cpu, 0xA3824218u, ea, v);
     }
     if (psx_game_text_native_ok(0x80038BE8u)) func_80038BE8(cpu); else cpu->pc = 0x80038BE8u;
@@ -13750,7 +13750,7 @@ L_80038C5C:
         const u32 ea = r29 + 0x00000010u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038C5Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3A00010u, ea, v);
     }
     // 80038C60  92A30000  lbu v1, 0x0(s5)
@@ -13801,7 +13801,7 @@ L_80038C78:
         const u32 ea = r4;
         const u32 v = r3;
         g_debug_last_store_pc = 0x80038C7Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0830000u, ea, v);
     }
     // 80038C80  92A30000  lbu v1, 0x0(s5)
@@ -13834,7 +13834,7 @@ L_80038C90:
         const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80038C90u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0800000u, ea, v);
     }
     // 80038C94  92A20000  lbu v0, 0x0(s5)
@@ -15100,7 +15100,7 @@ L_80038F80:
         const u32 ea = cpu->gpr[28] + 0x00004218u;
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80038F94u;
-        if (win_0) psx_window_store<1>(win_0 + 8, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (win_0) psx_window_store<1>(win_0 + 8, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA3964218u, ea, v);
     }
     // 80038F98  ACA20000  sw v0, 0x0(a1)
@@ -15909,7 +15909,7 @@ L_80039150:
         const u32 ea = r3;
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039164u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0620000u, ea, v);
     }
     // 80039168  0085102A  slt v0, a0, a1
@@ -15937,7 +15937,7 @@ L_80039174:
         const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80039178u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0400000u, ea, v);
     }
     // 8003917C  8FA50050  lw a1, 0x50(sp)
@@ -16756,7 +16756,7 @@ L_80039338:
         const u32 ea = cpu->gpr[5];
         const u32 v = r2;
         g_debug_last_store_pc = 0x80039344u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0A20000u, ea, v);
     }
     // 80039348  1466FFFB  bne v1, a2, 0x80039338
@@ -16780,7 +16780,7 @@ L_80039350:
         const u32 ea = cpu->gpr[5];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80039350u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
         psx_pgxp_store_sw(bus_sw, cpu, 0xA0A00000u, ea, v);
     }
     // 80039354  8F844210  lw a0, 0x4210(gp)

@@ -535,12 +535,13 @@ TEST_F(DazeDudeDifferential, ConfigurationTripleAndExpansionTextOutput) {
               (std::vector<Store>{{4, 0x80001000u, 0x33}, {4, 0x80001000u, 0x22}, {4, 0x80001004u, 0x11}}));
     EXPECT_EQ(g.cpu.gpr[2], 0x11u);
 
-    // A string goes to the byte port up to its terminator; 0x80 does not end it.
+    // A string goes to the byte port up to its terminator; 0x80 does not end it. Each store hands
+    // the bus the whole register (0x80 loaded sign-extended).
     g = both(0x1FC08338u, [](CPUState& s) {
         for (u32 i = 0; i < 4; ++i) psx_host_write_byte(0x1000 + i, "A\x80" "B"[i]);
         s.gpr[4] = 0x80001000u;
     });
-    EXPECT_EQ(g.stores, (std::vector<Store>{{1, 0x1F802080u, 'A'}, {1, 0x1F802080u, 0x80}, {1, 0x1F802080u, 'B'}}));
+    EXPECT_EQ(g.stores, (std::vector<Store>{{1, 0x1F802080u, 'A'}, {1, 0x1F802080u, 0xFFFFFF80u}, {1, 0x1F802080u, 'B'}}));
     EXPECT_EQ(g.cpu.gpr[4], 0x80001004u);
     EXPECT_EQ(g.cpu.gpr[2], 0u);
     g = both(0x1FC08338u, [](CPUState& s) { s.gpr[4] = 0x80001000u; });
@@ -548,7 +549,7 @@ TEST_F(DazeDudeDifferential, ConfigurationTripleAndExpansionTextOutput) {
     EXPECT_EQ(g.cpu.gpr[4], 0x80001001u);
 
     g = both(0x1FC08360u, [](CPUState& s) { s.gpr[4] = 0x1234; });
-    EXPECT_EQ(g.stores, (std::vector<Store>{{1, 0x1F802080u, 0x34}}));
+    EXPECT_EQ(g.stores, (std::vector<Store>{{1, 0x1F802080u, 0x1234}}));
     EXPECT_EQ(g.cpu.gpr[2], 0x1F800000u);
 }
 

@@ -63,7 +63,8 @@ TEST_F(DazeDudeCounters, SetProgramsModeZeroThenTargetThenMode) {
             continue;
         }
         EXPECT_EQ(g.cpu.gpr[2], 1u);
-        EXPECT_TRUE(g.io == (std::vector<IoWrite>{{2, mode(c.timer), 0}, {2, target(c.timer), 0x2345}, {2, mode(c.timer), c.mode}}));
+        // The target's halfword store hands the bus the whole register (the target keeps 0x2345).
+        EXPECT_TRUE(g.io == (std::vector<IoWrite>{{2, mode(c.timer), 0}, {2, target(c.timer), 0x12345}, {2, mode(c.timer), c.mode}}));
         EXPECT_EQ(g.cpu.pc, start_state.gpr[31]);
     }
 }

@@ -46,6 +46,7 @@ constexpr u32 k_rom_base = 0x1FC00000u;
 constexpr u32 k_mod_memory_base = 0x1F000000u;
 constexpr u32 k_gpu_dma_base = 0x00800000u;
 constexpr u32 k_io_base = 0x1F801000u;
+constexpr u32 k_expansion3_base = 0x1FA00000u;
 constexpr u32 k_sr_isc = 1u << 16;
 
 // No board wired yet: every device register reads 0 and drops what is written.
@@ -122,9 +123,15 @@ void isolated_store(u32 a, u32 v) {
         for (int k = 0; k < N; ++k) s_scratchpad[(a + k) & 0x3FFu] = static_cast<u8>(v >> (8 * k));
 }
 
-inline u32 open_bus_read() {
+// Expansion region 2 (0x1F802000-0x1F803FFF) has nothing attached on a retail console: its
+// undriven data lines read high. The rest of the I/O window reads 0.
+constexpr u32 k_expansion2_base = 0x1F802000u;
+inline u32 expansion_read(int n) { return width_mask(n); }
+
+template <int N>
+inline u32 open_bus_read(u32 a) {
     ++g_io_openbus_reads;
-    return 0;
+    return a >= k_expansion2_base ? expansion_read(N) : 0;
 }
 
 inline void open_bus_write() { ++g_io_openbus_writes; }
@@ -137,16 +144,12 @@ inline u32 read_i_stat() {
     return i_stat;
 }
 
-// Acknowledge: inside the written lanes, a bit written as 0 clears the pending bit.
-void ack_i_stat(u32 v_shifted, u32 lane_mask) {
+// Acknowledge: a bit written as 0 clears the pending bit.
+void ack_i_stat(u32 v) {
     u32 before = i_stat;
-    i_stat &= ~(lane_mask & 0x7FFu & ~v_shifted);
+    i_stat &= v | ~0x7FFu;
     if ((before & 1u) && !(i_stat & 1u)) ++g_vblank_ack_count;
     psx_irq_refresh_cause_ip2();
-}
-
-inline u32 replace_lane(u32 word, u32 v, u32 lane, u32 lane_mask) {
-    return (word & ~(lane_mask << lane)) | ((v & lane_mask) << lane);
 }
 
 // Inlined into each access so the read/write test and the width fold away.
@@ -173,58 +176,48 @@ void gp0_write(u32 v) {
     s_dev->gpu_write_gp0(v);
 }
 
-// Lane of an n-byte access inside its register word, and the word's lanes read or replaced.
+// The 32-bit registers sit on the full data bus. A narrow read takes the addressed lane of the
+// word. A narrow store writes the whole word with what the data bus carries: the CPU register
+// moved up into the addressed lane, its bits above the lane included, the lanes below 0 (at
+// offset 0 the register's whole value). The 16-bit (serial port, SPU) and 8-bit (CD-ROM) ports
+// take only the register's low bits of the width they answer.
 inline u32 lane_of(u32 a, u32 n) { return n == 1 ? (a & 3u) * 8 : n == 2 ? (a & 2u) * 8 : 0; }
 inline u32 lane_read(u32 word, u32 a, u32 n) {
     return n == 4 ? word : (word >> lane_of(a, n)) & width_mask(static_cast<int>(n));
 }
-inline u32 lane_replace(u32 word, u32 a, u32 v, u32 n) {
-    return n == 4 ? v : replace_lane(word, v, lane_of(a, n), width_mask(static_cast<int>(n)));
-}
-// A narrow store into a register word: the value shifted into its lane and the lane's mask.
-inline u32 lane_value(u32 a, u32 v, u32 n) { return n == 4 ? v : v << lane_of(a, n); }
-inline u32 lane_mask(u32 a, u32 n) { return n == 4 ? 0xFFFFFFFFu : width_mask(static_cast<int>(n)) << lane_of(a, n); }
+// The register word a narrow access reaches (a word access keeps its address).
+inline u32 word_of(u32 a, u32 n) { return n == 4 ? a : a & ~3u; }
+// The data bus of an n-byte store of register value v at a.
+inline u32 bus_data(u32 a, u32 v, u32 n) { return v << lane_of(a, n); }
 
 u32 memctrl_read(u32 a, u32 n) { return lane_read(s_mem_ctrl[(a - k_io_base) >> 2], a, n); }
-void memctrl_write(u32 a, u32 v, u32 n) {
-    u32& w = s_mem_ctrl[(a - k_io_base) >> 2];
-    w = lane_replace(w, a, v, n);
-}
+void memctrl_write(u32 a, u32 v, u32 n) { s_mem_ctrl[(a - k_io_base) >> 2] = bus_data(a, v, n); }
 u32 sio_rd(u32 a, u32 n) {
     if (n == 1) return s_dev->sio_read(a & ~3u) & 0xFFu;
     return n == 2 ? s_dev->sio_read(a) & 0xFFFFu : s_dev->sio_read(a);
 }
-void sio_wr(u32 a, u32 v, u32 n) { s_dev->sio_write(n == 1 ? a & ~3u : a, v); }
+void sio_wr(u32 a, u32 v, u32 n) { s_dev->sio_write(n == 1 ? a & ~3u : a, v & width_mask(static_cast<int>(n))); }
 u32 ram_size_read(u32 a, u32 n) { return lane_read(s_ram_size_reg, a, n); }
-void ram_size_write(u32 a, u32 v, u32 n) { s_ram_size_reg = lane_replace(s_ram_size_reg, a, v, n); }
+void ram_size_write(u32 a, u32 v, u32 n) { s_ram_size_reg = bus_data(a, v, n); }
 u32 i_stat_read(u32 a, u32 n) { return lane_read(read_i_stat(), a, n); }
-void i_stat_write(u32 a, u32 v, u32 n) { ack_i_stat(lane_value(a, v, n), lane_mask(a, n)); }
+void i_stat_write(u32 a, u32 v, u32 n) { ack_i_stat(bus_data(a, v, n)); }
 u32 i_mask_read(u32 a, u32 n) { return lane_read(i_mask, a, n); }
-void i_mask_write(u32 a, u32 v, u32 n) { interrupt_write_mask_masked(lane_value(a, v, n), lane_mask(a, n), 8 * n); }
-u32 dma_rd(u32 a, u32 n) { return n == 4 ? s_dev->dma_read(a) : lane_read(s_dev->dma_read(a & ~3u), a, n); }
-void dma_wr(u32 a, u32 v, u32 n) {
-    if (n == 4) s_dev->dma_write(a, v);
-    else s_dev->dma_write_masked(a & ~3u, lane_value(a, v, n), lane_mask(a, n));
-}
-u32 timers_rd(u32 a, u32 n) { return n == 4 ? s_dev->timers_read(a) : s_dev->timers_read(a) & 0xFFFFu; }
-void timers_wr(u32 a, u32 v, u32 n) {
-    if (n == 1) s_dev->timers_write(a & ~3u, lane_replace(s_dev->timers_read(a & ~3u), a, v, 1));
-    else s_dev->timers_write(a, v);
-}
+void i_mask_write(u32 a, u32 v, u32 n) { interrupt_write_mask_masked(bus_data(a, v, n), 0xFFFFFFFFu, 8 * n); }
+u32 dma_rd(u32 a, u32 n) { return lane_read(s_dev->dma_read(word_of(a, n)), a, n); }
+void dma_wr(u32 a, u32 v, u32 n) { s_dev->dma_write(word_of(a, n), bus_data(a, v, n)); }
+u32 timers_rd(u32 a, u32 n) { return lane_read(s_dev->timers_read(word_of(a, n)), a, n); }
+void timers_wr(u32 a, u32 v, u32 n) { s_dev->timers_write(word_of(a, n), bus_data(a, v, n)); }
 u32 cdrom_rd(u32 a, u32) { return s_dev->cdrom_read(a) & 0xFFu; }
-void cdrom_wr(u32 a, u32 v, u32) { s_dev->cdrom_write(a, v); }
-u32 gpuread_rd(u32, u32) { return s_dev->gpu_read_gpuread(); }
-void gp0_wr(u32, u32 v, u32) { gp0_write(v); }
-u32 gpustat_rd(u32, u32) { return s_dev->gpu_read_gpustat(); }
-void gp1_wr(u32, u32 v, u32) { s_dev->gpu_write_gp1(v); }
-u32 mdec_rd(u32 a, u32 n) { return n == 4 ? s_dev->mdec_read(a) : lane_read(s_dev->mdec_read(a & ~3u), a, n); }
-void mdec_wr(u32 a, u32 v, u32 n) {
-    if (n == 4) s_dev->mdec_write(a, v);
-    else s_dev->mdec_write(a & ~3u, lane_replace(s_dev->mdec_read(a & ~3u), a, v, n));
-}
+void cdrom_wr(u32 a, u32 v, u32 n) { s_dev->cdrom_write(a, n == 1 ? v & 0xFFu : v); }
+u32 gpuread_rd(u32 a, u32 n) { return lane_read(s_dev->gpu_read_gpuread(), a, n); }
+void gp0_wr(u32 a, u32 v, u32 n) { gp0_write(bus_data(a, v, n)); }
+u32 gpustat_rd(u32 a, u32 n) { return lane_read(s_dev->gpu_read_gpustat(), a, n); }
+void gp1_wr(u32 a, u32 v, u32 n) { s_dev->gpu_write_gp1(bus_data(a, v, n)); }
+u32 mdec_rd(u32 a, u32 n) { return lane_read(s_dev->mdec_read(word_of(a, n)), a, n); }
+void mdec_wr(u32 a, u32 v, u32 n) { s_dev->mdec_write(word_of(a, n), bus_data(a, v, n)); }
 u32 spu_rd(u32 a, u32) { return s_dev->spu_read(a); }
 void spu_wr(u32 a, u32 v, u32) { s_dev->spu_write(a, static_cast<u16>(v)); }
-u32 nothing_rd(u32, u32) { return 0; }
+u32 expansion2_rd(u32, u32 n) { return expansion_read(static_cast<int>(n)); }
 void nothing_wr(u32, u32, u32) {}
 
 // Where inside its block an access must lie to be answered.
@@ -254,14 +247,14 @@ constexpr MmioRange k_mmio[] = {
     {0x1F801070u, 0x1F801073u, i_stat_read, i_stat_write, W_ALL, W_ALL, MmioFit::inside},
     {0x1F801074u, 0x1F801077u, i_mask_read, i_mask_write, W_ALL, W_ALL, MmioFit::inside},
     {0x1F801080u, 0x1F8010FFu, dma_rd, dma_wr, W_ALL, W_ALL, MmioFit::any},
-    {0x1F801100u, 0x1F80112Fu, timers_rd, timers_wr, W2 | W4, W_ALL, MmioFit::any},
+    {0x1F801100u, 0x1F80112Fu, timers_rd, timers_wr, W_ALL, W_ALL, MmioFit::any},
     {0x1F801800u, 0x1F801803u, cdrom_rd, cdrom_wr, W1 | W4, W1 | W4, MmioFit::any},
-    {0x1F801810u, 0x1F801813u, gpuread_rd, gp0_wr, W4, W4, MmioFit::aligned_word},
-    {0x1F801814u, 0x1F801817u, gpustat_rd, gp1_wr, W4, W4, MmioFit::aligned_word},
+    {0x1F801810u, 0x1F801813u, gpuread_rd, gp0_wr, W_ALL, W_ALL, MmioFit::aligned_word},
+    {0x1F801814u, 0x1F801817u, gpustat_rd, gp1_wr, W_ALL, W_ALL, MmioFit::aligned_word},
     {0x1F801820u, 0x1F801827u, mdec_rd, mdec_wr, W_ALL, W_ALL, MmioFit::aligned_word},
     {0x1F801C00u, 0x1F801FFFu, spu_rd, spu_wr, W2 | W4, W2 | W4, MmioFit::any},
-    // Expansion region 2: bytes and words read 0 and are dropped, uncounted.
-    {0x1F802000u, 0x1F802FFFu, nothing_rd, nothing_wr, W1 | W4, W1 | W4, MmioFit::any},
+    // Expansion region 2: bytes and words read all ones and are dropped, uncounted.
+    {0x1F802000u, 0x1F802FFFu, expansion2_rd, nothing_wr, W1 | W4, W1 | W4, MmioFit::any},
 };
 constexpr u32 k_mmio_count = sizeof k_mmio / sizeof k_mmio[0];
 
@@ -309,17 +302,18 @@ u32 mmio_read(u32 a) {
     if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, N)) return 0;
     mmio_enter(a, 0, N, false);
     const MmioRange* r = mmio_block<N>(a, &MmioRange::read_widths);
-    u32 v = r ? r->read(a, N) : open_bus_read();
+    u32 v = r ? r->read(a, N) : open_bus_read<N>(a);
     debug_server_trace_mmio_read(a, v, N);
     if (g_poll_skip_cpu && s_dev == s_board)
         if (auto f = g_psx_bus_observers.io_read) f(a, N, v);
     return v;
 }
 
+// v is the stored value: for a narrow store the CPU register's whole value (a 32-bit register
+// block puts it on the data bus, bus_data).
 template <int N>
 void mmio_write(u32 a, u32 v) {
-    if (N < 4) v &= width_mask(N);
-    mmio_enter(a, v, N, true);
+    mmio_enter(a, v & width_mask(N), N, true);
     if (const MmioRange* r = mmio_block<N>(a, &MmioRange::write_widths)) r->write(a, v, N);
     else open_bus_write();
 }
@@ -352,7 +346,8 @@ u32 raw_read(u32 a) {
     if (p <= 0x1F8003FFu) return load_wrapped<N>(s_scratchpad, p & 0x3FFu, 0x3FFu);
     if (p < k_io_base) return 0;
     if (p <= 0x1F803FFFu) return mmio_read<N>(p);
-    if (p < k_rom_base) return 0;
+    if (p < k_expansion3_base) return 0;
+    if (p < k_rom_base) return expansion_read(N);  // expansion region 3, nothing attached
     if (p <= 0x1FC7FFFFu) return load_wrapped<N>(s_bios_rom, p - k_rom_base, PSX_BIOS_ROM_BYTES - 1);
     return 0;
 }
@@ -472,8 +467,11 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     store_wrapped<N>(s_ram, off, g_psx_ram_mask, v);
 }
 
+// v is the stored value (for a narrow CPU store the register's whole value): memory and every
+// watcher take its low n bytes, only a register block more of it.
 template <int N>
 __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
+    const u32 data = v;
     v &= width_mask(N);
     ++g_guest_store_count;
     if (g_psx_track_last_store) {
@@ -523,14 +521,7 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
         store_wrapped<N>(s_scratchpad, p & 0x3FFu, 0x3FFu, v);
         return;
     }
-    if (p >= k_io_base && p <= 0x1F803FFFu) {
-        if (N == 4)
-            mmio_write32(p, v);
-        else if (N == 2)
-            mmio_write16(p, v);
-        else
-            mmio_write<1>(p, v);
-    }
+    if (p >= k_io_base && p <= 0x1F803FFFu) mmio_write<N>(p, data);
     // ROM and the empty ranges drop the store.
 }
 
@@ -592,8 +583,8 @@ u32 guest_read(u32 a) {
 }
 
 template <int N>
-__attribute__((always_inline)) inline void guest_write(u32 a, u32 v) {
-    v &= width_mask(N);
+__attribute__((always_inline)) inline void guest_write(u32 a, u32 data) {
+    const u32 v = data & width_mask(N);
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
         render_pass_store<N>(a, v);
@@ -614,11 +605,11 @@ __attribute__((always_inline)) inline void guest_write(u32 a, u32 v) {
     if (shadow_records(watch)) {
         if (!in_exception()) o.shadow_write(a, N, v);
         s_ls_op_active = 1;
-        raw_write<N>(a, v);
+        raw_write<N>(a, data);
         s_ls_op_active = 0;
         return;
     }
-    raw_write<N>(a, v);
+    raw_write<N>(a, data);
 }
 
 // The full store, kept out of line so that the plain store below stays a leaf.

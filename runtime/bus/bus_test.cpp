@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/hle/bios_backend.h"
+#include "runtime/bus/bus_watch.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/cpu/interp.h"
@@ -58,7 +60,9 @@ TEST_F(BusTest, MemoryRegionsDecodeInEverySegment) {
         {0x00800000u, 4, 0, 0, 0},            // no GPU-DMA arena in use
         {0x1F000004u, 4, 0x5566AABBu, 0, 0}, {0x1F00000Eu, 4, 0xFFFFFFFFu, 0, 0},  // does not fit
         {0x1F000010u, 2, 0xFFFFu, 0, 0},     {0x1F7FFFFFu, 1, 0xFFu, 0, 0},
-        {0x1F802000u, 4, 0, 0, 0},           {0x1F803000u, 4, 0, 1, 0},
+        {0x1F802000u, 4, 0xFFFFFFFFu, 0, 0}, {0x1F803000u, 4, 0xFFFFFFFFu, 1, 0},  // expansion 2: lines high
+        {0x1FA00000u, 4, 0xFFFFFFFFu, 0, 0}, {0x1FBFFFFEu, 2, 0xFFFFu, 0, 0},      // expansion 3
+        {0x1FBFFFFFu, 1, 0xFFu, 0, 0},       {0x1F9FFFFCu, 4, 0, 0, 0},
         {0x1F801061u, 4, 0, 1, 0},           {0x1F801130u, 4, 0, 1, 0},
         {0xFFFE0130u, 4, 0x804u, 0, 0},      {0xFFFE0130u, 2, 0, 0, 1},
         {0xFFFE0130u, 1, 0, 0, 1},           {0xC0000000u, 4, 0, 0, 1},
@@ -144,7 +148,8 @@ TEST_F(BusTest, NarrowRegisterReadsReachTheRightDevice) {
         {0x1F801054u, 2, 0x1054u, {"sio_read", 0x1F801054u, 0, 0}, false},
         {0x1F801055u, 1, 0, {}, true},
         {0x1F801104u, 2, 0x1104u, {"timers_read", 0x1F801104u, 0, 0}, false},
-        {0x1F801100u, 1, 0, {}, true},
+        {0x1F801106u, 2, 0xA580u, {"timers_read", 0x1F801104u, 0, 0}, false},  // lanes of the word
+        {0x1F801101u, 1, 0x11u, {"timers_read", 0x1F801100u, 0, 0}, false},
         {0x1F801800u, 2, 0, {}, true},
         {0x1F801801u, 1, 0x01u, {"cdrom_read", 0x1F801801u, 0, 0}, false},
         {0x1F801C02u, 2, 0x1C02u, {"spu_read", 0x1F801C02u, 0, 0}, false},
@@ -154,14 +159,15 @@ TEST_F(BusTest, NarrowRegisterReadsReachTheRightDevice) {
         {0x1F801826u, 2, (dv | 0x801824u) >> 16, {"mdec_read", 0x1F801824u, 0, 0}, false},
         {0x1F801810u, 4, 0x11112222u, {"gpuread", 0, 0, 0}, false},
         {0x1F801814u, 4, 0x1C000000u, {"gpustat", 0, 0, 0}, false},
-        {0x1F801812u, 2, 0, {}, true},
+        {0x1F801812u, 2, 0x1111u, {"gpuread", 0, 0, 0}, false},
+        {0x1F801817u, 1, 0x1Cu, {"gpustat", 0, 0, 0}, false},
         {0x1F801073u, 2, 0, {}, true},
         {0x1F801076u, 2, 0, {}, false},  // upper lane of I_MASK
         {0x1F801077u, 2, 0, {}, true},
         {0x1F801074u, 1, 0x56u, {}, false},
         {0x1F801075u, 1, 0x04u, {}, false},
-        {0x1F802001u, 1, 0, {}, false},
-        {0x1F802000u, 2, 0, {}, true},
+        {0x1F802001u, 1, 0xFFu, {}, false},
+        {0x1F802000u, 2, 0xFFFFu, {}, true},
     };
     for (const Row& r : rows) {
         g_calls.clear();
@@ -185,7 +191,10 @@ TEST_F(BusTest, NarrowRegisterReadsReachTheRightDevice) {
     }
 }
 
-TEST_F(BusTest, NarrowRegisterWritesMergeOrDrop) {
+// A narrow store hands the bus the CPU register's whole value: a 32-bit register takes the data
+// bus (the value moved up into the addressed lane, its upper bits included) at its word's
+// address, an 8- or 16-bit port the value's low bits.
+TEST_F(BusTest, NarrowRegisterWritesDriveWholeRegistersOrDrop) {
     struct Row {
         u32 a;
         int n;
@@ -193,28 +202,27 @@ TEST_F(BusTest, NarrowRegisterWritesMergeOrDrop) {
         std::vector<DevCall> calls;
         bool open_bus;
     };
-    const u32 dv = 0xA5000000u;
     const Row rows[] = {
         {0x1F801C02u, 1, 0x12u, {}, true},  // SPU byte
         {0x1F801800u, 2, 0x1234u, {}, true},  // CD-ROM halfword
-        {0x1F801814u, 2, 0x1234u, {}, true},  // GPU halfword
-        {0x1F801810u, 1, 0x12u, {}, true},
+        {0x1F801816u, 2, 0x00000800u, {{"gp1", 0, 0x08000000u, 0}}, false},  // GPU halfword
+        {0x1F801813u, 1, 0x000000E1u, {{"gp0_source", 0x1F801810u, 0, 0}, {"gp0", 0, 0xE1000000u, 0}}, false},
+        {0x1F801814u, 1, 0x08000001u, {{"gp1", 0, 0x08000001u, 0}}, false},  // offset 0: the whole register
         {0x1F802000u, 1, 0x12u, {}, false},
         {0x1F802000u, 2, 0x12u, {}, true},
-        {0x1F801C02u, 2, 0xBEEFu, {{"spu_write", 0x1F801C02u, 0xBEEFu, 0}}, false},
+        {0x1F801C02u, 2, 0x1234BEEFu, {{"spu_write", 0x1F801C02u, 0xBEEFu, 0}}, false},
         {0x1F801C04u, 4, 0x1234BEEFu, {{"spu_write", 0x1F801C04u, 0xBEEFu, 0}}, false},
-        {0x1F801803u, 1, 0x7Fu, {{"cdrom_write", 0x1F801803u, 0x7Fu, 0}}, false},
-        {0x1F801086u, 2, 0xBEEFu, {{"dma_write_masked", 0x1F801084u, 0xBEEF0000u, 0xFFFF0000u}}, false},
-        {0x1F801085u, 1, 0x12u, {{"dma_write_masked", 0x1F801084u, 0x1200u, 0xFF00u}}, false},
-        {0x1F801042u, 1, 0x99u, {{"sio_write", 0x1F801040u, 0x99u, 0}}, false},
-        {0x1F80104Au, 2, 0x1234u, {{"sio_write", 0x1F80104Au, 0x1234u, 0}}, false},
-        {0x1F801102u, 2, 0x4321u, {{"timers_write", 0x1F801102u, 0x4321u, 0}}, false},
-        {0x1F801101u, 1, 0x77u,
-         {{"timers_read", 0x1F801100u, 0, 0}, {"timers_write", 0x1F801100u, ((dv | 0x801100u) & ~0xFF00u) | 0x7700u, 0}},
-         false},
-        {0x1F801822u, 2, 0xBEEFu,
-         {{"mdec_read", 0x1F801820u, 0, 0}, {"mdec_write", 0x1F801820u, ((dv | 0x801820u) & 0xFFFFu) | 0xBEEF0000u, 0}},
-         false},
+        {0x1F801803u, 1, 0xFFFFFF7Fu, {{"cdrom_write", 0x1F801803u, 0x7Fu, 0}}, false},
+        {0x1F801086u, 2, 0x1234BEEFu, {{"dma_write", 0x1F801084u, 0xBEEF0000u, 0}}, false},
+        {0x1F801085u, 1, 0x00345612u, {{"dma_write", 0x1F801084u, 0x34561200u, 0}}, false},
+        {0x1F801080u, 1, 0x12345678u, {{"dma_write", 0x1F801080u, 0x12345678u, 0}}, false},
+        {0x1F801042u, 1, 0x12345699u, {{"sio_write", 0x1F801040u, 0x99u, 0}}, false},
+        {0x1F80104Au, 2, 0xABCD1234u, {{"sio_write", 0x1F80104Au, 0x1234u, 0}}, false},
+        {0x1F801102u, 2, 0x00014321u, {{"timers_write", 0x1F801100u, 0x43210000u, 0}}, false},
+        {0x1F801101u, 1, 0x12345677u, {{"timers_write", 0x1F801100u, 0x34567700u, 0}}, false},  // no read first
+        {0x1F801104u, 1, 0x12345677u, {{"timers_write", 0x1F801104u, 0x12345677u, 0}}, false},
+        {0x1F801822u, 2, 0x6000BEEFu, {{"mdec_write", 0x1F801820u, 0xBEEF0000u, 0}}, false},
+        {0x1F801824u, 2, 0x6000BEEFu, {{"mdec_write", 0x1F801824u, 0x6000BEEFu, 0}}, false},
         {0x1F801810u, 4, 0xE1000000u, {{"gp0_source", 0x1F801810u, 0, 0}, {"gp0", 0, 0xE1000000u, 0}}, false},
         {0x1F801814u, 4, 0x08000000u, {{"gp1", 0, 0x08000000u, 0}}, false},
     };
@@ -225,15 +233,57 @@ TEST_F(BusTest, NarrowRegisterWritesMergeOrDrop) {
         EXPECT_EQ(g_calls, r.calls) << std::hex << r.a << " width " << r.n;
         EXPECT_EQ(g_io_openbus_writes - ob, r.open_bus ? 1u : 0u) << std::hex << r.a << " width " << r.n;
     }
-    // The bus's own registers take lanes.
-    psx_write_byte(0x1F801001u, 0xABu);
-    psx_write_half(0x1F801006u, 0x1234u);
-    EXPECT_EQ(psx_read_word(0x1F801000u), 0x0000AB00u);
+    // So do the bus's own registers; their narrow reads take lanes.
+    psx_write_byte(0x1F801001u, 0x001F00ABu);
+    psx_write_half(0x1F801006u, 0x1F801234u);
+    EXPECT_EQ(psx_read_word(0x1F801000u), 0x1F00AB00u);
     EXPECT_EQ(psx_read_word(0x1F801004u), 0x12340000u);
-    psx_write_word(0x1F801060u, 0x00000B88u);
-    psx_write_byte(0x1F801063u, 0x01u);
-    EXPECT_EQ(psx_read_word(0x1F801060u), 0x01000B88u);
+    psx_write_word(0x1F801060u, 0x01000B88u);
+    psx_write_byte(0x1F801060u, 0x00000B88u);
+    EXPECT_EQ(psx_read_word(0x1F801060u), 0x00000B88u);
     EXPECT_EQ(psx_read_byte(0x1F801061u), 0x0Bu);
+    EXPECT_EQ(psx_read_half(0x1F801006u), 0x1234u);
+}
+
+// A narrow store hands the bus the whole CPU register; memory and every watcher of it still take
+// only the stored bytes.
+TEST_F(BusTest, NarrowStoresOfAWholeRegisterTouchOnlyTheirBytes) {
+    struct Seen {
+        u32 a, n, v;
+        bool operator==(const Seen&) const = default;
+    };
+    static std::vector<Seen> s_shadow, s_card, s_isolated;
+    s_shadow.clear();
+    s_card.clear();
+    s_isolated.clear();
+    const PsxBusObservers saved = g_psx_bus_observers;
+    g_psx_bus_observers.shadow_may_record = [] { return true; };
+    g_psx_bus_observers.shadow_write = [](u32 a, u32 n, u32 v) { s_shadow.push_back({a, n, v}); };
+    g_psx_bus_observers.card_data_write = [](u32 off, u32 v, u32 n) { s_card.push_back({off, n, v}); };
+    g_psx_bus_observers.isolated_store = [](u32, u32 a, u32 v) { s_isolated.push_back({a, 1, v}); };
+
+    for (u32 base : {0x80010100u, 0x1F800100u}) {
+        psx_write_word(base, 0xAAAAAAAAu);
+        psx_write_byte(base + 1, 0x12345678u);
+        psx_write_half(base + 2, 0x9ABCDEF0u);
+        EXPECT_EQ(psx_read_word(base), 0xDEF078AAu) << std::hex << base;
+    }
+    psx_bus_watch_set(k_psx_watch_shadow_record | k_psx_watch_card_data, true);
+    psx_write_byte(0x80010105u, 0x12345678u);
+    psx_write_half(0x80010106u, 0x9ABCDEF0u);
+    psx_bus_watch_set(k_psx_watch_shadow_record | k_psx_watch_card_data, false);
+    EXPECT_EQ(s_shadow, (std::vector<Seen>{{0x80010105u, 1, 0x78u}, {0x80010106u, 2, 0xDEF0u}}));
+    EXPECT_EQ(s_card, (std::vector<Seen>{{0x10105u, 1, 0x78u}, {0x10106u, 2, 0xDEF0u}}));
+    EXPECT_EQ(psx_read_word(0x80010104u) & 0xFFFFFF00u, 0xDEF07800u);
+
+    psx_write_word(0xFFFE0130u, 0x80u);  // isolated stores mirrored into the scratchpad
+    sr_ = 0x10000;
+    psx_write_byte(0x80000502u, 0x1234565Au);
+    sr_ = 0;
+    EXPECT_EQ(s_isolated, (std::vector<Seen>{{0x80000502u, 1, 0x5Au}}));
+    EXPECT_EQ(psx_read_word(0x1F800100u) & 0x00FF0000u, 0x005A0000u);
+    EXPECT_EQ(psx_read_byte(0x1F800103u), 0xDEu);
+    g_psx_bus_observers = saved;
 }
 
 TEST_F(BusTest, InterruptStatusAcknowledgeClearsOnlyBitsWrittenAsZero) {
@@ -246,11 +296,14 @@ TEST_F(BusTest, InterruptStatusAcknowledgeClearsOnlyBitsWrittenAsZero) {
     const Row rows[] = {
         {0x1F801070u, 4, 0u, 0u},
         {0x1F801070u, 4, 0xFFFFFFFFu, 0x7FFu},
-        {0x1F801070u, 1, 0xFEu, 0x7FEu},
-        {0x1F801071u, 1, 0x00u, 0x0FFu},
+        // A narrow store writes the whole register with the data bus: the CPU register's value
+        // moved up into the addressed lane, the lanes below it 0.
+        {0x1F801070u, 1, 0xFEu, 0x0FEu},
+        {0x1F801070u, 1, 0xFFFFFFFEu, 0x7FEu},
+        {0x1F801071u, 1, 0xFFFFFFFEu, 0x600u},
         {0x1F801070u, 2, 0x0400u, 0x400u},
-        {0x1F801072u, 2, 0x0000u, 0x7FFu},  // upper lane holds no pending bits
-        {0x1F801073u, 1, 0x00u, 0x7FFu},
+        {0x1F801072u, 2, 0xFFFFFFFFu, 0u},
+        {0x1F801073u, 1, 0xFFu, 0u},
     };
     for (const Row& r : rows) {
         i_stat = 0x7FF;
@@ -271,17 +324,20 @@ TEST_F(BusTest, InterruptMaskWritesAreTraced) {
     EXPECT_EQ(i_mask, 0x080u);
     psx_write_word(0x1F801074u, 0x80u);
     EXPECT_EQ(memory_get_imask_bit7_set_count() - set0, 1u);
-    psx_write_byte(0x1F801075u, 0x07u);  // lane 8 only
-    EXPECT_EQ(i_mask, 0x780u);
+    psx_write_byte(0x1F801075u, 0x07u);  // the whole register: lane 8 and 0 below it
+    EXPECT_EQ(i_mask, 0x700u);
+    EXPECT_EQ(memory_get_imask_bit7_clear_count() - clear0, 1u);
+    psx_write_half(0x1F801074u, 0x0781u);
+    EXPECT_EQ(i_mask, 0x781u);
     psx_write_half(0x1F801074u, 0x0001u);
     EXPECT_EQ(i_mask, 0x001u);
-    EXPECT_EQ(memory_get_imask_bit7_clear_count() - clear0, 1u);
+    EXPECT_EQ(memory_get_imask_bit7_clear_count() - clear0, 2u);
 
     i32 idx = 0, count = 0;
     const PsxImaskTraceEntry* t = memory_get_imask_trace(&idx, &count);
-    EXPECT_EQ(count - count0, 4);
+    EXPECT_EQ(count - count0, 5);
     const PsxImaskTraceEntry& last = t[(idx + PSX_IMASK_TRACE_ENTRIES - 1) % PSX_IMASK_TRACE_ENTRIES];
-    EXPECT_EQ(last.old_mask, 0x780u);
+    EXPECT_EQ(last.old_mask, 0x781u);
     EXPECT_EQ(last.new_mask, 0x001u);
     EXPECT_EQ(last.width, 16u);
     EXPECT_EQ(last.bit7_clear, 1u);
@@ -290,8 +346,8 @@ TEST_F(BusTest, InterruptMaskWritesAreTraced) {
     // The ring wraps after 4,096 entries while the total keeps counting.
     for (u32 i = 0; i < PSX_IMASK_TRACE_ENTRIES; ++i) interrupt_write_mask_masked(i & 0x7F, 0xFFFFFFFFu, 32);
     memory_get_imask_trace(&idx, &count);
-    EXPECT_EQ(count - count0, 4 + 4096);
-    EXPECT_EQ(idx, idx0 + 4 >= 4096 ? idx0 + 4 - 4096 : idx0 + 4);
+    EXPECT_EQ(count - count0, 5 + 4096);
+    EXPECT_EQ(idx, idx0 + 5 >= 4096 ? idx0 + 5 - 4096 : idx0 + 5);
 }
 
 TEST_F(BusTest, CacheIsolationDivertsGuestStoresButNotHostStores) {

@@ -265,7 +265,11 @@ TEST_F(ExceptionsTest, InterruptRegistersAcknowledgeAndMask) {
     psx_write_word(0x1F801070u, 0xFFFFFFFFu);
     EXPECT_EQ(i_stat, 0x105u);
     psx_write_half(0x1F801072u, 0);
-    EXPECT_EQ(i_stat, 0x105u) << "the upper half holds no lines";
+    EXPECT_EQ(i_stat, 0u) << "a halfword store writes the whole register, 0 below its lane";
+    psx_irq_raise(0, 0);
+    psx_irq_raise(2, 0);
+    psx_irq_raise(8, 0);
+    EXPECT_EQ(i_stat, 0x105u);
     EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0x400u);
     psx_write_word(0x1F801070u, ~1u);
     EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400u, 0x400u) << "another enabled line is still pending";

@@ -190,6 +190,17 @@ inline u32 ws_load(CPUState* cpu, u32 pc, u32 w, u32 v) {
     return v;
 }
 
+// A halfword store's register with its low half as the widescreen layer rewrites it; the upper
+// half still goes out on the data bus.
+inline u32 ws_store_half(u32 pc, u32 w, u32 v) {
+    return (v & 0xFFFF0000u) | (interp_ws_store_half(pc, w, v & 0xFFFFu) & 0xFFFFu);
+}
+
+// The bytes a store of op puts into memory, of the register value v (what the precision layer sees).
+inline u32 stored_lanes(MipsOp o, u32 v) {
+    return o == MipsOp::Sw ? v : o == MipsOp::Sh ? v & 0xFFFFu : v & 0xFFu;
+}
+
 inline u32 mem_address(CPUState* cpu, u32 pc, u32 w) {
     u32 a = cpu->gpr[mips_rs(w)] + mips_simm(w);
     if (__builtin_expect(psx_mod_instruction_hook_maybe(pc), 0)) a = psx_mod_memory_address(cpu, pc, w, a);
@@ -339,20 +350,22 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             r[0] = 0;
             return 0;
         }
+        // The bus is handed the whole register: memory takes its low bytes, a 32-bit device
+        // register the data bus, which carries the register's upper bits too.
         case MipsOp::Sb: {
-            const u32 v = r[rt] & 0xFFu;
+            const u32 v = r[rt];
             g_debug_last_store_pc = pc;
             cpu->write_byte(a, v);
-            psx_pgxp_store(cpu, w, a, v);
+            psx_pgxp_store(cpu, w, a, v & 0xFFu);
             return 0;
         }
         case MipsOp::Sh: {
             if (a & 1) return address_error(cpu, pc, a, true);
-            u32 v = r[rt] & 0xFFFFu;
-            if (__builtin_expect(g_interp_ws_live != 0, 0)) v = interp_ws_store_half(pc, w, v) & 0xFFFFu;
+            u32 v = r[rt];
+            if (__builtin_expect(g_interp_ws_live != 0, 0)) v = ws_store_half(pc, w, v);
             g_debug_last_store_pc = pc;
             cpu->write_half(a, v);
-            psx_pgxp_store(cpu, w, a, v);
+            psx_pgxp_store(cpu, w, a, v & 0xFFFFu);
             return 0;
         }
         case MipsOp::Sw: {
@@ -1236,18 +1249,14 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             // The time step may have closed the gate: then the address hook is asked as always.
             const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
             if (a & (mips_roles(o).width - 1u)) return fast_address_error<kSlot>(cpu, pc, a, true);
+            // The whole register goes to the bus (see the full step's stores).
             u32 v = r[rt];
-            if (o == MipsOp::Sh) {
-                v &= 0xFFFFu;
-                if (!gate && g_interp_ws_live) v = interp_ws_store_half(pc, w, v) & 0xFFFFu;
-            } else if (o == MipsOp::Sb) {
-                v &= 0xFFu;
-            }
+            if (o == MipsOp::Sh && !gate && g_interp_ws_live) v = ws_store_half(pc, w, v);
             g_debug_last_store_pc = pc;
             // A store that stays in plain RAM calls nothing that a switch or an interrupt line
             // could change in: the gate stays open.
             if (gate && fast_plain_store(cpu, o, a, v)) {
-                psx_pgxp_store(cpu, w, a, v);
+                psx_pgxp_store(cpu, w, a, stored_lanes(o, v));
                 return 0;
             }
             gate = false;
@@ -1257,7 +1266,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
                 cpu->write_half(a, v);
             else
                 cpu->write_byte(a, v);
-            psx_pgxp_store(cpu, w, a, v);
+            psx_pgxp_store(cpu, w, a, stored_lanes(o, v));
             return 0;
         }
         case MipsOp::Swl: case MipsOp::Swr: {

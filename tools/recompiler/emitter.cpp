@@ -479,7 +479,9 @@ private:
             o.line(strf("psx_pgxp_load(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
-        auto store = [&](const char* cb, u32 align, const char* value) {
+        // The bus is handed the whole register at every width: memory takes its low bytes, a 32-bit
+        // device register the data bus, which carries the register's upper bits too.
+        auto store = [&](const char* cb, u32 align) {
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
             if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
@@ -487,16 +489,16 @@ private:
             o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
             // Plain RAM the quick way; anything else through the bus with the registers in cpu->gpr.
             if (in_memory_)
-                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { cpu->%s(ea, %s); }", cb + 6, cb, value), ind + 1);
+                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { cpu->%s(ea, v); }", cb + 6, cb), ind + 1);
             else if (win)  // through the window when its test passed
-                o.line(strf("if (win_%u) psx_window_store<%u>(%s, v); else if (!psx_store_%s_sw(%s, cpu, ea, v)) { %s cpu->%s(ea, %s); %s }",
-                            win->index, align + 1, win_at().c_str(), cb + 6, k_switches, k_out, cb, value, k_in),
+                o.line(strf("if (win_%u) psx_window_store<%u>(%s, v); else if (!psx_store_%s_sw(%s, cpu, ea, v)) { %s cpu->%s(ea, v); %s }",
+                            win->index, align + 1, win_at().c_str(), cb + 6, k_switches, k_out, cb, k_in),
                        ind + 1);
             else if (form.game)  // the switches from the body's word
-                o.line(strf("if (!psx_store_%s_sw(%s, cpu, ea, v)) { %s cpu->%s(ea, %s); %s }", cb + 6, k_switches, k_out, cb, value, k_in),
+                o.line(strf("if (!psx_store_%s_sw(%s, cpu, ea, v)) { %s cpu->%s(ea, v); %s }", cb + 6, k_switches, k_out, cb, k_in),
                        ind + 1);
             else
-                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { %s cpu->%s(ea, %s); %s }", cb + 6, k_out, cb, value, k_in),
+                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { %s cpu->%s(ea, v); %s }", cb + 6, k_out, cb, k_in),
                        ind + 1);
             o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
@@ -629,9 +631,9 @@ private:
                 o.line("}", ind);
                 return;
             }
-            case MipsOp::Sb: return store("write_byte", 0, "v & 0xFFu");
-            case MipsOp::Sh: return store("write_half", 1, "v & 0xFFFFu");
-            case MipsOp::Sw: return store("write_word", 3, "v");
+            case MipsOp::Sb: return store("write_byte", 0);
+            case MipsOp::Sh: return store("write_half", 1);
+            case MipsOp::Sw: return store("write_word", 3);
             case MipsOp::Swl:
             case MipsOp::Swr: {
                 o.line("{", ind);

@@ -59,8 +59,8 @@ TEST_F(FormRules, RomBlockChargesOperandsAndStores) {
         "load 8C8A0000 00000100 CAFEBABE",
         "write32 00000104 CAFEBABE",
         "store AC8A0004 00000104 CAFEBABE (pc BFC00010)",
-        "write8 00000108 00000078",                        // SB writes the low byte...
-        "store A0880008 00000108 12345678 (pc BFC00014)",  // ...and reports the whole register
+        "write8 00000108 12345678",                        // SB hands the bus the whole register...
+        "store A0880008 00000108 12345678 (pc BFC00014)",  // ...and reports it
         "alu 00085900 23456780 12345678 00000004",
         "alu 01286007 00001234 12345678 12345670",         // SRAV: rt value, rs value
         "alu 2CADFFFE 00000001 00000005 FFFFFFFE",         // SLTIU reports the sign-extended immediate
