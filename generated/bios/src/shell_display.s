@@ -115,9 +115,9 @@ shell_clear_swap_fill:                  # 0x8003155C
         nop
 
 # Vertical-blank wait: a0 = 0 waits on I_STAT bit 0, otherwise GPUSTAT is polled for the next
-# field (the expansion-2 word that could select the interrupt path reads 0 here). The routine
-# at a1 runs on every unsuccessful poll; both paths' calls sit after the return, each with its
-# branch back.
+# field (the expansion-2 word that could select the interrupt path reads all ones here, never
+# its marker). The routine at a1 runs on every unsuccessful poll; both paths' calls sit after the
+# return, each with its branch back.
         .org    0x800315a8 - SBASE
 shell_vblank_wait:
         addiu   $sp, $sp, -32
