@@ -267,9 +267,12 @@ void psx_overlay_worker_run(const PsxOverlayValues& v, const char* argv0, const 
     ops.loader_init(cache.string().c_str(), v.game_id.c_str(), v.config_hash);
     // What a killed run left half-written where the pipeline writes: the capture store's folder
     // and its history, the persistent history and the loader's data shards (under the cache, one
-    // folder per game).
+    // folder per game, named as the loader names it: one folder level).
+    const std::string shard_game = v.game_id.substr(0, 63);
+    const bool one_level = !shard_game.empty() && shard_game != "." && shard_game != ".." &&
+                           shard_game.find_first_of("/\\") == std::string::npos;
     for (const fs::path& dir : {store.parent_path(), fs::path(store.string() + ".d"), fs::path(history),
-                                cache / v.game_id.substr(0, 63) / "datashards"})
+                                one_level ? cache / shard_game / "datashards" : fs::path()})
         if (!dir.empty()) psx_atomic_remove_stale_in(dir);
     for (u32 address : v.native_block) ops.loader_native_block_add(address);
     if (!v.native_block.empty())
