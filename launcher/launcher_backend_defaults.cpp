@@ -1,5 +1,5 @@
-// PLACEHOLDER rows for what the frame loop calls before the screens and services that own them
-// exist. Each row goes once its owner lands.
+// What the frame loop calls for the launcher's dormant screens and features: this edition has no
+// netplay table, flag sheet, moderation lists or memory-card manager, so each answers as absent.
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_view.h"

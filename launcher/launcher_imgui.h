@@ -1,6 +1,6 @@
 // The launcher's frame loop state and the pieces of it the screens share: the mod option binding
-// capture, the connected gamepads, the launcher pictures, and the stand-ins the loop calls for
-// screens and services that other parts of the launcher provide.
+// capture, the connected gamepads, the launcher pictures, and the screens and services of other
+// parts of the launcher that the loop calls.
 #pragma once
 
 #include <SDL.h>
@@ -55,7 +55,9 @@ long long launcher_loop_frames_presented();
 // status line, and the mods view, where the status line is shown.
 void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& prep);
 
-// Screens and services of other launcher parts the loop calls (stand-ins until they exist).
+// Screens and services of other launcher parts the loop calls. This edition's dormant features
+// (the flag sheet, the moderation lists, the memory-card manager) answer as absent
+// (launcher_backend_defaults.cpp).
 void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);
 void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
 bool try_capture(LauncherModel* model, const SDL_Event* event);

@@ -85,6 +85,7 @@ constexpr ModServices k_mods = {
     .counters_snapshot = psx_mod_counters_snapshot,
     .resident_status_json = psx_resident_status_json,
     .resident_events_json = psx_resident_events_json,
+    .run_command = psx_mod_run_command,
 };
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/signal_text.h"
 #include "runtime/host/host_diag_json.h"
+#include "runtime/native/autocompile.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/atomic_file.h"
@@ -203,8 +204,12 @@ void section_header(SigText& t, const char* reason) {
     t.esc(reason && *reason ? reason : "(unknown)", 382);
     t.str("\",\n  \"exit_origin\": \"");
     t.esc(s_exit_origin.load(), 382);
-    // No compile step runs in the background of this program, so it is never degraded.
-    t.str("\",\n  \"autocompile_degraded\": 0,\n  \"autocompile_degraded_reason\": \"");
+    // The reason is a fixed buffer that keeps its first text: no lock is needed to read it here.
+    const char* degraded = autocompile_degraded_reason();
+    t.str("\",\n  \"autocompile_degraded\": ");
+    t.str(degraded ? "1" : "0");
+    t.str(",\n  \"autocompile_degraded_reason\": \"");
+    if (degraded) t.esc(degraded, 382);
     t.str("\",\n  \"build\": \"");
     t.esc(HALCYNE_BUILD_LABEL, 382);
     t.str("\",\n  \"timestamp\": \"");

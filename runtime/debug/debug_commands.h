@@ -82,6 +82,7 @@ void handle_kernel_bless(int id, const char* line);
 void handle_bios_info(int id, const char* line);
 void handle_host_launch_timings(int id, const char* line);
 void handle_mod_counters(int id, const char* line);
+void handle_mod_cmd(int id, const char* line);
 void handle_resident_events(int id, const char* line);
 void handle_resident_status(int id, const char* line);
 void handle_func_override(int id, const char* line);

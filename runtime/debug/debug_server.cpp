@@ -111,6 +111,7 @@ constexpr DebugCommand s_commands[] = {
     {"bios_info", handle_bios_info},
     {"host_launch_timings", handle_host_launch_timings},
     {"mod_counters", handle_mod_counters},
+    {"mod_cmd", handle_mod_cmd},
     {"resident_events", handle_resident_events},
     {"resident_status", handle_resident_status},
     {"func_override", handle_func_override},

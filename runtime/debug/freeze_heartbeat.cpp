@@ -10,6 +10,7 @@
 
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/irq.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/machine_hooks.h"
@@ -470,9 +471,8 @@ void heartbeat_write() {
     f.u("ra_tw_frame", peek_word(g_ra_tw_frame));
     f.u("ra_tw_in_exc", peek_word(g_ra_tw_in_exc));
     f.h("ra_tw_sp", peek_word(g_ra_tw_sp), 8);
-    // The machine counts acknowledged vblanks and delivered interrupts only.
-    f.u("vblank_raise_count", 0);
-    f.u("vblank_deliver_count", 0);
+    f.u("vblank_raise_count", peek_word(g_vblank_raise_count));
+    f.u("vblank_deliver_count", peek_word(g_vblank_deliver_count));
     f.u("vblank_ack_count", peek_word(g_vblank_ack_count));
     f.u("irq_deliver_count", peek_word(g_irq_deliver_count));
     f.u("tcp_send_stall_ms", s.tcp_ms);

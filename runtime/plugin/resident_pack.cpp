@@ -407,9 +407,11 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
             fs::path folder;
             fs::path file;
             try {
-                if (cache_folder(spec->title, folder))
+                if (cache_folder(spec->title, folder)) {
                     file = folder / (std::string(spec->format) + "-" + hex(key.data(), 16) + ".pack");
-                else
+                    // A run killed while it published a pack left its temporary here.
+                    psx_atomic_remove_stale_in(folder);
+                } else
                     memory_only = "no cache directory";
             } catch (const std::exception& e) {
                 memory_only = e.what();

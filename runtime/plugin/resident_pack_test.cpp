@@ -248,6 +248,22 @@ TEST_F(ResidentPack, AStaleOrDamagedCacheIsRebuiltAndCounted) {
     EXPECT_EQ(HalcyneV4::resident::load_cache_file(path, key, 2), nullptr) << "another file count";
 }
 
+// A run killed while it published a pack leaves its temporary in the title's cache folder: the
+// next prepare removes it (and only what is a temporary written before this process started).
+TEST_F(ResidentPack, APublishTheLastRunDidNotFinishLeavesNoTemporaryBehind) {
+    const fs::path folder = dir_ / "cache" / "Test Pack";
+    fs::create_directories(folder);
+    const fs::path stale = folder / ".fmt-00.pack.tmp.Ab12Cd", other = folder / "notes.txt";
+    for (const fs::path& p : {stale, other}) {
+        std::ofstream(p) << "half";
+        fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1));
+    }
+    ASSERT_NE(psx_resident_prepare(&spec_), nullptr) << record().error;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(record().path));
+}
+
 TEST_F(ResidentPack, KeepPacksPrunesTheOldestOfTheFormat) {
     const fs::path folder = dir_ / "cache" / "Test Pack";
     fs::create_directories(folder);

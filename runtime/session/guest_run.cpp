@@ -107,13 +107,18 @@ void close_audio_and_ring() {
 }
 
 // A boot that reaches the BIOS's fatal error would spin in the ROM's halt loop for ever: the
-// watch stops the run there and keeps the error code. It hands the dispatcher's hook back to
-// whoever held it once the boot enters the loaded program.
+// watch stops the run there and keeps the error code. A disc error the BIOS reports during the
+// boot only returns to its caller, and the boot would go on to start a program it did not read
+// whole: the watch keeps the first one and ends the run when the boot reaches the launch. It
+// hands the dispatcher's hook back to whoever held it once the boot enters the loaded program.
 struct BootWatch {
     int (*held)(CPUState*, u32) = nullptr;  // the hook before the watch, asked first
     u32 error_phys = ~0u, launch_phys = ~0u;
     bool failed = false;
+    char kind = 'B';
     u32 code = 0;
+    bool disc_error = false;
+    u32 disc_code = 0;
 };
 BootWatch s_boot_watch;
 
@@ -123,17 +128,43 @@ void end_boot_watch() {
     if (g_psx_func_override_hook == boot_watch) g_psx_func_override_hook = s_boot_watch.held;
 }
 
+// Kernel call A 0xA1, the system error report (a0 the kind, a1 the code), is the routine the
+// kernel's A table names for it: every console BIOS keeps that table at RAM 0x200.
+constexpr u32 k_kernel_a_table = 0x200u;
+constexpr u32 k_system_error_call = 0xA1u;
+constexpr u32 k_disc_error_kind = 0x44u;  // 'D'
+
+bool is_disc_error_report(CPUState* cpu, u32 phys) {
+    if (cpu->gpr[9] != k_system_error_call || cpu->gpr[4] != k_disc_error_kind) return false;
+    const u32 routine = psx_exit_trace_peek(k_kernel_a_table + 4u * k_system_error_call);
+    return routine != 0 && (routine & 0x1FFFFFFFu) == phys;
+}
+
+void boot_failed(char kind, u32 code) {
+    s_boot_watch.failed = true;
+    s_boot_watch.kind = kind;
+    s_boot_watch.code = code;
+    end_boot_watch();
+    psx_request_return_to_lobby();
+}
+
 int boot_watch(CPUState* cpu, u32 phys) {
     if (s_boot_watch.held && s_boot_watch.held(cpu, phys)) return 1;
+    if (phys == s_boot_watch.launch_phys && s_boot_watch.disc_error) {
+        boot_failed('D', s_boot_watch.disc_code);
+        return 1;
+    }
     if (phys == s_boot_watch.launch_phys || fntrace_is_game_started()) {
         end_boot_watch();
         return 0;
     }
+    if (!s_boot_watch.disc_error && is_disc_error_report(cpu, phys)) {
+        s_boot_watch.disc_error = true;
+        s_boot_watch.disc_code = cpu->gpr[5];
+        return 0;
+    }
     if (phys != s_boot_watch.error_phys) return 0;
-    s_boot_watch.failed = true;
-    s_boot_watch.code = cpu->gpr[4];
-    end_boot_watch();
-    psx_request_return_to_lobby();
+    boot_failed('B', cpu->gpr[4]);
     return 1;
 }
 
@@ -148,13 +179,16 @@ void arm_boot_watch() {
 }
 
 // What the boot error says about the disc, in the words of the bad-disc messages of the launch.
-std::string boot_error_text(u32 code, const std::filesystem::path& disc) {
+std::string boot_error_text(char kind, u32 code, const std::filesystem::path& disc) {
     char head[160];
-    std::snprintf(head, sizeof head, "The console's BIOS could not boot the disc (system error B, code %x).", code);
+    std::snprintf(head, sizeof head, "The console's BIOS could not boot the disc (system error %c, code %x).", kind,
+                  code);
     std::string text = head;
-    if (code == 0x38Au)
+    if (kind == 'B' && code == 0x38Au)
         text += " Its boot file could not be read: SYSTEM.CNF names no readable file (or, without SYSTEM.CNF, the "
                 "disc has no readable PSX.EXE), or the file's data is cut short.";
+    else if (kind == 'D')
+        text += " A read of the disc failed during the boot: the disc image is damaged or cut short.";
     text += "\n\nSelected:\n" + (disc.empty() ? std::string("(no disc)") : disc.string());
     text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it and is complete.";
     return text;
@@ -383,7 +417,7 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     end_boot_watch();
     if (s_boot_watch.failed) {
         psx_clear_return_to_lobby();
-        const std::string text = boot_error_text(s_boot_watch.code, v.current_disc);
+        const std::string text = boot_error_text(s_boot_watch.kind, s_boot_watch.code, v.current_disc);
         launcher_warning("Disc Could Not Be Booted", text.c_str());
         end_of_run_teardown();
         return 8;

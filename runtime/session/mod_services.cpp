@@ -121,6 +121,10 @@ constexpr ModServices k_none = {
     .resident_events_json = [](char* buffer, u32 size, u64, u64, u32) {
         return copy_text("{\"total\":0,\"capacity\":0,\"entries\":[]}", buffer, size);
     },
+    .run_command = [](const char*, const char*, char* reply, int capacity) {
+        if (reply && capacity > 0) reply[0] = '\0';
+        return -1;
+    },
 };
 
 const ModServices* s_services = &k_none;

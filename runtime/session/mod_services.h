@@ -140,6 +140,9 @@ struct ModServices {
     // with the buffer untouched.
     int (*resident_status_json)(char* buffer, u32 size);
     int (*resident_events_json)(char* buffer, u32 size, u64 first_frame, u64 last_frame, u32 max_entries);
+    // Runs the plugin command of that name on the calling thread (the debug server calls it on the
+    // emulation thread): its result, or -1 for a name no plugin registered or no reply buffer.
+    int (*run_command)(const char* name, const char* argument, char* reply, int capacity);
 };
 
 // The table in force: the defaults until one is installed.

@@ -7,6 +7,7 @@
 #include "psx_cpu.h"
 #include "runtime/bus/env.h"
 #include "runtime/native/overlay_pipeline.h"
+#include "runtime/platform/atomic_file.h"
 #include "runtime/platform/path_trust.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launch_timing.h"
@@ -264,6 +265,15 @@ void psx_overlay_worker_run(const PsxOverlayValues& v, const char* argv0, const 
     ops.capture_configure_history(v.capture_history ? 1 : 0, history.empty() ? nullptr : history.c_str(),
                                   v.game_id.c_str());
     ops.loader_init(cache.string().c_str(), v.game_id.c_str(), v.config_hash);
+    // What a killed run left half-written where the pipeline writes: the capture store's folder
+    // and its history, the persistent history and the loader's data shards (under the cache, one
+    // folder per game, named as the loader names it: one folder level).
+    const std::string shard_game = v.game_id.substr(0, 63);
+    const bool one_level = !shard_game.empty() && shard_game != "." && shard_game != ".." &&
+                           shard_game.find_first_of("/\\") == std::string::npos;
+    for (const fs::path& dir : {store.parent_path(), fs::path(store.string() + ".d"), fs::path(history),
+                                one_level ? cache / shard_game / "datashards" : fs::path()})
+        if (!dir.empty()) psx_atomic_remove_stale_in(dir);
     for (u32 address : v.native_block) ops.loader_native_block_add(address);
     if (!v.native_block.empty())
         std::printf("halcyne: overlay native blocklist seeded with %zu entr%s\n", v.native_block.size(),

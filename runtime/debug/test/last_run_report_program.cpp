@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +197,47 @@ TEST_F(LastRunReportProgram, TerminalSignalsEndItCleanlyAndSayWhich) {
         cJSON_Delete(j);
         EXPECT_TRUE(dumps().empty());
     }
+}
+
+// A run whose overlay autocompile cannot run its compiler: the heartbeat counts the vblanks the
+// machine raised while it runs, and the report the program leaves says the autocompile was
+// degraded and why.
+TEST_F(LastRunReportProgram, TheReportSaysTheAutocompileWasDegradedAndTheHeartbeatCountsVblanks) {
+    const fs::path cue = lrr_disc("pad_frames", HALCYNE_GUEST_PAD_FRAMES);
+    // The configuration of the guest: its entry, load address and text size from its header.
+    const std::string exe = lrr_read(HALCYNE_GUEST_PAD_FRAMES);
+    ASSERT_GE(exe.size(), 32u);
+    const auto word = [&](size_t at) {
+        uint32_t w = 0;
+        std::memcpy(&w, exe.data() + at, 4);
+        char text[16];
+        std::snprintf(text, sizeof text, "\"0x%08X\"", w);
+        return std::string(text);
+    };
+    std::ofstream(dir / "game.toml") << "[game]\nname = \"LRR\"\nexe = \"GAME.EXE\"\nload_address = " << word(24)
+                                     << "\nentry_pc = " << word(16) << "\ntext_size = " << word(28)
+                                     << "\nstack_base = \"0x801FFF00\"\n\n[recompiler]\nseeds = \"none.toml\"\n\n"
+                                        "[runtime]\noverlay_cache = true\n";
+    start(cue, {"PSX_OVERLAY_AUTOCOMPILE_CMD=halcyne-no-such-compiler", "PSX_OVERLAY_CAPTURES=" + (dir / "captures.json").string()},
+          {"--game", (dir / "game.toml").string()});
+    const auto raised = [&] {
+        cJSON* hb = cJSON_Parse(log("psx_freeze_heartbeat.json").c_str());
+        const cJSON* n = hb ? cJSON_GetObjectItemCaseSensitive(hb, "vblank_raise_count") : nullptr;
+        const bool ok = cJSON_IsNumber(n) && n->valuedouble >= 3;
+        cJSON_Delete(hb);
+        return ok && log("err").find("tty: frame ") != std::string::npos;
+    };
+    ASSERT_TRUE(lrr_wait_for(60, raised)) << log("err").substr(0, 2000);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(finish(), 0) << log("err");
+    cJSON* j = report();
+    ASSERT_NE(j, nullptr);
+    const cJSON* degraded = cJSON_GetObjectItemCaseSensitive(j, "autocompile_degraded");
+    EXPECT_TRUE(cJSON_IsNumber(degraded) && degraded->valueint == 1) << log("psx_last_run_report.json").substr(0, 600);
+    EXPECT_NE(lrr_str(j, "autocompile_degraded_reason").find("\"halcyne-no-such-compiler\" does not resolve on PATH"),
+              std::string::npos)
+        << lrr_str(j, "autocompile_degraded_reason");
+    cJSON_Delete(j);
 }
 
 constexpr const char* k_lrr_halt = "top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)";
