@@ -45,12 +45,29 @@ const CdromServices k_real_services = {real_irq_raise, dma_cdrom_transfer_active
                                        spu_cd_audio_reset};
 const CdromServices* s_services = &k_real_services;
 
+// First responses, from the command byte to INT3 (or INT5): the controller's command loop takes
+// longer while the motor turns, and Init longer still.
+constexpr i32 k_first_motor_on = 0xC4E1;
+constexpr i32 k_first_motor_off = 0x5CF4;
+constexpr i32 k_first_init = 0x13CCE;
+// Second responses, counted from the first.
 constexpr i32 k_init_delay = 131072;
-constexpr i32 k_getid_delay = 33868;
+constexpr i32 k_getid_delay = 0x4A00;
 constexpr i32 k_readtoc_delay = 30000000;
 constexpr i32 k_motor_base = 30000;
+constexpr i32 k_stop_1x = 0xD38ACA;   // spinning down from single speed
+constexpr i32 k_stop_2x = 0x18A6076;  // from double speed takes longer
+constexpr i32 k_stop_stopped = 0x1D7B;
+constexpr i32 k_pause_1x = 0x21181C;  // about five sectors
+constexpr i32 k_pause_2x = 0x10BD93;
+constexpr i32 k_pause_paused = 0x1DF2;
 constexpr i32 k_seek_far = 1806336;
-constexpr i32 k_seek_near = 2048;
+// A far seek grows by this much per sector of distance.
+constexpr i32 k_seek_per_sector = 50;
+constexpr i32 k_seek_max_distance = 360000;
+
+// The first-response time of the command being executed, taken before it changes the status.
+i32 s_first_delay = 0;
 
 void raise_now() {
     svc_irq_raise(2, irq_flag);
@@ -61,22 +78,39 @@ void raise_now() {
     if (irq_flag == 1) timing_mark_exposed_newest(now());
 }
 
+// The second response follows the first by `delay`; its interrupt shows k_irq_present_delay
+// after it is posted, so it is posted that much earlier.
 void schedule(u8 command, i32 delay, CdProbe* probe) {
     if (delay < 0) delay = 0;
     pending.command = command;
     pending.active = 1;
     pending.issued = 1;
-    pending.due = now() + static_cast<u64>(delay);
+    const i64 due = static_cast<i64>(s_first_delay) + delay - k_irq_present_delay;
+    pending.due = now() + static_cast<u64>(std::max<i64>(0, due));
     if (probe) {
         probe->count += 1;
         probe->cycles += static_cast<u64>(delay);
     }
 }
 
+i32 first_response_delay(u8 command) {
+    const i32 d = command == 0x0A ? k_first_init : (stat_reg & 0x02) ? k_first_motor_on : k_first_motor_off;
+    // Faster disc speeds shorten the answer too, never below the plain interrupt delay.
+    if (g_disc_speed_divisor == 1) return d;
+    if (g_disc_speed_divisor > 1) return std::max(k_irq_present_delay, d / g_disc_speed_divisor);
+    return k_irq_present_delay;
+}
+
 i32 motor_delay() { return xa_stream_active ? k_motor_base : speed_delay(k_motor_base); }
 
+// With the motor already stopped the drive only answers; otherwise it spins down.
+i32 stop_delay() {
+    const i32 d = !(stat_reg & 0x02) ? k_stop_stopped : (mode_reg & 0x80) ? k_stop_2x : k_stop_1x;
+    return xa_stream_active ? d : speed_delay(d);
+}
+
 i32 seek_delay() {
-    const i32 d = setloc_seek_far ? k_seek_far : k_seek_near;
+    const i32 d = setloc_seek_time();
     return xa_stream_active ? d : speed_delay(d);
 }
 
@@ -90,9 +124,10 @@ i32 pause_delay() {
         have = true;
         l = last_sector_lba;
     }
-    if (!have) return 5000;
-    i64 d = std::max<i64>(0, l) * 42596 / 4500 + 1124584;
-    if (!(mode_reg & 0x80)) d *= 2;
+    if (!have) return k_pause_paused;
+    // The pause waits for the sector the head is on to pass; a revolution takes longer outwards.
+    i64 d = std::max<i64>(0, l) * 42596 / 4500;
+    d = (mode_reg & 0x80) ? d + k_pause_2x : 2 * d + k_pause_1x;
     if (d < 0) d = 0;
     return d > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<i32>(d);
 }
@@ -274,6 +309,12 @@ void present_cdrom_irq() {
     raise_now();
 }
 
+i32 setloc_seek_time() {
+    if (!setloc_seek_far) return sector_period();
+    const i32 distance = std::abs(s_setloc_lba - std::max(0, read_lba()));
+    return k_seek_far + std::clamp(distance, 0, k_seek_max_distance) * k_seek_per_sector;
+}
+
 i32 speed_delay(i32 base) {
     if (g_disc_speed_divisor != 0) return std::max(k_min_delay, base / g_disc_speed_divisor);
     return std::max(k_min_delay, k_frame_cycles / std::max(1, g_instant_max_per_frame));
@@ -287,6 +328,8 @@ void exec_command(u8 command) {
         pending.due = 0;
         trace_cdrom('X', 0, pending.command, 0);
     }
+    s_first_delay = first_response_delay(command);
+    const i32 generation = cdrom_irq_generation;
     u8 params[16] = {};
     const i32 n = std::clamp(param_count, 0, 16);
     std::memcpy(params, param_fifo, static_cast<size_t>(n));
@@ -333,14 +376,16 @@ void exec_command(u8 command) {
             post_irq(3);
             schedule(command, motor_delay(), &s_probe_motor);
             break;
-        case 0x08:  // Stop
+        case 0x08: {  // Stop
+            const i32 delay = stop_delay();
             stat_reg &= 0x7F;
             stop_everything();
             stat_reg &= 0x1F;
             respond({stat_reg});
             post_irq(3);
-            schedule(command, motor_delay(), &s_probe_stop);
+            schedule(command, delay, &s_probe_stop);
             break;
+        }
         case 0x09: {  // Pause
             const i32 delay = pause_delay();
             stop_read();
@@ -429,12 +474,13 @@ void exec_command(u8 command) {
             break;
         }
         case 0x15:  // SeekL
-        case 0x16:  // SeekP
+        case 0x16: {  // SeekP
             if (!disc_present()) {
                 respond({static_cast<u8>(stat_reg | 5)});
                 post_irq(5);
                 break;
             }
+            const i32 delay = seek_delay();  // from where the head is now
             ++s_stream_generation;
             stop_read();
             xa_reset();
@@ -446,8 +492,9 @@ void exec_command(u8 command) {
             stat_reg = static_cast<u8>((stat_reg & 0x7F) | 0x40);
             respond({stat_reg});
             post_irq(3);
-            schedule(command, seek_delay(), &s_probe_seek);
+            schedule(command, delay, &s_probe_seek);
             break;
+        }
         case 0x19:  // Test
             if (n >= 1 && params[0] == 0x20)
                 respond({0x94, 0x09, 0x19, 0xC0});
@@ -471,6 +518,8 @@ void exec_command(u8 command) {
             break;
     }
 
+    // The command's own answer shows after the controller's response time.
+    if (cdrom_irq_generation != generation) cdrom_irq_present_due = now() + static_cast<u64>(s_first_delay);
     param_count = 0;
     fire_cdrom_irq();
     record_command_history('C', command, params, n);

@@ -114,7 +114,8 @@ protected:
         setmode(mode);
         setloc(lba);
         issue(0x06);
-        run(451584 + static_cast<u64>(n - 1) * 225792 + 10);
+        // The seek from the start of the disc, then the sectors at double speed.
+        run(far_seek(lba) + 225792 + static_cast<u64>(n - 1) * 225792 + 10);
     }
 };
 
@@ -204,7 +205,7 @@ TEST_F(Audio, UnsupportedCodingAndMuteAreNotDecoded) {
     setloc(d.file_lba);
     issue(0x06);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_LE(run_until_flag(1000000), 451584u);
+        ASSERT_LE(run_until_flag(3000000), i == 0 ? far_seek(d.file_lba) + 225792 : 451584u);
         EXPECT_EQ(flag(), 1) << "delivered as data";
         ack();
         if (i == 1) issue(0x0B);  // Mute: the third sector is not decoded either
@@ -252,7 +253,7 @@ TEST_F(Audio, XaEndOfFileWithAutoPauseStopsWithInt4) {
     setmode(0xC2);
     setloc(d.file_lba);
     issue(0x06);
-    EXPECT_EQ(run_until_flag(1000000), 451584u + 225792u);
+    EXPECT_EQ(run_until_flag(3000000), far_seek(d.file_lba) + 225792u + 225792u);
     EXPECT_EQ(flag(), 4);
     EXPECT_EQ(cdrom_data_read_active(), 0);
     EXPECT_EQ(g_fakes.push_sizes.size(), 2u);

@@ -111,7 +111,8 @@ TEST_F(Commands, FirstAndSecondResponsesWithoutADisc) {
     command(0x1A);
     EXPECT_EQ(response(), std::vector<u8>{0x10});
     ack();
-    EXPECT_EQ(run_until_flag(100000), 33868u);
+    // The motor is stopped without a disc.
+    EXPECT_EQ(run_until_flag(100000), second_posted(k_first_response_stopped, 0x4A00));
     EXPECT_EQ(flag(), 5);
     EXPECT_EQ(response(), (std::vector<u8>{0x18, 0x80}));
 }
@@ -126,12 +127,12 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
         std::vector<u8> bytes;
     };
     const std::vector<Case> cases = {
-        {"Init", 0x0A, {}, 131072, 2, {0x02}},
-        {"GetID", 0x1A, {}, 33868, 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
-        {"Stop", 0x08, {}, 30000, 2, {0x00}},
-        {"Pause idle", 0x09, {}, 5000, 2, {0x02}},
-        {"SeekL near", 0x15, {}, 2048, 2, {0x22}},
-        {"ReadTOC", 0x1E, {}, 30000000, 2, {0x02}},
+        {"Init", 0x0A, {}, second_posted(k_first_response_init, 131072), 2, {0x02}},
+        {"GetID", 0x1A, {}, second_posted(k_first_response, 0x4A00), 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
+        {"Stop", 0x08, {}, second_posted(k_first_response, 0xD38ACA), 2, {0x00}},
+        {"Pause idle", 0x09, {}, second_posted(k_first_response, 0x1DF2), 2, {0x02}},
+        {"SeekL near", 0x15, {}, second_posted(k_first_response, 451584), 2, {0x22}},
+        {"ReadTOC", 0x1E, {}, second_posted(k_first_response, 30000000), 2, {0x02}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,23 +151,23 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
     // MotorOn from a stopped motor.
     cdrom_init(disc_.cue.c_str());
     issue(0x08);
-    run_until_flag(40000);
+    run_until_flag(20000000);
     ack();
     EXPECT_EQ(issue(0x07), std::vector<u8>{0x00});
-    EXPECT_EQ(run_until_flag(40000), 30000u);
+    EXPECT_EQ(run_until_flag(60000), second_posted(k_first_response_stopped, 30000));
     EXPECT_EQ(response(), std::vector<u8>{0x02});
 }
 
-TEST_F(Commands, InterruptIsRaisedFiveThousandCyclesAfterPosting) {
+TEST_F(Commands, FirstResponseIsRaisedAfterTheResponseTime) {
     const u64 t0 = psx_cycle_count;
     command(0x01);
     EXPECT_EQ(flag(), 3);
     EXPECT_TRUE(g_fakes.raises.empty());
-    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 5000u);
+    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), k_first_response);
     EXPECT_EQ(cdrom_cycles_to_irq(0), 0xFFFFFFFFu);
-    run(20000);
+    run(60000);
     ASSERT_EQ(g_fakes.raises.size(), 1u);
-    EXPECT_EQ(g_fakes.raises[0].cycle, t0 + 5000);
+    EXPECT_EQ(g_fakes.raises[0].cycle, t0 + k_first_response);
     EXPECT_EQ(g_fakes.raises[0].value, 3);
     EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 0xFFFFFFFFu) << "a raised interrupt waits for the guest";
     EXPECT_EQ(irq_flag_reg(), 0xE3);
@@ -177,7 +178,7 @@ TEST_F(Commands, InterruptIsRaisedFiveThousandCyclesAfterPosting) {
     ack();
     reg_write(2, 1, 0x00);
     command(0x01);
-    run(20000);
+    run(60000);
     EXPECT_EQ(g_fakes.raises.size(), 1u);
     const CdTraceRecord* ring = nullptr;
     const u64 n = cdrom_debug_get_trace(&ring);
@@ -230,7 +231,7 @@ TEST_F(Commands, QueuedCommandWaitsForAcknowledgeAndIsReplaced) {
 TEST_F(Commands, DueSecondResponseRunsBeforeTheQueuedCommand) {
     command(0x1A);  // GetID: INT3 now, INT2 later
     ASSERT_EQ(flag(), 3);
-    run(50000);
+    run(second_posted(k_first_response, 0x4A00) + 1000);
     EXPECT_EQ(flag(), 3) << "the second response waits for the acknowledge";
     command(0x01);  // queued
     ack();
@@ -258,7 +259,10 @@ TEST_F(Commands, PauseDelayFollowsTheReadPosition) {
         u8 mode;
         u64 delay;
     };
-    for (const Case c : {Case{0x80, 1167180}, Case{0x00, 2334360}}) {
+    // Pause at LBA 4,500: the sector's revolution beyond the start of the disc, after the first
+    // response.
+    for (const Case c : {Case{0x80, second_posted(k_first_response, 42596 + 0x10BD93)},
+                         Case{0x00, second_posted(k_first_response, 2 * 42596 + 0x21181C)}}) {
         SCOPED_TRACE(int(c.mode));
         cdrom_init(disc_.cue.c_str());
         setmode(c.mode);
@@ -283,7 +287,7 @@ TEST_F(Commands, SetlocAndGetlocL) {
     EXPECT_EQ(flag(), 5) << "header stale until the first sector";
     EXPECT_EQ(response(), (std::vector<u8>{0x43, 0x80}));
     ack();
-    ASSERT_LE(run_until_flag(500000), 451584u);
+    ASSERT_LE(run_until_flag(3000000), far_seek(disc_.file_lba) + 225792);
     ack();
     const u32 m = disc_.file_lba + 150;
     const u8* raw = raw_sector(disc_, disc_.file_lba);

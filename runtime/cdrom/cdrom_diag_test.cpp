@@ -86,14 +86,16 @@ TEST_F(Diag, ExposureAndArmCyclesOfDeliveredSectors) {
     const u64 fires = cdrom_get_dataready_fires();
     const u64 t0 = psx_cycle_count;
     issue(0x06);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     run(5000);
+    // The seek from the start of the disc, then the sector.
+    const u64 first = far_seek(disc_.file_lba) + 225792;
     CdTimingRecord r{};
     ASSERT_EQ(cdrom_timing_record(cdrom_timing_total() - 1, &r), 1);
     EXPECT_EQ(r.flags, 0x31);
-    EXPECT_EQ(r.due_cycle, t0 + 451584);
-    EXPECT_EQ(r.arm_cycle, t0 + 451584);
-    EXPECT_EQ(r.exposure_cycle, t0 + 451584 + 5000);
+    EXPECT_EQ(r.due_cycle, t0 + first);
+    EXPECT_EQ(r.arm_cycle, t0 + first);
+    EXPECT_EQ(r.exposure_cycle, t0 + first + 5000);
     EXPECT_EQ(cdrom_get_dataready_fires(), fires + 1);
     char json[4096];
     cdrom_timing_stats_json(json, sizeof json);
@@ -105,7 +107,7 @@ TEST_F(Diag, DebugStateAndLastSectorCopy) {
     setloc(disc_.file_lba);
     issue(0x06);
     request(0x80);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     read_data(10);
     CdromDebugState st{};
     ASSERT_EQ(cdrom_debug_snapshot(&st), &st);

@@ -27,7 +27,7 @@ protected:
         setloc(d.file_lba);
         issue(0x06);
         request(0x80);
-        EXPECT_LE(run_until_flag(1000000), 451584u);
+        EXPECT_LE(run_until_flag(3000000), far_seek(d.file_lba) + 225792);
         std::vector<u8> v = read_data(2048);
         ack();
         issue(0x09);
@@ -170,9 +170,9 @@ TEST_F(DriveControl, SpeedSettings) {
     EXPECT_EQ(cdrom_debug_snapshot(&st)->disc_speed_divisor, 1) << "applied only when the game starts";
     cdrom_notify_game_started();
     EXPECT_EQ(cdrom_debug_snapshot(&st)->disc_speed_divisor, 4);
-    // The motor delay follows the divisor: 30,000 / 4.
+    // The first response and the spin-down follow the divisor.
     issue(0x08);
-    EXPECT_EQ(run_until_flag(100000), 7500u);
+    EXPECT_EQ(run_until_flag(4000000), second_posted(k_first_response / 4, 0xD38ACA / 4));
     ack();
     cdrom_init(nullptr);
     EXPECT_EQ(cdrom_debug_snapshot(&st)->disc_speed_divisor, 1) << "the BIOS runs at drive speed";
@@ -259,7 +259,7 @@ TEST_F(DriveControl, PostLoadBoostCapsTheNextSector) {
     setmode(0x00);
     setloc(a_.file_lba);
     issue(0x06);
-    run(903168 - 400000);
+    run(far_seek(a_.file_lba) + 451584 - 400000);
     EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 400000u);
     cdrom_accelerate_after_savestate();
     EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 180);

@@ -205,6 +205,10 @@ void warm_route_track_setloc(i32 target);
 void warm_route_disarm();
 void record_read_burst();
 i32 speed_delay(i32 base);
+// Cycles the seek from the read position to the Setloc target takes: within 16 sectors the
+// head reads on to the target in a sector period; farther it jumps, in a time that grows with
+// the distance.
+i32 setloc_seek_time();
 
 // Diagnostics (cdrom_diag.cpp).
 void trace_cdrom(u8 kind, i32 arg, i32 value, u8 flag);

@@ -67,7 +67,7 @@ TEST_F(Machine, SectorsReachRamThroughDmaChannelThree) {
     ASSERT_EQ(wait_irq(100000), 3);
     for (u32 s = 0; s < 3; ++s) {
         SCOPED_TRACE(s);
-        ASSERT_EQ(wait_irq(1000000), 1);
+        ASSERT_EQ(wait_irq(3000000), 1);
         out(3, 0, 0x80);  // want data
         const u32 dst = 0x00010000u + s * 0x800u;
         dma_write(DMA_REG_BASE + 0x30, dst);

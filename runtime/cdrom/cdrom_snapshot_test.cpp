@@ -69,7 +69,7 @@ protected:
         setloc(disc_.file_lba);
         issue(0x06);
         request(0x80);
-        ASSERT_EQ(run_until_flag(1000000), 451584u);
+        ASSERT_EQ(run_until_flag(3000000), far_seek(disc_.file_lba) + 225792u);
         read_data(1000);
         run(225792);
         command(0x01);

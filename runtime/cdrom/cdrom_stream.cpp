@@ -35,9 +35,6 @@ u64 s_dataready_fires = 0, s_int1_pended = 0, s_int1_lost = 0;
 
 namespace {
 
-constexpr i32 k_first_sector_1x = 903168;
-constexpr i32 k_first_sector_2x = 451584;
-
 // On when set, non-empty and not starting with '0'; read once.
 bool env_on(const char* name) {
     const char* v = psx_env_str(name);
@@ -113,6 +110,9 @@ void start_read_stream(u8 command) {
         xa_reset();
         svc_cd_audio_reset();
     }
+    // The first sector: the seek to the Setloc target (at the position, the head finds it within
+    // a sector period), then the sector itself.
+    const i32 seek = setloc_pending ? setloc_seek_time() : sector_period();
     bool new_position = false;
     if (setloc_pending) {
         read_min = seek_min;
@@ -124,7 +124,7 @@ void start_read_stream(u8 command) {
     setloc_pending = 0;
     read_cmd = command;
 
-    i32 delay = (mode_reg & 0x80) ? k_first_sector_2x : k_first_sector_1x;
+    i32 delay = seek + sector_period();
     if (!xa_stream_active && !(mode_reg & 0x48)) delay = warm_route_active_now() ? warm_route_period() : speed_delay(delay);
     read_delay = delay;
     s_cd_timing_next_due = now() + static_cast<u64>(delay);

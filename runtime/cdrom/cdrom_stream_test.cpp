@@ -19,7 +19,7 @@ protected:
     std::vector<u64> int1_gaps(int count) {
         std::vector<u64> gaps;
         for (int i = 0; i < count; ++i) {
-            gaps.push_back(run_until_flag(2000000));
+            gaps.push_back(run_until_flag(4000000));
             EXPECT_EQ(flag(), 1);
             ack();
         }
@@ -33,16 +33,18 @@ TEST_F(Stream, DoubleSpeedPacingAndPresentation) {
     setloc(disc_.file_lba);
     const u64 t0 = psx_cycle_count;
     issue(0x06);
-    EXPECT_EQ(run_until_flag(1000000), 451584u);
+    // The seek from the start of the disc, then the sector.
+    const u64 first = far_seek(disc_.file_lba) + 225792;
+    EXPECT_EQ(run_until_flag(3000000), first);
     EXPECT_EQ(flag(), 1);
     EXPECT_EQ(response(), std::vector<u8>{0x22});
     run(5000);
     ASSERT_FALSE(g_fakes.raises.empty());
-    EXPECT_EQ(g_fakes.raises.back().cycle, t0 + 451584 + 5000);
+    EXPECT_EQ(g_fakes.raises.back().cycle, t0 + first + 5000);
     EXPECT_EQ(g_fakes.raises.back().value, 1);
     ack();
     const u64 t1 = psx_cycle_count;
-    EXPECT_EQ(run_until_flag(1000000), t0 + 451584 + 225792 - t1);
+    EXPECT_EQ(run_until_flag(3000000), t0 + first + 225792 - t1);
     ack();
     EXPECT_EQ(int1_gaps(3), (std::vector<u64>{225792, 225792, 225792}));
     EXPECT_EQ(cdrom_get_delivered_lba(), static_cast<i32>(disc_.file_lba) + 4);
@@ -56,10 +58,13 @@ TEST_F(Stream, SingleSpeedAndDivisors) {
         u64 first;
         u64 period;
     };
+    // The first sector comes after the seek from the start of the disc.
+    const u64 seek = far_seek(disc_.file_lba);
     const std::vector<Case> cases = {
-        {1, 32, 0x00, 903168, 451584},  {2, 32, 0x80, 225792, 112896}, {4, 32, 0x00, 225792, 112896},
-        {0, 32, 0x80, 17640, 17640},    {0, 4096, 0x80, 500, 500},     {0, 1, 0x80, 564480, 564480},
-        {0, 32, 0xC0, 451584, 225792},  // XA-ADPCM mode keeps real-time pacing
+        {1, 32, 0x00, seek + 451584, 451584},      {2, 32, 0x80, (seek + 225792) / 2, 112896},
+        {4, 32, 0x00, (seek + 451584) / 4, 112896}, {0, 32, 0x80, 17640, 17640},
+        {0, 4096, 0x80, 500, 500},                  {0, 1, 0x80, 564480, 564480},
+        {0, 32, 0xC0, seek + 225792, 225792},  // XA-ADPCM mode keeps real-time pacing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "divisor " << c.divisor << " rate " << c.rate << " mode " << int(c.mode));
@@ -81,7 +86,7 @@ TEST_F(Stream, SectorDataThroughThePortAndRequestToggle) {
     setloc(disc_.file_lba + 2);
     issue(0x06);
     request(0x80);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     const u8* raw = raw_sector(disc_, disc_.file_lba + 2);
     EXPECT_EQ(status() & 0x40, 0x40);
     const std::vector<u8> first = read_data(2048);
@@ -98,7 +103,7 @@ TEST_F(Stream, WholeSectorModeWithRawImage) {
     setloc(disc_.file_lba);
     issue(0x06);
     request(0x80);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     EXPECT_EQ(cdrom_dma_sector_word_count(), 585u);
     const u8* raw = raw_sector(disc_, disc_.file_lba);
     EXPECT_EQ(read_data(2340), std::vector<u8>(raw + 12, raw + 2352));
@@ -111,7 +116,7 @@ TEST_F(Stream, WholeSectorModeWithoutRawImageStillGives2340Bytes) {
     setloc(disc_.file_lba);
     issue(0x06);
     request(0x80);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     EXPECT_EQ(cdrom_dma_sector_word_count(), 585u);
     const std::vector<u8> got = read_data(2340);
     const u32 m = disc_.file_lba + 150;
@@ -138,7 +143,7 @@ TEST_F(Stream, DmaReadsTheFifoAndRefillsFromTheRing) {
     request(0x80);
     EXPECT_FALSE(cdrom_dma_ready());
     EXPECT_EQ(cdrom_dma_sector_word_count(), 512u);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     g_fakes.dma_active = true;
     ASSERT_TRUE(cdrom_dma_ready());
     const u8* raw = raw_sector(disc_, disc_.file_lba);
@@ -168,7 +173,7 @@ TEST_F(Stream, UnacknowledgedInt1IsParkedAndReplaced) {
     setloc(disc_.file_lba);
     issue(0x06);
     request(0x80);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     ASSERT_EQ(flag(), 1);
     CdromDebugState st0{}, st{};
     cdrom_debug_snapshot(&st0);
@@ -193,10 +198,10 @@ TEST_F(Stream, FifoOverrunIsTraced) {
     setloc(disc_.file_lba);
     issue(0x06);
     request(0x80);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     read_data(100);
     ack();
-    run_until_flag(1000000);  // delivered while 1,948 bytes were unread
+    run_until_flag(3000000);  // delivered while 1,948 bytes were unread
     const CdTraceRecord* ring = nullptr;
     const u64 n = cdrom_debug_get_trace(&ring);
     bool overrun = false;
@@ -209,11 +214,11 @@ TEST_F(Stream, ReadNAtTheCurrentPositionContinuesTheStream) {
     setmode(0x80);
     setloc(disc_.file_lba);
     issue(0x06);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     ack();
     const u64 fires = cdrom_get_dataready_fires();
     EXPECT_EQ(issue(0x06), std::vector<u8>{0x22});
-    EXPECT_EQ(run_until_flag(1000000), 225792u) << "the stream was not restarted";
+    EXPECT_EQ(run_until_flag(3000000), 225792u) << "the stream was not restarted";
     EXPECT_EQ(cdrom_get_dataready_fires(), fires + 1);
 }
 
@@ -221,14 +226,14 @@ TEST_F(Stream, StopAndSeekEndTheStream) {
     setmode(0x80);
     setloc(disc_.file_lba);
     issue(0x06);
-    run_until_flag(1000000);
+    run_until_flag(3000000);
     ack();
     EXPECT_EQ(cdrom_data_read_active(), 1);
     EXPECT_EQ(cdrom_load_in_progress(), 1);
     setloc(disc_.file_lba + 20);
     issue(0x15);
     EXPECT_EQ(cdrom_data_read_active(), 0);
-    EXPECT_EQ(run_until_flag(3000000), 1806336u) << "far seek";
+    EXPECT_EQ(run_until_flag(3000000), second_posted(k_first_response, far_seek(19))) << "far seek";
     EXPECT_EQ(response(), std::vector<u8>{0x22});
     EXPECT_EQ(cdrom_load_in_progress(), 1) << "the last burst ended within 30 frames";
 }
@@ -239,10 +244,11 @@ TEST_F(Stream, DeadlineQueries) {
     setmode(0x80);
     setloc(disc_.file_lba);
     issue(0x06);
-    EXPECT_EQ(cdrom_cycles_to_irq(0x04), 451584u);
+    const u32 first = static_cast<u32>(far_seek(disc_.file_lba) + 225792);
+    EXPECT_EQ(cdrom_cycles_to_irq(0x04), first);
     EXPECT_EQ(cdrom_cycles_to_irq(0xFB), 0xFFFFFFFFu);
     run(1000);
-    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 450584u);
+    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), first - 1000);
 }
 
 }  // namespace

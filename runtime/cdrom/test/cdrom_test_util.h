@@ -81,6 +81,19 @@ inline std::vector<u8> read_data(size_t n) {
     return out;
 }
 
+// ---- Response times ----
+// From the command to its first response: motor on, motor stopped, Init.
+inline constexpr u64 k_first_response = 0xC4E1;
+inline constexpr u64 k_first_response_stopped = 0x5CF4;
+inline constexpr u64 k_first_response_init = 0x13CCE;
+// Every other interrupt shows this long after the drive posts it.
+inline constexpr u64 k_present_delay = 5000;
+// When a second response is posted, counted from its command: it follows the first response by
+// `delay`, and is posted k_present_delay before its interrupt shows.
+inline constexpr u64 second_posted(u64 first, u64 delay) { return first + delay - k_present_delay; }
+// A seek of more than 16 sectors.
+inline constexpr u64 far_seek(u64 distance) { return 1806336 + 50 * distance; }
+
 // ---- Guest clock ----
 // Steps the drive the way the cycle core does: to its deadline, at most 16,384 cycles a step.
 inline void run(u64 cycles) {

@@ -30,7 +30,14 @@ run() {
     shift 3
     local A=$WORK/$name
     new_app "$A"
-    [ "$toml" = 1 ] && printf '%s' "$GAME_TOML" >"$A/game.toml"
+    # Every run names the program's own entry: under the build's game.toml the program is never
+    # the game, the boot's fast-forward never ends and only every 30th frame is presented, so the
+    # picture taken would depend on how many frames the boot took.
+    if [ "$toml" = 1 ]; then
+        printf '%s' "$GAME_TOML" >"$A/game.toml"
+    else
+        printf '%s' "${GAME_TOML%%\[video\]*}" >"$A/game.toml"
+    fi
     (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_RENDER_THREAD --unset=PSX_PRESENT_THREAD \
         --unset=PSX_PRESENT_THREAD_SLOTS --unset=PSX_RENDER_THREAD_FRAMES --unset=PSX_HEADLESS "$@" \
         XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" >run.out 2>run.err) &
