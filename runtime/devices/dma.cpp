@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
+#include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
@@ -102,12 +103,33 @@ void schedule_delayed(u32 ch, u32 words, u32 cycles) {
     event_ring_record_aux(EV_DMA_SCHED, static_cast<u8>(ch), s_dma.channels[ch].chcr);
 }
 
+// Set when the start being served scheduled its completion (the CPU may have to wait for it).
+bool s_start_scheduled = false;
+
 // Completion of an immediate transfer: at once inside a render pass, else after its time.
 void complete_after(u32 ch, u32 words, u32 chcr) {
-    if (g_psx_render_pass_active)
+    if (g_psx_render_pass_active) {
         complete_transfer(ch);
-    else
-        schedule_delayed(ch, words, transfer_cycles(ch, words, chcr));
+        return;
+    }
+    schedule_delayed(ch, words, transfer_cycles(ch, words, chcr));
+    s_start_scheduled = true;
+}
+
+// Without chopping the DMA keeps the bus for the whole transfer and the CPU waits: guest time
+// runs to the completion before the store that started it returns, so the program's next
+// look at the channel finds it done. A chopped transfer leaves the CPU its windows and
+// completes later. Inside the device step, a replay or frozen time nothing is held.
+void hold_cpu(u32 ch) {
+    const DmaChannel& c = s_dma.channels[ch];
+    if (!s_dma.delayed_complete[ch].pending) return;
+    if (sync_mode(c.chcr) == 0 && (c.chcr & k_chcr_chopping)) return;
+    if (psx_in_device_service || g_ls_replay_active || g_psx_guest_time_frozen) return;
+    const u32 cycles = s_dma.delayed_complete[ch].cycles_left;
+    clear_delayed(ch);
+    psx_advance_cycles(cycles);
+    psx_devices_service_to_now();  // the other devices reach the transfer's end
+    complete_transfer(ch);
 }
 
 // ---- Channel bodies ----
@@ -264,16 +286,20 @@ void try_execute(u32 n) {
 
     g_dma_initiator_pc = g_debug_last_store_pc;
     s_dma_ch_initiator_pc[n] = g_debug_last_store_pc;
-    DmaContextScope scope(static_cast<i32>(n), c.madr, c.bcr);
-    switch (n) {
-        case 0:
-        case 1: start_mdec(n, words); break;
-        case 2: start_gpu(c); break;
-        case 3: start_cdrom(c); break;
-        case 4: start_spu(c, words); break;
-        case 5: start_pio(c, words); break;
-        default: start_otc(c); break;
+    s_start_scheduled = false;
+    {
+        DmaContextScope scope(static_cast<i32>(n), c.madr, c.bcr);
+        switch (n) {
+            case 0:
+            case 1: start_mdec(n, words); break;
+            case 2: start_gpu(c); break;
+            case 3: start_cdrom(c); break;
+            case 4: start_spu(c, words); break;
+            case 5: start_pio(c, words); break;
+            default: start_otc(c); break;
+        }
     }
+    if (s_start_scheduled) hold_cpu(n);
 }
 
 void cancel_async_transfer(u32 n) {

@@ -23,24 +23,41 @@ TEST_F(Dma, OrderingTableClearLinksDownwardsAndKeepsMadr) {
     EXPECT_EQ(peek(0x100014), 0xDEADBEEFu);  // nothing above the start
     EXPECT_EQ(peek(0x100004), 0u);           // nothing below the last entry
     EXPECT_EQ(madr(6), 0x00100010u);
-    run_cycles(4);  // 3 words at 0x110 clocks per 0x100
     EXPECT_EQ(chcr(6) & (CH_BUSY | (1u << 28)), 0u);
 }
 
-TEST_F(Dma, SpuTransferFlagsAfterItsTransferTime) {
+TEST_F(Dma, SpuTransferHoldsTheCpuForItsTransferTime) {
     for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
+    const u64 t0 = psx_get_cycle_count();
     start(4, 0x80002000, 0x00020010, CH_BUSY | (1u << 9) | 1u);
+
+    EXPECT_EQ(psx_get_cycle_count() - t0, 132u);  // 32 words at 0x420 clocks per 0x100
+    ASSERT_EQ(g_rec.spu_in.size(), 32u);
+    EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
+    EXPECT_EQ(madr(4), 0x2080u);
+    EXPECT_FALSE(chcr(4) & CH_BUSY);
+    EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
+    EXPECT_TRUE(dma_get_dicr() >> 31);
+    EXPECT_TRUE(irq3());
+    EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
+}
+
+TEST_F(Dma, ChoppedSpuTransferFlagsAfterItsWindows) {
+    for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
+    dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
+    // Two windows of 16 words (2^4) with 32 CPU cycles (2^5) between them: the CPU runs on.
+    const u64 t0 = psx_get_cycle_count();
+    start(4, 0x80002000, 32, CH_BUSY | (5u << 20) | (4u << 16) | (1u << 8) | 1u);
+    EXPECT_EQ(psx_get_cycle_count(), t0);
 
     ASSERT_EQ(g_rec.spu_in.size(), 32u);  // the words move at once
     EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
-    EXPECT_EQ(madr(4), 0x2080u);
-    // 32 words at 0x420 clocks per 0x100.
-    EXPECT_EQ(dma_cycles_to_internal_event(), 132u);
-    EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 132u);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 132u + 32u);
+    EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 132u + 32u);
     EXPECT_EQ(dma_cycles_to_irq(0), 0xFFFFFFFFu);  // DMA line masked
 
-    run_cycles(131);
+    run_cycles(163);
     EXPECT_TRUE(chcr(4) & CH_BUSY);
     EXPECT_FALSE(dma_get_dicr() & dicr_flag(4));
     run_cycles(1);
@@ -77,14 +94,12 @@ TEST_F(Dma, DicrWriteRules) {
     // A completion sets its flag and raises the line once.
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | 0x7F0000u);
     start(6, 0x1000, 1, CH_BUSY);
-    run_cycles(2);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(6));
     EXPECT_TRUE(irq3());
 
     // A second completion while a flag is pending adds its flag and raises nothing.
     i_stat = 0;
     start(5, 0x1000, 1, CH_BUSY);
-    run_cycles(20);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(5));
     EXPECT_FALSE(irq3());
 
@@ -118,7 +133,6 @@ TEST_F(Dma, DicrWriteRules) {
 TEST_F(Dma, DicrByteWriteTouchesOnlyItsLane) {
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(6));
     start(6, 0x1000, 1, CH_BUSY);
-    run_cycles(2);
     ASSERT_TRUE(dma_get_dicr() & dicr_flag(6));
     // A store to the low byte cannot clear flags held in the top byte.
     dma_write_masked(DMA_REG_DICR, 0xFFFFFFFFu, 0x000000FFu);
@@ -149,11 +163,11 @@ TEST_F(Dma, DisabledChannelKeepsBusyAndIsNotStartedByDpcr) {
 }
 
 TEST_F(Dma, GpuBlockTransferCounts) {
+    const u64 t0 = psx_get_cycle_count();
     start(2, 0x10000, 0, CH_BUSY | 1u);  // sync 0, BCR 0: 65,536 words
     EXPECT_EQ(g_rec.gp0.size(), 65536u);
     EXPECT_EQ(g_rec.gp0[1].first, 0x10004u);  // each word with its own source
-    EXPECT_EQ(dma_cycles_to_internal_event(), 69632u);  // 0x110 clocks per 0x100 words
-    run_cycles(69632);
+    EXPECT_EQ(psx_get_cycle_count() - t0, 69632u);  // 0x110 clocks per 0x100 words
     EXPECT_FALSE(chcr(2) & CH_BUSY);
 
     g_rec.gp0.clear();
@@ -204,7 +218,7 @@ TEST_F(Dma, CdromMovesOneWordPerCycleWhileTheDriveHasData) {
 
 TEST_F(Dma, CancelSetsNoFlag) {
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | 0x7F0000u);
-    start(4, 0x2000, 0x10, CH_BUSY | 1u);
+    start(4, 0x2000, 0x10, CH_BUSY | (1u << 8) | 1u);  // chopped: the CPU runs on
     dma_write(chreg(4, 8), 1u);  // busy cleared by the guest
     run_cycles(10000);
     EXPECT_EQ(dma_get_dicr() & 0x7F000000u, 0u);
@@ -258,7 +272,8 @@ TEST_F(Dma, HostCdromWrite) {
 TEST_F(Dma, SnapshotRoundTripAndSizes) {
     EXPECT_EQ(dma_snapshot_bytes(), 253u);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
-    start(4, 0x2000, 0x10, CH_BUSY | 1u);
+    // Chopped in windows of one word and one cycle: 66 cycles and 15 gaps; the CPU runs on.
+    start(4, 0x2000, 0x10, CH_BUSY | (1u << 8) | 1u);
     run_cycles(50);
     std::vector<u8> blob(253);
     dma_snapshot_write(blob.data());
@@ -274,8 +289,8 @@ TEST_F(Dma, SnapshotRoundTripAndSizes) {
     ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
     EXPECT_EQ(dma_get_dpcr(), 0x0FFFFFFFu);
     EXPECT_TRUE(chcr(4) & CH_BUSY);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 66u - 50u);  // 16 words at 0x420 clocks per 0x100
-    run_cycles(66 - 50);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 81u - 50u);
+    run_cycles(81 - 50);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
 }
 

@@ -25,9 +25,9 @@ enum : u32 {
     T_GPU_WRITE_CHOP_128_8, T_GPU_READ_64K, T_SPU_WRITE, T_SPU_READ, T_PIO_READ,
 };
 
-// What a poll loop adds after the transfer ends: the poll that sees bit 24 clear, the loop's
-// own instructions and the counter read. The console halts the CPU instead, and its figure
-// carries only the counter read; ours may not run past the documented time by more than this.
+// What the program adds to the transfer's own time: the CHCR store, the DICR read, one poll
+// (the last of a chopped transfer's polls, whose windows the CPU runs in) and the counter
+// read. The measured time lies in [documented, documented + this].
 constexpr u32 k_poll_slack = 40;
 
 class DmaTimingGuest : public GuestMachine {
@@ -69,22 +69,23 @@ struct TimedCase {
     u32 index;
     u32 channel;
     u32 documented;  // cycles
+    bool chopped;    // the CPU runs between the DMA windows
 };
 
 // DMA transfer rates: 0x110 clocks per 0x100 words for OTC, GPU and MDEC, 0x420 for the SPU,
 // 0x1400 for PIO (a part-word rounds up). Chopping (DMA channel control register, bits 8 and
 // 16-22): the transfer runs in windows of 2^n words with 2^m CPU cycles between them.
 const TimedCase k_timed[] = {
-    {"OTC, 16 entries", T_OTC_16, 6, 17},
-    {"OTC, 1,024 entries", T_OTC_1024, 6, 1088},
-    {"OTC with chopping bits written (not kept)", T_OTC_CHOP_BITS, 6, 17},
-    {"GPU from RAM, 64 blocks of 16 words", T_GPU_WRITE_BLOCKS, 2, 1088},
-    {"GPU from RAM, chopped 16 words / 64 cycles", T_GPU_WRITE_CHOP_16_64, 2, 1088 + 63 * 64},
-    {"GPU from RAM, chopped 128 words / 8 cycles", T_GPU_WRITE_CHOP_128_8, 2, 1088 + 7 * 8},
-    {"GPU to RAM (VRAM read), 64 KiB", T_GPU_READ_64K, 2, 17408},
-    {"SPU from RAM, 16 blocks of 16 words", T_SPU_WRITE, 4, 1056},
-    {"SPU to RAM, 16 blocks of 16 words", T_SPU_READ, 4, 1056},
-    {"PIO from RAM, 64 words", T_PIO_READ, 5, 1280},
+    {"OTC, 16 entries", T_OTC_16, 6, 17, false},
+    {"OTC, 1,024 entries", T_OTC_1024, 6, 1088, false},
+    {"OTC with chopping bits written (not kept)", T_OTC_CHOP_BITS, 6, 17, false},
+    {"GPU from RAM, 64 blocks of 16 words", T_GPU_WRITE_BLOCKS, 2, 1088, false},
+    {"GPU from RAM, chopped 16 words / 64 cycles", T_GPU_WRITE_CHOP_16_64, 2, 1088 + 63 * 64, true},
+    {"GPU from RAM, chopped 128 words / 8 cycles", T_GPU_WRITE_CHOP_128_8, 2, 1088 + 7 * 8, true},
+    {"GPU to RAM (VRAM read), 64 KiB", T_GPU_READ_64K, 2, 17408, false},
+    {"SPU from RAM, 16 blocks of 16 words", T_SPU_WRITE, 4, 1056, false},
+    {"SPU to RAM, 16 blocks of 16 words", T_SPU_READ, 4, 1056, false},
+    {"PIO from RAM, 64 words", T_PIO_READ, 5, 1280, false},
 };
 
 TEST_F(DmaTimingGuest, TransfersTakeTheDocumentedTime) {
@@ -94,16 +95,17 @@ TEST_F(DmaTimingGuest, TransfersTakeTheDocumentedTime) {
         const u32 elapsed = case_word(c.index, C_ELAPSED);
         EXPECT_GE(elapsed, c.documented);
         EXPECT_LE(elapsed, c.documented + k_poll_slack);
-        // The channel's flag and the DMA line follow bit 24: not set just before a poll that saw
-        // it busy, set (with the master flag) by the poll that saw it done.
-        // (A transfer of a few words may end before the first poll.)
+        // Without chopping the CPU waits for the transfer (DMA channel control register,
+        // bit 8): the first look at DICR and CHCR after the start finds it done. Chopped, the
+        // program polls in the CPU windows and sees bit 24 set and the flag clear until the end.
         const u32 flag = 1u << (24 + c.channel);
         const u32 polls = case_word(c.index, C_POLLS);
-        if (c.documented > 100) {
+        if (c.chopped) {
             EXPECT_GT(polls, 0u) << "bit 24 seen busy before the end";
-        }
-        if (polls > 0) {
             EXPECT_EQ(case_word(c.index, C_DICR_BUSY) & (flag | 0x80000000u), 0u);
+        } else {
+            EXPECT_EQ(polls, 0u);
+            EXPECT_EQ(case_word(c.index, C_DICR_BUSY) & (flag | 0x80000000u), flag | 0x80000000u);
         }
         EXPECT_EQ(case_word(c.index, C_DICR_DONE) & (flag | 0x80000000u), flag | 0x80000000u);
         EXPECT_NE(case_word(c.index, C_ISTAT_DONE) & 8u, 0u);

@@ -6,8 +6,10 @@
 
    Transfer times: root counter 2 counts the system clock from the mode write that restarts it;
    the channel is started and its CHCR polled until bit 24 clears, and the count read then is
-   the transfer's time (plus the last poll). Each case also notes how many polls saw the channel
-   busy, DICR just before the first poll and after the poll that saw it done, and I_STAT then.
+   the transfer's time (plus the last poll). Without chopping the CPU waits while the DMA runs,
+   so the first poll finds it done; chopped, the polls run in the CPU windows. Each case also
+   notes how many polls saw the channel busy, DICR just before the first poll and after the
+   poll that saw it done, and I_STAT then.
 
    Every observation goes into RESULTS; main returns 0, or the F_ code of the first step that
    timed out. */
