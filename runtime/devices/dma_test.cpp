@@ -1,4 +1,6 @@
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "runtime/devices/test/dma_test_util.h"
 
@@ -75,6 +77,55 @@ TEST_F(Dma, SpuTransferInsideRenderPassCompletesAtOnce) {
     EXPECT_FALSE(chcr(4) & CH_BUSY);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
     EXPECT_TRUE(irq3());
+}
+
+TEST_F(Dma, WhenAStartHoldsTheCpu) {
+    // 16 OTC entries take 17 cycles. The store holds the CPU for them unless the transfer
+    // completes at once (a render pass), time stands still, or it is chopped (which channel 6
+    // cannot be: its CHCR keeps no chopping bits, so the SPU stands in).
+    struct Case {
+        const char* what;
+        u32 ch, chcr;
+        u8 render_pass, frozen;
+        u64 held;
+        bool done;
+    };
+    const Case cases[] = {
+        {"plain OTC", 6, CH_BUSY | 2u, 0, 0, 17, true},
+        {"OTC with chopping bits", 6, CH_BUSY | (1u << 8) | (7u << 20) | 2u, 0, 0, 17, true},
+        {"inside a render pass", 6, CH_BUSY | 2u, 1, 0, 0, true},
+        {"time frozen", 6, CH_BUSY | 2u, 0, 1, 0, false},
+        {"chopped SPU", 4, CH_BUSY | (1u << 8) | 1u, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dma_init();
+        dma_write(DMA_REG_DPCR, 0x0FFFFFFFu);
+        g_psx_render_pass_active = c.render_pass;
+        g_psx_guest_time_frozen = c.frozen;
+        const u64 t0 = psx_get_cycle_count();
+        start(c.ch, 0x1000 + 4 * 15, 16, c.chcr);
+        EXPECT_EQ(psx_get_cycle_count() - t0, c.held);
+        EXPECT_EQ((chcr(c.ch) & CH_BUSY) == 0, c.done);
+        EXPECT_EQ(dma_cycles_to_internal_event() == 0xFFFFFFFFu, c.done);
+        g_psx_render_pass_active = 0;
+        g_psx_guest_time_frozen = 0;
+    }
+}
+
+TEST_F(Dma, SnapshotRegistersReadAsTheRegistersKeepThem) {
+    // A blob whose channel words hold bits the registers do not keep (as older blobs may).
+    std::vector<u8> blob(253);
+    dma_snapshot_write(blob.data());
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) {
+        std::memset(&blob[12 * ch], 0xFF, 4);      // MADR
+        std::memset(&blob[12 * ch + 8], 0x00, 4);  // CHCR
+    }
+    std::memset(&blob[12 * 2 + 8], 0xFF, 3);  // CHCR2 without its busy byte
+    ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) EXPECT_EQ(madr(ch), 0x00FFFFFFu) << ch;
+    EXPECT_EQ(chcr(6), 0x00000002u);
+    EXPECT_EQ(chcr(2), 0x00770703u);
 }
 
 TEST_F(Dma, SpuReadToRamStepsDownwards) {

@@ -22,13 +22,16 @@ enum : u32 {
 enum : u32 { C_ELAPSED, C_POLLS, C_DICR_BUSY, C_DICR_DONE, C_ISTAT_DONE, C_CHCR_DONE, C_MADR_DONE, C_WORDS };
 enum : u32 {
     T_OTC_16, T_OTC_1024, T_OTC_CHOP_BITS, T_GPU_WRITE_BLOCKS, T_GPU_WRITE_CHOP_16_64,
-    T_GPU_WRITE_CHOP_128_8, T_GPU_READ_64K, T_SPU_WRITE, T_SPU_READ, T_PIO_READ,
+    T_GPU_WRITE_CHOP_128_8, T_GPU_READ_64K, T_SPU_WRITE, T_SPU_READ, T_PIO_READ, T_BASELINE,
 };
 
-// What the program adds to the transfer's own time: the CHCR store, the DICR read, one poll
-// (the last of a chopped transfer's polls, whose windows the CPU runs in) and the counter
-// read. The measured time lies in [documented, documented + this].
-constexpr u32 k_poll_slack = 40;
+// A count less the baseline case's (the program's own steps, nothing started) is the
+// transfer's time. Held, the CPU does nothing else: the time is the documented one, within
+// k_held_slack above it. Chopped, the program's DICR read and polls overlap the transfer and
+// it may end just after a poll: within k_chopped_slack (a poll loop turn and the DICR read,
+// about 24 cycles here) either way.
+constexpr u32 k_held_slack = 8;
+constexpr u32 k_chopped_slack = 32;
 
 class DmaTimingGuest : public GuestMachine {
 protected:
@@ -90,11 +93,19 @@ const TimedCase k_timed[] = {
 
 TEST_F(DmaTimingGuest, TransfersTakeTheDocumentedTime) {
     ASSERT_EQ(run_program(HALCYNE_GUEST_DEV_DMA_TIMING_EXE), 0u);
+    const u32 baseline = case_word(T_BASELINE, C_ELAPSED);
+    EXPECT_EQ(case_word(T_BASELINE, C_POLLS), 0u);
+    EXPECT_LT(baseline, 100u);
     for (const TimedCase& c : k_timed) {
         SCOPED_TRACE(c.name);
-        const u32 elapsed = case_word(c.index, C_ELAPSED);
-        EXPECT_GE(elapsed, c.documented);
-        EXPECT_LE(elapsed, c.documented + k_poll_slack);
+        const u32 elapsed = case_word(c.index, C_ELAPSED) - baseline;
+        if (c.chopped) {
+            EXPECT_GE(elapsed, c.documented - k_chopped_slack);
+            EXPECT_LE(elapsed, c.documented + k_chopped_slack);
+        } else {
+            EXPECT_GE(elapsed, c.documented);
+            EXPECT_LE(elapsed, c.documented + k_held_slack);
+        }
         // Without chopping the CPU waits for the transfer (DMA channel control register,
         // bit 8): the first look at DICR and CHCR after the start finds it done. Chopped, the
         // program polls in the CPU windows and sees bit 24 set and the flag clear until the end.

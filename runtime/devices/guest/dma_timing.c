@@ -9,7 +9,8 @@
    the transfer's time (plus the last poll). Without chopping the CPU waits while the DMA runs,
    so the first poll finds it done; chopped, the polls run in the CPU windows. Each case also
    notes how many polls saw the channel busy, DICR just before the first poll and after the
-   poll that saw it done, and I_STAT then.
+   poll that saw it done, and I_STAT then. A first case that starts nothing gives the count the
+   program's own steps add.
 
    Every observation goes into RESULTS; main returns 0, or the F_ code of the first step that
    timed out. */
@@ -35,7 +36,7 @@ enum { C_ELAPSED, C_POLLS, C_DICR_BUSY, C_DICR_DONE, C_ISTAT_DONE, C_CHCR_DONE, 
 
 enum {
   T_OTC_16, T_OTC_1024, T_OTC_CHOP_BITS, T_GPU_WRITE_BLOCKS, T_GPU_WRITE_CHOP_16_64,
-  T_GPU_WRITE_CHOP_128_8, T_GPU_READ_64K, T_SPU_WRITE, T_SPU_READ, T_PIO_READ, T_CASE_COUNT,
+  T_GPU_WRITE_CHOP_128_8, T_GPU_READ_64K, T_SPU_WRITE, T_SPU_READ, T_PIO_READ, T_BASELINE,
 };
 
 enum { F_OK, F_BUSY, F_GPU_NOT_READY, F_SPU_MODE };
@@ -172,7 +173,10 @@ int main(void) {
   check_registers();
   DMA_DPCR = DMA_ENABLE(2) | DMA_ENABLE(4) | DMA_ENABLE(5) | DMA_ENABLE(6);
 
-  int r = time_transfer(T_OTC_16, 6, (hw_u32)&s_buffer[15], 16u, CHCR_TRIGGER | CHCR_BUSY | CHCR_DECREMENT);
+  /* The same steps with CHCR written without bit 24: nothing starts, and the count is what the
+     program itself adds to every case. */
+  int r = time_transfer(T_BASELINE, 6, (hw_u32)&s_buffer[15], 16u, CHCR_TRIGGER | CHCR_DECREMENT);
+  if (r == F_OK) r = time_transfer(T_OTC_16, 6, (hw_u32)&s_buffer[15], 16u, CHCR_TRIGGER | CHCR_BUSY | CHCR_DECREMENT);
   if (r == F_OK)
     r = time_transfer(T_OTC_1024, 6, (hw_u32)&s_buffer[OT_WORDS - 1], OT_WORDS, CHCR_TRIGGER | CHCR_BUSY | CHCR_DECREMENT);
   /* Channel 6 keeps no chopping bits: this clears 16 entries in the time of an unchopped one. */
