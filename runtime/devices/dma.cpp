@@ -3,7 +3,8 @@
 //
 // MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block, SPU, PIO and
 // OTC transfers move at once and complete when the console's transfer of as many words would
-// end. The GPU linked-list walk lives in gpu_dma.cpp.
+// end: unchopped, the store that starts one holds the CPU until then; chopped, the CPU runs on.
+// The GPU linked-list walk lives in gpu_dma.cpp.
 #include <cstdio>
 #include <cstring>
 
