@@ -314,7 +314,7 @@ TEST_F(SoundLibrary, TransferStartProgramsWholeBlocks) {
         EXPECT_EQ(r.s.cpu.gpr[2], 0u);
         EXPECT_EQ(word(r.s, k_dma_source), k_buf);
         EXPECT_EQ(word(r.s, k_dma_blocks), c.blocks);
-        EXPECT_EQ(dma_read(0x1F8010C0u), k_buf);
+        EXPECT_EQ(dma_read(0x1F8010C0u), k_buf & 0x00FFFFFFu);  // MADR keeps 24 bits
         EXPECT_EQ(dma_read(0x1F8010C4u), (c.blocks << 16) | 0x10u);
         EXPECT_EQ(dma_read(0x1F8010C8u) & 0x01000201u, c.chcr);
         EXPECT_EQ(word(r.s, bus_reg), c.bus);

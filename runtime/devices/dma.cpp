@@ -1,13 +1,15 @@
 // DMA controller: registers, channel starts, the per-channel timing model, completion and the
 // DMA interrupt, and the host-side CD write.
 //
-// MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block and SPU
-// transfers move at once and complete after a delay; PIO and OTC complete at once. The GPU
-// linked-list walk lives in gpu_dma.cpp.
+// MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block, SPU, PIO and
+// OTC transfers move at once and complete when the console's transfer of as many words would
+// end: unchopped, the store that starts one holds the CPU until then; chopped, the CPU runs on.
+// The GPU linked-list walk lives in gpu_dma.cpp.
 #include <cstdio>
 #include <cstring>
 
 #include "psx_cpu.h"
+#include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
@@ -58,6 +60,28 @@ u32 sat_add(u32 a, u32 b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
 
 u32 sync_mode(u32 chcr) { return (chcr >> 9) & 3u; }
 
+constexpr u32 k_chcr_chopping = 1u << 8;
+
+// The console's DMA clocks per 0x100 words, by channel: the per-block overhead is part of the
+// rate. The device's own pace (decoding, drawing, the drive) is not in it. The MDEC and CD-ROM
+// channels move their words in dma_advance at their devices' pace and do not read it.
+constexpr u32 k_clocks_per_256_words[DMA_CHANNELS] = {0x110, 0x110, 0x110, 0x1800,
+                                                      0x420, 0x1400, 0x110};
+
+// Guest cycles from the start of a transfer of `words` words to its completion. A chopped
+// one-block transfer runs in windows of 2^n words with 2^m CPU cycles between them.
+u32 transfer_cycles(u32 ch, u32 words, u32 chcr) {
+    u64 cycles = (static_cast<u64>(words) * k_clocks_per_256_words[ch] + 255u) / 256u;
+    if (sync_mode(chcr) == 0 && (chcr & k_chcr_chopping)) {
+        const u64 dma_window = 1ull << ((chcr >> 16) & 7u);
+        const u64 cpu_window = 1ull << ((chcr >> 20) & 7u);
+        const u64 windows = (words + dma_window - 1u) / dma_window;
+        if (windows > 1) cycles += (windows - 1u) * cpu_window;
+    }
+    if (cycles == 0) return 1;
+    return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles);
+}
+
 // Word count of MDEC, SPU and PIO transfers, the trace and the length check.
 u32 word_count_rule(u32 bcr, u32 chcr) {
     const u32 lo = bcr & 0xFFFFu, hi = bcr >> 16;
@@ -78,6 +102,35 @@ void schedule_delayed(u32 ch, u32 words, u32 cycles) {
     d.cycles_left = cycles;
     s_dma_delayed_mask |= 1u << ch;
     event_ring_record_aux(EV_DMA_SCHED, static_cast<u8>(ch), s_dma.channels[ch].chcr);
+}
+
+// Set when the start being served scheduled its completion (the CPU may have to wait for it).
+bool s_start_scheduled = false;
+
+// Completion of an immediate transfer: at once inside a render pass, else after its time.
+void complete_after(u32 ch, u32 words, u32 chcr) {
+    if (g_psx_render_pass_active) {
+        complete_transfer(ch);
+        return;
+    }
+    schedule_delayed(ch, words, transfer_cycles(ch, words, chcr));
+    s_start_scheduled = true;
+}
+
+// Without chopping the DMA keeps the bus for the whole transfer and the CPU waits: guest time
+// runs to the completion before the store that started it returns, so the program's next
+// look at the channel finds it done. A chopped transfer leaves the CPU its windows and
+// completes later. Inside the device step, a replay or frozen time nothing is held.
+void hold_cpu(u32 ch) {
+    const DmaChannel& c = s_dma.channels[ch];
+    if (!s_dma.delayed_complete[ch].pending) return;
+    if (sync_mode(c.chcr) == 0 && (c.chcr & k_chcr_chopping)) return;
+    if (psx_in_device_service || g_ls_replay_active || g_psx_guest_time_frozen) return;
+    const u32 cycles = s_dma.delayed_complete[ch].cycles_left;
+    clear_delayed(ch);
+    psx_advance_cycles(cycles);
+    psx_devices_service_to_now();  // the other devices reach the transfer's end
+    complete_transfer(ch);
 }
 
 // ---- Channel bodies ----
@@ -128,10 +181,7 @@ void start_gpu(DmaChannel& c) {
         a = dma_step_address(a, c.chcr);
     }
     c.madr = a;
-    if (g_psx_render_pass_active)
-        complete_transfer(2);
-    else
-        schedule_delayed(2, n, n);
+    complete_after(2, n, c.chcr);
 }
 
 void start_cdrom(DmaChannel& c) {
@@ -181,12 +231,7 @@ void start_spu(DmaChannel& c, u32 words) {
         audio_trace_event(11, static_cast<i32>(words), start);
     }
     c.madr = a;
-    if (g_psx_render_pass_active) {
-        complete_transfer(4);
-        return;
-    }
-    const u64 cycles = static_cast<u64>(words) * DMA_SPU_CYCLES_PER_WORD;
-    schedule_delayed(4, words, cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles));
+    complete_after(4, words, c.chcr);
 }
 
 void start_pio(DmaChannel& c, u32 words) {
@@ -199,7 +244,7 @@ void start_pio(DmaChannel& c, u32 words) {
         a = dma_step_address(a, c.chcr);
     }
     c.madr = a;
-    complete_transfer(5);
+    complete_after(5, words, c.chcr);
 }
 
 void start_otc(DmaChannel& c) {
@@ -211,7 +256,7 @@ void start_otc(DmaChannel& c) {
         psx_write_word(a, j == n - 1 ? 0x00FFFFFFu : ((a - 4u) & 0xFFFFFFu));
         a = next;
     }
-    complete_transfer(6);
+    complete_after(6, n, c.chcr);
 }
 
 void try_execute(u32 n) {
@@ -242,16 +287,20 @@ void try_execute(u32 n) {
 
     g_dma_initiator_pc = g_debug_last_store_pc;
     s_dma_ch_initiator_pc[n] = g_debug_last_store_pc;
-    DmaContextScope scope(static_cast<i32>(n), c.madr, c.bcr);
-    switch (n) {
-        case 0:
-        case 1: start_mdec(n, words); break;
-        case 2: start_gpu(c); break;
-        case 3: start_cdrom(c); break;
-        case 4: start_spu(c, words); break;
-        case 5: start_pio(c, words); break;
-        default: start_otc(c); break;
+    s_start_scheduled = false;
+    {
+        DmaContextScope scope(static_cast<i32>(n), c.madr, c.bcr);
+        switch (n) {
+            case 0:
+            case 1: start_mdec(n, words); break;
+            case 2: start_gpu(c); break;
+            case 3: start_cdrom(c); break;
+            case 4: start_spu(c, words); break;
+            case 5: start_pio(c, words); break;
+            default: start_otc(c); break;
+        }
     }
+    if (s_start_scheduled) hold_cpu(n);
 }
 
 void cancel_async_transfer(u32 n) {
@@ -529,7 +578,8 @@ u32 dma_read(u32 address) {
 void dma_write(u32 address, u32 value) { dma_write_masked(address, value, 0xFFFFFFFFu); }
 
 void dma_write_masked(u32 address, u32 value, u32 mask) {
-    auto merge = [&](u32& reg) { reg = (reg & ~mask) | (value & mask); };
+    auto merged = [&](u32 reg) { return (reg & ~mask) | (value & mask); };
+    auto merge = [&](u32& reg) { reg = merged(reg); };
     if (address == DMA_REG_DICR) {
         write_dicr(value, mask);
         return;
@@ -542,10 +592,10 @@ void dma_write_masked(u32 address, u32 value, u32 mask) {
         const u32 n = (address - DMA_REG_BASE) >> 4;
         DmaChannel& c = s_dma.channels[n];
         switch (address & 0xFu) {
-            case 0x0: merge(c.madr); return;
+            case 0x0: c.madr = merged(c.madr) & k_dma_madr_writable; return;
             case 0x4: merge(c.bcr); return;
             case 0x8:
-                merge(c.chcr);
+                c.chcr = dma_chcr_form(n, merged(c.chcr));
                 if (!(mask & DMA_CHCR_BUSY)) return;
                 if (c.chcr & DMA_CHCR_BUSY)
                     try_execute(n);
@@ -669,6 +719,7 @@ u32 dma_snapshot_bytes() { return DMA_SNAPSHOT_BYTES; }
 void dma_init() {
     s_dma = DmaControllerState{};
     s_dma.dpcr = DMA_DPCR_RESET;
+    s_dma.channels[6].chcr = k_dma_chcr6_fixed;
     s_dma_delayed_mask = 0;
     dma_gpu_ll_reset();
     dma_diag_reset();

@@ -19,7 +19,6 @@ inline constexpr u32 DMA_DPCR_RESET = 0x07654321u;
 inline constexpr u32 DMA_CHCR_BUSY = 1u << 24;
 inline constexpr u32 DMA_CHCR_TRIGGER = 1u << 28;
 inline constexpr u32 DMA_MAX_TRANSFER_WORDS = 0x80000;
-inline constexpr u32 DMA_SPU_CYCLES_PER_WORD = 48;
 inline constexpr u32 DMA_MDECOUT_CYCLES_PER_WORD = 14;
 inline constexpr u32 DMA_SNAPSHOT_BYTES = 253;
 

@@ -103,14 +103,15 @@ TEST_F(DmaDiag, CancelledCdromTransferClosesItsHistory) {
 }
 
 TEST_F(DmaDiag, DebugStateShowsWhatIsInFlight) {
-    start(4, 0x2000, 0x10, DMA_CHCR_BUSY | 1u);
+    // Chopped in windows of one word and one cycle (66 cycles and 15 gaps): the CPU runs on.
+    start(4, 0x2000, 0x10, DMA_CHCR_BUSY | (1u << 8) | 1u);
     run_cycles(8);
     DmaDebugState s{};
     dma_debug_get_state(&s);
     EXPECT_EQ(s.dpcr, 0x0FFFFFFFu);
     EXPECT_EQ(s.ch[4].active, 1u);
     EXPECT_EQ(s.ch[4].remaining_words, 16u);
-    EXPECT_EQ(s.ch[4].cycles_accum, 16u * 48u - 8u);
+    EXPECT_EQ(s.ch[4].cycles_accum, 81u - 8u);
     EXPECT_EQ(s.ch[4].madr, 0x2040u);
     EXPECT_EQ(s.ch[0].active, 0u);
 }

@@ -109,6 +109,11 @@ int dma_snapshot_read(const u8* data, u32 size) {
 
     const bool was_walking = gpu_linked_list.active != 0;
     s_dma = st.dma;
+    // A blob from before the registers kept only their writable bits reads as they do now.
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) {
+        s_dma.channels[ch].madr &= k_dma_madr_writable;
+        s_dma.channels[ch].chcr = dma_chcr_form(ch, s_dma.channels[ch].chcr);
+    }
     dma_delayed_mask_refresh();
     gpu_linked_list = st.walker;
     if (was_walking) s_dma_dev->gpu_ws_end_linked_list();

@@ -1,4 +1,6 @@
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "runtime/devices/test/dma_test_util.h"
 
@@ -26,19 +28,38 @@ TEST_F(Dma, OrderingTableClearLinksDownwardsAndKeepsMadr) {
     EXPECT_EQ(chcr(6) & (CH_BUSY | (1u << 28)), 0u);
 }
 
-TEST_F(Dma, SpuTransferFlagsAfter48CyclesPerWord) {
+TEST_F(Dma, SpuTransferHoldsTheCpuForItsTransferTime) {
     for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
+    const u64 t0 = psx_get_cycle_count();
     start(4, 0x80002000, 0x00020010, CH_BUSY | (1u << 9) | 1u);
+
+    EXPECT_EQ(psx_get_cycle_count() - t0, 132u);  // 32 words at 0x420 clocks per 0x100
+    ASSERT_EQ(g_rec.spu_in.size(), 32u);
+    EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
+    EXPECT_EQ(madr(4), 0x2080u);
+    EXPECT_FALSE(chcr(4) & CH_BUSY);
+    EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
+    EXPECT_TRUE(dma_get_dicr() >> 31);
+    EXPECT_TRUE(irq3());
+    EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
+}
+
+TEST_F(Dma, ChoppedSpuTransferFlagsAfterItsWindows) {
+    for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
+    dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
+    // Two windows of 16 words (2^4) with 32 CPU cycles (2^5) between them: the CPU runs on.
+    const u64 t0 = psx_get_cycle_count();
+    start(4, 0x80002000, 32, CH_BUSY | (5u << 20) | (4u << 16) | (1u << 8) | 1u);
+    EXPECT_EQ(psx_get_cycle_count(), t0);
 
     ASSERT_EQ(g_rec.spu_in.size(), 32u);  // the words move at once
     EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
-    EXPECT_EQ(madr(4), 0x2080u);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 1536u);
-    EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 1536u);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 132u + 32u);
+    EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 132u + 32u);
     EXPECT_EQ(dma_cycles_to_irq(0), 0xFFFFFFFFu);  // DMA line masked
 
-    run_cycles(1535);
+    run_cycles(163);
     EXPECT_TRUE(chcr(4) & CH_BUSY);
     EXPECT_FALSE(dma_get_dicr() & dicr_flag(4));
     run_cycles(1);
@@ -56,6 +77,55 @@ TEST_F(Dma, SpuTransferInsideRenderPassCompletesAtOnce) {
     EXPECT_FALSE(chcr(4) & CH_BUSY);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
     EXPECT_TRUE(irq3());
+}
+
+TEST_F(Dma, WhenAStartHoldsTheCpu) {
+    // 16 OTC entries take 17 cycles. The store holds the CPU for them unless the transfer
+    // completes at once (a render pass), time stands still, or it is chopped (which channel 6
+    // cannot be: its CHCR keeps no chopping bits, so the SPU stands in).
+    struct Case {
+        const char* what;
+        u32 ch, chcr;
+        u8 render_pass, frozen;
+        u64 held;
+        bool done;
+    };
+    const Case cases[] = {
+        {"plain OTC", 6, CH_BUSY | 2u, 0, 0, 17, true},
+        {"OTC with chopping bits", 6, CH_BUSY | (1u << 8) | (7u << 20) | 2u, 0, 0, 17, true},
+        {"inside a render pass", 6, CH_BUSY | 2u, 1, 0, 0, true},
+        {"time frozen", 6, CH_BUSY | 2u, 0, 1, 0, false},
+        {"chopped SPU", 4, CH_BUSY | (1u << 8) | 1u, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dma_init();
+        dma_write(DMA_REG_DPCR, 0x0FFFFFFFu);
+        g_psx_render_pass_active = c.render_pass;
+        g_psx_guest_time_frozen = c.frozen;
+        const u64 t0 = psx_get_cycle_count();
+        start(c.ch, 0x1000 + 4 * 15, 16, c.chcr);
+        EXPECT_EQ(psx_get_cycle_count() - t0, c.held);
+        EXPECT_EQ((chcr(c.ch) & CH_BUSY) == 0, c.done);
+        EXPECT_EQ(dma_cycles_to_internal_event() == 0xFFFFFFFFu, c.done);
+        g_psx_render_pass_active = 0;
+        g_psx_guest_time_frozen = 0;
+    }
+}
+
+TEST_F(Dma, SnapshotRegistersReadAsTheRegistersKeepThem) {
+    // A blob whose channel words hold bits the registers do not keep (as older blobs may).
+    std::vector<u8> blob(253);
+    dma_snapshot_write(blob.data());
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) {
+        std::memset(&blob[12 * ch], 0xFF, 4);      // MADR
+        std::memset(&blob[12 * ch + 8], 0x00, 4);  // CHCR
+    }
+    std::memset(&blob[12 * 2 + 8], 0xFF, 3);  // CHCR2 without its busy byte
+    ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) EXPECT_EQ(madr(ch), 0x00FFFFFFu) << ch;
+    EXPECT_EQ(chcr(6), 0x00000002u);
+    EXPECT_EQ(chcr(2), 0x00770703u);
 }
 
 TEST_F(Dma, SpuReadToRamStepsDownwards) {
@@ -144,11 +214,11 @@ TEST_F(Dma, DisabledChannelKeepsBusyAndIsNotStartedByDpcr) {
 }
 
 TEST_F(Dma, GpuBlockTransferCounts) {
+    const u64 t0 = psx_get_cycle_count();
     start(2, 0x10000, 0, CH_BUSY | 1u);  // sync 0, BCR 0: 65,536 words
     EXPECT_EQ(g_rec.gp0.size(), 65536u);
     EXPECT_EQ(g_rec.gp0[1].first, 0x10004u);  // each word with its own source
-    EXPECT_EQ(dma_cycles_to_internal_event(), 65536u);
-    run_cycles(65536);
+    EXPECT_EQ(psx_get_cycle_count() - t0, 69632u);  // 0x110 clocks per 0x100 words
     EXPECT_FALSE(chcr(2) & CH_BUSY);
 
     g_rec.gp0.clear();
@@ -199,7 +269,7 @@ TEST_F(Dma, CdromMovesOneWordPerCycleWhileTheDriveHasData) {
 
 TEST_F(Dma, CancelSetsNoFlag) {
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | 0x7F0000u);
-    start(4, 0x2000, 0x10, CH_BUSY | 1u);
+    start(4, 0x2000, 0x10, CH_BUSY | (1u << 8) | 1u);  // chopped: the CPU runs on
     dma_write(chreg(4, 8), 1u);  // busy cleared by the guest
     run_cycles(10000);
     EXPECT_EQ(dma_get_dicr() & 0x7F000000u, 0u);
@@ -253,8 +323,9 @@ TEST_F(Dma, HostCdromWrite) {
 TEST_F(Dma, SnapshotRoundTripAndSizes) {
     EXPECT_EQ(dma_snapshot_bytes(), 253u);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
-    start(4, 0x2000, 0x10, CH_BUSY | 1u);
-    run_cycles(100);
+    // Chopped in windows of one word and one cycle: 66 cycles and 15 gaps; the CPU runs on.
+    start(4, 0x2000, 0x10, CH_BUSY | (1u << 8) | 1u);
+    run_cycles(50);
     std::vector<u8> blob(253);
     dma_snapshot_write(blob.data());
 
@@ -269,8 +340,8 @@ TEST_F(Dma, SnapshotRoundTripAndSizes) {
     ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
     EXPECT_EQ(dma_get_dpcr(), 0x0FFFFFFFu);
     EXPECT_TRUE(chcr(4) & CH_BUSY);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 16u * 48u - 100u);
-    run_cycles(16 * 48 - 100);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 81u - 50u);
+    run_cycles(81 - 50);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
 }
 
