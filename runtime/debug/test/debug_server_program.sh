@@ -38,7 +38,9 @@ for attempt in 1 2 3 4 5; do
     pid=
 done
 [ -n "$pid" ] || fail "no free port for the debug server"
-grep -q "^halcyne: debug server LISTENING on 127.0.0.1:$PORT\$" "$A/run.out" || { close_run $pid; fail "no listening line"; }
+# The token file is written just before the line is printed: a loaded machine can see it first.
+listening() { grep -q "^halcyne: debug server LISTENING on 127.0.0.1:$PORT\$" "$A/run.out"; }
+wait_for 300 listening || { close_run $pid; fail "no listening line"; }
 [ "$(stat -c %a "$TOKEN_FILE")" = 600 ] || { close_run $pid; fail "token file mode $(stat -c %a "$TOKEN_FILE")"; }
 [ "$(stat -c %a "$A/run/halcyne")" = 700 ] || { close_run $pid; fail "token folder mode"; }
 TOKEN=$(cat "$TOKEN_FILE")
