@@ -240,6 +240,24 @@ TEST_F(Timers, SnapshotOf48Bytes) {
     EXPECT_EQ(timers[2].irq_done, 1u);
 }
 
+// What the randomised traces below compare between lazy counting and counting at every step.
+void append_snapshot(std::vector<u32>& out) {
+    u8 blob[TIMERS_SNAPSHOT_BYTES];
+    timers_snapshot_write(blob);
+    out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+}
+void record_answers(std::vector<u32>& out) {
+    out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
+    out.push_back(i_stat);
+    i_stat = 0;
+}
+template <class Trace>
+void expect_lazy_as_eager(Trace trace) {
+    const std::vector<u32> eager = trace(false);
+    const std::vector<u32> lazy = trace(true);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+}
 
 // The lazy count against counting at every step: the same random stream of steps (up to the next
 // interrupt, as the cycle core steps, or past it), register reads and writes, interrupt queries,
@@ -278,25 +296,18 @@ TEST_F(Timers, LazyCountAnswersAsCountingEveryStep) {
             } else if (op < 92) {
                 out.push_back(timers_cycles_to_irq(line_bit(c)));
             } else if (op < 95) {
-                u8 blob[TIMERS_SNAPSHOT_BYTES];
-                timers_snapshot_write(blob);
-                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+                append_snapshot(out);
             } else if (op < 96) {
                 psx_video_timing_set_pal(rnd(2) != 0);
             } else {
                 timers_tick(static_cast<i32>(rnd(500)));
             }
-            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
-            out.push_back(i_stat);
-            i_stat = 0;
+            record_answers(out);
         }
         timers_set_lazy_for_tests(true);
         return out;
     };
-    const std::vector<u32> eager = trace(false);
-    const std::vector<u32> lazy = trace(true);
-    ASSERT_EQ(lazy.size(), eager.size());
-    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+    expect_lazy_as_eager(trace);
 }
 
 
@@ -333,22 +344,15 @@ TEST(TimersLazy, DotClockAcrossResolutionChangesAnswersAsCountingEveryStep) {
             } else if (op < 95) {
                 gpu_write_gp1(k_gp1[rnd(5)]);
             } else {
-                u8 blob[TIMERS_SNAPSHOT_BYTES];
-                timers_snapshot_write(blob);
-                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+                append_snapshot(out);
             }
-            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
-            out.push_back(i_stat);
-            i_stat = 0;
+            record_answers(out);
         }
         timers_set_lazy_for_tests(true);
         gpu_write_gp1(0x08000000u);
         return out;
     };
-    const std::vector<u32> eager = trace(false);
-    const std::vector<u32> lazy = trace(true);
-    ASSERT_EQ(lazy.size(), eager.size());
-    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+    expect_lazy_as_eager(trace);
 }
 
 // Counters 0 and 1 with sync on, stepped as the device service steps them: the counters, then
@@ -467,21 +471,14 @@ TEST_F(TimersSync, LazyCountWithSyncModesAnswersAsCountingEveryStep) {
             } else if (op < 96) {
                 timers_write(reg(c, 0), rnd(400));
             } else {
-                u8 blob[TIMERS_SNAPSHOT_BYTES];
-                timers_snapshot_write(blob);
-                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+                append_snapshot(out);
             }
-            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
-            out.push_back(i_stat);
-            i_stat = 0;
+            record_answers(out);
         }
         timers_set_lazy_for_tests(true);
         return out;
     };
-    const std::vector<u32> eager = trace(false);
-    const std::vector<u32> lazy = trace(true);
-    ASSERT_EQ(lazy.size(), eager.size());
-    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+    expect_lazy_as_eager(trace);
 }
 
 }  // namespace
