@@ -33,6 +33,7 @@ i32 s_setloc_lba = -1, setloc_pending = 0, setloc_seek_far = 0;
 i64 s_stream_generation = 1;
 u64 cdrom_irq_present_due = 0;
 i32 cdrom_irq_generation = 0, cdrom_intc_request_latched = 0, cdrom_intc_latched_generation = 0;
+u8 first_response_posted = 0;
 CdQueuedCommand queued_cmd;
 CdPendingResponse pending;
 CdProbe s_probe_motor, s_probe_stop, s_probe_pause, s_probe_seek, s_probe_read_start;
@@ -156,6 +157,10 @@ u8 status_port() {
     if (param_count < 16) v |= 0x10;
     if (response_read < response_count) v |= 0x20;
     if ((request_reg & 0x80) && fifo_unread()) v |= 0x40;
+    if (answer_hidden()) {
+        v &= static_cast<u8>(~0x20);
+        if (first_response_posted) v |= 0x80;
+    }
     if (queued_cmd.valid) v |= 0x80;
     return v;
 }
@@ -286,6 +291,7 @@ void respond(std::initializer_list<u8> bytes) {
 void post_irq(u8 n) {
     ++cdrom_irq_generation;
     irq_flag = n;
+    first_response_posted = 0;
     cdrom_intc_request_latched = 0;
     cdrom_irq_present_due = now() + k_irq_present_delay;
     trace_cdrom('I', 0, n, 0);
@@ -519,7 +525,10 @@ void exec_command(u8 command) {
     }
 
     // The command's own answer shows after the controller's response time.
-    if (cdrom_irq_generation != generation) cdrom_irq_present_due = now() + static_cast<u64>(s_first_delay);
+    if (cdrom_irq_generation != generation) {
+        cdrom_irq_present_due = now() + static_cast<u64>(s_first_delay);
+        first_response_posted = 1;
+    }
     param_count = 0;
     fire_cdrom_irq();
     record_command_history('C', command, params, n);
@@ -617,7 +626,8 @@ void dispatch_command(u8 command) {
 
 void acknowledge(u8 value) {
     const u8 old = irq_flag;
-    irq_flag = static_cast<u8>(irq_flag & ~(value & 0x1F));
+    // Only flag bits the guest can see are acknowledged: an answer still on its way is not.
+    if (!answer_hidden()) irq_flag = static_cast<u8>(irq_flag & ~(value & 0x1F));
     if (old && !irq_flag) {
         cdrom_intc_request_latched = 0;
         if (s_lid_irq_pending) {
@@ -648,14 +658,15 @@ u32 cdrom_read(u32 address) {
             v = status_port();
             break;
         case 0x1F801801u:
-            if (response_read < response_count && response_read < 16) v = response_fifo[response_read++];
+            if (!answer_hidden() && response_read < response_count && response_read < 16)
+                v = response_fifo[response_read++];
             break;
         case 0x1F801802u:
             note_starvation();
             if ((request_reg & 0x80) && fifo_unread()) v = s_data_fifo.data[s_data_fifo.position++];
             break;
         case 0x1F801803u:
-            v = (index_reg & 1) ? static_cast<u8>(irq_flag | 0xE0) : irq_enable;
+            v = (index_reg & 1) ? static_cast<u8>((answer_hidden() ? 0 : irq_flag) | 0xE0) : irq_enable;
             break;
         default:
             return 0;

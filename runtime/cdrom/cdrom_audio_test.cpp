@@ -252,8 +252,10 @@ TEST_F(Audio, XaEndOfFileWithAutoPauseStopsWithInt4) {
     mount(d.cue);
     setmode(0xC2);
     setloc(d.file_lba);
+    const u64 t0 = psx_cycle_count;
     issue(0x06);
-    EXPECT_EQ(run_until_flag(3000000), far_seek(d.file_lba) + 225792u + 225792u);
+    run_until_flag(3000000);
+    EXPECT_EQ(psx_cycle_count - t0, far_seek(d.file_lba) + 225792u + 225792u + k_present_delay);
     EXPECT_EQ(flag(), 4);
     EXPECT_EQ(cdrom_data_read_active(), 0);
     EXPECT_EQ(g_fakes.push_sizes.size(), 2u);
@@ -287,8 +289,9 @@ protected:
 
 TEST_F(Cdda, PlayPushesSectorsInOrderFromOneSectorAfterTheCommand) {
     EXPECT_EQ(issue(0x13), (std::vector<u8>{0x02, 0x01, 0x03}));
+    const u64 t0 = psx_cycle_count;
     EXPECT_EQ(issue(0x03, {0x02}), std::vector<u8>{0x82});
-    run(451583);
+    run(t0 + 451583 - psx_cycle_count);
     EXPECT_TRUE(g_fakes.push_sizes.empty());
     run(1);
     ASSERT_EQ(g_fakes.push_sizes, std::vector<i32>{588});
@@ -392,11 +395,14 @@ TEST_F(Cdda, AutoPauseStopsAtTheEndOfTheTrackWithInt4) {
     setmode(0x02);
     const u32 last = disc_.tracks[1].start_lba + 78;
     setloc(last);
+    const u64 t0 = psx_cycle_count;
     issue(0x03);
-    // CD-DA keeps no deadline of its own: the end is seen at the next device step.
-    const u64 end = run_until_flag(2000000);
-    EXPECT_GE(end, 451584u * 2);
-    EXPECT_LT(end, 451584u * 2 + 16384);
+    // CD-DA keeps no deadline of its own: the end is seen at the next device step, and shows
+    // when its interrupt is raised.
+    run_until_flag(2000000);
+    const u64 end = psx_cycle_count - t0;
+    EXPECT_GE(end, 451584u * 2 + k_present_delay);
+    EXPECT_LT(end, 451584u * 2 + 16384 + k_present_delay);
     EXPECT_EQ(flag(), 4);
     EXPECT_EQ(response(), std::vector<u8>{0x02});
     ack();
@@ -406,13 +412,16 @@ TEST_F(Cdda, AutoPauseStopsAtTheEndOfTheTrackWithInt4) {
 
 TEST_F(Cdda, PlayRunsIntoTheNextTrackAndStopsAtTheDiscEnd) {
     setloc(disc_.tracks[1].start_lba + 79);
+    const u64 play = psx_cycle_count;
     issue(0x03);
-    run(451584 * 2);
+    run(play + 451584 * 2 - psx_cycle_count);
+    const u64 t0 = psx_cycle_count;
     EXPECT_EQ(issue(0x11)[0], 0x03) << "now in track 3 (its pregap)";
     const u32 remaining = disc_.tracks[2].start_lba + disc_.tracks[2].sectors - (disc_.tracks[1].start_lba + 81);
-    const u64 end = run_until_flag(451584ull * (remaining + 2));
-    EXPECT_GE(end, 451584ull * remaining);
-    EXPECT_LT(end, 451584ull * remaining + 16384);
+    run_until_flag(451584ull * (remaining + 2));
+    const u64 end = psx_cycle_count - t0;
+    EXPECT_GE(end, 451584ull * remaining + k_present_delay);
+    EXPECT_LT(end, 451584ull * remaining + 16384 + k_present_delay);
     EXPECT_EQ(flag(), 4);
     const std::vector<i16> tail = expected(pcm3_, 0, 4);
     ASSERT_GE(g_fakes.audio.size(), tail.size());

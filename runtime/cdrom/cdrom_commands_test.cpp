@@ -81,6 +81,7 @@ TEST_F(Commands, FirstResponsesWithADisc) {
         cdrom_init(disc_.cue.c_str());
         if (!c.setup_mode.empty()) setmode(c.setup_mode[0]);
         issue_raw(c.command, c.params);
+        run_until_flag(k_first_response_limit);
         EXPECT_EQ(flag(), c.irq);
         EXPECT_EQ(response(), c.bytes);
         EXPECT_EQ(status() & 0x08, 0x08) << "parameters are consumed";
@@ -104,15 +105,17 @@ TEST_F(Commands, FirstAndSecondResponsesWithoutADisc) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.command));
         issue_raw(c.command, c.params);
+        run_until_flag(k_first_response_limit);
         EXPECT_EQ(flag(), c.irq);
         EXPECT_EQ(response(), c.bytes);
         ack();
     }
     command(0x1A);
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(response(), std::vector<u8>{0x10});
     ack();
-    // The motor is stopped without a disc.
-    EXPECT_EQ(run_until_flag(100000), second_posted(k_first_response_stopped, 0x4A00));
+    // The motor is stopped without a disc. The second response shows its delay after the first.
+    EXPECT_EQ(run_until_flag(100000), 0x4A00u);
     EXPECT_EQ(flag(), 5);
     EXPECT_EQ(response(), (std::vector<u8>{0x18, 0x80}));
 }
@@ -122,23 +125,24 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
         const char* name;
         u8 command;
         std::vector<u8> params;
-        u64 delay;
+        u64 delay;  // from the first response showing to the second showing
         u8 irq;
         std::vector<u8> bytes;
     };
     const std::vector<Case> cases = {
-        {"Init", 0x0A, {}, second_posted(k_first_response_init, 131072), 2, {0x02}},
-        {"GetID", 0x1A, {}, second_posted(k_first_response, 0x4A00), 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
-        {"Stop", 0x08, {}, second_posted(k_first_response, 0xD38ACA), 2, {0x00}},
-        {"Pause idle", 0x09, {}, second_posted(k_first_response, 0x1DF2), 2, {0x02}},
-        {"SeekL near", 0x15, {}, second_posted(k_first_response, 451584), 2, {0x22}},
-        {"ReadTOC", 0x1E, {}, second_posted(k_first_response, 30000000), 2, {0x02}},
+        {"Init", 0x0A, {}, 131072, 2, {0x02}},
+        {"GetID", 0x1A, {}, 0x4A00, 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
+        {"Stop", 0x08, {}, 0xD38ACA, 2, {0x00}},
+        {"Pause idle", 0x09, {}, 0x1DF2, 2, {0x02}},
+        {"SeekL near", 0x15, {}, 451584, 2, {0x22}},
+        {"ReadTOC", 0x1E, {}, 30000000, 2, {0x02}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cdrom_init(disc_.cue.c_str());
         setloc(0);
         issue_raw(c.command, c.params);
+        run_until_flag(k_first_response_limit);
         ASSERT_EQ(flag(), 3);
         response();
         ack();
@@ -154,14 +158,17 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
     run_until_flag(20000000);
     ack();
     EXPECT_EQ(issue(0x07), std::vector<u8>{0x00});
-    EXPECT_EQ(run_until_flag(60000), second_posted(k_first_response_stopped, 30000));
+    EXPECT_EQ(run_until_flag(60000), 30000u);
     EXPECT_EQ(response(), std::vector<u8>{0x02});
 }
 
 TEST_F(Commands, FirstResponseIsRaisedAfterTheResponseTime) {
     const u64 t0 = psx_cycle_count;
     command(0x01);
-    EXPECT_EQ(flag(), 3);
+    // Until the answer arrives the flag register and the response FIFO show nothing and the
+    // controller is busy.
+    EXPECT_EQ(flag(), 0);
+    EXPECT_EQ(status() & 0xA0, 0x80);
     EXPECT_TRUE(g_fakes.raises.empty());
     EXPECT_EQ(cdrom_cycles_to_irq(0xFF), k_first_response);
     EXPECT_EQ(cdrom_cycles_to_irq(0), 0xFFFFFFFFu);
@@ -187,6 +194,34 @@ TEST_F(Commands, FirstResponseIsRaisedAfterTheResponseTime) {
     EXPECT_TRUE(masked);
 }
 
+// Until its interrupt is raised an answer shows nowhere: no flag, no response bytes, the
+// controller busy. An acknowledge written before then finds nothing to clear, and the moment it
+// shows is a deadline of the drive's even when the enable register masks its interrupt (a
+// program may poll the flag instead).
+TEST_F(Commands, AnAnswerOnItsWayIsNeitherSeenNorAcknowledged) {
+    for (const u8 enable : {u8{0x1F}, u8{0x00}}) {
+        SCOPED_TRACE(int(enable));
+        cdrom_init(disc_.cue.c_str());
+        reg_write(2, 1, enable);
+        command(0x01);
+        EXPECT_EQ(cdrom_cycles_to_irq(0xFF), k_first_response);
+        EXPECT_FALSE(cdrom_step_idle());
+        run(k_first_response - 1);
+        EXPECT_EQ(flag(), 0);
+        EXPECT_EQ(status() & 0xA0, 0x80);
+        EXPECT_EQ(cdrom_read(0x1F801801u), 0u);
+        ack();
+        run(1);
+        EXPECT_EQ(flag(), 3);
+        EXPECT_EQ(status() & 0xA0, 0x20);
+        EXPECT_EQ(response(), std::vector<u8>{0x02});
+        ack();
+        EXPECT_EQ(flag(), 0);
+        EXPECT_EQ(g_fakes.raises.size(), enable ? 1u : 0u);
+        g_fakes.raises.clear();
+    }
+}
+
 TEST_F(Commands, StatusRegisterAndParameterFifo) {
     EXPECT_EQ(status(), 0x18) << "parameter FIFO empty and not full";
     set_index(0);
@@ -204,12 +239,15 @@ TEST_F(Commands, StatusRegisterAndParameterFifo) {
 
 TEST_F(Commands, QueuedCommandWaitsForAcknowledgeAndIsReplaced) {
     command(0x01);
+    run_until_flag(k_first_response_limit);
     ASSERT_EQ(flag(), 3);
     command(0x0B);  // Mute, held
     EXPECT_EQ(status() & 0x80, 0x80);
     command(0x19, {0x20});  // replaces it
     EXPECT_EQ(response(), std::vector<u8>{0x02}) << "the held command has not run";
     ack();
+    EXPECT_EQ(status() & 0x80, 0x80) << "busy until the held command's answer arrives";
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(status() & 0x80, 0x00);
     EXPECT_EQ(flag(), 3);
     EXPECT_EQ(response(), (std::vector<u8>{0x94, 0x09, 0x19, 0xC0}));
@@ -230,15 +268,18 @@ TEST_F(Commands, QueuedCommandWaitsForAcknowledgeAndIsReplaced) {
 
 TEST_F(Commands, DueSecondResponseRunsBeforeTheQueuedCommand) {
     command(0x1A);  // GetID: INT3 now, INT2 later
+    run_until_flag(k_first_response_limit);
     ASSERT_EQ(flag(), 3);
     run(second_posted(k_first_response, 0x4A00) + 1000);
     EXPECT_EQ(flag(), 3) << "the second response waits for the acknowledge";
     command(0x01);  // queued
     ack();
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(flag(), 2);
     EXPECT_EQ(response().size(), 8u);
     EXPECT_EQ(status() & 0x80, 0x80) << "GetStat still queued";
     ack();
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(flag(), 3);
     EXPECT_EQ(response(), std::vector<u8>{0x02});
 }
@@ -261,8 +302,7 @@ TEST_F(Commands, PauseDelayFollowsTheReadPosition) {
     };
     // Pause at LBA 4,500: the sector's revolution beyond the start of the disc, after the first
     // response.
-    for (const Case c : {Case{0x80, second_posted(k_first_response, 42596 + 0x10BD93)},
-                         Case{0x00, second_posted(k_first_response, 2 * 42596 + 0x21181C)}}) {
+    for (const Case c : {Case{0x80, 42596 + 0x10BD93}, Case{0x00, 2 * 42596 + 0x21181C}}) {
         SCOPED_TRACE(int(c.mode));
         cdrom_init(disc_.cue.c_str());
         setmode(c.mode);
@@ -284,6 +324,7 @@ TEST_F(Commands, SetlocAndGetlocL) {
     setmode(0x80);
     issue(0x06);
     command(0x10);
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(flag(), 5) << "header stale until the first sector";
     EXPECT_EQ(response(), (std::vector<u8>{0x43, 0x80}));
     ack();
@@ -305,6 +346,7 @@ TEST_F(Commands, VolumeRegistersApplyOnBitFive) {
     // disturb the command side.
     reg_write(3, 3, 0x20);
     command(0x01);
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(response(), std::vector<u8>{0x02});
 }
 

@@ -52,7 +52,9 @@ TEST_F(Diag, TimingRecordsAndStatistics) {
     const u64 total0 = cdrom_timing_total();
     cdrom_timing_reset();
     issue(0x06);
-    ASSERT_EQ(run_until_flag(1000), 500u);
+    // The sector that came while the first response was unacknowledged is posted 500 cycles
+    // after the acknowledge and shows when it is raised.
+    ASSERT_EQ(run_until_flag(10000), 500u + k_present_delay);
     g_fakes.dma_active = true;
     run(500ull * 4200);
     const u64 total = cdrom_timing_total();

@@ -67,6 +67,7 @@ TEST_F(DriveControl, InitialState) {
 
 TEST_F(DriveControl, LidCycleReportsShellOpenOnceAfterClosing) {
     begin_tray_open_cycle();
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(flag(), 5);
     EXPECT_EQ(response(), (std::vector<u8>{0x11, 0x08}));
     ack();
@@ -82,11 +83,13 @@ TEST_F(DriveControl, LidCycleReportsShellOpenOnceAfterClosing) {
 
 TEST_F(DriveControl, LidCycleWhileAnInterruptIsUnacknowledged) {
     command(0x01);
+    run_until_flag(k_first_response_limit);
     ASSERT_EQ(flag(), 3);
     debug_force_cd_reinsert();
     EXPECT_EQ(flag(), 3) << "the lid interrupt waits";
     EXPECT_EQ(response(), std::vector<u8>{0x02});
     ack();
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(flag(), 5);
     EXPECT_EQ(response(), (std::vector<u8>{0x11, 0x08}));
     ack();
@@ -107,12 +110,14 @@ TEST_F(DriveControl, DiscSwapThroughTheRoster) {
     const std::vector<u8> on_a = first_sector_of_file(a_);
     const i64 gen = cdrom_get_stream_generation();
     command(0x01);  // INT3 left unacknowledged across the swap
+    run_until_flag(k_first_response_limit);
     ASSERT_EQ(cdrom_disc_select(2), 1);
     EXPECT_EQ(cdrom_disc_selected(), 2);
     EXPECT_GT(cdrom_get_stream_generation(), gen);
     EXPECT_EQ(cdrom_get_delivered_lba(), -1);
     EXPECT_EQ(cdrom_get_setloc_lba(), -1);
     ack();
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(flag(), 5);
     EXPECT_EQ(response(), (std::vector<u8>{0x11, 0x08}));
     ack();
@@ -171,8 +176,10 @@ TEST_F(DriveControl, SpeedSettings) {
     cdrom_notify_game_started();
     EXPECT_EQ(cdrom_debug_snapshot(&st)->disc_speed_divisor, 4);
     // The first response and the spin-down follow the divisor.
+    const u64 t0 = psx_cycle_count;
     issue(0x08);
-    EXPECT_EQ(run_until_flag(4000000), second_posted(k_first_response / 4, 0xD38ACA / 4));
+    EXPECT_EQ(psx_cycle_count - t0, k_first_response / 4);
+    EXPECT_EQ(run_until_flag(4000000), 0xD38ACAu / 4);
     ack();
     cdrom_init(nullptr);
     EXPECT_EQ(cdrom_debug_snapshot(&st)->disc_speed_divisor, 1) << "the BIOS runs at drive speed";
@@ -186,14 +193,18 @@ TEST_F(DriveControl, AcceleratedStreamWaitsForTheGuestUpToOneSectorPeriod) {
     issue(0x06);
     CdromDebugState st0{}, st{};
     cdrom_debug_snapshot(&st0);
-    ASSERT_EQ(run_until_flag(10000), 500u);
-    // Unacknowledged: the stream holds for one normal sector period before reading on.
-    run(225792);
+    const u64 acknowledged = psx_cycle_count;
+    // The sector that came while the first response was unacknowledged is posted 500 cycles
+    // after the acknowledge and shows when it is raised.
+    ASSERT_EQ(run_until_flag(10000), 500u + k_present_delay);
+    // Unacknowledged: the stream holds for one normal sector period (from the acknowledge that
+    // left it waiting) before reading on.
+    run(acknowledged + 225792 - 1000 - psx_cycle_count);
     cdrom_debug_snapshot(&st);
     EXPECT_GT(st.accel_waits, st0.accel_waits);
-    EXPECT_GE(st.accel_wait_cycles - st0.accel_wait_cycles, 225792u - 500u);
+    EXPECT_GE(st.accel_wait_cycles - st0.accel_wait_cycles, 225792u - 1000u - 500u);
     EXPECT_EQ(st.int1_pended, st0.int1_pended);
-    run(2000);
+    run(3000);
     cdrom_debug_snapshot(&st);
     EXPECT_EQ(st.int1_pended, st0.int1_pended + 1) << "after the wait the next sector is read and parked";
 }
@@ -238,9 +249,10 @@ TEST_F(DriveControl, WarmRoutePacesReadsAtItsOwnRate) {
     CdromDebugState st{};
     const u64 pended = cdrom_debug_snapshot(&st)->int1_pended;
     issue(0x06);
-    EXPECT_EQ(run_until_flag(1000000), 17640u);
+    // The route waits for the guest, which acknowledges each answer when it shows.
+    EXPECT_EQ(run_until_flag(1000000), 17640u + k_present_delay);
     ack();
-    EXPECT_EQ(run_until_flag(1000000), 17640u);
+    EXPECT_EQ(run_until_flag(1000000), 17640u + k_present_delay);
     // Unacknowledged, the route waits for the guest without limit.
     run(2000000);
     EXPECT_EQ(cdrom_debug_snapshot(&st)->int1_pended, pended);
@@ -258,14 +270,15 @@ TEST_F(DriveControl, WarmRoutePacesReadsAtItsOwnRate) {
 TEST_F(DriveControl, PostLoadBoostCapsTheNextSector) {
     setmode(0x00);
     setloc(a_.file_lba);
+    const u64 t0 = psx_cycle_count;
     issue(0x06);
-    run(far_seek(a_.file_lba) + 451584 - 400000);
+    run(t0 + far_seek(a_.file_lba) + 451584 - 400000 - psx_cycle_count);
     EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 400000u);
     cdrom_accelerate_after_savestate();
     EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 180);
     EXPECT_EQ(cdrom_savestate_cd_wait_active(), 1);
     EXPECT_LE(cdrom_cycles_to_irq(0xFF), 4096u);
-    EXPECT_LE(run_until_flag(10000), 4096u);
+    EXPECT_LE(run_until_flag(10000), 4096u + k_present_delay);
     for (int i = 0; i < 200; ++i) cdrom_savestate_boost_vblank();
     EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 0);
     EXPECT_EQ(cdrom_savestate_cd_wait_active(), 0);
@@ -297,6 +310,7 @@ TEST_F(DriveControl, ResidentReadCompletesAndFeeds) {
     const u8* next = raw_sector(a_, a_.file_lba + 3);
     EXPECT_EQ(cdrom_resident_feed_sector(static_cast<i32>(a_.file_lba) + 4, next + 24), 0);
     ASSERT_EQ(cdrom_resident_feed_sector(static_cast<i32>(a_.file_lba) + 3, next + 24), 1);
+    run_until_flag(k_first_response_limit);
     EXPECT_EQ(flag(), 1);
     EXPECT_EQ(cdrom_get_delivered_lba(), static_cast<i32>(a_.file_lba) + 3);
 }

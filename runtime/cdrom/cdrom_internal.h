@@ -91,6 +91,8 @@ extern i32 s_setloc_lba, setloc_pending, setloc_seek_far;
 extern i64 s_stream_generation;
 extern u64 cdrom_irq_present_due;
 extern i32 cdrom_irq_generation, cdrom_intc_request_latched, cdrom_intc_latched_generation;
+// The posted interrupt is a command's first response: the controller stays busy until it shows.
+extern u8 first_response_posted;
 extern CdQueuedCommand queued_cmd;
 extern CdPendingResponse pending;
 extern CdProbe s_probe_motor, s_probe_stop, s_probe_pause, s_probe_seek, s_probe_read_start;
@@ -161,6 +163,9 @@ inline i32 cycles_until(u64 at) {
 inline i32 read_lba() { return read_sect + read_min * 4500 + read_sec * 75 - 150; }
 inline bool fifo_unread() { return s_data_fifo.length > 0 && s_data_fifo.position < s_data_fifo.length; }
 inline bool disc_present() { return iso_handle != nullptr && !s_lid.lid_open; }
+// A posted answer (its flag and response bytes) shows in the registers when its interrupt is
+// raised; until then the guest sees neither.
+inline bool answer_hidden() { return irq_flag != 0 && now() < cdrom_irq_present_due; }
 
 // Services (test seams).
 void svc_irq_raise(int line, int value);

@@ -346,6 +346,9 @@ void apply(const Snap& s) {
     cdrom_irq_generation = as_i32(s.generation);
     cdrom_intc_latched_generation = as_i32(s.raised_generation);
     cdrom_irq_present_due = s.present_delay > 0 ? t + s.present_delay : 0;
+    // Not in the blob: an answer still on its way is a first response when it is INT3 or INT5
+    // (the INT5 of a second response or of the lid is taken for one too).
+    first_response_posted = answer_hidden() && (irq_flag == 3 || irq_flag == 5) ? 1 : 0;
     std::memcpy(param_fifo, s.params, 16);
     param_count = as_i32(s.param_count);
     std::memcpy(response_fifo, s.response, 16);

@@ -67,9 +67,11 @@ protected:
     void mid_read() {
         setmode(0x80);
         setloc(disc_.file_lba);
+        const u64 t0 = psx_cycle_count;
         issue(0x06);
         request(0x80);
-        ASSERT_EQ(run_until_flag(3000000), far_seek(disc_.file_lba) + 225792u);
+        run_until_flag(3000000);
+        ASSERT_EQ(psx_cycle_count - t0, far_seek(disc_.file_lba) + 225792u + k_present_delay);
         read_data(1000);
         run(225792);
         command(0x01);
@@ -138,9 +140,10 @@ TEST_F(Snapshot, Cdf2LayoutRestoresTheRingWithoutTheFinalBlock) {
 TEST_F(Snapshot, ParkedPresentationIsStoredRelative) {
     mid_read();
     ack();  // the queued GetStat runs: acknowledge it too
+    run_until_flag(k_first_response_limit);
     ASSERT_EQ(flag(), 3);
     ack();
-    // The parked INT1 got its presentation at the first acknowledge; move 100 cycles on.
+    // The parked INT1 got its presentation at the acknowledge; move 100 cycles on.
     psx_cycle_count += 100;
     const std::vector<u8> a = snapshot();
     EXPECT_EQ(get32(a, k_off_parked_present), 401u);
@@ -149,8 +152,25 @@ TEST_F(Snapshot, ParkedPresentationIsStoredRelative) {
     EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 400u);
 }
 
+// The blob holds the answer's showing time, not that it is a first response: restored, the
+// controller is busy until it shows.
+TEST_F(Snapshot, AnAnswerOnItsWayIsRestoredBusyAndUnseen) {
+    command(0x01);
+    run(1000);
+    const std::vector<u8> a = snapshot();
+    cdrom_init(nullptr);
+    psx_cycle_count += 5555;
+    ASSERT_EQ(cdrom_snapshot_read(a.data(), k_full), 1);
+    EXPECT_EQ(status() & 0xA0, 0x80);
+    EXPECT_EQ(flag(), 0);
+    EXPECT_EQ(run_until_flag(k_first_response_limit), k_first_response - 1000);
+    EXPECT_EQ(status() & 0xA0, 0x20);
+    EXPECT_EQ(flag(), 3);
+}
+
 TEST_F(Snapshot, LidOpenPhaseStartsAgainOnRestore) {
     begin_tray_open_cycle();
+    run_until_flag(k_first_response_limit);
     ack();
     run(33868800);  // one second of the two
     const std::vector<u8> a = snapshot();

@@ -438,7 +438,8 @@ void cdrom_advance(u32 cycles) {
 bool cdrom_step_idle() {
     const bool irq_to_present = (irq_flag & irq_enable & 7) && !cdrom_intc_request_latched;
     return !reading && !pending.active && !queued_cmd.valid && !pending_present_due && !xa_data_end_pending &&
-           !cdda_playing && !cdda_data_end_pending && !s_lid.lid_open && !s_lid_irq_pending && !irq_to_present;
+           !cdda_playing && !cdda_data_end_pending && !s_lid.lid_open && !s_lid_irq_pending && !irq_to_present &&
+           !answer_hidden();
 }
 
 bool cdrom_step_counts_only() {
@@ -453,6 +454,8 @@ u32 cdrom_cycles_to_irq(u32 interrupt_mask) {
     if (!(interrupt_mask & 4)) return k_none;
     u32 best = k_none;
     auto take = [&](u64 at) { best = std::min(best, static_cast<u32>(cycles_until(at))); };
+    // The registers change when a posted answer shows, even with its interrupt disabled.
+    if (answer_hidden()) take(cdrom_irq_present_due);
     if (irq_flag & irq_enable & 7) {
         // A raised interrupt waits for the guest; only one not yet raised needs service.
         if (!cdrom_intc_request_latched) take(cdrom_irq_present_due);

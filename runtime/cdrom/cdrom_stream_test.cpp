@@ -35,16 +35,17 @@ TEST_F(Stream, DoubleSpeedPacingAndPresentation) {
     issue(0x06);
     // The seek from the start of the disc, then the sector.
     const u64 first = far_seek(disc_.file_lba) + 225792;
-    EXPECT_EQ(run_until_flag(3000000), first);
+    // The sector's INT1 shows in the flag register when it is raised.
+    run_until_flag(3000000);
+    EXPECT_EQ(psx_cycle_count, t0 + first + k_present_delay);
     EXPECT_EQ(flag(), 1);
     EXPECT_EQ(response(), std::vector<u8>{0x22});
-    run(5000);
     ASSERT_FALSE(g_fakes.raises.empty());
     EXPECT_EQ(g_fakes.raises.back().cycle, t0 + first + 5000);
     EXPECT_EQ(g_fakes.raises.back().value, 1);
     ack();
     const u64 t1 = psx_cycle_count;
-    EXPECT_EQ(run_until_flag(3000000), t0 + first + 225792 - t1);
+    EXPECT_EQ(run_until_flag(3000000), t0 + first + k_present_delay + 225792 - t1);
     ack();
     EXPECT_EQ(int1_gaps(3), (std::vector<u64>{225792, 225792, 225792}));
     EXPECT_EQ(cdrom_get_delivered_lba(), static_cast<i32>(disc_.file_lba) + 4);
@@ -57,14 +58,17 @@ TEST_F(Stream, SingleSpeedAndDivisors) {
         u8 mode;
         u64 first;
         u64 period;
+        // A faster drive waits for the guest to acknowledge each interrupt, which it sees when
+        // the interrupt shows; at the console's pace the stream runs on.
+        bool waits;
     };
     // The first sector comes after the seek from the start of the disc.
     const u64 seek = far_seek(disc_.file_lba);
     const std::vector<Case> cases = {
-        {1, 32, 0x00, seek + 451584, 451584},      {2, 32, 0x80, (seek + 225792) / 2, 112896},
-        {4, 32, 0x00, (seek + 451584) / 4, 112896}, {0, 32, 0x80, 17640, 17640},
-        {0, 4096, 0x80, 500, 500},                  {0, 1, 0x80, 564480, 564480},
-        {0, 32, 0xC0, seek + 225792, 225792},  // XA-ADPCM mode keeps real-time pacing
+        {1, 32, 0x00, seek + 451584, 451584, false},      {2, 32, 0x80, (seek + 225792) / 2, 112896, true},
+        {4, 32, 0x00, (seek + 451584) / 4, 112896, true}, {0, 32, 0x80, 17640, 17640, true},
+        {0, 4096, 0x80, 500, 500, true},                  {0, 1, 0x80, 564480, 564480, true},
+        {0, 32, 0xC0, seek + 225792, 225792, false},  // XA-ADPCM mode keeps real-time pacing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "divisor " << c.divisor << " rate " << c.rate << " mode " << int(c.mode));
@@ -73,11 +77,14 @@ TEST_F(Stream, SingleSpeedAndDivisors) {
         cdrom_set_instant_rate(c.rate);
         setmode(c.mode);
         setloc(disc_.file_lba);
+        const u64 t0 = psx_cycle_count;
         issue(0x06);
+        const u64 answered = psx_cycle_count - t0;
         const std::vector<u64> gaps = int1_gaps(3);
-        EXPECT_EQ(gaps[0], c.first);
-        EXPECT_EQ(gaps[1], c.period);
-        EXPECT_EQ(gaps[2], c.period);
+        const u64 wait = c.waits ? k_present_delay : 0;
+        EXPECT_EQ(answered + gaps[0], (c.waits ? answered : 0) + c.first + k_present_delay) << "from the command";
+        EXPECT_EQ(gaps[1], c.period + wait);
+        EXPECT_EQ(gaps[2], c.period + wait);
     }
 }
 
@@ -186,8 +193,9 @@ TEST_F(Stream, UnacknowledgedInt1IsParkedAndReplaced) {
     const u64 t = psx_cycle_count;
     ack();
     EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 500u);
-    EXPECT_EQ(run_until_flag(1000), 500u);
-    EXPECT_EQ(psx_cycle_count, t + 500);
+    // Posted 500 cycles after the acknowledge, it shows when it is raised.
+    EXPECT_EQ(run_until_flag(10000), 500u + k_present_delay);
+    EXPECT_EQ(psx_cycle_count, t + 500 + k_present_delay);
     EXPECT_EQ(flag(), 1);
     const u8* raw = raw_sector(disc_, disc_.file_lba + 2);
     EXPECT_EQ(read_data(8), std::vector<u8>(raw + 24, raw + 32)) << "the parked slot is the newest sector";
@@ -215,10 +223,12 @@ TEST_F(Stream, ReadNAtTheCurrentPositionContinuesTheStream) {
     setloc(disc_.file_lba);
     issue(0x06);
     run_until_flag(3000000);
+    const u64 shown = psx_cycle_count;
     ack();
     const u64 fires = cdrom_get_dataready_fires();
     EXPECT_EQ(issue(0x06), std::vector<u8>{0x22});
-    EXPECT_EQ(run_until_flag(3000000), 225792u) << "the stream was not restarted";
+    run_until_flag(3000000);
+    EXPECT_EQ(psx_cycle_count - shown, 225792u) << "the stream was not restarted";
     EXPECT_EQ(cdrom_get_dataready_fires(), fires + 1);
 }
 
@@ -233,7 +243,7 @@ TEST_F(Stream, StopAndSeekEndTheStream) {
     setloc(disc_.file_lba + 20);
     issue(0x15);
     EXPECT_EQ(cdrom_data_read_active(), 0);
-    EXPECT_EQ(run_until_flag(3000000), second_posted(k_first_response, far_seek(19))) << "far seek";
+    EXPECT_EQ(run_until_flag(3000000), far_seek(19)) << "far seek, after the first response";
     EXPECT_EQ(response(), std::vector<u8>{0x22});
     EXPECT_EQ(cdrom_load_in_progress(), 1) << "the last burst ended within 30 frames";
 }
@@ -243,8 +253,9 @@ TEST_F(Stream, DeadlineQueries) {
     EXPECT_EQ(cdrom_cycles_to_irq(0x04), 0xFFFFFFFFu);
     setmode(0x80);
     setloc(disc_.file_lba);
+    const u64 t0 = psx_cycle_count;
     issue(0x06);
-    const u32 first = static_cast<u32>(far_seek(disc_.file_lba) + 225792);
+    const u32 first = static_cast<u32>(far_seek(disc_.file_lba) + 225792 - (psx_cycle_count - t0));
     EXPECT_EQ(cdrom_cycles_to_irq(0x04), first);
     EXPECT_EQ(cdrom_cycles_to_irq(0xFB), 0xFFFFFFFFu);
     run(1000);

@@ -1,5 +1,6 @@
-// The CD-ROM timing guest program: the cycles from a command to each of its interrupts, as the
-// program measured them on root counter 2, against the drive's response times.
+// The CD-ROM timing guest program: the cycles from a command to each of its interrupts, and to
+// when a program polling the drive's registers sees each answer, as the program measured them on
+// root counter 2, against the drive's response times.
 #include <algorithm>
 
 #include "runtime/cdrom/test/disc_test_util.h"
@@ -18,6 +19,9 @@ enum {
 };
 enum { R_STEPS, R_FAILED_STEP, R_ROWS = 4 };
 enum { C_FIRST_FLAG, C_FIRST, C_SECOND_FLAG, C_SECOND, C_SECTOR1, C_SECTOR2, C_SECTOR3, C_SECTOR4 };
+enum { B_IRQ = 0, B_FLAG = 8, B_RESPONSE = 16, ROW = 24 };
+constexpr int C_BUSY_AT_WRITE = static_cast<int>(B_FLAG) + C_FIRST_FLAG;
+constexpr int C_BUSY_CLEAR = static_cast<int>(B_FLAG) + C_SECOND_FLAG;
 
 // Response times of the drive controller (the CD-ROM chapter's response timings table: the
 // averages), in cycles of the 33.8688 MHz system clock. A second response counts from the first.
@@ -64,7 +68,7 @@ protected:
         ASSERT_EQ(cdrom_has_disc(), 1);
     }
     static std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
-    u32 cell(int step, int column) const { return result(R_ROWS + 8 * step + column); }
+    u32 cell(int step, int column) const { return result(R_ROWS + ROW * step + column); }
 
     HalcyneV4::DiscDataTrack data_;
     HalcyneV4::DiscImageResult image_;
@@ -107,16 +111,35 @@ TEST_F(CdromTimingGuest, ResponsesArriveAfterTheDrivesResponseTimes) {
         {"GetStat when stopped", S_GETSTAT_STOPPED, C_FIRST, 3, k_first_stopped},
     };
     for (const Case& c : cases) {
-        const u32 got = cell(c.step, c.column);
         const u32 flag = cell(c.step, c.column == C_FIRST ? C_FIRST_FLAG : C_SECOND_FLAG);
         if (c.column == C_FIRST || c.column == C_SECOND) {
             EXPECT_EQ(flag, c.flag) << c.what;
         }
         // The program polls: a measurement lies a loop's few dozen cycles after the event.
         const u32 tolerance = std::max<u32>(300, c.expected / 100);
-        EXPECT_GE(got + tolerance, c.expected) << c.what;
-        EXPECT_LE(got, c.expected + tolerance) << c.what;
+        // The answer shows in the interrupt flag register (1F801803h, index 1, bits 0-2) and the
+        // response FIFO (status bit 5, response FIFO not empty) when its interrupt is raised, not
+        // before (the CD-ROM chapter's controller I/O ports and response timings: a program
+        // polling the flag sees the same delays as one taking the interrupt).
+        const struct {
+            const char* where;
+            int block;
+        } seen[] = {{"interrupt", B_IRQ}, {"flag register", B_FLAG}, {"response FIFO", B_RESPONSE}};
+        for (const auto& w : seen) {
+            const u32 got = cell(c.step, w.block + c.column);
+            EXPECT_GE(got + tolerance, c.expected) << c.what << ", " << w.where;
+            EXPECT_LE(got, c.expected + tolerance) << c.what << ", " << w.where;
+        }
+        // The status register's bit 7 (1F801800h, command/parameter transmission busy) holds
+        // from the command byte until the first response arrives.
+        if (c.column == C_FIRST) {
+            EXPECT_EQ(cell(c.step, C_BUSY_AT_WRITE), 1u) << c.what;
+            const u32 clear = cell(c.step, C_BUSY_CLEAR);
+            EXPECT_GE(clear + tolerance, c.expected) << c.what << ", busy";
+            EXPECT_LE(clear, c.expected + tolerance) << c.what << ", busy";
+        }
     }
+    for (int step = 0; step < S_COUNT; ++step) EXPECT_EQ(cell(step, C_BUSY_AT_WRITE), 1u) << "step " << step;
     // Sectors come a sector period apart at either speed.
     for (int s = C_SECTOR1; s < C_SECTOR4; ++s) {
         EXPECT_NEAR(static_cast<double>(cell(S_READN_1X, s + 1) - cell(S_READN_1X, s)), k_sector_1x, 200.0) << s;

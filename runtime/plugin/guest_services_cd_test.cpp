@@ -73,6 +73,7 @@ TEST_F(ResidentCdReadTest, ASectorIsFedOnlyAtTheReadPosition) {
     EXPECT_EQ(psx_mod_resident_cd_sector(lba + 1, data.data() + 2048), 0);
     EXPECT_EQ(psx_mod_resident_cd_sector(lba, nullptr), 0);
     ASSERT_EQ(psx_mod_resident_cd_sector(lba, data.data()), 1);
+    run_until_flag(k_first_response_limit);  // the sector's INT1 shows when it is raised
     EXPECT_EQ(flag(), 1);
     EXPECT_EQ(cdrom_get_delivered_lba(), static_cast<i32>(lba));
 }

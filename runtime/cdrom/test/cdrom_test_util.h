@@ -88,6 +88,8 @@ inline constexpr u64 k_first_response_stopped = 0x5CF4;
 inline constexpr u64 k_first_response_init = 0x13CCE;
 // Every other interrupt shows this long after the drive posts it.
 inline constexpr u64 k_present_delay = 5000;
+// More than any first response takes.
+inline constexpr u64 k_first_response_limit = 200000;
 // When a second response is posted, counted from its command: it follows the first response by
 // `delay`, and is posted k_present_delay before its interrupt shows.
 inline constexpr u64 second_posted(u64 first, u64 delay) { return first + delay - k_present_delay; }
@@ -204,21 +206,25 @@ protected:
         g_fakes = Fakes{};
         ASSERT_EQ(cdrom_has_disc(), 1);
     }
-    // Setloc to an LBA and acknowledge its INT3.
+    // Setloc to an LBA and acknowledge its INT3 once it shows.
     void setloc(u32 lba) {
         const u32 m = lba + 150;
         command(0x02, {bcd(m / 4500), bcd((m / 75) % 60), bcd(m % 75)});
+        run_until_flag(k_first_response_limit);
         ASSERT_EQ(flag(), 3);
         ack();
     }
     void setmode(u8 mode) {
         command(0x0E, {mode});
+        run_until_flag(k_first_response_limit);
         ASSERT_EQ(flag(), 3);
         ack();
     }
-    // Issues a command and acknowledges its first response, which is returned.
+    // Issues a command, lets time run until its first response shows and acknowledges it; the
+    // response is returned.
     std::vector<u8> issue(u8 c, std::initializer_list<u8> params = {}) {
         command(c, params);
+        run_until_flag(k_first_response_limit);
         std::vector<u8> r = response();
         ack();
         return r;
