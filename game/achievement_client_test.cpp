@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -312,6 +313,7 @@ TEST_F(AchievementClient, AnOverlongBacklogIsDropped) {
 TEST_F(AchievementClient, AFloodingHostDoesNotHoldTheFrame) {
     TestHost host;
     connect(host);
+    ASSERT_GE(host.fd(), 0) << "no client connected";
     std::atomic<bool> stop{false};
     std::atomic<int> batches{0};
     std::thread writer([&] {
@@ -321,10 +323,13 @@ TEST_F(AchievementClient, AFloodingHostDoesNotHoldTheFrame) {
             if (::send(host.fd(), lines.data(), lines.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) ++batches;
         }
     });
-    while (batches == 0) std::this_thread::yield();
-    rl_ach_frame();  // returns although more keeps coming
+    // A writer that cannot send fails the test instead of spinning both threads for ever.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (batches == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    if (batches > 0) rl_ach_frame();  // returns although more keeps coming
     stop = true;
     writer.join();
+    ASSERT_GT(batches, 0) << "the host could not send";
     EXPECT_EQ(rl_ach_quiet_toasts(), 1);
 }
 
