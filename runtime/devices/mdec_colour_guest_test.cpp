@@ -1,5 +1,6 @@
-// The MDEC colour-frame guest program: three macroblocks decoded at 24 and 15 bits, by DMA in
-// and out and by the CPU, against a picture computed here from the documented decoding rule:
+// The MDEC colour-frame guest program: four macroblocks decoded at 24 and 15 bits, by DMA in
+// and out and by the CPU, and shown as a 32x32 frame in VRAM, against a picture computed here
+// from the documented decoding rule:
 // run-length codes dequantised into the zigzag scan, the two-pass IDCT over the uploaded
 // scale table (columns first), Cr and Cb each covering 2x2 pixels, the YUV-to-RGB terms, and
 // each macroblock sent as 16 rows of 16 pixels, top to bottom.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "runtime/devices/test/device_guest_test_util.h"
+#include "runtime/gpu/gpu.h"
 
 namespace mdec_colour_guest {
 namespace {
@@ -18,7 +20,11 @@ using namespace device_guest;
 // Result indices of runtime/devices/guest/mdec_colour.c.
 enum { R_QUANT, R_SCALE, R_STREAM, R_STREAM_HALFWORDS, R_CASES = 4 };
 enum { C_COMMAND, C_OUT, C_OUT_WORDS, C_STAT, C_CHCR0, C_CHCR1, C_WORDS };
-constexpr u32 k_macroblocks = 3;
+constexpr u32 k_macroblocks = 4;
+// Where the frame cases load their two columns of two macroblocks (the program's VRAM_X15,
+// VRAM_X24), at y 0.
+constexpr u32 k_vram_x15 = 512, k_vram_x24 = 576;
+constexpr u32 k_first_frame_case = 5;
 
 using Block = std::array<i32, 64>;  // row-major, [row * 8 + column]
 
@@ -158,8 +164,9 @@ TEST_F(MdecColourGuest, ColourFrameMatchesTheDocumentedPictureByDmaAndCpu) {
     ASSERT_EQ(t.chroma[10], 0);
     ASSERT_EQ(t.scale[8], 0x7D8A);
 
-    const char* names[] = {"24-bit by DMA", "24-bit signed by DMA", "15-bit with bit 15 by DMA", "15-bit signed by DMA",
-                           "15-bit by the CPU"};
+    const char* names[] = {"24-bit by DMA",     "24-bit signed by DMA",         "15-bit with bit 15 by DMA",
+                           "15-bit signed by DMA", "15-bit by the CPU", "15-bit frame by columns",
+                           "24-bit frame by columns"};
     for (u32 c = 0; c < std::size(names); ++c) {
         auto r = [&](u32 field) { return result(R_CASES + C_WORDS * c + field); };
         const u32 command = r(C_COMMAND);
@@ -183,6 +190,22 @@ TEST_F(MdecColourGuest, ColourFrameMatchesTheDocumentedPictureByDmaAndCpu) {
                               << ", expected 0x" << int(want[i]);
         }
         EXPECT_EQ(differ, 0u) << names[c] << ": bytes that differ";
+        if (c < k_first_frame_case) continue;
+
+        // The frame in VRAM: macroblocks run down each column, 16 pixels (48 bytes) a row.
+        const u32 row_bytes = 16 * bpp, x0 = bpp == 2 ? k_vram_x15 : k_vram_x24;
+        size_t vram_differ = 0;
+        for (u32 y = 0; y < 32; ++y)
+            for (u32 col = 0; col < 2; ++col)
+                for (u32 i = 0; i < row_bytes / 2; ++i) {
+                    const size_t at = (col * 2 + y / 16) * 256 * bpp + (y % 16) * row_bytes + 2 * i;
+                    const u16 expect = static_cast<u16>(want[at] | want[at + 1] << 8);
+                    const u16 got = gpu_vram_peek(x0 + col * row_bytes / 2 + i, y);
+                    if (got != expect && vram_differ++ < 8)
+                        ADD_FAILURE() << names[c] << ": VRAM (" << x0 + col * row_bytes / 2 + i << ", " << y
+                                      << "): 0x" << std::hex << got << ", expected 0x" << expect;
+                }
+        EXPECT_EQ(vram_differ, 0u) << names[c] << ": VRAM halfwords that differ";
     }
 }
 

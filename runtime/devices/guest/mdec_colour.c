@@ -1,12 +1,15 @@
 /* A colour frame through the MDEC the way a movie player decodes one: both quantisation tables
-   (luminance and colour different) and the scale table uploaded, then one command of three
+   (luminance and colour different) and the scale table uploaded, then one command of four
    macroblocks fed by DMA channel 0 and drained by channel 1 in 32-word blocks, channel 1
-   started first, at 24 bits (unsigned, signed) and 15 bits (bit 15 set, signed); and once
-   written and read by the CPU at 15 bits, the output read whenever the status shows some.
+   started first, at 24 bits (unsigned, signed) and 15 bits (bit 15 set, signed); once
+   written and read by the CPU at 15 bits, the output read whenever the status shows some; and
+   at 15 and 24 bits as a 32x32 frame in VRAM: channel 1 started once for each column of two
+   macroblocks, each column loaded into VRAM as a 16-pixel-wide picture (24 halfwords at 24
+   bits) once it is out.
 
    The macroblocks: one of a few known coefficients in each of its six blocks (each block
    shaped differently, so a block in the wrong place or a swapped table shows), one of extreme
-   values that clamp and wrap, one of pseudo-random coefficients. The stream also holds end
+   values that clamp and wrap, two of pseudo-random coefficients. The stream also holds end
    codes before a block, a block ending at scan position 63 without an end code and one ended
    by a run past 63.
 
@@ -22,14 +25,16 @@
 
 enum { R_QUANT, R_SCALE, R_STREAM, R_STREAM_HALFWORDS, R_CASES = 4 };
 enum { C_COMMAND, C_OUT, C_OUT_WORDS, C_STAT, C_CHCR0, C_CHCR1, C_WORDS };
-enum { F_OK, F_DMA0_BUSY, F_DMA1_BUSY, F_CPU_OUT };
+enum { F_OK, F_DMA0_BUSY, F_DMA1_BUSY, F_CPU_OUT, F_GPU };
 
 #define POLL_TRIES 200000
-#define MACROBLOCKS 3
+#define MACROBLOCKS 4
 #define OUT_WORDS_24 (MACROBLOCKS * 192)
 #define OUT_WORDS_15 (MACROBLOCKS * 128)
 #define IN_WORDS_MAX 512
-#define CASES 5
+#define CASES 7
+#define VRAM_X15 512
+#define VRAM_X24 576
 
 #define EOB 0xFE00u
 
@@ -121,13 +126,9 @@ static void build_stream(void) {
   block(63, -300, 1, -512, 0xFF, 0);  /* Y2 */
   block(1, 511, 0xFF, 0, 0xFF, 0);    /* Y3: DC only, the largest */
   block(1, -512, 0xFF, 0, 0xFF, 0);   /* Y4: DC only, the smallest */
-  /* Macroblock 2: pseudo-random, Cb DC only, Y4 ended by a run past 63. */
-  random_block(0, 0);
-  random_block(1, 0);
-  random_block(0, 0);
-  random_block(0, 0);
-  random_block(0, 0);
-  random_block(0, 1);
+  /* Macroblock 2: pseudo-random, Cb DC only. Macroblock 3: pseudo-random, Y4 ended by a run
+     past 63. */
+  for (int i = 0; i < 12; ++i) random_block(i == 1, i == 11);
   /* Whole 32-word blocks for channel 0, the command word included. */
   if (s_len & 1) put(EOB);
   while ((in_words() & 31) != 0) {
@@ -194,6 +195,36 @@ static int cpu_case(int c, hw_u32 command, int out_words) {
   return F_OK;
 }
 
+static int gp0(hw_u32 w) {
+  if (!HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, POLL_TRIES)) return 0;
+  GPU_GP0 = w;
+  return 1;
+}
+
+/* The frame as a movie player shows it: columns of two macroblocks, each loaded into VRAM at
+   (x + column * width, 0) once channel 1 has brought it out. */
+static int frame_case(int c, hw_u32 command, int column_words, hw_u32 x, hw_u32 width) {
+  reset_and_enable();
+  s_in[0] = command | (hw_u32)(in_words() - 1);
+  for (int col = 0; col < 2; ++col) {
+    hw_u32* out = &s_out[c][col * column_words];
+    DMA_MADR(1) = (hw_u32)out;
+    DMA_BCR(1) = (hw_u32)(column_words / 32) << 16 | 32u;
+    DMA_CHCR(1) = CHCR_BUSY | CHCR_BLOCK;
+    if (col == 0) {
+      DMA_MADR(0) = (hw_u32)s_in;
+      DMA_BCR(0) = (hw_u32)(in_words() / 32) << 16 | 32u;
+      DMA_CHCR(0) = CHCR_BUSY | CHCR_BLOCK | CHCR_FROM_RAM;
+    }
+    if (!HW_WAIT(!(DMA_CHCR(1) & CHCR_BUSY), POLL_TRIES)) return F_DMA1_BUSY;
+    if (!gp0(0xA0000000u) || !gp0(x + (hw_u32)col * width) || !gp0(32u << 16 | width)) return F_GPU;
+    for (int i = 0; i < column_words; ++i) GPU_GP0 = out[i];
+  }
+  if (!HW_WAIT(!(DMA_CHCR(0) & CHCR_BUSY), POLL_TRIES)) return F_DMA0_BUSY;
+  record(c, s_in[0], 2 * column_words);
+  return F_OK;
+}
+
 int main(void) {
   I_MASK = 0;
   IRQ_ACK(0x7FFu);
@@ -212,6 +243,8 @@ int main(void) {
   if ((r = dma_case(2, 0x3A000000u, OUT_WORDS_15)) != F_OK) return r; /* 15-bit, bit 15 */
   if ((r = dma_case(3, 0x3C000000u, OUT_WORDS_15)) != F_OK) return r; /* 15-bit signed */
   if ((r = cpu_case(4, 0x38000000u, OUT_WORDS_15)) != F_OK) return r; /* 15-bit by the CPU */
+  if ((r = frame_case(5, 0x38000000u, OUT_WORDS_15 / 2, VRAM_X15, 16)) != F_OK) return r;
+  if ((r = frame_case(6, 0x30000000u, OUT_WORDS_24 / 2, VRAM_X24, 24)) != F_OK) return r;
   reset_and_enable();
   return F_OK;
 }
