@@ -1,9 +1,9 @@
 // The MDEC colour-frame guest program: four macroblocks decoded at 24 and 15 bits, by DMA in
 // and out and by the CPU, and shown as a 32x32 frame in VRAM, against a picture computed here
-// from the documented decoding rule:
-// run-length codes dequantised into the zigzag scan, the two-pass IDCT over the uploaded
-// scale table (columns first), Cr and Cb each covering 2x2 pixels, the YUV-to-RGB terms, and
-// each macroblock sent as 16 rows of 16 pixels, top to bottom.
+// from the documented decoding rule: run-length codes dequantised into the zigzag scan, the
+// two-pass IDCT over the uploaded scale table (columns first), Cr and Cb each covering 2x2
+// pixels, the YUV-to-RGB terms, and each macroblock sent as 16 rows of 16 pixels, top to
+// bottom.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -192,7 +192,7 @@ TEST_F(MdecColourGuest, ColourFrameMatchesTheDocumentedPictureByDmaAndCpu) {
         EXPECT_EQ(differ, 0u) << names[c] << ": bytes that differ";
         if (c < k_first_frame_case) continue;
 
-        // The frame in VRAM: macroblocks run down each column, 16 pixels (48 bytes) a row.
+        // The frame in VRAM: macroblocks run down each column, 16 pixels a row.
         const u32 row_bytes = 16 * bpp, x0 = bpp == 2 ? k_vram_x15 : k_vram_x24;
         size_t vram_differ = 0;
         for (u32 y = 0; y < 32; ++y)
