@@ -3969,6 +3969,16 @@ void DazeDUDE_func_1FC0DFDC_cont_BFC0E024(CPUState* cpu);
 void DazeDUDE_func_1FC0DFDC_cont_BFC0E040(CPUState* cpu);
 void DazeDUDE_func_1FC0DFDC_cont_BFC0E048(CPUState* cpu);
 void DazeDUDE_func_1FC0E050(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00_cont_BFC7FB08(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00_cont_BFC7FB10(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00_cont_BFC7FB20(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00_cont_BFC7FB28(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00_cont_BFC7FB2C(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00_cont_BFC7FB34(CPUState* cpu);
+void DazeDUDE_func_1FC7FB00_cont_BFC7FB3C(CPUState* cpu);
+void DazeDUDE_func_1FC7FB44(CPUState* cpu);
+void DazeDUDE_func_1FC7FB4C(CPUState* cpu);
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
@@ -7937,8 +7947,18 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E040u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E040},
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
+    {0x1FC7FB00u, 0u, DazeDUDE_func_1FC7FB00},
+    {0x1FC7FB08u, 0u, DazeDUDE_func_1FC7FB00_cont_BFC7FB08},
+    {0x1FC7FB10u, 0u, DazeDUDE_func_1FC7FB00_cont_BFC7FB10},
+    {0x1FC7FB20u, 0u, DazeDUDE_func_1FC7FB00_cont_BFC7FB20},
+    {0x1FC7FB28u, 0u, DazeDUDE_func_1FC7FB00_cont_BFC7FB28},
+    {0x1FC7FB2Cu, 0u, DazeDUDE_func_1FC7FB00_cont_BFC7FB2C},
+    {0x1FC7FB34u, 0u, DazeDUDE_func_1FC7FB00_cont_BFC7FB34},
+    {0x1FC7FB3Cu, 0u, DazeDUDE_func_1FC7FB00_cont_BFC7FB3C},
+    {0x1FC7FB44u, 0u, DazeDUDE_func_1FC7FB44},
+    {0x1FC7FB4Cu, 0u, DazeDUDE_func_1FC7FB4C},
 };
-const u32 dispatch_table_count = 3963u;
+const u32 dispatch_table_count = 3973u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8869,9 +8889,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xAA9C3065u,  // crc32
-    0x9AC05FDEu,  // image_wordsum
-    "aa97e15c9729b30ce53b1d03e6b25f8256605ba5659bb3bab8d0afb029af7b73",
+    0x5619D5FBu,  // crc32
+    0x903BCFC4u,  // image_wordsum
+    "cfdfafb348f21ef45e9b75794dd1d17683d4945f3ccc34b58a667863d0e48143",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -25,7 +25,7 @@ constexpr PsxBiosSites k_bios_sites = {
     {0x00000F00u, 0x10A00u},  // kernel: stores into RAM words 0-3
     {0x00001CE4u, 0x117E4u},  // kernel: the memory-card event status store
     {0x80050B1Cu, 0x38B1Cu},  // shell: the GP0 store of a packet sender
-    0xBFC04D1Cu,              // B 0x3D: console character output
+    0xBFC7FB44u,              // the boot console's byte routine: every byte written to it
     0xBFC06A10u,              // the boot's fatal error
     0xBFC06C54u,              // the boot's final launch of the loaded program
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "generated/bios_sites.h"
 #include "generated/test/boot_road_util.h"
 
 namespace dazedude_boot_road_test {
@@ -88,14 +89,22 @@ TEST_F(DazeDudeBootRoad, AnInstalledExceptionExitSeesTheVerticalBlanksTheKernelL
 // The game's print entry end to end: the game text and a driver above it (generated/game/guest/
 // print_driver.c) booted from one executable; "x=%d\n" with 42 goes through the game's formatter
 // and console routines (a carriage return before the line feed) to the kernel's write on
-// descriptor 1. No device of this machine answers to "tty", so the write goes no further.
+// descriptor 1, the boot's console, and from it to the guest text log as one line.
 TEST_F(DazeDudeBootRoad, TheGamesPrintEntryReachesTheConsoleOnDescriptorOne) {
     const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_PRINT_DRIVER_EXE);
     ASSERT_FALSE(exe.empty()) << "the game image or the driver linked at 0x80100000";
     const auto cue = make_disc("game_print", {{"SYSTEM.CNF", text("BOOT = cdrom:\\PRINT.EXE;1\r\n")}, {"PRINT.EXE", exe}});
-    ASSERT_TRUE(boot(cue)) << "the driver did not reach its end";
+    const PsxBiosSites* sites = psx_bios_sites();
+    psx_set_bios_sites(&bios_sites());
+    const bool ended = boot(cue);
+    psx_set_bios_sites(sites);
+    psx_guest_tty_drop_line();
+    ASSERT_TRUE(ended) << "the driver did not reach its end";
     EXPECT_EQ(word(0x180004), 0x600Du);
     EXPECT_EQ(g_seen.console, "x=42\r\n");
+    u8 tail[5] = {};
+    ASSERT_EQ(psx_guest_tty_snapshot(tail, sizeof tail, nullptr), sizeof tail);
+    EXPECT_EQ(std::string(tail, tail + sizeof tail), "x=42\n") << "the line's end, once";
     EXPECT_EQ(g_seen.empty_entry, 0u) << "a kernel call reached the table's empty entry";
 }
 

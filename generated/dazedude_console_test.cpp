@@ -7,8 +7,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "generated/bios_sites.h"
 #include "generated/test/bios_harness_test_util.h"
 
 namespace dazedude_console_test {
@@ -17,6 +19,8 @@ namespace {
 
 using namespace bios_harness;
 
+// The boot's console (a tty with no port): its write and its byte routine.
+constexpr u32 k_log_write = 0xBFC7FB00u, k_log_register = 0xBFC7FB4Cu, k_log_device = 0xBFC7FB60u;
 constexpr u32 k_init = 0xBFC07968u, k_open = 0xBFC079C8u, k_poll = 0xBFC07A24u, k_transfer = 0xBFC07A74u,
               k_control = 0xBFC07CA4u;
 constexpr u32 k_ring = 0xAF40u, k_ring_data = 0xAF4Cu, k_block_b = 0xB04Cu, k_block_a = 0xB050u;
@@ -183,6 +187,108 @@ TEST_F(ConsolePort, ControlDrainEndsAtAReceivedZero) {
     EXPECT_EQ(o.cpu.gpr[29], k_stack);
     EXPECT_EQ(o.cpu.gpr[16], cpu.gpr[16]);
     EXPECT_EQ(o.cpu.gpr[17], cpu.gpr[17]);
+}
+
+// ---- The boot's console ----
+
+// Its write hands every byte of the buffer, and nothing past it, to the guest text log through
+// the byte routine (the site of the BIOS's table): a carriage return as the line's end, a line
+// feed not at all, a tab as it is. It touches no port and answers the count.
+TEST_F(ConsolePort, TheBootConsoleHandsItsBytesToTheLogAndTouchesNoPort) {
+    const PsxBiosSites* before = psx_bios_sites();
+    psx_set_bios_sites(&bios_sites());
+    fresh();
+    const std::string text = "ab\r\nc\td\rz\n";
+    for (u32 i = 0; i < text.size(); ++i) poke_byte(k_buffer + i, static_cast<u8>(text[i]));
+    poke_byte(k_buffer + text.size(), 'Q');
+    fcb(2, 0, 0);
+    set(5, 0x80000000u | k_buffer);
+    set(6, static_cast<u32>(text.size()));
+    u64 total0 = 0, total1 = 0;
+    psx_guest_tty_snapshot(nullptr, 0, &total0);
+    testing::internal::CaptureStderr();
+    const Outcome o = run_port(k_log_write);
+    const std::string err = testing::internal::GetCapturedStderr();
+    psx_guest_tty_snapshot(nullptr, 0, &total1);
+    u8 got[8] = {};
+    psx_guest_tty_snapshot(got, sizeof got, nullptr);
+    psx_guest_tty_drop_line();
+    psx_set_bios_sites(before);
+    EXPECT_TRUE(o.h.returned);
+    EXPECT_EQ(o.h.failure, "");
+    EXPECT_EQ(o.v0(), text.size());
+    EXPECT_TRUE(o.h.calls.empty()) << "no kernel call";
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_EQ(total1 - total0, 8u);
+    EXPECT_EQ(std::string(got, got + sizeof got), "ab\nc\td\nz");
+    EXPECT_EQ(err, "tty: ab\ntty: c\\x09d\n") << "z waits for its line's end";
+}
+
+// A(0x99), the boot's selection, registers the console's descriptor: a "tty" whose writes go to
+// its write routine, not to the port's transfer.
+TEST_F(Console, TheBootConsolesRegistrationAddsItsDescriptor) {
+    const Outcome o = both(k_log_register, [&] { h.answer(0xB0, 0x47, {0x55}); });
+    const auto k = o.h.kernel_calls();
+    ASSERT_EQ(k.size(), 1u);
+    EXPECT_EQ(k[0].fn, 0x47u);
+    EXPECT_EQ(k[0].a0, k_log_device);
+    EXPECT_EQ(o.v0(), 0x55u);
+    std::string name;
+    for (u32 a = fetch_word(k_log_device); name.size() < 8; ++a) {
+        const u32 w = fetch_word(a & ~3u);
+        const char c = static_cast<char>(w >> (8 * (a & 3u)));
+        if (!c) break;
+        name += c;
+    }
+    EXPECT_EQ(name, "tty");
+    EXPECT_EQ(fetch_word(k_log_device + 0x04), 0x13u) << "reads and writes by their routines";
+    EXPECT_EQ(fetch_word(k_log_device + 0x28), k_log_write);
+    EXPECT_NE(fetch_word(k_log_device + 0x14), k_open) << "the open marks no file for the port drain";
+    EXPECT_NE(fetch_word(k_log_device + 0x20), k_control);
+}
+
+// Every key of the boot's console, generated and interpreted, from the states its write and its
+// registration reach.
+TEST_F(Console, TheBootConsolesKeysMatchTheInterpreter) {
+    const auto ours = [](u32 key) { return key >= (k_log_write & 0x1FFFFFFFu) && key < (k_log_device & 0x1FFFFFFFu); };
+    const std::vector<std::pair<u32, std::function<void()>>> list = {
+        {k_log_write, [&] {
+             const char text[] = "x\ry\n\tz";
+             for (u32 i = 0; i < sizeof text - 1; ++i) poke_byte(k_buffer + i, static_cast<u8>(text[i]));
+             fcb(2, 0, 0);
+             set(5, 0x80000000u | k_buffer);
+             set(6, sizeof text - 1);
+         }},
+        {k_log_register, [&] {}},
+    };
+    std::map<u32, Snapshot> kept;
+    for (const auto& [entry, setup] : list) {
+        fresh();
+        setup();
+        RunOptions opt;
+        opt.on_step = [&](u32 pc) {
+            const u32 key = pc & 0x1FFFFFFFu;
+            if (ours(key) && find_fn(key) && !kept.count(key)) kept.emplace(key, snapshot());
+        };
+        const Outcome o = run(false, entry, opt);
+        EXPECT_EQ(o.h.failure, "") << std::hex << entry;
+    }
+    for (const auto& [key, s] : kept) {
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << key);
+        restore(s, true);
+        const Outcome g = run(true, key | 0xA0000000u);
+        restore(s, false);
+        const Outcome in = run(false, key | 0xA0000000u);
+        expect_same(g, in, false);
+    }
+    u32 keys = 0;
+    for (u32 i = 0; i < dispatch_table_count; ++i) {
+        const u32 key = dispatch_table[i].key;
+        if (!ours(key)) continue;
+        ++keys;
+        EXPECT_TRUE(kept.count(key)) << "no case reaches 0x" << std::hex << key;
+    }
+    EXPECT_EQ(keys, 3u + 7u);
 }
 
 // ---- Generated and interpreted, the port in RAM ----

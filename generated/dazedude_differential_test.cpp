@@ -254,7 +254,9 @@ bool is_table_patch_key(u32 key) { return key >= 0x1FC07DBCu && key < 0x1FC08330
 
 // The expansion-2 console device: it waits on its port and calls the kernel, so it is compared
 // from its own cases (dazedude_console_test.cpp).
-bool is_console_key(u32 key) { return key >= 0x1FC07968u && key < 0x1FC07DBCu; }
+bool is_console_key(u32 key) {
+    return (key >= 0x1FC07968u && key < 0x1FC07DBCu) || (key >= 0x1FC7FB00u && key < 0x1FC7FB60u);
+}
 
 // The executable launch, the saved contexts and the boot sequence: compared from their own
 // scenarios (dazedude_boot_test.cpp).

@@ -226,6 +226,17 @@ bool process_deferred_switch(CPUState* cpu, u32 pc) {
     escape_to_thread(cpu, target);
 }
 
+// The sources a delivery carries, by their statistics index: the pending enabled lines (bits
+// 0-10) and bit 11 for a pending enabled software interrupt.
+u32 delivery_sources(u32 hw, u32 sr, u32 cause) {
+    return (hw & 0x7FFu) | ((sr & cause & 0x300u) ? 1u << 11 : 0u);
+}
+
+void count_sources(u32 sources, u64* per_source, u64 amount) {
+    for (u32 i = 0; i < PSX_EXC_SOURCES; ++i)
+        if (sources & (1u << i)) per_source[i] += amount;
+}
+
 void deliver(CPUState* cpu, u32 cpc) {
     const u32 hw = i_stat & i_mask;
     g_irq_gate_code = 0x100;
@@ -233,11 +244,14 @@ void deliver(CPUState* cpu, u32 cpc) {
     ++g_irq_deliver_count;
     if (hw & 1u) ++g_vblank_deliver_count;
     if (hw & 4u) ++g_cdrom_deliver_count;
+    const u32 sources = delivery_sources(hw, cpu->cop0[k_sr], cpu->cop0[k_cause]);
+    count_sources(sources, g_exc_src_deliveries, 1);
+    const u64 entry_cycle = psx_get_cycle_count();
 
     PsxIrqCtxEntry* const ring = &g_irqctx_ring[g_irqctx_seq % PSX_IRQCTX_RING];
     *ring = {};
     ring->seq = g_irqctx_seq;
-    ring->entry_cycle = psx_get_cycle_count();
+    ring->entry_cycle = entry_cycle;
     ring->frame = frame_now();
     ring->istat = i_stat;
     ring->imask = i_mask;
@@ -329,6 +343,12 @@ void deliver(CPUState* cpu, u32 cpc) {
     g_exec_phase = saved_phase;
     g_psx_dispatch_depth = saved_depth;
     g_psx_cyc_bb_defer = saved_bb_defer;
+
+    // The handler has ended, whichever way it left: its guest cycles, nested handlers' included.
+    const u64 spent = psx_get_cycle_count() - entry_cycle;
+    ++g_exc_exits_total;
+    g_exc_cycles_total += spent;
+    count_sources(sources, g_exc_src_cycles, spent);
 
     // ---- Return processing ----
     const u32 R = g_exc_escape_reason;

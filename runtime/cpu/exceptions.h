@@ -38,11 +38,15 @@ struct PsxIrqCtxEntry {
 inline constexpr u32 PSX_IRQCTX_RING = 4096;
 extern PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];
 extern u64 g_irqctx_seq;
-// Per-source exception statistics, the asynchronous-return count and the nesting gate's state,
-// read by the debug server's freeze check; nothing counts into them yet, so they read 0.
+// Exception statistics, read by the debug server: handlers ended and the guest cycles they ran
+// (a nested handler's cycles count in its outer one too), and per source (the interrupt lines
+// 0-10, then 11 for a software interrupt) the deliveries that carried it and their handlers'
+// cycles. A delivery that carries several sources counts for each.
 inline constexpr u32 PSX_EXC_SOURCES = 12;
 extern u64 g_exc_exits_total, g_exc_cycles_total;
 extern u64 g_exc_src_deliveries[PSX_EXC_SOURCES], g_exc_src_cycles[PSX_EXC_SOURCES];
+// The asynchronous-return count and the nesting gate's state, read by the freeze check; nothing
+// counts into them yet, so they read 0.
 extern u64 g_async_rfe_set_count;
 extern u64 g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/cpu/ls_shadow.h"
 #include "runtime/bus/machine_hooks.h"
@@ -19,10 +22,12 @@ u32 s_seen_sr = 0;
 u32 s_seen_epc = 0;
 u32 s_seen_reason = 0;
 u32 s_seen_k0 = 0;
+u64 s_handler_cycles = 0;  // guest time the handler takes
 
 void fn_handler(CPUState* c) {
     fn_enter();
     g_trace.push_back(0xE0);
+    psx_cycle_count += s_handler_cycles;
     s_seen_sr = c->cop0[PSX_COP0_SR];
     s_seen_epc = c->cop0[PSX_COP0_EPC];
     s_seen_reason = g_exc_escape_reason;
@@ -51,6 +56,7 @@ protected:
         poke(0x84, 0x275AD000u);  // addiu k0,k0,0xD000 -> 0x8007D000 (lo sign-extended)
         s_mode = ACK_NONE_RFE;
         s_seen_sr = s_seen_epc = s_seen_reason = s_seen_k0 = 0;
+        s_handler_cycles = 0;
         psx_write_word(0x1F801074u, 0x81u);  // vblank and serial port enabled
         cpu.cop0[PSX_COP0_SR] = 0x401;
         cpu.gpr[2] = 0x1111;
@@ -151,6 +157,50 @@ TEST_F(ExceptionsTest, CooldownsFollowWhatTheHandlerAcknowledged) {
     psx_check_interrupts_at(&cpu, 0x80050010u);
     EXPECT_TRUE(g_trace.empty());
     EXPECT_EQ(g_irq_gate_code, 0x202u);
+}
+
+// Every handler that ends counts one exit and the guest cycles it ran, in the totals and for each
+// source its delivery carried: the pending enabled lines by number, a software interrupt as 11.
+TEST_F(ExceptionsTest, EachEndedHandlerCountsItsExitAndCyclesForTheSourcesItCarried) {
+    struct Case {
+        const char* name;
+        u32 lines;      // raised
+        u32 software;   // CAUSE and SR bits 8-9
+        u64 cycles;     // the handler's
+        u32 sources;    // statistics indices counted
+    };
+    const Case cases[] = {
+        {"vblank", 0x001u, 0, 300, 1u << 0},
+        {"vblank and serial port", 0x081u, 0, 40, (1u << 0) | (1u << 7)},
+        {"a masked line counts nothing", 0x004u | 0x001u, 0, 7, 1u << 0},
+        {"software interrupt", 0, 0x100u, 25, 1u << 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        i_stat = 0;
+        post_exception_cooldown_until = 0;
+        g_trace.clear();
+        s_mode = ACK_VBLANK_RFE;
+        s_handler_cycles = c.cycles;
+        cpu.cop0[PSX_COP0_SR] = 0x401u | c.software;
+        cpu.cop0[PSX_COP0_CAUSE] = (cpu.cop0[PSX_COP0_CAUSE] & ~0x300u) | c.software;
+        for (int line = 0; line < 11; ++line)
+            if (c.lines & (1u << line)) psx_irq_raise(line, 0);
+        const u64 exits = g_exc_exits_total, cycles = g_exc_cycles_total;
+        u64 n[PSX_EXC_SOURCES], cyc[PSX_EXC_SOURCES];
+        std::copy(std::begin(g_exc_src_deliveries), std::end(g_exc_src_deliveries), n);
+        std::copy(std::begin(g_exc_src_cycles), std::end(g_exc_src_cycles), cyc);
+        psx_check_interrupts_at(&cpu, 0x80050000u);
+        ASSERT_EQ(g_trace, std::vector<u32>{0xE0});
+        EXPECT_EQ(g_exc_exits_total - exits, 1u);
+        EXPECT_EQ(g_exc_cycles_total - cycles, c.cycles);
+        for (u32 i = 0; i < PSX_EXC_SOURCES; ++i) {
+            const bool carried = (c.sources >> i) & 1u;
+            EXPECT_EQ(g_exc_src_deliveries[i] - n[i], carried ? 1u : 0u) << "source " << i;
+            EXPECT_EQ(g_exc_src_cycles[i] - cyc[i], carried ? c.cycles : 0u) << "source " << i;
+        }
+        cpu.cop0[PSX_COP0_CAUSE] &= ~0x300u;
+    }
 }
 
 TEST_F(ExceptionsTest, ChecksWithNothingRequestedCommitTheBatchAndKeepEveryMaintenanceTurn) {

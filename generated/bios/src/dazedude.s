@@ -122,6 +122,7 @@
 # The Shift-JIS font is ROM data past the kernel copy, from 0xBFC66000.
         .section .font, "a", @progbits
         .include "rom_font.s"
+        .include "rom_console_log.s"
         .include "rom_region.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.

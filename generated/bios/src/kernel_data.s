@@ -63,7 +63,7 @@
         entry   0xBFC030BC              # A 0x96: register the CD device
         entry   0xBFC02DD8              # A 0x97: register the card device
         entry   0xBFC07D94              # A 0x98: register the console device (second descriptor)
-        entry   0xBFC07DA8              # A 0x99: register the console device (first descriptor)
+        entry   0xBFC7FB4C              # A 0x99: register the boot's console (rom_console_log.s)
         empty   0x07                    # A 0x9A-0xA0
         entry   0xBFC07440              # A 0xA1: system error report (boot errors stop)
         entry   0xBFC03D28              # A 0xA2: install the CD-ROM handler records

@@ -1,7 +1,8 @@
 # The two descriptors of the expansion-2 console device (0xBFC0A380-0xBFC0A41F), handed to B0:47
 # by 0xBFC07DA8 (the first) and 0xBFC07D94 (the second). Both name the same routines: a
 # character device (flag 1) that is a console (flag 2), whose reads and writes go through the
-# transfer routine; close answers 0, what it lacks refuses.
+# transfer routine; close answers 0, what it lacks refuses. Both are named "tty". The boot's
+# console selection (0) installs neither: its A(0x99) registers rom_console_log.s's console.
         .macro  con_descriptor name
         .word   \name                   # +0x00 name
         .word   3                       # +0x04 flags

@@ -35,6 +35,8 @@ tp_name_vblank_a:       .asciz  "vblank ack off 7"
 tp_name_vblank_b:       .asciz  "vblank ack off 5"
 tp_name_tx_a:           .asciz  "pad tx 7/8"
 tp_name_tx_b:           .asciz  "pad tx 3/7"
-con_name_first:         .asciz  "exp2"
-con_name_second:        .asciz  "exp2b"
+# The port's two descriptors are "tty", the device the console set-up removes and its stream
+# reopen opens (the boot's console, rom_console_log.s, is one too).
+con_name_first:         .asciz  "tty"
+con_name_second:        .asciz  "tty"
 con_text_device:        .asciz  "expansion-2 console"

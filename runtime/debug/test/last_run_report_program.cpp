@@ -240,6 +240,45 @@ TEST_F(LastRunReportProgram, TheReportSaysTheAutocompileWasDegradedAndTheHeartbe
     cJSON_Delete(j);
 }
 
+// A program that takes the vertical blank as an interrupt through the kernel: the heartbeat
+// counts the blanks delivered as well as raised, and the debug server's exception statistics
+// count the handlers that ended, the cycles they ran and both for the vertical blank's source.
+TEST_F(LastRunReportProgram, VblankInterruptsAreCountedAsDeliveredAndTheirHandlersAsEnded) {
+    const int port = dbgsrv_free_port();
+    start(lrr_disc("vblank_irq", HALCYNE_GUEST_VBLANK_IRQ), {"PSX_DEBUG_SERVER=1"}, {"--debug-port", std::to_string(port)});
+    const auto delivered = [&] {
+        cJSON* hb = cJSON_Parse(log("psx_freeze_heartbeat.json").c_str());
+        const cJSON* n = hb ? cJSON_GetObjectItemCaseSensitive(hb, "vblank_deliver_count") : nullptr;
+        const bool ok = cJSON_IsNumber(n) && n->valuedouble >= 3;
+        cJSON_Delete(hb);
+        return ok && log("err").find("tty: vblank frame 3\n") != std::string::npos;
+    };
+    ASSERT_TRUE(lrr_wait_for(60, delivered)) << log("err").substr(0, 2000) << log("psx_freeze_heartbeat.json").substr(0, 3000);
+    std::string token = lrr_read(dir / "run" / "halcyne" / ("debug-" + std::to_string(port) + ".token"));
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    ASSERT_EQ(token.size(), 32u);
+    const std::string reply = dbgsrv_request(port, "{\"cmd\":\"irq_exc_stats\",\"id\":2,\"token\":\"" + token + "\"}\n");
+    cJSON* j = cJSON_Parse(reply.c_str());
+    ASSERT_NE(j, nullptr) << reply;
+    const auto number = [](const cJSON* o, const char* key) {
+        const cJSON* v = cJSON_GetObjectItemCaseSensitive(o, key);
+        return cJSON_IsNumber(v) ? v->valuedouble : -1.0;
+    };
+    const double deliveries = number(j, "deliveries"), exits = number(j, "exits");
+    EXPECT_GE(deliveries, 3) << reply;
+    // Up to two handlers (one nested) may be running as the server answers.
+    EXPECT_GE(exits, deliveries - 2) << reply;
+    EXPECT_LE(exits, deliveries) << reply;
+    EXPECT_GT(number(j, "exc_cycles"), 0) << reply;
+    const cJSON* vblank = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(j, "src"), "vblank");
+    EXPECT_GE(number(vblank, "n"), 3) << reply;
+    EXPECT_GT(number(vblank, "cyc"), 0) << reply;
+    EXPECT_LE(number(vblank, "cyc"), number(j, "exc_cycles")) << reply;
+    cJSON_Delete(j);
+    EXPECT_EQ(dbgsrv_request(port, "{\"cmd\":\"quit\",\"id\":3,\"token\":\"" + token + "\"}\n"), "{\"id\":3,\"ok\":true}\n");
+    ASSERT_EQ(finish(), 0) << log("err");
+}
+
 constexpr const char* k_lrr_halt = "top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)";
 
 TEST_F(LastRunReportProgram, AFatalHaltWithoutTheServerExitsWithOne) {
