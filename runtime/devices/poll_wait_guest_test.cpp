@@ -1,9 +1,10 @@
-// Waits skipped with their time charged: a guest program spins on the serial port's status and on
-// the interrupt lines with nothing else in its loops. Run once with every round made and once with
-// the waits skipped, the two must end at the same cycle with the same results and device state,
-// and the skipped run's register reads must be the other's with whole rounds of the polled
-// register left out: every read made is made at the same cycle and answers the same, and every
-// change of a polled value is seen at the cycle it was seen before.
+// Waits skipped with their time charged: a guest program spins on the serial port's status, on
+// the interrupt lines and on the GPU's status while it draws, with nothing else in its loops. Run
+// once with every round made and once with the waits skipped, the two must end at the same cycle
+// with the same results and device state, and the skipped run's register reads must be the
+// other's with whole rounds of the polled register left out: every read made is made at the same
+// cycle and answers the same, and every change of a polled value is seen at the cycle it was seen
+// before.
 #include <vector>
 
 #include "runtime/bus/machine_hooks.h"
@@ -14,7 +15,7 @@ using namespace device_guest;
 
 namespace {
 
-enum { PW_PAD_RX = 0, PW_TIMER_WAITS = 8, PW_SUM = 9 };
+enum { PW_PAD_RX = 0, PW_GPU_WAITS = 7, PW_TIMER_WAITS = 8, PW_SUM = 9 };
 
 struct PollWaitRead {
     u64 cycle;
@@ -85,6 +86,7 @@ TEST_F(PollWaitGuest, SkippedWaitsEndAsEveryRoundMadeWithTheSameReadsAtTheSameCy
     const u32 pad[5] = {0xFF, 0x41, 0x5A, 0xF7, 0xBF};
     for (u32 i = 0; i < 5; ++i) EXPECT_EQ(every.results[PW_PAD_RX + i], pad[i]) << "pad byte " << i;
     EXPECT_EQ(every.results[PW_TIMER_WAITS], 6u);
+    EXPECT_EQ(every.results[PW_GPU_WAITS], 4u);
     EXPECT_EQ(every.stats.skips, 0u);
     EXPECT_GT(skipped.stats.skips, 10u);
     EXPECT_GT(skipped.stats.rounds, 1000u);
@@ -113,6 +115,15 @@ TEST_F(PollWaitGuest, SkippedWaitsEndAsEveryRoundMadeWithTheSameReadsAtTheSameCy
             << " is missing though it saw the status change";
     }
     EXPECT_EQ(j, skipped.reads.size()) << "the skipped run made a read the other did not";
+
+    // The GPU's waits were skipped too, not only made the same.
+    auto gpustat_reads = [](const PollWaitRun& r) {
+        size_t n = 0;
+        for (const PollWaitRead& e : r.reads) n += e.address == 0x1F801814u;
+        return n;
+    };
+    EXPECT_GT(gpustat_reads(every), 100u);
+    EXPECT_LT(gpustat_reads(skipped) * 10, gpustat_reads(every));
 }
 
 }  // namespace

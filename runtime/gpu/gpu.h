@@ -12,6 +12,12 @@ i32 gpu_gp0_command_word_count(u8 opcode);
 void gpu_reset_state(int clear_vram);
 void gpu_write_gp1(u32 word);
 u32 gpu_read_gpustat();
+// For a loop that polls GPUSTAT: the guest cycle until which the drawing engine leaves the status
+// as it is (all ones while it is idle), and whether reads may be made at once rather than one by
+// one; a skip of n reads counts them as read.
+u64 gpu_status_steady_until();
+bool gpu_status_reads_skippable();
+void gpu_skip_status_reads(u64 n);
 u32 gpu_read_gpuread();
 // A new linked-list node begins; a node with 0 words advances the ordering-table rank.
 void gpu_set_gp0_linked_list_node(u32 node_address, u32 word_count);

@@ -175,3 +175,14 @@ u32 busy_status_bits() {
 }
 
 }  // namespace gpu_internal
+
+u64 gpu_status_steady_until() {
+    const GpuBusy& b = g_gpu_busy;
+    const u64 now = psx_get_cycle_count();
+    if (now < b.begin) return b.begin;  // a span ahead of a count that went back
+    if (now >= b.end) return ~u64{0};
+    u64 until = b.end;
+    for (u32 i = 0; i < b.queued; ++i)  // the FIFO empties word by word as the engine takes commands
+        if (b.queue[i].start > now) until = std::min(until, b.queue[i].start);
+    return until;
+}

@@ -120,16 +120,25 @@ void gpu_write_gp1(u32 word) {
 
 namespace {
 int s_pollhack = -1;
+
+bool pollhack_on() {
+    if (s_pollhack < 0) {
+        const char* v = psx_env_str("PSX_POLLHACK_VBLANK");
+        s_pollhack = (v && v[0] == '1') ? 1 : 0;
+    }
+    return s_pollhack != 0;
 }
+}  // namespace
+
+// The poll hack acts on every thousandth read, so its reads are made one by one.
+bool gpu_status_reads_skippable() { return !pollhack_on(); }
+
+void gpu_skip_status_reads(u64 n) { gpustat_poll_count = static_cast<u32>((gpustat_poll_count + n) % 1000); }
 
 u32 gpu_read_gpustat() {
     if (++gpustat_poll_count >= 1000) {
         gpustat_poll_count = 0;
-        if (s_pollhack < 0) {
-            const char* v = psx_env_str("PSX_POLLHACK_VBLANK");
-            s_pollhack = (v && v[0] == '1') ? 1 : 0;
-        }
-        if (s_pollhack) {
+        if (pollhack_on()) {
             ++s_pollhack_vblanks;
             lcf ^= 1;
             psx_irq_raise(0, 0);

@@ -12,6 +12,7 @@
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/sio.h"
+#include "runtime/gpu/gpu.h"
 
 namespace {
 // The bus hands the skip every register read of the board's devices while a guest loop runs.
@@ -22,6 +23,7 @@ namespace {
 
 constexpr u32 k_sio_stat = 0x1F801044u;
 constexpr u32 k_i_stat = 0x1F801070u;
+constexpr u32 k_gpustat = 0x1F801814u;
 constexpr std::size_t k_tail_at = offsetof(CPUState, load_latency);
 constexpr std::size_t k_tail_bytes = sizeof(CPUState) - k_tail_at;
 
@@ -66,6 +68,8 @@ bool same_state(const CPUState* cpu, u64 muldiv_left, u64 gte_left, const PollSt
 u32 repeatable_reads(u32 address, u32 width) {
     if (address == k_sio_stat && width >= 2) return sio_reads_repeatable();
     if (address == k_i_stat && width == 4) return sio_reads_repeatable() ? 0xFFFFFFFFu : 0;
+    // GPUSTAT reads the same until the drawing engine's next change or a device event.
+    if (address == k_gpustat && width == 4) return gpu_status_reads_skippable() ? 0xFFFFFFFFu : 0;
     return 0;
 }
 
@@ -402,12 +406,14 @@ void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
     if (!steady) return;
     // Every round from here on reads the same until the next device event: as many whole rounds as
     // end short of it are made at once, and this read stands for the last of them.
-    const u64 until = psx_devices_unchanged_until();
+    u64 until = psx_devices_unchanged_until();
+    if (address == k_gpustat) until = std::min(until, gpu_status_steady_until());
     if (until <= now + period) return;
     u64 rounds = (until - 1 - now) / period;
     if (rounds > left) rounds = left;
     if (rounds == 0) return;
     if (address == k_sio_stat) sio_skip_reads(static_cast<u32>(rounds));
+    if (address == k_gpustat) gpu_skip_status_reads(rounds);
     psx_devices_skip_to(now + rounds * period);
     l.cycle = psx_get_cycle_count();
     ++s_stats.skips;

@@ -1,14 +1,15 @@
 /* Waits with nothing in the loop but the status read, as pad drivers and kernels spin on a busy
    device: a pad poll on serial port 0 waiting for each answer byte and each acknowledge, then
-   counter 2 interrupts awaited on the interrupt lines (masked, so only seen there). Between the
-   waits the program does some work of its own. The host test compares the run with its waits
+   counter 2 interrupts awaited on the interrupt lines (masked, so only seen there), then the GPU
+   awaited on its status after each of a few fills. Between the waits the program does some work
+   of its own. The host test compares the run with its waits
    skipped to the one with every round made.
 
    RESULTS: R_PAD_RX.. the pad's five answer bytes, R_TIMER_WAITS the counter waits made, R_SUM a
-   sum of what the work between them saw. */
+   sum of what the work between them saw, R_GPU_WAITS the fills awaited. */
 #include "psx_hw.h"
 
-enum { R_PAD_RX = 0, R_TIMER_WAITS = 8, R_SUM = 9 };
+enum { R_PAD_RX = 0, R_GPU_WAITS = 7, R_TIMER_WAITS = 8, R_SUM = 9 };
 
 #define STAT_TX_READY 0x0001u
 #define STAT_RX_READY 0x0002u
@@ -57,6 +58,22 @@ int main(void) {
     for (int k = 0; k < 10 * i; ++k) sum += RC_COUNT(2) + (hw_u32)k;
   }
   RESULTS[R_TIMER_WAITS] = waits;
+
+  /* Fills of growing size, each awaited on the command-ready bit, the last one also on the DMA
+     block bit; a little work between them. */
+  hw_u32 fills = 0;
+  for (int i = 1; i <= 4; ++i) {
+    GPU_GP0 = 0x02000000u | (hw_u32)(0x10 * i);
+    GPU_GP0 = 0;
+    GPU_GP0 = (hw_u32)(60 * i) << 16 | (hw_u32)(64 * i);
+    while (!(GPU_STAT & GPUSTAT_CMD_READY)) {
+    }
+    ++fills;
+    for (int k = 0; k < 5 * i; ++k) sum += RC_COUNT(2);
+  }
+  while (!(GPU_STAT & GPUSTAT_DMA_READY)) {
+  }
+  RESULTS[R_GPU_WAITS] = fills;
   RESULTS[R_SUM] = sum;
   return 0;
 }
