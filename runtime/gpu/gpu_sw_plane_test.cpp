@@ -5,24 +5,6 @@
 
 namespace {
 
-// floor(n / d) for d > 0.
-i64 plane_floor_div(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
-
-// The plane through three vertices' values a, evaluated at (x, y): rounded to the nearest
-// integer (halves up) when `nearest`, else truncated downwards.
-int plane_at(const int X[3], const int Y[3], const int a[3], int x, int y, bool nearest) {
-    i64 d = static_cast<i64>(X[1] - X[0]) * (Y[2] - Y[0]) - static_cast<i64>(X[2] - X[0]) * (Y[1] - Y[0]);
-    i64 gx = static_cast<i64>(a[1] - a[0]) * (Y[2] - Y[0]) - static_cast<i64>(a[2] - a[0]) * (Y[1] - Y[0]);
-    i64 gy = static_cast<i64>(a[2] - a[0]) * (X[1] - X[0]) - static_cast<i64>(a[1] - a[0]) * (X[2] - X[0]);
-    if (d < 0) {
-        d = -d;
-        gx = -gx;
-        gy = -gy;
-    }
-    const i64 n = static_cast<i64>(a[0]) * d + gx * (x - X[0]) + gy * (y - Y[0]);
-    return static_cast<int>(nearest ? plane_floor_div(2 * n + d, 2 * d) : plane_floor_div(n, d));
-}
-
 // A 15-bit texture whose texel (u, v) holds u in red and v in green (never 0).
 void plane_uv_texture(u16* vram, int page_x) {
     for (int v = 0; v < 32; ++v)
@@ -37,7 +19,7 @@ struct PlaneTri {
 };
 
 u16 plane_texel_ref(const PlaneTri& t, int x, int y) {
-    const int u = plane_at(t.x, t.y, t.u, x, y, true), v = plane_at(t.x, t.y, t.v, x, y, true);
+    const int u = ref_plane_at(t.x, t.y, t.u, x, y, true), v = ref_plane_at(t.x, t.y, t.v, x, y, true);
     return rgb15(u & 31, v & 31, 1);
 }
 
@@ -133,7 +115,7 @@ TEST_F(SwPlaneTest, GouraudAndShadedTexturedColoursFollowThePlane) {
         for (int i = 0; i < 3; ++i) col[i] = static_cast<u32>(c.r[i] | c.g[i] << 5 | c.b[i] << 10);
         auto ref = [&](int x, int y) -> u16 {
             if (!ref_covered(c.x, c.y, x, y)) return 0;
-            auto ch = [&](const int* a) { return std::clamp(plane_at(c.x, c.y, a, x, y, false), 0, 31); };
+            auto ch = [&](const int* a) { return std::clamp(ref_plane_at(c.x, c.y, a, x, y, false), 0, 31); };
             return rgb15(ch(c.r), ch(c.g), ch(c.b));
         };
         std::memset(vr, 0, sizeof vr);
