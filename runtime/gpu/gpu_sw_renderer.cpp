@@ -773,7 +773,7 @@ inline void texel_words4(const Tex& t, __m128i u, __m128i v, int* offset, int* s
 // Texel entries of an affine span whose coordinates convert without range checks; Shaded
 // modulates by the interpolated colours (inside 0..31), else by the primitive's. With `lut`,
 // CLUT textures take their entries from it by index.
-template <int Depth, bool Shaded>
+template <int Depth, bool Shaded, bool Clamp>
 int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const Affine& a, const float lc[3],
              const float dc[3], u32* lut, u32* out) {
     const __m128 u0 = _mm_set1_ps(a.u0), du = _mm_set1_ps(a.du), v0 = _mm_set1_ps(a.v0), dv = _mm_set1_ps(a.dv);
@@ -787,8 +787,11 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
     for (; i + 4 <= n; i += 4) {
         const __m128 t = _mm_loadu_ps(tb + i);
         alignas(16) int offset[4], shift[4];
-        const __m128 fu = _mm_min_ps(_mm_max_ps(_mm_add_ps(u0, _mm_mul_ps(du, t)), ulo), uhi);
-        const __m128 fv = _mm_min_ps(_mm_max_ps(_mm_add_ps(v0, _mm_mul_ps(dv, t)), vlo), vhi);
+        __m128 fu = _mm_add_ps(u0, _mm_mul_ps(du, t)), fv = _mm_add_ps(v0, _mm_mul_ps(dv, t));
+        if constexpr (Clamp) {
+            fu = _mm_min_ps(_mm_max_ps(fu, ulo), uhi);
+            fv = _mm_min_ps(_mm_max_ps(fv, vlo), vhi);
+        }
         texel_words4<Depth>(tex, _mm_and_si128(_mm_cvttps_epi32(fu), m255), _mm_and_si128(_mm_cvttps_epi32(fv), m255),
                             offset, shift);
         constexpr int kIndexMask = Depth == 0 ? 15 : 255;
@@ -862,8 +865,12 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
 
     // Attributes lie on the triangle's plane, stepped per pixel from the top vertex: a span's
     // values are the plane's at its integer ends, whatever the edges' sub-pixel positions.
+    // The attributes the primitive uses: colours, texel coordinates, perspective terms.
+    constexpr int kFirstAttr = kShaded ? 0 : 3;
+    constexpr int kEndAttr = K == kFlat || K == kGouraud ? 3 : (Persp ? kAttrs : 5);
     double at[kAttrs], gx[kAttrs] = {}, gy[kAttrs] = {};
     float uv_lo[2] = {0.0f, 0.0f}, uv_hi[2] = {0.0f, 0.0f};
+    const bool scaled = s.scale > 1;
     if constexpr (K != kFlat) {
         float ft[kAttrs], fm[kAttrs], fb[kAttrs];
         vertex_attrs(T, ft);
@@ -871,16 +878,17 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
         vertex_attrs(B, fb);
         const double mx = M.x - T.x, my = M.y - T.y, bx = B.x - T.x, by = B.y - T.y;
         const double area = mx * by - bx * my;
-        for (int k = 0; k < kAttrs; ++k) {
-            at[k] = ft[k];
-            if (area == 0.0) continue;
+        const double inv = area != 0.0 ? 1.0 / area : 0.0;
+        for (int k = 0; k < kAttrs; ++k) at[k] = ft[k];
+        for (int k = kFirstAttr; k < kEndAttr; ++k) {
             const double dm = static_cast<double>(fm[k]) - ft[k], db = static_cast<double>(fb[k]) - ft[k];
-            gx[k] = (dm * by - db * my) / area;
-            gy[k] = (db * mx - dm * bx) / area;
+            gx[k] = (dm * by - db * my) * inv;
+            gy[k] = (db * mx - dm * bx) * inv;
         }
         for (int k = 0; k < 3; ++k) at[k] += kAttrSlack;
         // Point samples stay inside the vertices' texel range: only the pixels of a scaled
-        // surface, between 1x positions, could round past its ends.
+        // surface, between 1x positions, could round past its ends (1x pixels lie inside the
+        // triangle, so their coordinates inside the range).
         for (int k = 0; k < 2; ++k) {
             const float c[3] = {ft[3 + k], fm[3 + k], fb[3 + k]};
             uv_lo[k] = std::min({c[0], c[1], c[2]});
@@ -913,9 +921,9 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
         if constexpr (K == kFlat) {
             any = store_span<FillSpan>(st, row + x0, x1 - x0, flat, st.set);
         } else {
-            float lv[kAttrs], rv[kAttrs];
+            float lv[kAttrs] = {}, rv[kAttrs] = {};
             const double span = static_cast<double>(right - left);
-            for (int k = 0; k < kAttrs; ++k) {
+            for (int k = kFirstAttr; k < kEndAttr; ++k) {
                 const double l = at[k] + gx[k] * static_cast<double>(left - T.x) + gy[k] * (y - T.y);
                 lv[k] = static_cast<float>(l);
                 rv[k] = static_cast<float>(l + gx[k] * span);
@@ -992,8 +1000,13 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                         int i = 0;
                         if constexpr (!Persp && !Filter && !decltype(clamp)::value && decltype(plain)::value) {
                             const Affine a{lu, du, lvv, dv, uv_lo[0], uv_hi[0], uv_lo[1], uv_hi[1]};
-                            if constexpr (K == kShadedTextured) i = entries4<Depth, true>(tex, st, tb, n, a, lc, dc, nullptr, eb);
-                            else i = entries4<Depth, false>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                            if (scaled) {
+                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, true>(tex, st, tb, n, a, lc, dc, nullptr, eb);
+                                else i = entries4<Depth, false, true>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                            } else {
+                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, false>(tex, st, tb, n, a, lc, dc, nullptr, eb);
+                                else i = entries4<Depth, false, false>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                            }
                         }
                         for (; i < n; ++i) {
                             const float t = tb[i];
@@ -1006,7 +1019,7 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                                     v = (lvq + dvq * t) / q + (Filter ? 0.0f : kUvRound);
                                 }
                             }
-                            if constexpr (!Filter) {
+                            if (!Filter && scaled) {
                                 u = std::clamp(u, uv_lo[0], uv_hi[0]);
                                 v = std::clamp(v, uv_lo[1], uv_hi[1]);
                             }
