@@ -921,12 +921,18 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
         if constexpr (K == kFlat) {
             any = store_span<FillSpan>(st, row + x0, x1 - x0, flat, st.set);
         } else {
-            float lv[kAttrs] = {}, rv[kAttrs] = {};
-            const double span = static_cast<double>(right - left);
-            for (int k = kFirstAttr; k < kEndAttr; ++k) {
-                const double l = at[k] + gx[k] * static_cast<double>(left - T.x) + gy[k] * (y - T.y);
-                lv[k] = static_cast<float>(l);
-                rv[k] = static_cast<float>(l + gx[k] * span);
+            alignas(16) float lv[kAttrs] = {}, rv[kAttrs] = {};
+            {
+                // Two attributes at a time, in double.
+                const __m128d dx = _mm_set1_pd(static_cast<double>(left - T.x)), dy = _mm_set1_pd(y - T.y);
+                const __m128d span = _mm_set1_pd(static_cast<double>(right - left));
+                for (int k = kFirstAttr & ~1; k < kEndAttr; k += 2) {
+                    const __m128d g = _mm_loadu_pd(gx + k);
+                    const __m128d l = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(at + k), _mm_mul_pd(g, dx)),
+                                                 _mm_mul_pd(_mm_loadu_pd(gy + k), dy));
+                    _mm_storel_pi(reinterpret_cast<__m64*>(lv + k), _mm_cvtpd_ps(l));
+                    _mm_storel_pi(reinterpret_cast<__m64*>(rv + k), _mm_cvtpd_ps(_mm_add_pd(l, _mm_mul_pd(g, span))));
+                }
             }
             float lc[3] = {0, 0, 0};
             float dc[3] = {0, 0, 0};
