@@ -936,13 +936,20 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             }
             float lc[3] = {0, 0, 0};
             float dc[3] = {0, 0, 0};
-            // Colours stay inside 0..31 without clamping when both ends of the span do.
+            // The span parameter (x - left) / (right - left) of each pixel, as the float
+            // division gives it.
+            const SwRatio ratio(right - left, right - left);
+            // Colours stay inside 0..31 without clamping when the span's first and last pixels'
+            // do (the values are monotonic along the span; the right end itself is not drawn
+            // and may lie past the triangle's range).
             bool clampless = true;
             if constexpr (kShaded) {
+                const float t_last = ratio(right - left - 1);
                 for (int k = 0; k < 3; ++k) {
                     lc[k] = lv[k];
                     dc[k] = rv[k] - lv[k];
-                    clampless = clampless && std::min(lv[k], rv[k]) >= 0.0f && std::max(lv[k], rv[k]) <= 31.0f;
+                    const float last = lc[k] + dc[k] * t_last;
+                    clampless = clampless && std::min(lv[k], last) > -1.0f && std::max(lv[k], last) < 32.0f;
                 }
             }
             const float lu = lv[3], du = rv[3] - lv[3], lvv = lv[4], dv = rv[4] - lv[4];
@@ -957,9 +964,6 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             // samples its own pixels, whose CLUT it may be drawing over).
             constexpr bool kIndexed = K == kTextured && Depth < 2 && !Filter;
             const bool use_lut = kIndexed && c.chunk == kChunk;
-            // The span parameter (x - left) / (right - left) of each pixel, as the float
-            // division gives it.
-            const SwRatio ratio(right - left, right - left);
             float tb[kChunk];
             for (int xc = x0; xc < x1; xc += c.chunk) {
                 const int n = std::min(c.chunk, x1 - xc);
