@@ -416,12 +416,18 @@ void gp0_exec_textured_quad() {
             const int v_top = y[0] <= y[2] ? t[0].v : t[2].v;
             const int v_bottom = y[0] <= y[2] ? t[2].v : t[0].v;
             const int minx = std::min(x[0], x[1]), miny = std::min(y[0], y[2]);
-            if (u_right - u_left == w && v_bottom - v_top == h)
+            // A texel a pixel, either way, is what the quad's two triangles sample; a quad that
+            // stretches its texture is left to the triangles, whose coordinates round to the
+            // nearest texel where a stretched rectangle's would truncate.
+            if (u_right - u_left == w && v_bottom - v_top == h) {
                 gr_draw_textured_rect(minx, miny, w, h, u_left, v_top, cx, cy, page);
-            else
+                return;
+            }
+            if (iabs(u_right - u_left) == w && iabs(v_bottom - v_top) == h) {
                 gr_draw_textured_rect_scaled(minx, miny, w, h, u_left, v_top, u_right, v_bottom, cx,
                                              cy, page);
-            return;
+                return;
+            }
         }
     }
     auto half = [&](int a, int b, int c, int ia, int ib, int ic) {

@@ -706,8 +706,15 @@ Edge make_edge(int xa, int ya, int xb, int yb) {
     return e;
 }
 
-// Attributes interpolated along edges: r, g, b, u, v, u q, v q, q.
+// Attributes interpolated over a triangle: r, g, b, u, v, u q, v q, q.
 constexpr int kAttrs = 8;
+// Added to every interpolated value before it is truncated, so that a value the plane puts
+// exactly on an integer reaches it whatever the float steps lose on the way.
+constexpr double kAttrSlack = 1.0 / 16384.0;
+// Added to point-sampled texel coordinates besides: they round to the nearest texel.
+constexpr float kUvRound = 0.5f + static_cast<float>(kAttrSlack);
+// The largest fraction above a texel coordinate that still truncates to it.
+constexpr float kUvTop = 0.99f;
 
 void vertex_attrs(const TriVert& v, float out[kAttrs]) {
     out[0] = static_cast<float>(v.r);
@@ -720,33 +727,30 @@ void vertex_attrs(const TriVert& v, float out[kAttrs]) {
     out[7] = v.q;
 }
 
-template <int N>
-inline void lerp_attrs(const float* a, const float* b, float t, float* out) {
-    for (int i = 0; i < N; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
-}
-
 // Four pixels at a time of the spans below, lane by lane the same float and integer steps as
 // the loops that finish them. Each returns how many pixels it did (a multiple of 4).
 
 // Gouraud colours whose channels stay inside 0..31.
-inline int colours4(const float* tb, int n, const int lc[3], const float dc[3], u16* out) {
-    const __m128i l0 = _mm_set1_epi32(lc[0]), l1 = _mm_set1_epi32(lc[1]), l2 = _mm_set1_epi32(lc[2]);
+inline int colours4(const float* tb, int n, const float lc[3], const float dc[3], u16* out) {
+    const __m128 l0 = _mm_set1_ps(lc[0]), l1 = _mm_set1_ps(lc[1]), l2 = _mm_set1_ps(lc[2]);
     const __m128 d0 = _mm_set1_ps(dc[0]), d1 = _mm_set1_ps(dc[1]), d2 = _mm_set1_ps(dc[2]);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 t = _mm_loadu_ps(tb + i);
-        const __m128i r = _mm_add_epi32(l0, _mm_cvttps_epi32(_mm_mul_ps(d0, t)));
-        const __m128i g = _mm_add_epi32(l1, _mm_cvttps_epi32(_mm_mul_ps(d1, t)));
-        const __m128i b = _mm_add_epi32(l2, _mm_cvttps_epi32(_mm_mul_ps(d2, t)));
+        const __m128i r = _mm_cvttps_epi32(_mm_add_ps(l0, _mm_mul_ps(d0, t)));
+        const __m128i g = _mm_cvttps_epi32(_mm_add_ps(l1, _mm_mul_ps(d1, t)));
+        const __m128i b = _mm_cvttps_epi32(_mm_add_ps(l2, _mm_mul_ps(d2, t)));
         const __m128i c = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 5)), _mm_slli_epi32(b, 10));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(c, c));
     }
     return i;
 }
 
-// Affine texture coordinates of a span: u = u0 + du t, v = v0 + dv t.
+// Affine texture coordinates of a span: u = u0 + du t, v = v0 + dv t, kept inside the
+// primitive's texel range [lo, hi].
 struct Affine {
     float u0, du, v0, dv;
+    float ulo, uhi, vlo, vhi;
 };
 
 // The VRAM offsets of the words holding four texels at u, v (each 0..255), after the texture
@@ -769,12 +773,13 @@ inline void texel_words4(const Tex& t, __m128i u, __m128i v, int* offset, int* s
 // Texel entries of an affine span whose coordinates convert without range checks; Shaded
 // modulates by the interpolated colours (inside 0..31), else by the primitive's. With `lut`,
 // CLUT textures take their entries from it by index.
-template <int Depth, bool Shaded>
-int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const Affine& a, const int lc[3],
+template <int Depth, bool Shaded, bool Clamp>
+int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const Affine& a, const float lc[3],
              const float dc[3], u32* lut, u32* out) {
     const __m128 u0 = _mm_set1_ps(a.u0), du = _mm_set1_ps(a.du), v0 = _mm_set1_ps(a.v0), dv = _mm_set1_ps(a.dv);
+    const __m128 ulo = _mm_set1_ps(a.ulo), uhi = _mm_set1_ps(a.uhi), vlo = _mm_set1_ps(a.vlo), vhi = _mm_set1_ps(a.vhi);
     const __m128i m255 = _mm_set1_epi32(255), m31 = _mm_set1_epi32(31);
-    const __m128i l0 = _mm_set1_epi32(lc[0]), l1 = _mm_set1_epi32(lc[1]), l2 = _mm_set1_epi32(lc[2]);
+    const __m128 l0 = _mm_set1_ps(lc[0]), l1 = _mm_set1_ps(lc[1]), l2 = _mm_set1_ps(lc[2]);
     const __m128 d0 = _mm_set1_ps(dc[0]), d1 = _mm_set1_ps(dc[1]), d2 = _mm_set1_ps(dc[2]);
     const __m128i mr = _mm_set1_epi32(st.mr), mg = _mm_set1_epi32(st.mg), mb = _mm_set1_epi32(st.mb);
     if (!Shaded && std::max({st.mr, st.mg, st.mb}) > 255) return 0;  // products beyond 16 bits
@@ -782,8 +787,13 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
     for (; i + 4 <= n; i += 4) {
         const __m128 t = _mm_loadu_ps(tb + i);
         alignas(16) int offset[4], shift[4];
-        texel_words4<Depth>(tex, _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(u0, _mm_mul_ps(du, t))), m255),
-                            _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v0, _mm_mul_ps(dv, t))), m255), offset, shift);
+        __m128 fu = _mm_add_ps(u0, _mm_mul_ps(du, t)), fv = _mm_add_ps(v0, _mm_mul_ps(dv, t));
+        if constexpr (Clamp) {
+            fu = _mm_min_ps(_mm_max_ps(fu, ulo), uhi);
+            fv = _mm_min_ps(_mm_max_ps(fv, vlo), vhi);
+        }
+        texel_words4<Depth>(tex, _mm_and_si128(_mm_cvttps_epi32(fu), m255), _mm_and_si128(_mm_cvttps_epi32(fv), m255),
+                            offset, shift);
         constexpr int kIndexMask = Depth == 0 ? 15 : 255;
         if (lut) {
             if constexpr (Depth < 2) {
@@ -811,9 +821,9 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
         } else {
             __m128i cr = mr, cg = mg, cb = mb;
             if constexpr (Shaded) {
-                cr = _mm_add_epi32(l0, _mm_cvttps_epi32(_mm_mul_ps(d0, t)));
-                cg = _mm_add_epi32(l1, _mm_cvttps_epi32(_mm_mul_ps(d1, t)));
-                cb = _mm_add_epi32(l2, _mm_cvttps_epi32(_mm_mul_ps(d2, t)));
+                cr = _mm_cvttps_epi32(_mm_add_ps(l0, _mm_mul_ps(d0, t)));
+                cg = _mm_cvttps_epi32(_mm_add_ps(l1, _mm_mul_ps(d1, t)));
+                cb = _mm_cvttps_epi32(_mm_add_ps(l2, _mm_mul_ps(d2, t)));
             }
             // Channel times colour >> 4, at most 31; the products fit the low 16 bits of a lane.
             auto mod = [&](__m128i ch, __m128i m) {
@@ -853,10 +863,44 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
     const Edge e_up = make_edge(T.x, T.y, M.x, M.y);
     const Edge e_down = make_edge(M.x, M.y, B.x, B.y);
 
-    float at[kAttrs], am[kAttrs], ab[kAttrs];
-    vertex_attrs(T, at);
-    vertex_attrs(M, am);
-    vertex_attrs(B, ab);
+    // Attributes lie on the triangle's plane, stepped per pixel from the top vertex: a span's
+    // values are the plane's at its integer ends, whatever the edges' sub-pixel positions.
+    // The attributes the primitive uses: colours, texel coordinates, perspective terms.
+    constexpr int kFirstAttr = kShaded ? 0 : 3;
+    constexpr int kEndAttr = K == kFlat || K == kGouraud ? 3 : (Persp ? kAttrs : 5);
+    double at[kAttrs], gx[kAttrs] = {}, gy[kAttrs] = {};
+    float uv_lo[2] = {0.0f, 0.0f}, uv_hi[2] = {0.0f, 0.0f};
+    const bool scaled = s.scale > 1;
+    if constexpr (K != kFlat) {
+        float ft[kAttrs], fm[kAttrs], fb[kAttrs];
+        vertex_attrs(T, ft);
+        vertex_attrs(M, fm);
+        vertex_attrs(B, fb);
+        const double mx = M.x - T.x, my = M.y - T.y, bx = B.x - T.x, by = B.y - T.y;
+        const double area = mx * by - bx * my;
+        const double inv = area != 0.0 ? 1.0 / area : 0.0;
+        for (int k = 0; k < kAttrs; ++k) at[k] = ft[k];
+        for (int k = kFirstAttr; k < kEndAttr; ++k) {
+            const double dm = static_cast<double>(fm[k]) - ft[k], db = static_cast<double>(fb[k]) - ft[k];
+            gx[k] = (dm * by - db * my) * inv;
+            gy[k] = (db * mx - dm * bx) * inv;
+        }
+        for (int k = 0; k < 3; ++k) at[k] += kAttrSlack;
+        // Point samples stay inside the vertices' texel range: only the pixels of a scaled
+        // surface, between 1x positions, could round past its ends (1x pixels lie inside the
+        // triangle, so their coordinates inside the range).
+        for (int k = 0; k < 2; ++k) {
+            const float c[3] = {ft[3 + k], fm[3 + k], fb[3 + k]};
+            uv_lo[k] = std::min({c[0], c[1], c[2]});
+            uv_hi[k] = std::max({c[0], c[1], c[2]}) + kUvTop;
+        }
+        // Texel coordinates round to the nearest texel: a coordinate half-way across a texel
+        // already samples the next one. Filtered sampling keeps the plane's own value.
+        if constexpr (!Filter) {
+            at[3] += kUvRound;
+            at[4] += kUvRound;
+        }
+    }
     const float fd = filter_offset(s.scale);
     const Tex tex = c.tex;  // a local copy stays in registers
     const u16 flat = static_cast<u16>(c.tri.colour & 0x7FFF);
@@ -877,28 +921,35 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
         if constexpr (K == kFlat) {
             any = store_span<FillSpan>(st, row + x0, x1 - x0, flat, st.set);
         } else {
-            float L[kAttrs], S[kAttrs];
-            const float pl = static_cast<float>(y - T.y) / static_cast<float>(B.y - T.y);
-            lerp_attrs<kAttrs>(at, ab, pl, L);
-            if (upper) {
-                const float ps = static_cast<float>(y - T.y) / static_cast<float>(M.y - T.y);
-                lerp_attrs<kAttrs>(at, am, ps, S);
-            } else {
-                const float ps = static_cast<float>(y - M.y) / static_cast<float>(B.y - M.y);
-                lerp_attrs<kAttrs>(am, ab, ps, S);
+            alignas(16) float lv[kAttrs] = {}, rv[kAttrs] = {};
+            {
+                // Two attributes at a time, in double.
+                const __m128d dx = _mm_set1_pd(static_cast<double>(left - T.x)), dy = _mm_set1_pd(y - T.y);
+                const __m128d span = _mm_set1_pd(static_cast<double>(right - left));
+                for (int k = kFirstAttr & ~1; k < kEndAttr; k += 2) {
+                    const __m128d g = _mm_loadu_pd(gx + k);
+                    const __m128d l = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(at + k), _mm_mul_pd(g, dx)),
+                                                 _mm_mul_pd(_mm_loadu_pd(gy + k), dy));
+                    _mm_storel_pi(reinterpret_cast<__m64*>(lv + k), _mm_cvtpd_ps(l));
+                    _mm_storel_pi(reinterpret_cast<__m64*>(rv + k), _mm_cvtpd_ps(_mm_add_pd(l, _mm_mul_pd(g, span))));
+                }
             }
-            const float* lv = xl < xs ? L : S;
-            const float* rv = xl < xs ? S : L;
-            int lc[3] = {0, 0, 0};
+            float lc[3] = {0, 0, 0};
             float dc[3] = {0, 0, 0};
-            // Colours stay inside 0..31 without clamping when both ends of the span do.
+            // The span parameter (x - left) / (right - left) of each pixel, as the float
+            // division gives it.
+            const SwRatio ratio(right - left, right - left);
+            // Colours stay inside 0..31 without clamping when the span's first and last pixels'
+            // do (the values are monotonic along the span; the right end itself is not drawn
+            // and may lie past the triangle's range).
             bool clampless = true;
             if constexpr (kShaded) {
+                const float t_last = ratio(right - left - 1);
                 for (int k = 0; k < 3; ++k) {
-                    lc[k] = static_cast<int>(lv[k]);
-                    const int rc = static_cast<int>(rv[k]);
-                    dc[k] = static_cast<float>(rc - lc[k]);
-                    clampless = clampless && lc[k] >= 0 && lc[k] <= 31 && rc >= 0 && rc <= 31;
+                    lc[k] = lv[k];
+                    dc[k] = rv[k] - lv[k];
+                    const float last = lc[k] + dc[k] * t_last;
+                    clampless = clampless && std::min(lv[k], last) > -1.0f && std::max(lv[k], last) < 32.0f;
                 }
             }
             const float lu = lv[3], du = rv[3] - lv[3], lvv = lv[4], dv = rv[4] - lv[4];
@@ -913,9 +964,6 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             // samples its own pixels, whose CLUT it may be drawing over).
             constexpr bool kIndexed = K == kTextured && Depth < 2 && !Filter;
             const bool use_lut = kIndexed && c.chunk == kChunk;
-            // The span parameter (x - left) / (right - left) of each pixel, as the float
-            // division gives it.
-            const SwRatio ratio(right - left, right - left);
             float tb[kChunk];
             for (int xc = x0; xc < x1; xc += c.chunk) {
                 const int n = std::min(c.chunk, x1 - xc);
@@ -938,7 +986,7 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                     for (int i = 0; i < n; ++i) tb[i] = static_cast<float>(k0 + i) / ratio.fb;
                 }
                 auto colour = [&](auto clamp, int k, float t) {
-                    const int v = lc[k] + static_cast<int>(dc[k] * t);
+                    const int v = static_cast<int>(lc[k] + dc[k] * t);
                     if constexpr (decltype(clamp)::value) return std::clamp(v, 0, 31);
                     else return v;
                 };
@@ -961,9 +1009,14 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                     auto span = [&](auto clamp, auto plain) {
                         int i = 0;
                         if constexpr (!Persp && !Filter && !decltype(clamp)::value && decltype(plain)::value) {
-                            const Affine a{lu, du, lvv, dv};
-                            if constexpr (K == kShadedTextured) i = entries4<Depth, true>(tex, st, tb, n, a, lc, dc, nullptr, eb);
-                            else i = entries4<Depth, false>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                            const Affine a{lu, du, lvv, dv, uv_lo[0], uv_hi[0], uv_lo[1], uv_hi[1]};
+                            if (scaled) {
+                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, true>(tex, st, tb, n, a, lc, dc, nullptr, eb);
+                                else i = entries4<Depth, false, true>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                            } else {
+                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, false>(tex, st, tb, n, a, lc, dc, nullptr, eb);
+                                else i = entries4<Depth, false, false>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                            }
                         }
                         for (; i < n; ++i) {
                             const float t = tb[i];
@@ -972,9 +1025,13 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                             if constexpr (Persp) {
                                 const float q = lq + dq * t;
                                 if (q > 1e-12f) {
-                                    u = (luq + duq * t) / q;
-                                    v = (lvq + dvq * t) / q;
+                                    u = (luq + duq * t) / q + (Filter ? 0.0f : kUvRound);
+                                    v = (lvq + dvq * t) / q + (Filter ? 0.0f : kUvRound);
                                 }
+                            }
+                            if (!Filter && scaled) {
+                                u = std::clamp(u, uv_lo[0], uv_hi[0]);
+                                v = std::clamp(v, uv_lo[1], uv_hi[1]);
                             }
                             int iu, iv;
                             if constexpr (decltype(plain)::value) {

@@ -74,7 +74,7 @@ vec3 dither(vec3 c, vec2 native) {
 // The console's triangle walk at the surface's scale, so that GPU triangles cover the pixels
 // and take the colours and texel coordinates the software rasterizer gives them: rows from the
 // top vertex to the bottom one (exclusive), each row's span from the edges' x rounded up, the
-// attributes taken along the two edges and then across the span.
+// attributes from the triangle's plane at each pixel.
 const char* kConsoleRaster = R"(
 uniform int u_escale;
 uniform float u_xoff;
@@ -140,22 +140,18 @@ bool console_walk(ivec2 p, out ivec3 col, out vec2 uv) {
     int xl = T.x + ceil_div((B.x - T.x) * (y - T.y), hl);
     int xs = sa.x + ceil_div((sb.x - sa.x) * (y - sa.y), hs);
     int left = min(xl, xs), right = max(xl, xs);
-    float pl = float(y - T.y) / float(hl);
-    vec3 Lc = e_c0 + (e_c2 - e_c0) * pl;
-    vec2 Lt = e_uv01.xy + (e_uv2 - e_uv01.xy) * pl;
-    float ps = float(y - sa.y) / float(hs);
-    vec3 ca = upper ? e_c0 : e_c1, cb = upper ? e_c1 : e_c2;
-    vec2 ta = upper ? e_uv01.xy : e_uv01.zw, tb = upper ? e_uv01.zw : e_uv2;
-    vec3 Sc = ca + (cb - ca) * ps;
-    vec2 St = ta + (tb - ta) * ps;
-    bool long_left = xl < xs;
-    vec3 lc = long_left ? Lc : Sc, rc = long_left ? Sc : Lc;
-    vec2 lt = long_left ? Lt : St, rt = long_left ? St : Lt;
-    float t = float(p.x - left) / float(max(right - left, 1));
-    uv = lt + (rt - lt) * t;
-    // Both ends lie in 0..31 and t in [0, 1): the colour stays in range unclamped.
-    ivec3 l = ivec3(lc);
-    col = l + ivec3(vec3(ivec3(rc) - l) * t);
+    // Attributes on the triangle's plane at the pixel: the weights of the middle and bottom
+    // vertices from integer products. Colours truncate; texel coordinates round to the
+    // nearest texel; both with the rasterizer's slack of 1/16384.
+    ivec2 dm = M - T, db = B - T, d = ivec2(p.x, y) - T;
+    int area = dm.x * db.y - db.x * dm.y;
+    float inv = area != 0 ? 1.0 / float(area) : 0.0;
+    float wm = float(d.x * db.y - db.x * d.y) * inv, wb = float(dm.x * d.y - d.x * dm.y) * inv;
+    vec3 c = e_c0 + (e_c1 - e_c0) * wm + (e_c2 - e_c0) * wb;
+    uv = e_uv01.xy + (e_uv01.zw - e_uv01.xy) * wm + (e_uv2 - e_uv01.xy) * wb + vec2(0.5 + 1.0 / 16384.0);
+    // Inside the vertices' texel range, which only scaled pixels could round past.
+    uv = clamp(uv, min(min(e_uv01.xy, e_uv01.zw), e_uv2), max(max(e_uv01.xy, e_uv01.zw), e_uv2) + 0.99);
+    col = clamp(ivec3(c + 1.0 / 16384.0), 0, 31);
     return y >= T.y && y < B.y && p.x >= left && p.x < right;
 }
 )";
@@ -526,16 +522,18 @@ uint vram_at(usampler2D s, ivec2 p) {
     return texelFetch(s, p, 0).r;
 }
 bool has_window() { return (v_twin & 1023) != 0; }
+// Walked pixels take the walk's own coordinates, which stay inside the vertices' range.
+bool g_walked = false;
 ivec2 window_or_clamp(ivec2 t) {
 #ifdef NO_WINDOW
-    return clamp(t & 255, v_limits.xy, v_limits.zw);
+    return g_walked ? t & 255 : clamp(t & 255, v_limits.xy, v_limits.zw);
 #endif
     int u = t.x & 255, v = t.y & 255;
     int mx = v_twin & 31, my = (v_twin >> 5) & 31, ox = (v_twin >> 10) & 31, oy = (v_twin >> 15) & 31;
     if (mx != 0 || my != 0) {
         u = (u & ~(mx * 8)) | ((ox & mx) * 8);
         v = (v & ~(my * 8)) | ((oy & my) * 8);
-    } else {
+    } else if (!g_walked) {
         u = clamp(u, v_limits.x, v_limits.z);
         v = clamp(v, v_limits.y, v_limits.w);
     }
@@ -727,6 +725,7 @@ void main() {
         if (!outside) {
             uv = t;
             walked = true;
+            g_walked = true;
         }
     }
 #endif

@@ -44,6 +44,25 @@ inline bool ref_covered(const int X[3], const int Y[3], int px, int py) {
     return true;
 }
 
+// floor(n / d) for d > 0.
+inline i64 ref_floor_div(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+// The plane through three vertices' values a, evaluated at pixel (x, y) in exact integer
+// ratios: rounded to the nearest integer (halves up) when `nearest` (texel coordinates), else
+// truncated downwards (colours).
+inline int ref_plane_at(const int X[3], const int Y[3], const int a[3], int x, int y, bool nearest) {
+    i64 d = static_cast<i64>(X[1] - X[0]) * (Y[2] - Y[0]) - static_cast<i64>(X[2] - X[0]) * (Y[1] - Y[0]);
+    i64 gx = static_cast<i64>(a[1] - a[0]) * (Y[2] - Y[0]) - static_cast<i64>(a[2] - a[0]) * (Y[1] - Y[0]);
+    i64 gy = static_cast<i64>(a[2] - a[0]) * (X[1] - X[0]) - static_cast<i64>(a[1] - a[0]) * (X[2] - X[0]);
+    if (d < 0) {
+        d = -d;
+        gx = -gx;
+        gy = -gy;
+    }
+    const i64 n = static_cast<i64>(a[0]) * d + gx * (x - X[0]) + gy * (y - Y[0]);
+    return static_cast<int>(nearest ? ref_floor_div(2 * n + d, 2 * d) : ref_floor_div(n, d));
+}
+
 inline std::filesystem::path sw_test_tmp() {
     const char* env = std::getenv("HALCYNE_TEST_TMP");
     std::filesystem::path p = env && *env ? std::filesystem::path(env) : std::filesystem::temp_directory_path();

@@ -1,9 +1,9 @@
 // The console's rasterization rules, evaluated per pixel so that the card covers exactly the
 // pixels the software rasterizer covers and gives them its colours and texel coordinates.
 // Triangles: rows from the top vertex to the bottom one (exclusive), each row's span from the
-// edges' x rounded up, attributes taken along the two edges and then across the span (colours
-// truncated at the edges). Lines: the major axis stepped one pixel at a time, the minor one
-// rounded as the console's line walk does. Positions are native; p is the scaled pixel.
+// edges' x rounded up, attributes from the triangle's plane at the pixel (colours truncated,
+// texel coordinates rounded to the nearest texel). Lines: the major axis stepped one pixel at
+// a time, the minor one rounded as the console's line walk does. Positions are native; p is the scaled pixel.
 // Pixels left of the VRAM origin (margins of a wide surface) have negative coordinates.
 int floor_div(int n, int d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 ivec2 floor_div(ivec2 n, int d) { return ivec2(floor_div(n.x, d), floor_div(n.y, d)); }
@@ -41,19 +41,17 @@ bool tri_walk(ivec2 p0, int S0, ivec2 v0, ivec2 v1, ivec2 v2, vec3 c0, vec3 c1, 
     if (xl == xs) return false;
     int left = min(xl, xs), right = max(xl, xs);
     if (p.x < left || p.x >= right) return false;
-    float pl = float(y - T.y) / float(B.y - T.y);
-    float ps = upper ? float(y - T.y) / float(M.y - T.y) : float(y - M.y) / float(B.y - M.y);
-    vec3 cl = c0 + (c2 - c0) * pl;
-    vec2 tl = t0 + (t2 - t0) * pl;
-    vec3 cs = upper ? c0 + (c1 - c0) * ps : c1 + (c2 - c1) * ps;
-    vec2 ts = upper ? t0 + (t1 - t0) * ps : t1 + (t2 - t1) * ps;
-    bool long_left = xl < xs;
-    vec3 lc = long_left ? cl : cs, rc = long_left ? cs : cl;
-    vec2 lt = long_left ? tl : ts, rt = long_left ? ts : tl;
-    float t = float(p.x - left) / float(right - left);
-    ivec3 il = ivec3(lc), ir = ivec3(rc);
-    col = vec3(clamp(il + ivec3(vec3(ir - il) * t), 0, 31));
-    uv = lt + (rt - lt) * t;
+    // The weights of the middle and bottom corners at the pixel, from integer products.
+    ivec2 dm = M - T, db = B - T, d = ivec2(p.x, y) - T;
+    int area = dm.x * db.y - db.x * dm.y;
+    float inv = area != 0 ? 1.0 / float(area) : 0.0;
+    float wm = float(d.x * db.y - db.x * d.y) * inv, wb = float(dm.x * d.y - d.x * dm.y) * inv;
+    vec3 c = c0 + (c1 - c0) * wm + (c2 - c0) * wb;
+    col = vec3(clamp(ivec3(c + 1.0 / 16384.0), 0, 31));
+    // Texel coordinates rounded to the nearest texel.
+    uv = t0 + (t1 - t0) * wm + (t2 - t0) * wb + vec2(0.5 + 1.0 / 16384.0);
+    // Inside the corners' texel range, which only scaled pixels could round past.
+    uv = clamp(uv, min(min(t0, t1), t2), max(max(t0, t1), t2) + 0.99);
     return true;
 }
 bool line_walk(ivec2 p, int S, ivec2 a0, ivec2 a1, vec3 c0, vec3 c1, out vec3 col) {

@@ -1,0 +1,143 @@
+// Colours and texel coordinates across triangles: every pixel takes the value of the
+// triangle's plane at its own integer position, texel coordinates rounded to the nearest texel
+// and colours truncated. The reference here works in exact integer ratios, pixel by pixel.
+#include "runtime/gpu/test/gpu_sw_test_util.h"
+
+namespace {
+
+// A 15-bit texture whose texel (u, v) holds u in red and v in green (never 0).
+void plane_uv_texture(u16* vram, int page_x) {
+    for (int v = 0; v < 32; ++v)
+        for (int u = 0; u < 32; ++u) vram[v * 1024 + page_x + u] = rgb15(u, v, 1);
+}
+
+constexpr u16 kPlanePage = 0x101;  // 15-bit texels, page at x = 64
+
+struct PlaneTri {
+    int x[3], y[3];
+    int u[3], v[3];
+};
+
+u16 plane_texel_ref(const PlaneTri& t, int x, int y) {
+    const int u = ref_plane_at(t.x, t.y, t.u, x, y, true), v = ref_plane_at(t.x, t.y, t.v, x, y, true);
+    return rgb15(u & 31, v & 31, 1);
+}
+
+void plane_draw_textured(const PlaneTri& t) {
+    sw_draw_textured_triangle(t.x[0], t.y[0], t.u[0], t.v[0], t.x[1], t.y[1], t.u[1], t.v[1], t.x[2], t.y[2], t.u[2],
+                              t.v[2], 0, 0, kPlanePage);
+}
+
+// Compares the region [x0, x1) x [y0, y1) with `want` (0 where nothing is drawn).
+template <typename F>
+int plane_count_bad(int x0, int y0, int x1, int y1, const u16* vr, F&& want, std::string* first) {
+    int bad = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const u16 w = want(x, y), g = vr[y * 1024 + x];
+            if (w == g) continue;
+            if (bad++ == 0)
+                *first = "(" + std::to_string(x) + "," + std::to_string(y) + ") got " + std::to_string(g) + " want " +
+                         std::to_string(w);
+        }
+    return bad;
+}
+
+class SwPlaneTest : public SwTest {};
+
+TEST_F(SwPlaneTest, TexelCoordinatesRoundToTheNearestTexel) {
+    plane_uv_texture(vr, 64);
+    sw_set_color_modulation(128, 128, 128, 1);
+    // A quad 16 pixels wide whose u runs over one texel: the second texel from half-way along.
+    sw_draw_textured_triangle(100, 10, 0, 0, 116, 10, 1, 0, 100, 14, 0, 0, 0, 0, kPlanePage);
+    sw_draw_textured_triangle(116, 10, 1, 0, 116, 14, 1, 0, 100, 14, 0, 0, 0, 0, kPlanePage);
+    for (int y = 10; y < 14; ++y)
+        for (int x = 100; x < 116; ++x) EXPECT_EQ(px(x, y), rgb15(x < 108 ? 0 : 1, 0, 1)) << x << "," << y;
+    // Texels as wide as pixels are met exactly, forwards and mirrored.
+    sw_draw_textured_triangle(200, 10, 0, 0, 216, 10, 16, 0, 200, 14, 0, 0, 0, 0, kPlanePage);
+    sw_draw_textured_triangle(300, 10, 16, 0, 316, 10, 0, 0, 300, 14, 16, 0, 0, 0, kPlanePage);
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(px(200 + x, 10), rgb15(x, 0, 1)) << x;
+        EXPECT_EQ(px(300 + x, 10), rgb15(16 - x, 0, 1)) << x;
+    }
+}
+
+TEST_F(SwPlaneTest, TexturedTrianglesFollowThePlaneAtEveryPixel) {
+    sw_set_color_modulation(128, 128, 128, 1);
+    // Sloped edges, magnified and minified textures, both windings; the last ones at random.
+    std::vector<PlaneTri> tris = {
+        {{10, 43, 17}, {5, 9, 40}, {0, 3, 1}, {0, 1, 4}},     // magnified: a few texels over many pixels
+        {{10, 43, 17}, {5, 9, 40}, {0, 31, 9}, {2, 6, 30}},   // minified along x
+        {{50, 12, 21}, {3, 30, 44}, {7, 0, 25}, {3, 19, 0}},  // clockwise
+        {{5, 60, 33}, {20, 21, 22}, {0, 2, 1}, {0, 0, 1}},    // flat and thin
+    };
+    u32 seed = 2026;
+    auto rnd = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<u32>(hi - lo + 1));
+    };
+    for (int n = 0; n < 60; ++n) {
+        PlaneTri t{};
+        for (int i = 0; i < 3; ++i) {
+            t.x[i] = rnd(0, 70);
+            t.y[i] = rnd(0, 60);
+            t.u[i] = rnd(0, 31);
+            t.v[i] = rnd(0, 31);
+        }
+        tris.push_back(t);
+    }
+    for (size_t k = 0; k < tris.size(); ++k) {
+        PlaneTri t = tris[k];
+        for (int i = 0; i < 3; ++i) t.x[i] += 200;  // clear of the texture page at x = 64
+        std::memset(vr, 0, sizeof vr);
+        plane_uv_texture(vr, 64);
+        plane_draw_textured(t);
+        std::string first;
+        const int bad = plane_count_bad(190, 0, 290, 70, vr, [&](int x, int y) {
+            return ref_covered(t.x, t.y, x, y) ? plane_texel_ref(t, x, y) : u16{0};
+        }, &first);
+        EXPECT_EQ(bad, 0) << "triangle " << k << ": first " << first;
+    }
+}
+
+TEST_F(SwPlaneTest, GouraudAndShadedTexturedColoursFollowThePlane) {
+    struct PlaneCase {
+        int x[3], y[3];
+        int r[3], g[3], b[3];
+    };
+    const PlaneCase cases[] = {
+        {{0, 40, 9}, {0, 6, 37}, {0, 31, 12}, {31, 0, 5}, {3, 3, 29}},
+        {{30, 2, 44}, {1, 20, 39}, {31, 31, 0}, {0, 16, 31}, {8, 30, 1}},
+        {{3, 60, 4}, {10, 11, 14}, {0, 31, 31}, {31, 0, 0}, {0, 0, 31}},  // long and thin
+    };
+    for (const PlaneCase& c : cases) {
+        u32 col[3];
+        for (int i = 0; i < 3; ++i) col[i] = static_cast<u32>(c.r[i] | c.g[i] << 5 | c.b[i] << 10);
+        auto ref = [&](int x, int y) -> u16 {
+            if (!ref_covered(c.x, c.y, x, y)) return 0;
+            auto ch = [&](const int* a) { return std::clamp(ref_plane_at(c.x, c.y, a, x, y, false), 0, 31); };
+            return rgb15(ch(c.r), ch(c.g), ch(c.b));
+        };
+        std::memset(vr, 0, sizeof vr);
+        sw_draw_gouraud_triangle(c.x[0], c.y[0], col[0], c.x[1], c.y[1], col[1], c.x[2], c.y[2], col[2]);
+        std::string first;
+        EXPECT_EQ(plane_count_bad(0, 0, 70, 50, vr, ref, &first), 0) << "gouraud: first " << first;
+
+        // The same colours modulating white texels (channel 31 times colour >> 4, at most 31).
+        std::memset(vr, 0, sizeof vr);
+        for (int v = 0; v < 4; ++v)
+            for (int u = 0; u < 4; ++u) vr[v * 1024 + 512 + u] = 0x7FFF;
+        u32 c24[3];
+        for (int i = 0; i < 3; ++i) c24[i] = static_cast<u32>(c.r[i] << 3 | c.g[i] << 11 | c.b[i] << 19);
+        sw_draw_shaded_textured_triangle(c.x[0], c.y[0], 0, 0, c24[0], c.x[1], c.y[1], 3, 0, c24[1], c.x[2], c.y[2], 0,
+                                         3, c24[2], 0, 0, 0x108, 0);
+        EXPECT_EQ(plane_count_bad(0, 0, 70, 50, vr, [&](int x, int y) -> u16 {
+            const u16 w = ref(x, y);
+            if (!ref_covered(c.x, c.y, x, y)) return 0;
+            auto m = [&](int s) { return std::min((31 * (w >> s & 31)) >> 4, 31); };
+            return rgb15(m(0), m(5), m(10));
+        }, &first), 0) << "shaded textured: first " << first;
+    }
+}
+
+}  // namespace
