@@ -119,7 +119,7 @@ void gpu_write_gp1(u32 word) {
 // ---- GPUSTAT ----
 
 namespace {
-int s_pollhack = -1;
+int s_pollhack = -1;  // read at the first need after each start-up
 
 bool pollhack_on() {
     if (s_pollhack < 0) {
@@ -132,6 +132,8 @@ bool pollhack_on() {
 
 // The poll hack acts on every thousandth read, so its reads are made one by one.
 bool gpu_status_reads_skippable() { return !pollhack_on(); }
+
+void gpu_pollhack_forget() { s_pollhack = -1; }
 
 void gpu_skip_status_reads(u64 n) { gpustat_poll_count = static_cast<u32>((gpustat_poll_count + n) % 1000); }
 

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "runtime/bus/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 
@@ -133,6 +134,8 @@ TEST_F(Gp1Test, VerticalRangeChangeHoldsTwentyFourBitPresent) {
 
 TEST_F(Gp1Test, PollHackRaisesSyntheticVblank) {
     setenv("PSX_POLLHACK_VBLANK", "1", 1);
+    psx_env_reset_for_tests();
+    gpu_init();  // the switch is read at the first need after start-up
     const u64 before = s_pollhack_vblanks;
     const u32 field = gpu_read_gpustat() >> 31;
     for (int i = 0; i < 998; ++i) gpu_read_gpustat();
@@ -140,6 +143,8 @@ TEST_F(Gp1Test, PollHackRaisesSyntheticVblank) {
     EXPECT_EQ(gpu_read_gpustat() >> 31, field ^ 1);  // the 1,000th read
     EXPECT_EQ(s_pollhack_vblanks, before + 1);
     unsetenv("PSX_POLLHACK_VBLANK");
+    psx_env_reset_for_tests();
+    gpu_init();
 }
 
 }  // namespace

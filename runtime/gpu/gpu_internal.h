@@ -78,6 +78,9 @@ inline bool is_fb_origin(u32 x) {
     return false;
 }
 
+// The vblank poll hack's switch is read again at the next need (each start-up).
+void gpu_pollhack_forget();
+
 namespace gpu_internal {
 
 // ---- The drawing engine's busy time (gpu_busy.cpp) ----
