@@ -21,9 +21,9 @@ void psx_set_bios_sites(const PsxBiosSites* sites) {
 }
 
 void psx_console_putc_entered(u32 a0) {
-    // The routine enters itself again with the spaces a tab becomes, so the tab itself is not
-    // passed on (the carriage return it adds after a line feed the text log drops). It compares
-    // the whole register: 0x109 is written as the byte 9.
+    // The console's write hands each byte with bit 8 set, so 0x109 is a tab as written. A bare
+    // tab is a character routine entering itself again with the spaces the tab becomes: it is not
+    // passed on.
     if (a0 == '\t') return;
     psx_guest_tty_putchar(static_cast<int>(a0 & 0xFFu));
 }
