@@ -62,7 +62,6 @@ protected:
         bus_ = devices_;
         bus_.dma_read = dma_read;
         bus_.dma_write = dma_write;
-        bus_.dma_write_masked = dma_write_masked;
         bus_.spu_read = spu_read;
         bus_.spu_write = logged_spu_write;
         psx_bus_set_devices(&bus_);

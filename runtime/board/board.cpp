@@ -26,10 +26,10 @@ namespace {
 u32 sio_register_read(u32 a) { return sio_read(a); }
 
 constexpr PsxBusDevices k_bus_devices = {
-    sio_register_read, sio_write,        sio_tick,         dma_read,      dma_write,
-    dma_write_masked,  timers_read,      timers_write,     cdrom_read,    cdrom_write,
-    gpu_read_gpuread,  gpu_read_gpustat, gpu_write_gp0,    gpu_write_gp1, gpu_set_gp0_source,
-    mdec_read,         mdec_write,       spu_read,         spu_write,
+    sio_register_read, sio_write,     sio_tick,      dma_read,           dma_write,
+    timers_read,       timers_write,  cdrom_read,    cdrom_write,        gpu_read_gpuread,
+    gpu_read_gpustat,  gpu_write_gp0, gpu_write_gp1, gpu_set_gp0_source, mdec_read,
+    mdec_write,        spu_read,      spu_write,
 };
 
 // ---- Guest time ----

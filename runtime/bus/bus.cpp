@@ -55,14 +55,12 @@ u32 none_value() { return 0; }
 u16 none_read16(u32) { return 0; }
 void none_write(u32, u32) {}
 void none_value_write(u32) {}
-void none_write_masked(u32, u32, u32) {}
 void none_tick(i32) {}
 void none_write16(u32, u16) {}
 constexpr PsxBusDevices k_no_devices = {
-    none_read,  none_write,       none_tick,        none_read,        none_write,
-    none_write_masked, none_read, none_write,       none_read,        none_write,
-    none_value, none_value,       none_value_write, none_value_write, none_value_write,
-    none_read,  none_write,       none_read16,      none_write16,
+    none_read,  none_write, none_tick,        none_read,        none_write,       none_read,
+    none_write, none_read,  none_write,       none_value,       none_value,       none_value_write,
+    none_value_write, none_value_write, none_read, none_write, none_read16, none_write16,
 };
 // The board's devices (what null puts back) and the table in use.
 const PsxBusDevices* s_board = &k_no_devices;

@@ -100,7 +100,6 @@ struct PsxBusDevices {
     void (*sio_tick)(i32);
     u32 (*dma_read)(u32);
     void (*dma_write)(u32, u32);
-    void (*dma_write_masked)(u32, u32, u32);
     u32 (*timers_read)(u32);
     void (*timers_write)(u32, u32);
     u32 (*cdrom_read)(u32);

@@ -57,7 +57,6 @@ inline PsxBusDevices recording_devices() {
     d.sio_tick = [](i32 c) { g_calls.push_back({"sio_tick", static_cast<u32>(c), 0, 0}); };
     d.dma_read = [](u32 a) -> u32 { g_calls.push_back({"dma_read", a, 0, 0}); return dev_value(a); };
     d.dma_write = [](u32 a, u32 v) { g_calls.push_back({"dma_write", a, v, 0}); };
-    d.dma_write_masked = [](u32 a, u32 v, u32 m) { g_calls.push_back({"dma_write_masked", a, v, m}); };
     d.timers_read = [](u32 a) -> u32 { g_calls.push_back({"timers_read", a, 0, 0}); return dev_value(a); };
     d.timers_write = [](u32 a, u32 v) { g_calls.push_back({"timers_write", a, v, 0}); };
     d.cdrom_read = [](u32 a) -> u32 { g_calls.push_back({"cdrom_read", a, 0, 0}); return dev_value(a) & 0xFFu; };
