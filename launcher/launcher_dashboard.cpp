@@ -251,4 +251,14 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* theme, float widt
         // Netplay's track rows stay dormant: this edition never offers netplay.
         ImGui::EndTable();
     }
+    // Why a disc is refused: the host's verdict note, and its refusal of the disc named at start.
+    const bool refused_note = m->media_loaded && m->disc_verdict == 3 && m->disc_note[0] && !m->netplay_offered;
+    const char* const whys[2] = {refused_note ? m->disc_note : "", m->disc_refusal};
+    for (const char* why : whys) {
+        if (!*why) continue;
+        ImGui::Dummy(ImVec2(0.0f, 4.0f));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        ImGui::TextColored(launcher_color(theme->warn), "%s", why);
+        ImGui::PopTextWrapPos();
+    }
 }

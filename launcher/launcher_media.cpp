@@ -334,7 +334,8 @@ int lm_path_stem(const char* path, char* out) {
 void launcher_model_set_rom(LauncherModel* m, const char* path) {
     if (!m) return;
     if (m->media_locked && (!path || std::strcmp(path, m->media_path) != 0)) return;
-    // 2, 3: the path, its file name and the cleared verdict.
+    // 2, 3: the path, its file name and the cleared verdict; another disc answers a refusal.
+    if (std::strcmp(path ? path : "", m->media_path) != 0) m->disc_refusal[0] = '\0';
     safe_copy(m->media_path, path);
     m->media_loaded = m->media_path[0] != '\0';
     m->status_text[0] = m->media_sha1_hex[0] = '\0';

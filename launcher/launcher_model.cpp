@@ -447,6 +447,7 @@ void lm_media(LauncherModel* m, const RecompLauncherCGameInfo* g, const char* di
     }
     m->locked_media_label = g ? g->locked_media_label : nullptr;
     m->quick_controls = g && g->quick_controls;
+    safe_copy(m->disc_refusal, g && g->disc_refusal ? g->disc_refusal : "");
 }
 
 void lm_memcards(LauncherModel* m) {

@@ -282,6 +282,7 @@ struct LauncherModel {
     bool media_locked;
     const char* locked_media_label;
     bool quick_controls;
+    char disc_refusal[1024];  // the host's refusal of the start-up disc; cleared by another choice
 
     // 11.
     RecompLauncherCSettings settings;

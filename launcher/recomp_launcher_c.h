@@ -555,6 +555,9 @@ struct RecompLauncherCGameInfo {
     i32 memcard_slots;
     const char* (*native_save_path_for)(void* user, const char* media_path);
     void* native_save_user;
+    // Why the disc the player named at start was not taken (title, blank line, text naming the
+    // path), or null; shown with the disc verdict until another disc is chosen.
+    const char* disc_refusal;
 };
 
 // The user settings exchanged between host and launcher.

@@ -1,8 +1,11 @@
 #include "runtime/session/disc_resolve.h"
 
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
+#include "runtime/cdrom/cue_sheet.h"
 #include "runtime/cdrom/disc_identity.h"
 #include "runtime/cdrom/disc_path.h"
 #include "runtime/session/disc_content.h"
@@ -30,6 +33,98 @@ std::string upper_stem(const fs::path& p) { return uppercase_ascii(p.stem().stri
 
 fs::path accepted_or_empty(const fs::path& p, const std::string& serial) {
     return validate_disc_for_launch(p, serial) ? p : fs::path();
+}
+
+// ---- Whether an image's files hold the disc they describe ----
+
+constexpr u64 k_pvd_sector = 16;
+
+std::optional<u64> file_bytes(const fs::path& p) {
+    std::error_code ec;
+    const u64 n = fs::file_size(p, ec);
+    if (ec) return std::nullopt;
+    return n;
+}
+
+// The sector count of the ISO9660 volume whose first sector starts at byte `base` of the file,
+// with sectors of `sector_size` bytes carrying their user data at `user_offset`.
+std::optional<u64> volume_sectors(const fs::path& file, u64 base, u64 sector_size, u64 user_offset) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    unsigned char pvd[88] = {};
+    in.seekg(static_cast<std::streamoff>(base + k_pvd_sector * sector_size + user_offset));
+    in.read(reinterpret_cast<char*>(pvd), sizeof pvd);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof pvd)) return std::nullopt;
+    if (pvd[0] != 1 || std::string_view(reinterpret_cast<const char*>(pvd + 1), 5) != "CD001") return std::nullopt;
+    return static_cast<u64>(pvd[80]) | static_cast<u64>(pvd[81]) << 8 | static_cast<u64>(pvd[82]) << 16 |
+           static_cast<u64>(pvd[83]) << 24;
+}
+
+u64 user_offset_of(u64 sector_size, bool mode1) {
+    if (sector_size == 2352) return mode1 ? 16 : 24;
+    if (sector_size == 2336) return 8;
+    return 0;
+}
+
+std::string sectors_text(u64 n) { return std::to_string(n) + (n == 1 ? " sector" : " sectors"); }
+
+std::string cue_cut_short(const fs::path& cue) {
+    const HalcyneV4::CueSheet sheet = HalcyneV4::parse_cue_sheet(cue);
+    if (!sheet.ok) return {};
+    for (size_t f = 0; f < sheet.files.size(); ++f) {
+        const HalcyneV4::CueFileRef& ref = sheet.files[f];
+        if (!ref.exists) continue;
+        const std::optional<u64> bytes = file_bytes(ref.path);
+        if (!bytes) continue;
+        const std::string name = "\"" + ref.name + "\"";
+        std::vector<const HalcyneV4::CueTrack*> tracks;
+        for (const HalcyneV4::CueTrack& t : sheet.tracks)
+            if (t.file == f && t.sector_size > 0) tracks.push_back(&t);
+        if (tracks.empty()) continue;
+        if (*bytes == 0) return "The track file " + name + " is empty.";
+        const u64 size = static_cast<u64>(tracks.front()->sector_size);
+        if (*bytes % size != 0)
+            return "The track file " + name + " ends inside a sector: the image is cut short.";
+        const u64 held = *bytes / size;
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const HalcyneV4::CueTrack& t = *tracks[i];
+            const u64 start = static_cast<u64>(t.index1 < 0 ? 0 : t.index1);
+            if (start >= held)
+                return "The cue sheet starts track " + std::to_string(t.number) + " at sector " + std::to_string(start) +
+                       " of " + name + ", which holds " + sectors_text(held) + ": the image is cut short.";
+            if (t.audio) continue;
+            // The data track ends where the next track of the file begins, else with the file.
+            u64 end = held;
+            if (i + 1 < tracks.size()) {
+                const HalcyneV4::CueTrack& next = *tracks[i + 1];
+                end = next.has_index0 ? next.index0 : static_cast<u64>(next.index1 < 0 ? 0 : next.index1);
+            }
+            const std::optional<u64> volume =
+                volume_sectors(ref.path, start * size, size, user_offset_of(size, t.mode1));
+            if (volume && end > start && end - start < *volume)
+                return "Track " + std::to_string(t.number) + " in " + name + " holds " + sectors_text(end - start) +
+                       ", but its file system spans " + sectors_text(*volume) + ": the image is cut short.";
+        }
+    }
+    return {};
+}
+
+std::string raw_cut_short(const fs::path& image) {
+    const std::optional<u64> bytes = file_bytes(image);
+    if (!bytes || *bytes == 0) return {};
+    struct Layout {
+        u64 size, offset;
+    };
+    for (const Layout l : {Layout{2352, 24}, Layout{2352, 16}, Layout{2048, 0}}) {
+        const std::optional<u64> volume = volume_sectors(image, 0, l.size, l.offset);
+        if (!volume) continue;
+        const u64 held = *bytes / l.size;
+        if (held < *volume)
+            return "\"" + image.filename().string() + "\" holds " + sectors_text(held) + ", but its file system spans " +
+                   sectors_text(*volume) + ": the image is cut short.";
+        return {};
+    }
+    return {};
 }
 
 }  // namespace
@@ -80,25 +175,37 @@ bool validate_disc_for_launch(const fs::path& path, const std::string& expected_
         return false;
     }
     const DiscImageCheck check = validate_disc_image(path, expected_serial);
+    const DiscRefusal refusal = disc_refusal_for_launch(path, check, g_strict_disc_id);
+    if (refusal.title.empty()) return true;
+    launcher_warning(refusal.title.c_str(), refusal.text.c_str());
     if (!check.opened) {
         g_disc_failure_code = 5;
-        const std::string text = check.message + "\n\nSelected path:\n" + path.string();
-        launcher_warning("Disc Image Not Found", text.c_str());
         return false;
     }
-    if (!check.header_found || !check.serial_ok) {
-        const std::string text = check.message + "\n\nThis may be the wrong game or a corrupt image.";
-        if (g_strict_disc_id) {
-            g_disc_failure_code = 6;
-            launcher_warning("Wrong Disc Image", (text + "\n\nThis recomp refuses a disc it cannot identify.").c_str());
-            return false;
-        }
-        launcher_warning("Disc Image Warning", (text + " The runtime will try to run it anyway.").c_str());
+    if (g_strict_disc_id) {
+        g_disc_failure_code = 6;
+        return false;
     }
     return true;
 }
 
+DiscRefusal disc_refusal_for_launch(const fs::path& path, const DiscImageCheck& check, bool strict) {
+    if (!check.opened) return {"Disc Image Not Found", check.message + "\n\nSelected path:\n" + path.string()};
+    if (check.header_found && check.serial_ok) return {};
+    const std::string text = check.message + "\n\nThis may be the wrong game or a corrupt image.";
+    if (strict) return {"Wrong Disc Image", text + "\n\nThis recomp refuses a disc it cannot identify."};
+    return {"Disc Image Warning", text + " The runtime will try to run it anyway."};
+}
+
 DiscImageCheck validate_disc_image(const fs::path& path, const std::string& expected_serial) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        // A folder opens as a stream on this system and would read as a disc without a header.
+        DiscImageCheck c;
+        c.message = "\"" + path.filename().string() +
+                    "\" is a folder, not a disc image: choose the .cue, .chd, .iso or .bin file inside it.";
+        return c;
+    }
     const std::string serial = expected_serial_for_disc(path, expected_serial);
     const HalcyneV4::DiscIdentity id = HalcyneV4::identify_disc(path, serial, 0, false, false, nullptr);
     DiscImageCheck c;
@@ -165,4 +272,13 @@ fs::path resolve_selected_disc(const std::vector<fs::path>& roster, int selectio
     const fs::path& entry = roster[static_cast<size_t>(selection) - 1];
     if (current.empty()) return entry;
     return upper_stem(entry) == upper_stem(current) ? current : entry;
+}
+
+std::string disc_image_cut_short(const fs::path& image) {
+    std::error_code ec;
+    if (!fs::is_regular_file(image, ec)) return {};
+    if (HalcyneV4::path_has_extension_ci(image, ".cue")) return cue_cut_short(image);
+    for (const char* ext : {".bin", ".img", ".iso"})
+        if (HalcyneV4::path_has_extension_ci(image, ext)) return raw_cut_short(image);
+    return {};
 }

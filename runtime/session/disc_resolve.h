@@ -36,6 +36,21 @@ std::filesystem::path resolve_disc_for_runtime_in(const std::filesystem::path& e
 bool validate_disc_for_launch(const std::filesystem::path& path, const std::string& expected_serial);
 DiscImageCheck validate_disc_image(const std::filesystem::path& path, const std::string& expected_serial);
 
+// Why the image's files are shorter than the disc they describe: a track file that is empty,
+// ends inside a sector or before a track its cue sheet places in it, or a data track that holds
+// fewer sectors than its ISO9660 volume spans. Empty when the files hold the whole disc (and for
+// images whose size is not checked here: CHD and other containers keep their own table).
+std::string disc_image_cut_short(const std::filesystem::path& image);
+
+// The text the user is shown for a disc that cannot be used, with its title ("Disc Image Not
+// Found", "Wrong Disc Image", or with `strict` off "Disc Image Warning" for a disc that is only
+// unidentified); empty texts when the disc is usable.
+struct DiscRefusal {
+    std::string title;
+    std::string text;
+};
+DiscRefusal disc_refusal_for_launch(const std::filesystem::path& path, const DiscImageCheck& check, bool strict);
+
 // With g_disc_serials empty, `default_serial`; else the serial listed for the path's upper-cased
 // stem, or "" (no comparison) when it is not listed.
 std::string expected_serial_for_disc(const std::filesystem::path& path, const std::string& default_serial);

@@ -367,6 +367,13 @@ int ae_disc_verify(const char* path, RecompLauncherCDiscVerify* record) {
     else
         record->verdict = netplay ? 2 - record->netplay_ok : 1;
 
+    // An image cut short passes the header checks but cannot boot: it is refused here, with why.
+    const std::string cut = id.opened ? disc_image_cut_short(HalcyneV4::resolve_disc_path(path).mount) : std::string();
+    if (!cut.empty()) {
+        record->verdict = 3;
+        copy_text(record->note, sizeof record->note, cut);
+    }
+
     std::string note;
     if (!HalcyneV4::required_disc_content_matches(path, HalcyneV4::required_disc_sha256(), &note,
                                                   HalcyneV4::required_disc_fps())) {

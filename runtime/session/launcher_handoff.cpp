@@ -140,6 +140,25 @@ void apply_record(const UserSettings& s, PsxStartupValues& v) {
     v.multitap_analog = s.multitap_analog;
 }
 
+// The refusal of the disc named on the command line as the launcher shows it ("title\n\ntext"),
+// or empty when the launcher can take the disc. The log gets the line the road without the
+// launcher writes.
+std::string launcher_disc_refusal(const fs::path& disc, const std::string& game_id) {
+    const DiscImageCheck check = validate_disc_image(disc, game_id);
+    DiscRefusal refusal;
+    if (!check.opened) {
+        refusal = disc_refusal_for_launch(disc, check, true);
+    } else if (!check.header_found) {
+        // The launcher does not take a disc without a file system, whatever the strict switch says.
+        refusal = disc_refusal_for_launch(disc, check, true);
+        refusal.text += "\n\nSelected path:\n" + disc.string();
+    }
+    if (refusal.title.empty()) return {};
+    std::fprintf(stderr, "%s: %s\n", refusal.title.c_str(), refusal.text.c_str());
+    std::fflush(stderr);
+    return refusal.title + "\n\n" + refusal.text;
+}
+
 }  // namespace
 
 bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v) {
@@ -331,8 +350,11 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     ae_rui_set_sidecar_paths(argv0);
 
     // 6: the disc the launcher shows; a "--disc" that does not exist leaves the remembered one.
+    // A refused one is said as the road without the launcher says it, in the log and the launcher.
+    std::string disc_refusal;
     if (req.disc_path) {
         const fs::path d = normalize_disc_path_for_launch(*req.disc_path);
+        disc_refusal = launcher_disc_refusal(d, v.game_id);
         if (exists_any(d)) {
             v.current_disc = d;
         } else {
@@ -368,6 +390,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
                                    v.default_pad_mode, languages.empty() ? nullptr : languages.data(),
                                    static_cast<int>(languages.size()));
     game.discs = entries.empty() ? nullptr : entries.data();
+    game.disc_refusal = disc_refusal.empty() ? nullptr : disc_refusal.c_str();
     game.disc_count = static_cast<i32>(entries.size());
 
     // 10.

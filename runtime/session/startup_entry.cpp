@@ -73,5 +73,7 @@ PsxStepResult psx_startup_disc_check(const PsxStartupRequest& req, const char* a
                 v.game_id.c_str(), record.serial, record.verdict, record.identified, record.handoff,
                 v.has_disc_crc ? 1 : 0, req.game_config_path ? req.game_config_path->c_str() : "");
     std::fflush(stdout);
+    record.note[sizeof record.note - 1] = '\0';
+    if (record.note[0]) std::fprintf(stderr, "halcyne: launcher-disc-check note: %s\n", record.note);
     return ok && record.verdict == 1 && record.identified && !record.handoff ? 0 : 1;
 }
