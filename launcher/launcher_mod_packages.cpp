@@ -125,7 +125,9 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
                              sizeof m->mod_search);
     if (m->mod_status_text[0]) {
         ImGui::SameLine();
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(launcher_color(theme->warn), "%s", m->mod_status_text);
+        ImGui::PopTextWrapPos();
     }
     ImGui::Spacing();
     ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), true);

@@ -316,7 +316,7 @@ struct LauncherModel {
     char job_title[128];
     char job_message[256];
     char status_text[256];
-    char mod_status_text[256];
+    char mod_status_text[1024];  // long enough for a manifest error with its path and line
     // The mod provider's resource import; the provider table has no such slot yet, so it stays null.
     RecompLauncherCModImport mod_resource_import;
     bool restore_confirm_open;

@@ -93,7 +93,7 @@ void vw_failed_packages(const RecompLauncherCModProvider* p, const LauncherTheme
                   count);
     if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
         vw_wrapped(th->text_dim,
-                   vw_text("These are not installed. Fix the manifest and restart, or run: psxmod validate <path>"));
+                   vw_text("These are not installed. Fix the manifest named with each and restart."));
         auto record = std::make_unique<VwFailedPackage>();
         for (int i = 0; i < count; ++i) {
             std::memset(record.get(), 0, sizeof *record);

@@ -3,6 +3,7 @@
 // the host shortcut card.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -166,6 +167,12 @@ void cc_bind_table(const char* id, LauncherModel* m, const LauncherTheme* theme,
     ImGui::EndTable();
 }
 
+// The width of a right-aligned button: its layout width, wider when the label needs it in the
+// font in use (a translation, a larger font).
+float cc_fitted_w(const char* label, float layout_w) {
+    return std::max(layout_w, ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
 // Under a grid: map all, reset, and the save of the player's keyboard or gamepad profile.
 void cc_grid_buttons(LauncherModel* m, int p, bool pad, double* saved_until) {
     if (ImGui::Button(cc_tr("Map All Bindings"))) {
@@ -174,8 +181,10 @@ void cc_grid_buttons(LauncherModel* m, int p, bool pad, double* saved_until) {
     }
     ImGui::SameLine();
     if (ImGui::Button(cc_tr("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_save_w);
-    if (ImGui::Button(cc_tr("Save Profile"), ImVec2(k_cc_save_w, 0.0f))) {
+    const char* save_label = cc_tr("Save Profile");
+    const float save_w = cc_fitted_w(save_label, k_cc_save_w);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - save_w);
+    if (ImGui::Button(save_label, ImVec2(save_w, 0.0f))) {
         if (pad)
             launcher_binds_save_psx_gamepad(m, p + 1);
         else
@@ -282,8 +291,10 @@ void cc_source_card(LauncherModel* m, const LauncherTheme* theme, int p, bool ps
             std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->gamepad_name[p]);
             s_rename_open = true;
         }
-        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - k_cc_delete_w);
-        if (ImGui::Button(cc_tr("Delete Gamepad"), ImVec2(k_cc_delete_w, 0.0f)))
+        const char* delete_label = cc_tr("Delete Gamepad");
+        const float delete_w = cc_fitted_w(delete_label, k_cc_delete_w);
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - delete_w);
+        if (ImGui::Button(delete_label, ImVec2(delete_w, 0.0f)))
             launcher_binds_delete_psx_gamepad(m, p + 1);
         ImGui::EndDisabled();
         cc_rename_dialog(m, p);

@@ -167,6 +167,17 @@ bool extract_entries(const std::vector<std::uint8_t>& zip, const std::vector<Zip
     return true;
 }
 
+// A message about the staged copy of the manifest names the package's own file instead: the
+// staging folder is gone once the install is refused, and its long path pushed the manifest's
+// line out of the launcher's status line.
+std::string as_package_file(std::string message, const fs::path& staged, const fs::path& archive) {
+    const std::string from = psx_path::utf8(staged);
+    const std::string to = psx_path::utf8(archive.filename()) + " (manifest.toml)";
+    for (size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+        message.replace(at, from.size(), to);
+    return message;
+}
+
 }  // namespace
 
 bool extract_zip_archive(const fs::path& archive, const fs::path& folder, std::string* error) {
@@ -210,7 +221,8 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     zip.shrink_to_fit();
 
     ModPackage package;
-    if (!read_manifest(staging / "manifest.toml", package, &message)) return abandon(message);
+    if (!read_manifest(staging / "manifest.toml", package, &message))
+        return abandon(as_package_file(std::move(message), staging / "manifest.toml", archive));
     if (!keep_developer_features && !strip_developer_features(package)) {
         return abandon("this package contains only developer-channel features, which are not available in this build");
     }

@@ -323,6 +323,33 @@ TEST(ArchiveInstall, RefusesBrokenArchives) {
     EXPECT_EQ(error, "ZIP entry name is truncated");
 }
 
+// A refused manifest is named as the package's own file with its line, never as the staged copy
+// that the refusal removes.
+TEST(ArchiveInstall, ManifestErrorsNameThePackageFileAndLine) {
+    Installer in("install_manifest_error");
+    struct Row {
+        const char* what;
+        std::string manifest;
+        std::string line;  // the line the message must name
+    } rows[] = {
+        {"a syntax error", manifest("pack", "1.0.0") + "\n\nbroken = = 1\n", "10"},
+        {"a bad value", manifest("pack", "1.0.0") + "[[dependency]]\nid = \"X\"\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string error;
+        const std::string archive = "a" + std::to_string(in.counter) + ".zip";
+        ASSERT_FALSE(in.install(zip({file("manifest.toml", row.manifest)}), error));
+        EXPECT_EQ(error.find(".staging"), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(archive + " (manifest.toml): ", 0), 0u) << error;
+        if (!row.line.empty()) {
+            EXPECT_NE(error.find(" " + row.line + " | broken"), std::string::npos) << error;
+        }
+        // The launcher's status line holds it whole.
+        EXPECT_LT(error.size(), 1024u) << error;
+    }
+}
+
 TEST(ArchiveInstall, StagingAndPublicationStayInsideTheStore) {
     Installer in("install_confined");
     std::string error;
