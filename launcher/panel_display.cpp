@@ -258,7 +258,14 @@ void display_rewind_rows(LauncherModel* m, const LauncherTheme* theme) {
 
 bool display_offers_hd_textures(const LauncherModel* m) { return m->offers_hd_textures || m->offers_hdpack; }
 
-// The last component of the pack folder, or "(none selected)".
+void display_pick_hd_pack(LauncherModel* m) {
+    ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
+        if (path) launcher_model_set_hdpack_dir(m, path);
+    });
+}
+
+// The last component of the pack folder, or "(none selected)", and the folder's Browse button:
+// without it the full layout could switch the pack on but never name one.
 void display_hd_textures_row(LauncherModel* m, const LauncherTheme* theme) {
     if (!display_offers_hd_textures(m)) return;
     bool on = m->settings.hdpack_enabled != 0;
@@ -269,16 +276,17 @@ void display_hd_textures_row(LauncherModel* m, const LauncherTheme* theme) {
     for (const char* p = dir; *p; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
     char shown[192];
-    elide_left(*name ? name : display_text("(none selected)"), ImGui::GetContentRegionAvail().x, shown, sizeof shown);
+    const float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - theme->space_sm);
+    elide_left(*name ? name : display_text("(none selected)"), room, shown, sizeof shown);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(launcher_color(theme->text_dim), "%s", shown);
     if (*dir && launcher_compat_item_hovered_normal()) ImGui::SetTooltip("%s", dir);
-}
-
-void display_pick_hd_pack(LauncherModel* m) {
-    ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
-        if (path) launcher_model_set_hdpack_dir(m, path);
-    });
+    ImGui::SameLine(0.0f, 0.0f);
+    const float advance = std::max(theme->space_sm, ImGui::GetContentRegionAvail().x - 78.0f);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + advance);
+    ImGui::PushID("hd_pack");
+    if (ImGui::Button(display_text("Browse"), ImVec2(78.0f, k_display_button_h))) display_pick_hd_pack(m);
+    ImGui::PopID();
 }
 
 void display_hd_pack_compact_row(LauncherModel* m, const LauncherTheme* theme) {

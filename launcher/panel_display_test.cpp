@@ -183,6 +183,9 @@ TEST(LauncherDisplayPanel, HdTexturesShowThePackFolderName) {
     f.m->offers_hd_textures = true;
     f.press({"HD textures"});
     EXPECT_EQ(f.m->settings.hdpack_enabled, 1);
+    // The full layout names a pack folder too, or the row could only switch on nothing.
+    ASSERT_TRUE(display_full_layout(f.m.get()));
+    EXPECT_TRUE(display_has(f.draw(), "Browse"));
 }
 
 TEST(LauncherDisplayPanel, IntegerScalingAndVsyncAloneGiveTheCompactLayout) {

@@ -36,7 +36,7 @@ TEST(MessageBoxWrap, LinesFitAndKeepEveryCharacter) {
         std::string text;
         std::string expected;  // empty: only the line limit and the characters are checked
     } cases[] = {
-        {"short text stays", "Disc Image Not Found", "Disc Image Not Found"},
+        {"short text stays", "Disc Image", "Disc Image"},
         {"breaks at the last space", "aaaa bbbb cccc", "aaaa bbbb\ncccc"},
         {"a space at the limit", "aaaaaaaaaa bbb", "aaaaaaaaaa\nbbb"},
         {"line breaks are kept", "aaaa\n\nbbbb bbbb cc", "aaaa\n\nbbbb bbbb\ncc"},

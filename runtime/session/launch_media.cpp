@@ -36,6 +36,7 @@
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/launch_timing.h"
+#include "runtime/session/launcher_handoff.h"
 #include "runtime/session/mod_services.h"
 #include "runtime/session/netplay_glue.h"
 #include "runtime/session/overlay_worker.h"
@@ -121,6 +122,8 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
         std::fprintf(stderr, "halcyne: %s\n", e);
         return false;
     }
+    // A pack chosen in the launcher that cannot be used is said, and the run goes on without it.
+    psx_launcher_hd_textures_apply();
     psx_audio_sync_target(v.audio_buffer_ms);
     mod_services().func_override_install();
     if (!mod_services().immediate_session_valid()) {

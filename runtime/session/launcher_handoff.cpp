@@ -26,6 +26,7 @@
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/texpack/hd_textures.h"
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_resolve.h"
@@ -39,6 +40,8 @@
 
 namespace fs = std::filesystem;
 using HalcyneV4::UserSettings;
+
+std::string g_launcher_hd_texture_pack;
 
 namespace {
 
@@ -160,6 +163,33 @@ std::string launcher_disc_refusal(const fs::path& disc, const std::string& game_
 }
 
 }  // namespace
+
+bool psx_launcher_hd_textures_apply() {
+    if (g_launcher_hd_texture_pack.empty()) return true;
+    GpuHdTextureDiag diag{};
+    gpu_hd_textures_get_diag(&diag);
+    if (diag.root && *diag.root) {
+        std::printf("halcyne: HD textures: a mod's pack %s is in use; the launcher's %s is not\n", diag.root,
+                    g_launcher_hd_texture_pack.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(g_launcher_hd_texture_pack, ec)) {
+        std::fprintf(stderr, "halcyne: HD textures: the pack folder %s chosen in the launcher is not there\n",
+                     g_launcher_hd_texture_pack.c_str());
+        return false;
+    }
+    char error[512] = {};
+    if (!gpu_hd_textures_configure(g_launcher_hd_texture_pack.c_str(), 1, 0, error, sizeof error)) {
+        std::fprintf(stderr, "halcyne: HD textures: %s\n", error);
+        return false;
+    }
+    std::printf("halcyne: HD textures: %s (replacements on, dumping off; chosen in the launcher)\n",
+                g_launcher_hd_texture_pack.c_str());
+    std::fflush(stdout);
+    return true;
+}
 
 bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v) {
     if (req.launcher_forced) return true;
@@ -475,6 +505,9 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
 
     psx_launcher_record_from_block(block, v, &rec);
     host_volume_set(block.volume);
+    // The HD textures row: the run uses the folder while the row is on.
+    g_launcher_hd_texture_pack.clear();
+    if (outcome == k_launcher_play && block.hdpack_enabled) g_launcher_hd_texture_pack = text_of(block.hdpack_dir);
     const std::string chosen_bios = text_of(block.bios_path);
     if (retail_ok && !chosen_bios.empty()) {
         rec.has_bios_path = true;

@@ -3,12 +3,21 @@
 // relaunch of a rebuilt executable, hand-off to another regional build). Main thread only.
 #pragma once
 
+#include <string>
+
 #include "runtime/config/user_settings.h"
 #include "runtime/session/startup.h"
 
 struct PsxStartupRequest;
 struct RecompLauncherCSettings;
 class PsxOverlayWorker;
+
+// The texture pack folder the launcher's "HD textures" row chose on Play, empty when the row was
+// off; the session start puts it in use when no mod's plugin took a pack of its own.
+extern std::string g_launcher_hd_texture_pack;
+// Puts g_launcher_hd_texture_pack in use (after the plugins activated); says so on standard output,
+// or why not on standard error. False only when a chosen pack cannot be used.
+bool psx_launcher_hd_textures_apply();
 
 // Whether the launcher runs: forced by the command line, else unless PSX_NO_LAUNCHER exists (any
 // value), the launcher is suppressed, or settings.toml skips it.

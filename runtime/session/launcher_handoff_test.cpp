@@ -23,6 +23,7 @@
 #include "runtime/session/launcher_services.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/test/startup_test_util.h"
+#include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;
 using halcyne_test::has;
@@ -277,6 +278,7 @@ struct Window {
     std::string prepare_disc_label;
     bool prepare_disc = false;
     bool codegen = false;  // the code-generation host installed its generate job
+    std::string disc_refusal;
 };
 Window* g_window = nullptr;
 
@@ -295,6 +297,7 @@ int scripted(const char* title, RecompLauncherCSettings* settings, const RecompL
     w.prepare_disc = game->prepare_disc != nullptr;
     w.prepare_disc_label = game->generate_label ? game->generate_label : "";
     w.codegen = game->prepare_generate != nullptr;
+    w.disc_refusal = game->disc_refusal ? game->disc_refusal : "";
     if (w.act) w.act(settings, game);
     std::snprintf(result, size, "%s", w.result.c_str());
     return w.outcome;
@@ -442,6 +445,82 @@ TEST(LauncherOutcome, AMissingDiscShowsTheRememberedOne) {
     h.p.run({"--launcher", "--headless", "--disc", (h.p.dir / "gone.cue").string()});
     EXPECT_EQ(h.window.disc, "");
     EXPECT_EQ(h.window.setup_required, 1);
+}
+
+// A disc named at start that the launcher cannot take is said, in the log and in the launcher,
+// with the text of the road without the launcher, naming the path.
+TEST(LauncherOutcome, ARefusedDiscIsSaidAsWithoutTheLauncher) {
+    HandoffDir h("handoff_refused");
+    const fs::path discs = h.p.dir / "discs";
+    halcyne_test::write_text(discs / "garbage.cue", "garbage\n");
+    halcyne_test::write_text(discs / "orphan.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    fs::create_directories(discs / "folder");
+    struct Case {
+        const char* what;
+        fs::path disc;
+        const char* says;
+    } const cases[] = {
+        {"missing", discs / "gone.cue", "could not be read"},
+        {"garbage", discs / "garbage.cue", "names no FILE"},
+        {"a track file that is not there", discs / "orphan.cue", "\"gone.bin\""},
+        {"a folder", discs / "folder", "is a folder, not a disc image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = normalize_disc_path_for_launch(c.disc).string();
+        const ProgramDir::Run with = h.p.run({"--launcher", "--headless", "--disc", c.disc.string()});
+        const ProgramDir::Run without = h.p.run({"--no-launcher", "--headless", "--disc", c.disc.string()});
+        const std::string block = "Disc Image Not Found: ";
+        const size_t at = without.err.find(block);
+        ASSERT_NE(at, std::string::npos) << without.err;
+        const size_t end = without.err.find(path + "\n", at);
+        ASSERT_NE(end, std::string::npos) << "the road without the launcher names the path: " << without.err;
+        const std::string said = without.err.substr(at, end + path.size() + 1 - at);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(with.err.find(said), std::string::npos) << "the launcher's log says the same:\n" << with.err;
+        EXPECT_EQ("Disc Image Not Found\n\n" + said.substr(block.size(), said.size() - block.size() - 1),
+                  h.window.disc_refusal);
+        EXPECT_EQ(h.window.setup_required, 1);
+    }
+    // A disc the launcher takes is refused nowhere.
+    h.p.run({"--launcher", "--headless", "--disc", h.cue.string()});
+    EXPECT_EQ(h.window.disc_refusal, "");
+}
+
+// The HD textures row's pack is what the game run uses; the row off, or a launcher closed, uses none.
+TEST(LauncherOutcome, TheHdTexturesRowReachesTheRun) {
+    HandoffDir h("handoff_hd_textures");
+    const fs::path pack = h.p.dir / "packs" / "retro";
+    fs::create_directories(pack);
+    h.window.outcome = k_launcher_play;
+    struct Case {
+        const char* what;
+        int enabled;
+        fs::path dir;
+        const char* line;  // on standard output (null: standard error must name the folder)
+    } const cases[] = {
+        {"on", 1, pack, "halcyne: HD textures: "},
+        {"off", 0, pack, nullptr},
+        {"a folder that is gone", 1, h.p.dir / "packs" / "gone", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gpu_hd_textures_shutdown();  // as the plugins' activation does at each session start
+        h.window.act = [&](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) {
+            b->hdpack_enabled = c.enabled;
+            std::snprintf(b->hdpack_dir, sizeof b->hdpack_dir, "%s", c.dir.c_str());
+        };
+        const ProgramDir::Run r = h.run();
+        if (c.line) {
+            EXPECT_TRUE(has(r.out, std::string(c.line) + c.dir.string() + " (")) << r.out;
+        } else if (c.enabled) {
+            EXPECT_TRUE(has(r.err, "halcyne: HD textures: ")) << r.err;
+            EXPECT_FALSE(has(r.out, "halcyne: HD textures: ")) << r.out;
+        } else {
+            EXPECT_FALSE(has(r.out + r.err, "HD textures")) << r.out << r.err;
+        }
+    }
+    gpu_hd_textures_shutdown();
 }
 
 TEST(LauncherOutcome, TheBiosPreferenceShown) {

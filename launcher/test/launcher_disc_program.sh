@@ -1,0 +1,111 @@
+#!/bin/bash
+# The launcher as a player meets it with a bad --disc, driven by LNG_SCRIPT in the display this
+# runs under: a missing image, a cue sheet of garbage, one naming a track file that is not there,
+# and a folder are each said with the text the road without the launcher writes, the path named
+# in the log and on the screen; an image cut short is not "verified" and its dashboard says why.
+# Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
+source "$(dirname "$0")/../../runtime/savestate/test/round_trip_common.sh"
+
+A=$WORK/app
+new_app "$A"
+D=$WORK/discs
+mkdir -p "$D/folder"
+printf 'garbage\n' >"$D/garbage.cue"
+printf 'FILE "gone.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n' >"$D/orphan.cue"
+
+# The good disc and a copy cut four sectors short of its ISO9660 volume (the header stays).
+sectors=$(($(stat -c %s "$WORK/game.bin") / 2352))
+[ "$sectors" -ge 21 ] || fail "the guest's disc has only $sectors sectors"
+cp "$WORK/game.bin" "$D/cut.bin"
+sed 's/game\.bin/cut.bin/' "$WORK/game.cue" >"$D/cut.cue"
+truncate -s $(((sectors - 4) * 2352)) "$D/cut.bin"
+
+# Pixels of the shot $1 within 2 of the colour $2 $3 $4 (stb's PNG: 8-bit RGB, any row filter).
+count_colour() {
+    python3 - "$@" <<'EOF'
+import struct, sys, zlib
+path, want = sys.argv[1], [int(v) for v in sys.argv[2:5]]
+data = open(path, 'rb').read()
+pos, idat, w, h = 8, b'', 0, 0
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+        assert depth == 8 and ctype in (2, 6)
+        bpp = 3 if ctype == 2 else 4
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+raw, stride, prev, count, at = zlib.decompress(idat), w * bpp, bytearray(w * bpp), 0, 0
+for _ in range(h):
+    f, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+    at += 1 + stride
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    for x in range(0, stride, bpp):
+        if all(abs(line[x + k] - want[k]) <= 2 for k in range(3)): count += 1
+    prev = line
+print(count)
+EOF
+}
+
+# launch NAME [ARGS...]: the launcher over a fresh folder state, its script taking one shot.
+launch() {
+    local name=$1
+    shift
+    rm -f "$A/settings.toml" "$A/disc.cfg" "$A/bios.cfg"
+    (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 \
+        LNG_SCRIPT="wait:6;shot:$WORK/$name.png;quit" XDG_DATA_HOME="$A/data" timeout 120 ./halcyne "$@" \
+        >"$WORK/$name.out" 2>"$WORK/$name.err")
+    local rc=$?
+    [ $rc -eq 0 ] || fail "$name: the launcher ended with $rc: $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"
+    [ -s "$WORK/$name.png" ] || fail "$name: no screenshot"
+}
+
+# The warning colour of the launcher's theme, in which the refusal is written.
+warn() { count_colour "$WORK/$1.png" 245 178 60; }
+
+launch none
+base=$(warn none)
+for name in gone garbage orphan folder; do
+    disc=$D/$name.cue
+    [ $name = folder ] && disc=$D/folder
+    # What the road without the launcher says: the title line through the path line.
+    (cd "$A" && env PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" timeout 60 ./halcyne --headless --disc "$disc" \
+        >/dev/null 2>"$WORK/$name.plain")
+    said=$(sed -n "/^Disc Image Not Found: /,\\|^$disc\$|p" "$WORK/$name.plain")
+    [ -n "$said" ] && [ "$(printf '%s\n' "$said" | tail -1)" = "$disc" ] ||
+        fail "$name: the road without the launcher does not name the path: $(tail -4 "$WORK/$name.plain")"
+    launch $name --disc "$disc"
+    grep -qxF -- "$(printf '%s\n' "$said" | head -1)" "$WORK/$name.err" && grep -qxF -- "$disc" "$WORK/$name.err" ||
+        fail "$name: the launcher's log does not say what the road without it says: $(grep -v '^ALSA' "$WORK/$name.err" | head -8)"
+    shown=$(warn $name)
+    [ "$shown" -gt $((base + 100)) ] || fail "$name: the refusal is not on the screen ($shown warning pixels, $base without)"
+done
+
+# A cut image: refused by the check the launcher makes, with why; the whole one is verified.
+(cd "$A" && ./halcyne --launcher-disc-check --disc "$CUE" >"$WORK/check_good.out" 2>&1)
+grep -q '^launcher-disc-check .* verdict=1 ' "$WORK/check_good.out" || fail "the whole disc: $(cat "$WORK/check_good.out")"
+(cd "$A" && ./halcyne --launcher-disc-check --disc "$D/cut.cue" >"$WORK/check_cut.out" 2>&1) &&
+    fail "the cut disc passed the launcher's check"
+grep -q '^launcher-disc-check .* verdict=3 ' "$WORK/check_cut.out" || fail "the cut disc: $(cat "$WORK/check_cut.out")"
+grep -q '^halcyne: launcher-disc-check note: Track 1 in "cut.bin" holds [0-9]* sectors, but its file system spans' \
+    "$WORK/check_cut.out" || fail "the cut disc's check says no why: $(cat "$WORK/check_cut.out")"
+# On the dashboard: the failed heading's red, and the why in the warning colour.
+launch good --disc "$CUE"
+launch cut --disc "$D/cut.cue"
+[ "$(count_colour "$WORK/good.png" 241 82 82)" -lt 5 ] || fail "the whole disc's dashboard shows a failure"
+[ "$(count_colour "$WORK/cut.png" 241 82 82)" -gt 20 ] || fail "the cut disc's dashboard does not say it failed"
+[ "$(warn cut)" -gt $(($(warn good) + 100)) ] || fail "the cut disc's dashboard does not say why"
+
+echo "PASS: each bad --disc is said by the launcher as without it, naming the path; a cut image is refused with why"
+rm -rf "$WORK"
