@@ -81,7 +81,7 @@ std::string cue_cut_short(const fs::path& cue) {
         for (const HalcyneV4::CueTrack& t : sheet.tracks)
             if (t.file == f && t.sector_size > 0) tracks.push_back(&t);
         if (tracks.empty()) continue;
-        if (*bytes == 0) return "The track file " + name + " is empty.";
+        if (*bytes == 0) return "The track file " + name + " is empty: the image is cut short.";
         const u64 size = static_cast<u64>(tracks.front()->sector_size);
         if (*bytes % size != 0)
             return "The track file " + name + " ends inside a sector: the image is cut short.";

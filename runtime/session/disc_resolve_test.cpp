@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/bus/test/test_support.h"
+#include "runtime/cdrom/cue_sheet.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/session_state.h"
@@ -228,4 +229,78 @@ TEST_F(DiscResolve, NormalisedAndRememberedPaths) {
     EXPECT_EQ(resolve_persisted_disc_path("discs/game.bin", exe), game);
     EXPECT_EQ(resolve_persisted_disc_path(game, "/unused"), game);
     EXPECT_EQ(session_disc_path(game), game.string()) << "no mod disc: the stock disc is mounted";
+}
+
+// The launcher's check of an image's files against the disc they describe: each cut is found with
+// what it is, and whole images (and what the check does not read) pass.
+TEST_F(DiscResolve, CutImagesAreFoundByTheirFileSizes) {
+    const auto copy_of = [&](const fs::path& cue, const std::string& name) {
+        const fs::path dir = root / name;
+        fs::create_directories(dir);
+        for (const auto& e : fs::directory_iterator(cue.parent_path())) fs::copy_file(e.path(), dir / e.path().filename());
+        return dir / cue.filename();
+    };
+    const auto track_file = [](const fs::path& cue, size_t index) {
+        return HalcyneV4::parse_cue_sheet(cue).files.at(index).path;
+    };
+    const auto cut_to = [](const fs::path& file, u64 bytes) { fs::resize_file(file, bytes); };
+    const u64 sectors = fs::file_size(track_file(game, 0)) / 2352;
+    ASSERT_GE(sectors, 20u);
+
+    const fs::path short_by_three = copy_of(game, "three");
+    cut_to(track_file(short_by_three, 0), (sectors - 3) * 2352);
+    const fs::path mid_sector = copy_of(game, "mid");
+    cut_to(track_file(mid_sector, 0), sectors * 2352 - 100);
+    const fs::path empty = copy_of(game, "empty");
+    cut_to(track_file(empty, 0), 0);
+    const fs::path audio_gone = copy_of(two_tracks, "audio");
+    cut_to(track_file(audio_gone, 1), 0);
+    const fs::path late_track = copy_of(game, "late");
+    halcyne_test::write_text(late_track, "FILE \"" + track_file(game, 0).filename().string() +
+                                             "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                             "  TRACK 02 AUDIO\n    INDEX 01 10:00:00\n");
+    const fs::path raw = root / "raw.bin";
+    fs::copy_file(track_file(game, 0), raw);
+    cut_to(raw, (sectors - 1) * 2352);
+
+    const struct Case {
+        const char* what;
+        fs::path image;
+        const char* says;  // empty: nothing is wrong
+    } cases[] = {
+        {"the whole image", game, ""},
+        {"a track file per track", two_tracks, ""},
+        {"three sectors short of its volume", short_by_three, "holds " },
+        {"a file that ends inside a sector", mid_sector, "ends inside a sector"},
+        {"an empty track file", empty, "is empty"},
+        {"an empty audio track file", audio_gone, "is empty"},
+        {"a track the sheet starts past the file's end", late_track, "starts track 2 at sector 45000"},
+        {"a raw image short of its volume", raw, "its file system spans " },
+        {"an image that is not there", root / "gone.cue", ""},
+        {"a folder", root / "multi", ""},
+        {"an image without a volume", noise, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string why = disc_image_cut_short(c.image);
+        if (!*c.says) {
+            EXPECT_EQ(why, "") << c.what;
+            continue;
+        }
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+        EXPECT_NE(why.find("cut short"), std::string::npos) << c.what << ": " << why;
+    }
+    EXPECT_NE(disc_image_cut_short(short_by_three).find(std::to_string(sectors - 3) + " sectors, but its file system spans " +
+                                                        std::to_string(sectors) + " sectors"),
+              std::string::npos);
+}
+
+// A folder is no disc image: refused as one that cannot be opened, on both roads.
+TEST_F(DiscResolve, AFolderIsRefusedAsNotADiscImage) {
+    BoxRecorder boxes;
+    const DiscImageCheck c = validate_disc_image(root / "multi", "");
+    EXPECT_FALSE(c.opened);
+    EXPECT_EQ(c.message, "\"multi\" is a folder, not a disc image: choose the .cue, .chd, .iso or .bin file inside it.");
+    EXPECT_FALSE(validate_disc_for_launch(root / "multi", ""));
+    EXPECT_EQ(g_disc_failure_code, 5);
+    EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Disc Image Not Found"});
 }
