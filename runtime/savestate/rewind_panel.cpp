@@ -144,7 +144,7 @@ void reset_panel() {
 
 int psx_rewind_toggle() {
     if (!ready()) {
-        host_osd_push("Rewind is off \u2014 enable it in Settings", 1800);
+        host_osd_push("Rewind is off \u2014 enable it in Mods", 1800);
         return 0;
     }
     if (psx_netplay_active()) {

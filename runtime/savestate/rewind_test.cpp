@@ -260,7 +260,7 @@ TEST_F(Rewind, TheTitleBlockClosesThePanelAndCancelsADueCapture) {
 
 TEST_F(Rewind, RefusalsAndThePanelWithItsClock) {
     EXPECT_EQ(psx_rewind_toggle(), 0);
-    EXPECT_STREQ(host_osd_last_text(), "Rewind is off \u2014 enable it in Settings");
+    EXPECT_STREQ(host_osd_last_text(), "Rewind is off \u2014 enable it in Mods");
     start_walk(1);
     configure(1);
     ASSERT_EQ(psx_rewind_toggle(), 1);
