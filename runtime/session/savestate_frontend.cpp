@@ -97,6 +97,7 @@ void psx_frontend_on_savestate_failed(int is_load, int slot, const char* reason)
     } else {
         std::snprintf(text, sizeof text, "%s was made by another build or set-up", name);
     }
+    std::fprintf(stderr, "savestate: on screen: %s\n", text);
     host_osd_push(text, 3000);
 }
 
