@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/debug/debug_server.h"
@@ -78,6 +79,15 @@ const char* psx_session_no_display_driver() {
     // A driver chosen by name is the user's wish (tests run the window code on the dummy one).
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (asked && *asked) return nullptr;
+    // A display that is named but did not answer may be a moment's trouble: said, not fatal.
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* named = std::getenv(var); named && *named) {
+            std::fprintf(stderr, "halcyne: the display %s=%s did not answer; SDL fell back to its %s video driver, "
+                                 "so no window is seen\n",
+                         var, named, name);
+            return nullptr;
+        }
+    }
     return name;
 }
 
