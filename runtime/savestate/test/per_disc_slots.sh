@@ -72,8 +72,15 @@ running() {
 save_both() {  # log
     keys F5
     wait_for 200 has "$1" "^savestate: SAVED slot 12 " || { stop; fail "no quick save: $(grep -a savestate "$1")"; }
-    keys F7 s Escape
-    wait_for 200 has "$1" "^savestate: SAVED slot 0 " || { stop; fail "no slot 0 save: $(grep -a savestate "$1")"; }
+    # On a loaded machine a key can come before the menu is up: the sequence is made again while
+    # no save is seen.
+    local attempt
+    for attempt in 1 2 3; do
+        keys F7 s Escape
+        wait_for 100 has "$1" "^savestate: SAVED slot 0 " && return 0
+    done
+    stop
+    fail "no slot 0 save: $(grep -a savestate "$1")"
 }
 quick_load() {  # log, the line to wait for
     keys shift+F5
