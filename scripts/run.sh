@@ -2,7 +2,9 @@
 # Sets up, builds and runs the program; arguments go to halcyne. Without --disc it boots the demo
 # disc the build makes (build/demo/demo.cue: a drawing scene of our own behind SYSTEM.CNF). A
 # game.toml beside the disc image is passed as --game unless one is given (the built game disc,
-# build/game_disc/slus_900_00.cue, has one: with it the game's generated code runs).
+# build/game_disc/slus_900_00.cue, has one: with it the game's generated code runs). The game.toml
+# the build puts beside the program binds only the game's disc, so the demo disc plays the boot
+# shell's intro with its music.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"

@@ -145,11 +145,11 @@ void finish(int ok) {
     update_pending();
 }
 
-void save_failed(int slot) {
+void save_failed(int slot, const char* why) {
     s_last_save_pc = 0;
     s_save_failed = 1;
     finish(0);
-    psx_frontend_on_savestate_notify(0, slot, 0);
+    psx_frontend_on_savestate_failed(0, slot, why);
 }
 
 // Returns false while the save is deferred (the poll then ends).
@@ -174,7 +174,7 @@ bool poll_save(CPUState* cpu, u32 hint) {
         if (s_clock() - s_save_defer_t0 < 2000.0) return false;
         s_save_pending = s_save_defer_slot = -1;
         std::fprintf(stderr, "savestate: SAVE FAILED slot %d \u2014 no safe resume PC (%s)\n", slot, why);
-        save_failed(slot);
+        save_failed(slot, "no safe point to resume from");
         return true;
     }
     s_save_pending = s_save_defer_slot = -1;
@@ -182,7 +182,8 @@ bool poll_save(CPUState* cpu, u32 hint) {
     if (hint == 0) std::fprintf(stderr, "savestate: slot %d resume_pc was 0 \u2014 using fallback pc=0x%08X\n", slot, pc);
     char path[k_savestate_path_bytes];
     if (!savestate_format_slot_path(slot, "pst", path)) {
-        save_failed(slot);
+        std::fprintf(stderr, "savestate: SAVE FAILED slot %d (no slot file name)\n", slot);
+        save_failed(slot, "no slot file for this disc");
         return true;
     }
     u32 bios = 0, entry = 0;
@@ -191,7 +192,7 @@ bool poll_save(CPUState* cpu, u32 hint) {
     copy.pc = pc;
     if (!boot_state_save(&copy, bios, entry, path)) {
         std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", "SAVE FAILED", slot, pc, path);
-        save_failed(slot);
+        save_failed(slot, "the file could not be written");
         return true;
     }
     s_last_save_pc = pc;
@@ -215,9 +216,9 @@ void poll_load(CPUState* cpu, u32 hint) {
     savestate_get_integrity(&bios, &entry);
     u8* rollback = nullptr;
     size_t rollback_len = 0;
-    auto failed = [&] {
+    auto failed = [&](const char* why = nullptr) {
         s_load_failed = 1;
-        psx_frontend_on_savestate_notify(1, slot, 0);
+        psx_frontend_on_savestate_failed(1, slot, why);
         boot_state_load_buffer_quiet(rollback, rollback_len, bios, entry, cpu);
         std::free(rollback);
         finish(0);
@@ -249,7 +250,9 @@ void poll_load(CPUState* cpu, u32 hint) {
         }
         if (!boot_state_load_checked(path, bios, entry, cpu, savestate_resume_pc_ok)) {
             std::fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot, path);
-            failed();
+            // Say why on screen: no file, or one made on another disc or BIOS.
+            char why[160];
+            failed(savestate_slot_compatible(slot, why, sizeof why) ? nullptr : why);
             return;
         }
     }

@@ -122,7 +122,7 @@ TEST_F(Requests, NoSafePcForTwoSecondsFailsTheSaveOnce) {
     EXPECT_EQ(count("savestate: SAVE FAILED slot 0"), 1) << err;
     EXPECT_EQ(savestate_pending(), 0);
     EXPECT_EQ(savestate_take_save_failed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Save failed slot 0");
+    EXPECT_STREQ(host_osd_last_text(), "Save failed slot 0: no safe point to resume from");
     EXPECT_FALSE(fs::exists(slot_file(0)));
 }
 
@@ -161,7 +161,32 @@ TEST_F(Requests, AMissingSlotFileFailsTheLoadAndTheGuestRunsOnUnchanged) {
     EXPECT_NE(err.find("savestate: LOAD FAILED slot 7 " + slot_file(7)), std::string::npos) << err;
     EXPECT_EQ(s_resumes, 0);
     EXPECT_EQ(savestate_take_load_failed(), 1);
-    EXPECT_STREQ(host_osd_last_text(), "Load failed slot 7");
+    EXPECT_STREQ(host_osd_last_text(), "Slot 7 is empty");
+    EXPECT_TRUE(same_machine(capture(), before));
+    finish_walk();
+}
+
+// A state of another program put under this one's name (another disc booting at another entry)
+// is refused with that cause on screen, and the guest runs on unchanged.
+TEST_F(Requests, AStateOfAnotherDiscIsRefusedOnScreen) {
+    start_walk(5);
+    ASSERT_EQ(savestate_request_save(12), 1);
+    savestate_poll(&cpu, cpu.pc);
+    const std::string theirs = slot_file(12);
+    ASSERT_TRUE(fs::exists(theirs));
+    savestate_configure(dir_.c_str(), k_bios, k_entry + 0x100, "dazedude", 0);
+    const std::string mine = slot_file(12);
+    ASSERT_NE(mine, theirs) << "each entry names its own slot files";
+    fs::copy_file(theirs, mine);
+    const std::vector<u8> before = capture();
+    ASSERT_EQ(savestate_request_load(12), 1);
+    ::testing::internal::CaptureStderr();
+    savestate_poll(&cpu, cpu.pc);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("savestate: LOAD FAILED slot 12 " + mine), std::string::npos) << err;
+    EXPECT_EQ(s_resumes, 0);
+    EXPECT_EQ(savestate_take_load_failed(), 1);
+    EXPECT_STREQ(host_osd_last_text(), "Quick save is from another disc");
     EXPECT_TRUE(same_machine(capture(), before));
     finish_walk();
 }

@@ -16,6 +16,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/session/disc_resolve.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 
@@ -297,17 +298,36 @@ bool arm_from_disc(const std::string& exe, u32 load_address, const std::string& 
 
 }  // namespace
 
-u32 disc_boot_entry_pc(const std::string& disc_path) {
-    if (disc_path.empty()) return 0;
+bool disc_boot_exe_header(const std::string& disc_path, u32* entry_pc, u32* load_address) {
+    if (disc_path.empty()) return false;
     PS1::ISOReader reader;
-    if (!reader.Open(disc_path)) return 0;
+    if (!reader.Open(disc_path)) return false;
     const std::string boot = boot_file_from_system_cnf(reader);
-    if (boot.empty()) return 0;
+    if (boot.empty()) return false;
     u8 header[k_exe_header];
-    if (reader.ReadFile(boot, header, sizeof header) != sizeof header) return 0;
-    if (std::memcmp(header, "PS-X EXE", 8) != 0) return 0;
-    return static_cast<u32>(header[16]) | static_cast<u32>(header[17]) << 8 | static_cast<u32>(header[18]) << 16 |
-           static_cast<u32>(header[19]) << 24;
+    if (reader.ReadFile(boot, header, sizeof header) != sizeof header) return false;
+    if (std::memcmp(header, "PS-X EXE", 8) != 0) return false;
+    const auto word = [&](size_t at) {
+        return static_cast<u32>(header[at]) | static_cast<u32>(header[at + 1]) << 8 |
+               static_cast<u32>(header[at + 2]) << 16 | static_cast<u32>(header[at + 3]) << 24;
+    };
+    if (entry_pc) *entry_pc = word(16);
+    if (load_address) *load_address = word(24);
+    return true;
+}
+
+u32 disc_boot_entry_pc(const std::string& disc_path) {
+    u32 entry = 0;
+    return disc_boot_exe_header(disc_path, &entry, nullptr) ? entry : 0;
+}
+
+bool game_config_fits_disc(u32 entry_pc, u32 load_address, const std::vector<fs::path>& discs,
+                           const std::string& disc_path) {
+    if (entry_pc == 0 || disc_path.empty()) return true;
+    if (roster_index_for_disc(discs, disc_path) >= 0) return true;
+    u32 entry = 0, load = 0;
+    if (!disc_boot_exe_header(disc_path, &entry, &load)) return true;  // nothing says it is another program
+    return entry == entry_pc && (load_address == 0 || load == load_address);
 }
 
 void arm_text_image_guard(const std::string& local_exe, u32 load_address, const std::string& disc_path) {

@@ -56,6 +56,15 @@ HalcyneV4::NetplayDiscExpect netplay_expect_for_disc(const std::filesystem::path
 // what was armed, or a warning when nothing could be. At most RAM size bytes are taken.
 void arm_text_image_guard(const std::string& local_exe, u32 load_address, const std::string& disc_path);
 
-// The entry PC in the header of the boot executable SYSTEM.CNF names on the disc; 0 when the
-// disc, SYSTEM.CNF, the file or its "PS-X EXE" header cannot be read.
+// The entry PC and load address in the header of the boot executable SYSTEM.CNF names on the
+// disc; false when the disc, SYSTEM.CNF, the file or its "PS-X EXE" header cannot be read.
+bool disc_boot_exe_header(const std::string& disc_path, u32* entry_pc, u32* load_address);
+// Its entry PC alone; 0 when it cannot be read.
 u32 disc_boot_entry_pc(const std::string& disc_path);
+
+// Whether game.toml's program (its entry PC and load address, 0 when not given) is the one the
+// disc boots: a disc of its own list, or one whose boot executable has that entry and load
+// address. A disc without a readable boot executable keeps the configuration: nothing there says
+// it holds another program.
+bool game_config_fits_disc(u32 entry_pc, u32 load_address, const std::vector<std::filesystem::path>& discs,
+                           const std::string& disc_path);

@@ -307,3 +307,52 @@ TEST_F(DiscContent, BootEntryFromTheExecutableHeader) {
     EXPECT_EQ(disc_boot_entry_pc(""), 0u);
     EXPECT_EQ(disc_boot_entry_pc((root / "gone.cue").string()), 0u);
 }
+
+// game.toml's program is the disc's when the boot executable's header has its entry and load
+// address, or when the disc is one of its own list; a disc booting another program is not the
+// game's, and one whose boot executable cannot be read keeps the configuration.
+TEST_F(DiscContent, GameConfigFitsTheDiscThatBootsItsProgram) {
+    const auto exe_at = [](u32 entry, u32 load) {
+        std::vector<u8> exe = halcyne_test::test_exe(4096, 7);
+        for (int b = 0; b < 4; ++b) {
+            exe[16 + b] = static_cast<u8>(entry >> (8 * b));
+            exe[24 + b] = static_cast<u8>(load >> (8 * b));
+        }
+        return exe;
+    };
+    const auto disc = [&](const char* name, std::vector<u8> exe, const char* cnf = nullptr) {
+        TestDisc d;
+        d.exe = std::move(exe);
+        if (cnf) d.system_cnf = cnf;
+        return d.write(root / name / (std::string(name) + ".cue")).cue.string();
+    };
+    const std::string game_disc = disc("game1", exe_at(0x8001F844u, 0x80010000u));
+    const std::string demo = disc("demo", exe_at(0x80010000u, 0x80010000u));
+    const std::string moved = disc("moved", exe_at(0x8001F844u, 0x80020000u));
+    const std::string unreadable = disc("nocnf", exe_at(0x80010000u, 0x80010000u), "TCB = 4\r\n");
+    const std::vector<fs::path> none, listed = {"/games/DEMO.cue"};
+    const struct {
+        const char* name;
+        u32 entry, load;
+        const std::vector<fs::path>& discs;
+        const std::string& disc;
+        bool fits;
+    } cases[] = {
+        {"its own boot executable", 0x8001F844u, 0x80010000u, none, game_disc, true},
+        {"no load address to compare", 0x8001F844u, 0, none, game_disc, true},
+        {"another program", 0x8001F844u, 0x80010000u, none, demo, false},
+        {"the entry at another load address", 0x8001F844u, 0x80010000u, none, moved, false},
+        {"a disc of its own list", 0x8001F844u, 0x80010000u, listed, demo, true},
+        {"no entry: nothing bound", 0, 0, none, demo, true},
+        {"no boot executable to read", 0x8001F844u, 0x80010000u, none, unreadable, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(game_config_fits_disc(c.entry, c.load, c.discs, c.disc), c.fits);
+    }
+    EXPECT_TRUE(game_config_fits_disc(0x8001F844u, 0x80010000u, none, ""));
+    u32 entry = 0, load = 0;
+    ASSERT_TRUE(disc_boot_exe_header(moved, &entry, &load));
+    EXPECT_EQ(entry, 0x8001F844u);
+    EXPECT_EQ(load, 0x80020000u);
+}

@@ -362,7 +362,7 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     const char* image_id = img && img->image_id ? img->image_id : "?";
     PsxBiosHlePlanIn in{v.bios_hle ? 1u : 0u, v.keep_intro ? 1u : 0u, v.fast_boot ? 1u : 0u,
                         img && img->deliver_event_ret ? 1u : 0u, img && img->shell_entry_phys ? 1u : 0u,
-                        v.entry_pc ? 1u : 0u};
+                        v.entry_pc && v.entry_fits_disc ? 1u : 0u};
     if (const char* e = psx_env_str("PSX_BIOS_HLE")) in.call_hle = *e && *e != '0' ? 1u : 0u;
     if (const char* e = psx_env_str("PSX_BIOS_HLE_KEEP_INTRO")) in.keep_intro = *e && *e != '0' ? 1u : 0u;
     PsxBiosHlePlan plan{};
@@ -383,8 +383,9 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     cpu->cop0[PSX_COP0_SR] = 0x00400000u;
     load_host_keymap(argv0);
     const u32 checksum = memory_get_bios_checksum();
-    // States are bound to game.toml's entry, else to the disc's boot executable's.
-    if (const u32 state_entry = v.entry_pc ? v.entry_pc : v.disc_entry_pc) {
+    // States are bound to game.toml's entry when its program is the disc's, else to the disc's
+    // boot executable's: one disc's slots never name another's.
+    if (const u32 state_entry = psx_game_entry_pc(v)) {
         savestate_set_disc_scope(v.discs.size() >= 2 ? v.disc_selected : 0);
         const bool bundled = img && img->bundled;
         savestate_configure(v.memcard_dir.string().c_str(), checksum, state_entry, bundled ? "dazedude" : "scph1001",
@@ -403,7 +404,7 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(cpu);
     psx_netplay_bind_cpu(cpu);
-    psx_selfcheck_init(cpu, checksum, v.entry_pc ? v.entry_pc : v.disc_entry_pc);
+    psx_selfcheck_init(cpu, checksum, psx_game_entry_pc(v));
     std::printf("halcyne runtime: executing from PC=0x%08X\n", cpu->pc);
     std::printf("halcyne: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");

@@ -44,6 +44,12 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v);
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0);
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);
+// After SDL's video start: the name of the video driver SDL fell back to when there is no
+// display (neither DISPLAY nor WAYLAND_DISPLAY names one, and SDL took its offscreen or dummy
+// driver, where no window is ever seen), unless SDL_VIDEODRIVER asked for it; null otherwise (a
+// named display that did not answer is said on standard error). A windowed start without a
+// display ends as a window that cannot be made.
+const char* psx_session_no_display_driver();
 // The CPU context set up, the netplay start when one was asked for, the run, the exit trace and
 // the teardown.
 int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0);

@@ -31,6 +31,7 @@
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/host_paths.h"
+#include "runtime/session/launch.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/launcher_services.h"
 #include "runtime/session/menu_host.h"
@@ -345,6 +346,14 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     // 1, 2.
     launcher_boot_timing_mark("host:before_sdl_init");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return std::nullopt;
+    // Without a display the launcher would wait unseen for a choice nobody can make.
+    if (const char* none = psx_session_no_display_driver()) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: no display to show it on (SDL fell back to its %s video "
+                             "driver; run with --headless to go without a window)\n",
+                     none);
+        SDL_Quit();
+        return 11;
+    }
     launcher_boot_timing_mark("host:after_sdl_init");
     recomp_launcher_set_preserve_sdl(1);
     const fs::path exe_dir = exe_dir_from_argv(argv0);

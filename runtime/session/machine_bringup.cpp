@@ -293,7 +293,13 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
 
     // 30, 31.
     if (req.game_config_path) arm_text_image_guard(v.boot_exe.string(), v.load_address, media.disc_text);
-    v.disc_entry_pc = v.entry_pc ? 0u : disc_boot_entry_pc(media.disc_text);
+    // game.toml describes one program: a disc that boots another runs as it would without it.
+    v.entry_fits_disc = game_config_fits_disc(v.entry_pc, v.load_address, v.discs, media.disc_text);
+    if (!v.entry_fits_disc)
+        std::printf("halcyne: %s is for another program (entry 0x%08X): this disc boots its own, keeps its own "
+                    "save states and plays the boot shell\n",
+                    v.game_config_path.string().c_str(), v.entry_pc);
+    v.disc_entry_pc = v.entry_fits_disc && v.entry_pc ? 0u : disc_boot_entry_pc(media.disc_text);
     mod_services().enable_disc_patches();
 
     // 32: the disc speed.
@@ -322,7 +328,7 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
         freeze_heartbeat_start("psx-runtime");
     }
     // Without a game.toml the disc's boot executable marks the game's start.
-    if (const u32 entry = v.entry_pc ? v.entry_pc : v.disc_entry_pc) fntrace_set_game_range(entry);
+    if (const u32 entry = psx_game_entry_pc(v)) fntrace_set_game_range(entry);
     return std::nullopt;
 }
 

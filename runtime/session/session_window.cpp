@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/debug/debug_server.h"
 #include "runtime/gpu/gpu_render.h"
@@ -71,6 +73,24 @@ PsxStepResult hidden_opengl() {
 
 }  // namespace
 
+const char* psx_session_no_display_driver() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    if (!name || (std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0)) return nullptr;
+    // A driver chosen by name is the user's wish (tests run the window code on the dummy one).
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked && *asked) return nullptr;
+    // A display that is named but did not answer may be a moment's trouble: said, not fatal.
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* named = std::getenv(var); named && *named) {
+            std::fprintf(stderr, "halcyne: the display %s=%s did not answer; SDL fell back to its %s video driver, "
+                                 "so no window is seen\n",
+                         var, named, name);
+            return nullptr;
+        }
+    }
+    return name;
+}
+
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
     if (g_headless) {
         host_audio_startup(1, v.audio_buffer_ms);
@@ -90,6 +110,12 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
     if (SDL_WasInit(wanted) != wanted && SDL_Init(wanted) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;
+    }
+    if (const char* none = psx_session_no_display_driver()) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: no display to show it on (SDL fell back to its %s video "
+                             "driver; run with --headless to go without a window)\n",
+                     none);
+        return 11;
     }
 
     // 3: input. The global deadzone follows player 1's afterwards.

@@ -70,8 +70,11 @@ struct PsxStartupValues {
     i32 audio_buffer_ms = 180;
     u32 load_address = 0;
     u32 entry_pc = 0;
-    // Without an entry from game.toml: the boot executable's own, read from the disc at launch
-    // (what save states are bound to).
+    // Whether game.toml's program is the mounted disc's (decided at bring-up): on another disc its
+    // entry is not the game's, so the boot plays the shell and states are the disc's own.
+    bool entry_fits_disc = true;
+    // Without an entry from game.toml for the disc: the boot executable's own, read from the disc
+    // at launch (what save states are bound to).
     u32 disc_entry_pc = 0;
     bool fast_boot = false;
     bool bios_hle = false;
@@ -85,6 +88,12 @@ struct PsxStartupValues {
     bool renderer_from_settings = false;  // settings.toml chose the renderer
     std::string player_name;
 };
+
+// The game's entry for the mounted disc: game.toml's when its program is the disc's, else the
+// disc's boot executable's (0 when neither is known).
+inline u32 psx_game_entry_pc(const PsxStartupValues& v) {
+    return v.entry_fits_disc && v.entry_pc ? v.entry_pc : v.disc_entry_pc;
+}
 
 // Module values the start-up steps set that no other module owns yet.
 extern int g_force_digital_pads;

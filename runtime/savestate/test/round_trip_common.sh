@@ -18,10 +18,10 @@ CUE=$WORK/game.cue
 
 # A copy of the program with its BIOS and, when the build put one beside it, the game's
 # configuration, as the build installs them; its slot files go beside it, named by the entry
-# they are bound to: the configuration's, else the disc's boot executable's.
+# they are bound to: the disc's boot executable's (the game's configuration is another
+# program's, and one written for the guest gives the guest's own entry).
 GAME_TOML=$(dirname "$HALCYNE")/game.toml
-ENTRY=80010000
-[ -f "$GAME_TOML" ] && ENTRY=$(sed -n 's/^entry_pc = "0x\(.*\)"/\1/p' "$GAME_TOML" | tr a-f A-F)
+ENTRY=$(od -An -tx4 -j16 -N4 "$GUEST" | tr -d ' ' | tr a-f A-F)
 new_app() {
     mkdir -p "$1/bios"
     cp "$HALCYNE" "$1/halcyne"

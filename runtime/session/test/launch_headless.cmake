@@ -64,9 +64,10 @@ endif()
 message(STATUS "ran to ${pc}; ${seq} traced calls, ${tail} in the tail")
 file(REMOVE_RECURSE ${outside})
 
-# As installed, with the game's configuration beside the program: start-up takes it (the boot
-# shell skipped) and the guest program runs to its end. Without --game the text image guard stays
-# unarmed, so no generated game code runs over the guest program.
+# As installed, with the game's configuration beside the program: start-up reads it, but the
+# guest program is not the game's, so the disc boots through the shell as without it and the
+# guest program runs to its end. Without --game the text image guard stays unarmed, so no
+# generated game code runs over the guest program.
 file(MAKE_DIRECTORY ${WORK}/installed/bios)
 file(COPY ${HALCYNE} DESTINATION ${WORK}/installed)
 file(COPY_FILE ${BIOS} ${WORK}/installed/bios/dazedude.bin)
@@ -81,7 +82,8 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(line
     "halcyne: loaded game config [^\n]*/installed/game\\.toml"
-    "bios_boot=HLE \\(shell skipped\\)"
+    "halcyne: [^\n]*/installed/game\\.toml is for another program \\(entry 0x[0-9A-F]+\\)"
+    "bios_boot=LLE \\(real intro\\)"
     "halcyne runtime: execution completed, PC=0x00000000\n")
   if(NOT out MATCHES "${line}")
     message(FATAL_ERROR "installed: missing ${line}\n--- stdout\n${out}\n--- stderr\n${err}")
