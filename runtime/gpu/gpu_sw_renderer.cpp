@@ -885,6 +885,17 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             gx[k] = (dm * by - db * my) * inv;
             gy[k] = (db * mx - dm * bx) * inv;
         }
+        // A texel coordinate rounded to the nearest texel is the one at the pixel's middle:
+        // the s x s pixels of a scaled surface that stand for one 1x pixel take their texel
+        // coordinates (s - 1) / 2 surface pixels up and left of themselves, so that they meet
+        // about the 1x pixel's own position. Taken at their own positions, a texture of a texel
+        // a pixel would land half a 1x pixel left of and above the 1x picture. Colours
+        // truncate: a 1x pixel's colour is the plane's at its top-left corner, as the first
+        // pixel of its block takes it.
+        if (scaled) {
+            const double back = (s.scale - 1) * 0.5;
+            for (int k = std::max(kFirstAttr, 3); k < kEndAttr; ++k) at[k] -= back * (gx[k] + gy[k]);
+        }
         for (int k = 0; k < 3; ++k) at[k] += kAttrSlack;
         // Point samples stay inside the vertices' texel range: only the pixels of a scaled
         // surface, between 1x positions, could round past its ends (1x pixels lie inside the
