@@ -193,4 +193,35 @@ TEST_F(SwPlaneTest, ScaledCopyOfATexelAPixelIsThe1xPictureInBlocks) {
     }
 }
 
+// The first pixel of each block of the scaled copy takes its 1x pixel's texel whatever the
+// texture's scale, as the GPU back ends' walks give it (their 1x read-back is made of those).
+TEST_F(SwPlaneTest, ScaledCopysBlockCornersTakeThe1xTexels) {
+    const PlaneTri tris[] = {
+        {{210, 243, 217}, {5, 9, 40}, {0, 31, 9}, {2, 6, 30}},  // minified
+        {{210, 243, 217}, {5, 9, 40}, {0, 3, 1}, {0, 1, 4}},    // magnified
+        {{250, 212, 221}, {3, 30, 44}, {7, 0, 25}, {3, 19, 0}}, // clockwise
+    };
+    for (int s : {2, 3, 4})
+        for (const PlaneTri& t : tris) {
+            std::memset(vr, 0, sizeof vr);
+            sw_renderer_set_scale(s);
+            plane_uv_texture(vr, 64);
+            sw_set_color_modulation(128, 128, 128, 1);
+            plane_draw_textured(t);
+            // Shaded too: its colours stay as they were, its texels follow the same rule.
+            sw_draw_shaded_textured_triangle(t.x[0], t.y[0] + 60, t.u[0], t.v[0], 0xF8F8F8, t.x[1], t.y[1] + 60, t.u[1],
+                                             t.v[1], 0x808080, t.x[2], t.y[2] + 60, t.u[2], t.v[2], 0xF8F8F8, 0, 0, kPlanePage, 0);
+            int bad = 0, seen = 0;
+            for (int y = 0; y < 110; ++y)
+                for (int x = 200; x < 260; ++x) {
+                    const u32 lo = argb(px(x, y)), hi = hires_px(x * s, y * s);
+                    if (px(x, y) == 0 || hi == 0xFF000000u) continue;
+                    ++seen;
+                    if (lo != hi && bad++ == 0) ADD_FAILURE() << "scale " << s << " at " << x << "," << y;
+                }
+            EXPECT_EQ(bad, 0);
+            EXPECT_GT(seen, 300);
+        }
+}
+
 }  // namespace
