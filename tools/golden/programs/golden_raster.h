@@ -10,8 +10,8 @@
 #define GR_TEXPAGE 0x10A /* 15-bit, page x 640 */
 #define GR_TEXEL(u, v) ((u) | (v) << 5 | 1 << 10)
 
-/* Triangles: x, y of three vertices, then a flat colour r, g, b; each drawn flat at row 0 of
-   the picture, Gouraud at row 1 and textured at row 2 (GR_TRI_ROW pixels apart), its u, v the
+/* Triangles: x, y of three vertices; each drawn flat at row 0 of the picture, Gouraud at
+   row 1 and textured at row 2 (GR_TRI_ROW pixels apart), its u, v the
    vertex's x, y less the least x and y of the triangle, plus 1. The edges run through pixel
    centres on every side, both windings, with right and bottom edges upright, level and
    sloped. */
