@@ -140,4 +140,88 @@ TEST_F(SwPlaneTest, GouraudAndShadedTexturedColoursFollowThePlane) {
     }
 }
 
+// The scaled copy of a texture drawn a texel a pixel is the 1x picture with each pixel made an
+// s x s block: its pixels take their texel coordinates about the 1x pixel's position, not half
+// a 1x pixel to the right of and below it. Gouraud colours, which truncate, keep their 1x
+// steps too.
+TEST_F(SwPlaneTest, ScaledCopyOfATexelAPixelIsThe1xPictureInBlocks) {
+    struct Quad {
+        const char* what;
+        int x[4], y[4], u[4], v[4];  // top-left, top-right, bottom-left, bottom-right
+        bool transposed;             // split along the other diagonal
+    };
+    const Quad quads[] = {
+        {"forwards", {20, 36, 20, 36}, {10, 10, 26, 26}, {0, 16, 0, 16}, {0, 0, 16, 16}, false},
+        {"mirrored u", {40, 56, 40, 56}, {10, 10, 26, 26}, {16, 0, 16, 0}, {0, 0, 16, 16}, false},
+        {"mirrored v", {60, 76, 60, 76}, {10, 10, 26, 26}, {3, 19, 3, 19}, {20, 20, 4, 4}, false},
+        {"other diagonal", {80, 96, 80, 96}, {10, 10, 26, 26}, {5, 21, 5, 21}, {2, 2, 18, 18}, true},
+        {"sloped, the texture following the screen", {20, 41, 23, 44}, {40, 43, 61, 64}, {0, 21, 3, 24},
+         {0, 3, 21, 24}, false},
+    };
+    for (int s : {2, 3, 4}) {
+        std::memset(vr, 0, sizeof vr);
+        sw_renderer_set_scale(s);
+        plane_uv_texture(vr, 128);
+        sw_set_color_modulation(128, 128, 128, 1);
+        for (const Quad& q : quads) {
+            const int a[3] = {0, 1, 2}, b[3] = {1, 3, 2}, c[3] = {0, 1, 3}, d[3] = {0, 3, 2};
+            for (const int* t : q.transposed ? std::initializer_list<const int*>{c, d} : std::initializer_list<const int*>{a, b})
+                sw_draw_textured_triangle(q.x[t[0]], q.y[t[0]], q.u[t[0]], q.v[t[0]], q.x[t[1]], q.y[t[1]], q.u[t[1]],
+                                          q.v[t[1]], q.x[t[2]], q.y[t[2]], q.u[t[2]], q.v[t[2]], 0, 0, 0x102);
+        }
+        // A Gouraud ramp of one step a pixel.
+        sw_draw_gouraud_triangle(110, 10, rgb15(0, 0, 0), 141, 10, rgb15(31, 0, 0), 110, 41, rgb15(0, 31, 0));
+        std::vector<u32> lo(128 * 72), hi(lo.size() * s * s);
+        sw_render_display(lo.data(), 128 * 4, 16, 0, 128, 72);
+        sw_render_display_hires(hi.data(), 128 * s * 4, 16, 0, 128, 72, static_cast<int>(hi.size()));
+        int bad = 0;
+        std::string first;
+        for (int y = 0; y < 72 * s; ++y)
+            for (int x = 0; x < 128 * s; ++x) {
+                const u32 want = lo[static_cast<size_t>(y / s) * 128 + x / s], got = hi[static_cast<size_t>(y) * 128 * s + x];
+                // Sloped edges cover other pixels at scale: compare where both are drawn.
+                if (want == got || want == 0xFF000000u || got == 0xFF000000u) continue;
+                if (bad++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+            }
+        EXPECT_EQ(bad, 0) << "scale " << s << ": first at " << first << " of the read-out from (16, 0)";
+        // The axis-aligned quads cover whole blocks.
+        for (int y = 10 * s; y < 26 * s; ++y)
+            for (int x = 20 * s; x < 96 * s; ++x) {
+                if ((x / s - 20) % 20 >= 16) continue;
+                ASSERT_NE(hi[static_cast<size_t>(y) * 128 * s + x - 16 * s], 0xFF000000u) << s << ": " << x << "," << y;
+            }
+    }
+}
+
+// The first pixel of each block of the scaled copy takes its 1x pixel's texel whatever the
+// texture's scale, as the GPU back ends' walks give it (their 1x read-back is made of those).
+TEST_F(SwPlaneTest, ScaledCopysBlockCornersTakeThe1xTexels) {
+    const PlaneTri tris[] = {
+        {{210, 243, 217}, {5, 9, 40}, {0, 31, 9}, {2, 6, 30}},  // minified
+        {{210, 243, 217}, {5, 9, 40}, {0, 3, 1}, {0, 1, 4}},    // magnified
+        {{250, 212, 221}, {3, 30, 44}, {7, 0, 25}, {3, 19, 0}}, // clockwise
+    };
+    for (int s : {2, 3, 4})
+        for (const PlaneTri& t : tris) {
+            std::memset(vr, 0, sizeof vr);
+            sw_renderer_set_scale(s);
+            plane_uv_texture(vr, 64);
+            sw_set_color_modulation(128, 128, 128, 1);
+            plane_draw_textured(t);
+            // Shaded too: its colours stay as they were, its texels follow the same rule.
+            sw_draw_shaded_textured_triangle(t.x[0], t.y[0] + 60, t.u[0], t.v[0], 0xF8F8F8, t.x[1], t.y[1] + 60, t.u[1],
+                                             t.v[1], 0x808080, t.x[2], t.y[2] + 60, t.u[2], t.v[2], 0xF8F8F8, 0, 0, kPlanePage, 0);
+            int bad = 0, seen = 0;
+            for (int y = 0; y < 110; ++y)
+                for (int x = 200; x < 260; ++x) {
+                    const u32 lo = argb(px(x, y)), hi = hires_px(x * s, y * s);
+                    if (px(x, y) == 0 || hi == 0xFF000000u) continue;
+                    ++seen;
+                    if (lo != hi && bad++ == 0) ADD_FAILURE() << "scale " << s << " at " << x << "," << y;
+                }
+            EXPECT_EQ(bad, 0);
+            EXPECT_GT(seen, 300);
+        }
+}
+
 }  // namespace

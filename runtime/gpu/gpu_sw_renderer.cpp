@@ -871,6 +871,7 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
     double at[kAttrs], gx[kAttrs] = {}, gy[kAttrs] = {};
     float uv_lo[2] = {0.0f, 0.0f}, uv_hi[2] = {0.0f, 0.0f};
     const bool scaled = s.scale > 1;
+    float corner_move[5] = {0, 0, 0, 0, 0};  // back from the scaled pixels' texel coordinates
     if constexpr (K != kFlat) {
         float ft[kAttrs], fm[kAttrs], fb[kAttrs];
         vertex_attrs(T, ft);
@@ -884,6 +885,21 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             const double dm = static_cast<double>(fm[k]) - ft[k], db = static_cast<double>(fb[k]) - ft[k];
             gx[k] = (dm * by - db * my) * inv;
             gy[k] = (db * mx - dm * bx) * inv;
+        }
+        // A texel coordinate rounded to the nearest texel is the one at the pixel's middle:
+        // the s x s pixels of a scaled surface that stand for one 1x pixel take their texel
+        // coordinates (s - 1) / 2 surface pixels up and left of themselves, so that they meet
+        // about the 1x pixel's own position. Taken at their own positions, a texture of a texel
+        // a pixel would land half a 1x pixel left of and above the 1x picture. Colours
+        // truncate: a 1x pixel's colour is the plane's at its top-left corner, as the first
+        // pixel of its block takes it. Filtered samples move to each pixel's middle by the
+        // filter's own offset.
+        if (scaled && !Filter) {
+            const double back = (s.scale - 1) * 0.5;
+            for (int k = std::max(kFirstAttr, 3); k < kEndAttr; ++k) {
+                at[k] -= back * (gx[k] + gy[k]);
+                corner_move[k - 3] = static_cast<float>(back * (gx[k] + gy[k]));
+            }
         }
         for (int k = 0; k < 3; ++k) at[k] += kAttrSlack;
         // Point samples stay inside the vertices' texel range: only the pixels of a scaled
@@ -952,14 +968,16 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                     clampless = clampless && std::min(lv[k], last) > -1.0f && std::max(lv[k], last) < 32.0f;
                 }
             }
-            const float lu = lv[3], du = rv[3] - lv[3], lvv = lv[4], dv = rv[4] - lv[4];
-            const float luq = lv[5], duq = rv[5] - lv[5], lvq = lv[6], dvq = rv[6] - lv[6];
-            const float lq = lv[7], dq = rv[7] - lv[7];
+            const float du = rv[3] - lv[3], dv = rv[4] - lv[4];
+            const float duq = rv[5] - lv[5], dvq = rv[6] - lv[6], dq = rv[7] - lv[7];
             // Affine coordinates lie between their values at both ends of the span: when those
             // are in range, every pixel's converts without the range checks.
             auto in_range = [](float f) { return f > -1.0e6f && f < 1.0e6f; };
             const bool plain_coords =
-                !Persp && in_range(lu) && in_range(lu + du) && in_range(lvv) && in_range(lvv + dv);
+                !Persp && in_range(lv[3]) && in_range(lv[3] + du) && in_range(lv[4]) && in_range(lv[4] + dv);
+            const bool corner_row = scaled && !Filter && y % s.scale == 0;
+            const float cu = lv[3] + corner_move[0], cv = lv[4] + corner_move[1];
+            const bool plain_corners = plain_coords && in_range(cu) && in_range(cu + du) && in_range(cv) && in_range(cv + dv);
             // Entries of CLUT textures by index, filled as they are met (not when the primitive
             // samples its own pixels, whose CLUT it may be drawing over).
             constexpr bool kIndexed = K == kTextured && Depth < 2 && !Filter;
@@ -1006,20 +1024,24 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                     any |= store_span<ColourSpan>(st, row + xc, n, static_cast<const u16*>(cb), st.set);
                 } else {
                     u32 eb[kChunk];
-                    auto span = [&](auto clamp, auto plain) {
+                    // The texel entries of np pixels at span parameters tp into ep, their texel
+                    // coordinates moved by o (u, v, u q, v q, q).
+                    auto span = [&](auto clamp, auto plain, const float* tp, int np, u32* ep, const float* o) {
+                        const float lu = lv[3] + o[0], lvv = lv[4] + o[1];
+                        const float luq = lv[5] + o[2], lvq = lv[6] + o[3], lq = lv[7] + o[4];
                         int i = 0;
                         if constexpr (!Persp && !Filter && !decltype(clamp)::value && decltype(plain)::value) {
                             const Affine a{lu, du, lvv, dv, uv_lo[0], uv_hi[0], uv_lo[1], uv_hi[1]};
                             if (scaled) {
-                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, true>(tex, st, tb, n, a, lc, dc, nullptr, eb);
-                                else i = entries4<Depth, false, true>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, true>(tex, st, tp, np, a, lc, dc, nullptr, ep);
+                                else i = entries4<Depth, false, true>(tex, st, tp, np, a, lc, dc, use_lut ? lut : nullptr, ep);
                             } else {
-                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, false>(tex, st, tb, n, a, lc, dc, nullptr, eb);
-                                else i = entries4<Depth, false, false>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, false>(tex, st, tp, np, a, lc, dc, nullptr, ep);
+                                else i = entries4<Depth, false, false>(tex, st, tp, np, a, lc, dc, use_lut ? lut : nullptr, ep);
                             }
                         }
-                        for (; i < n; ++i) {
-                            const float t = tb[i];
+                        for (; i < np; ++i) {
+                            const float t = tp[i];
                             float u = lu + du * t;
                             float v = lvv + dv * t;
                             if constexpr (Persp) {
@@ -1048,7 +1070,7 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                                     if (e == kUnfilled)
                                         e = lut[index] = texel_entry(tex.clut[(tex.clut_x + index) & 1023], st.raw, st.mr,
                                                                      st.mg, st.mb);
-                                    eb[i] = e;
+                                    ep[i] = e;
                                     continue;
                                 }
                             }
@@ -1056,19 +1078,37 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                             if constexpr (Filter) texel = texel_fetch_bilinear<Depth>(tex, u + fd, v + fd, st.uv_lim);
                             else texel = texel_fetch_depth<Depth>(tex, iu, iv);
                             if constexpr (K == kTextured) {
-                                eb[i] = texel_entry(texel, st.raw, st.mr, st.mg, st.mb);
+                                ep[i] = texel_entry(texel, st.raw, st.mr, st.mg, st.mb);
                             } else {
-                                eb[i] = texel_entry(texel, st.raw, colour(clamp, 0, t), colour(clamp, 1, t),
+                                ep[i] = texel_entry(texel, st.raw, colour(clamp, 0, t), colour(clamp, 1, t),
                                                     colour(clamp, 2, t));
                             }
                         }
                     };
+                    static constexpr float kNoMove[5] = {0, 0, 0, 0, 0};
                     if (plain_coords) {
-                        if (clampless) span(std::false_type{}, std::true_type{});
-                        else span(std::true_type{}, std::true_type{});
+                        if (clampless) span(std::false_type{}, std::true_type{}, tb, n, eb, kNoMove);
+                        else span(std::true_type{}, std::true_type{}, tb, n, eb, kNoMove);
                     } else {
-                        if (clampless) span(std::false_type{}, std::false_type{});
-                        else span(std::true_type{}, std::false_type{});
+                        if (clampless) span(std::false_type{}, std::false_type{}, tb, n, eb, kNoMove);
+                        else span(std::true_type{}, std::false_type{}, tb, n, eb, kNoMove);
+                    }
+                    if (corner_row) {
+                        // The first pixel of each block takes its 1x pixel's texel, as the GPU
+                        // back ends' walks give it (their 1x read-back is made of these).
+                        const int k = s.scale, i0 = (k - xc % k) % k;
+                        float tc[kChunk];
+                        u32 ec[kChunk];
+                        int m = 0;
+                        for (int i = i0; i < n; i += k) tc[m++] = tb[i];
+                        if (plain_corners) {
+                            if (clampless) span(std::false_type{}, std::true_type{}, tc, m, ec, corner_move);
+                            else span(std::true_type{}, std::true_type{}, tc, m, ec, corner_move);
+                        } else {
+                            if (clampless) span(std::false_type{}, std::false_type{}, tc, m, ec, corner_move);
+                            else span(std::true_type{}, std::false_type{}, tc, m, ec, corner_move);
+                        }
+                        for (int j = 0; j < m; ++j) eb[i0 + j * k] = ec[j];
                     }
                     any |= store_span<TexelSpan>(st, row + xc, n, static_cast<const u32*>(eb), st.set);
                 }

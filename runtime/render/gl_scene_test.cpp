@@ -324,4 +324,59 @@ TEST_P(GlLineRuns, WalkedPixelsDrawWhatTheLineWalkDraws) {
     gl.close(vram.data());
 }
 
+// Quads of a texel a pixel sent as triangles, in the GL program's console walk at 2x and 4x:
+// the high-resolution read-out is the 1x picture with each pixel an S x S block, as the
+// software rasterizer's scaled copy is, not the texture half a native pixel up and left.
+class GlTexelScale : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlTexelScale, ::testing::Values(2, 4),
+                         [](const testing::TestParamInfo<int>& i) { return "x" + std::to_string(i.param); });
+
+TEST_P(GlTexelScale, TexturesOfATexelAPixelFillTheirNativePixelsBlocks) {
+    const int scale = GetParam();
+    // x, y, u, v of the top-left corner; u and v step +1 or -1 a pixel; the split's diagonal.
+    struct Quad {
+        int x, y, u, v, du, dv;
+        bool other_diagonal;
+    };
+    const Quad quads[] = {{20, 10, 0, 0, 1, 1, false}, {50, 10, 40, 0, -1, 1, false},
+                          {80, 10, 3, 60, 1, -1, true}, {110, 10, 70, 30, 1, 1, true}};
+    rs::Scene scene{"texel_a_pixel", {}, 0.0, 0, 0, kW, kH};
+    scene.cmds.push_back(page_cache_cmd(rs::kModulation, {128, 128, 128, 1}));
+    for (const Quad& q : quads) {
+        const int n = 24;
+        const i32 X[4] = {q.x, q.x + n, q.x, q.x + n}, Y[4] = {q.y, q.y, q.y + n, q.y + n};
+        const i32 U[4] = {q.u, q.u + q.du * n, q.u, q.u + q.du * n}, V[4] = {q.v, q.v, q.v + q.dv * n, q.v + q.dv * n};
+        const int tris[2][2][3] = {{{0, 1, 2}, {1, 3, 2}}, {{0, 1, 3}, {0, 3, 2}}};
+        for (const auto& t : tris[q.other_diagonal]) {
+            const int a = t[0], b = t[1], c = t[2];
+            scene.cmds.push_back(page_cache_cmd(rs::kTexTri, {X[a], Y[a], U[a], V[a], X[b], Y[b], U[b], V[b], X[c], Y[c],
+                                                              U[c], V[c], 0, 0, rs::kPage15}));
+        }
+    }
+    std::vector<u16> vram = rs::start_image();
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL texel scale test", vram.data(), scale); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    vram = rs::start_image();
+    t->init(vram.data());
+    rs::reset_state(t);
+    gl_renderer_flush_cpu_uploads();
+    rs::draw_scene(t, scene);
+    constexpr int kRx = 16, kRy = 8, kRw = 128, kRh = 32;
+    std::vector<u32> lo(static_cast<size_t>(kRw) * kRh), hi(lo.size() * scale * scale);
+    ASSERT_GT(t->render_display(lo.data(), kRw * 4, kRx, kRy, kRw, kRh), 0);
+    ASSERT_GT(t->render_display_hires(hi.data(), kRw * scale * 4, kRx, kRy, kRw, kRh, static_cast<int>(hi.size())), 0);
+    gl.close(vram.data());
+    size_t bad = 0;
+    std::string first;
+    for (int y = 0; y < kRh * scale; ++y)
+        for (int x = 0; x < kRw * scale; ++x) {
+            const u32 want = lo[static_cast<size_t>(y / scale) * kRw + x / scale] & 0xF8F8F8u;
+            if ((hi[static_cast<size_t>(y) * kRw * scale + x] & 0xF8F8F8u) != want && bad++ == 0)
+                first = std::to_string(x) + "," + std::to_string(y);
+        }
+    EXPECT_EQ(bad, 0u) << "first at " << first << " of the read-out from (" << kRx << ", " << kRy << ")";
+}
+
 }  // namespace

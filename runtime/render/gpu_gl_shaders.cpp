@@ -142,13 +142,17 @@ bool console_walk(ivec2 p, out ivec3 col, out vec2 uv) {
     int left = min(xl, xs), right = max(xl, xs);
     // Attributes on the triangle's plane at the pixel: the weights of the middle and bottom
     // vertices from integer products. Colours truncate; texel coordinates round to the
-    // nearest texel; both with the rasterizer's slack of 1/16384.
-    ivec2 dm = M - T, db = B - T, d = ivec2(p.x, y) - T;
+    // nearest texel; both with the rasterizer's slack of 1/16384. Texel coordinates of a
+    // block's other pixels are taken (S - 1) / 2 pixels up and left of them, about the native
+    // pixel's position, as the software rasterizer's scaled copy takes them (positions doubled
+    // to stay integers).
+    ivec2 dm = M - T, db = B - T, d = 2 * (ivec2(p.x, y) - T), e = d - ivec2(S - 1);
     int area = dm.x * db.y - db.x * dm.y;
-    float inv = area != 0 ? 1.0 / float(area) : 0.0;
+    float inv = area != 0 ? 0.5 / float(area) : 0.0;
     float wm = float(d.x * db.y - db.x * d.y) * inv, wb = float(dm.x * d.y - d.x * dm.y) * inv;
+    float tm = float(e.x * db.y - db.x * e.y) * inv, tb = float(dm.x * e.y - e.x * dm.y) * inv;
     vec3 c = e_c0 + (e_c1 - e_c0) * wm + (e_c2 - e_c0) * wb;
-    uv = e_uv01.xy + (e_uv01.zw - e_uv01.xy) * wm + (e_uv2 - e_uv01.xy) * wb + vec2(0.5 + 1.0 / 16384.0);
+    uv = e_uv01.xy + (e_uv01.zw - e_uv01.xy) * tm + (e_uv2 - e_uv01.xy) * tb + vec2(0.5 + 1.0 / 16384.0);
     // Inside the vertices' texel range, which only scaled pixels could round past.
     uv = clamp(uv, min(min(e_uv01.xy, e_uv01.zw), e_uv2), max(max(e_uv01.xy, e_uv01.zw), e_uv2) + 0.99);
     col = clamp(ivec3(c + 1.0 / 16384.0), 0, 31);

@@ -588,6 +588,55 @@ TEST_P(VkLive, WideSurfaceMatchesSoftware) {
     t_->wide_configure(0, 0);
 }
 
+// Quads of a texel a pixel sent as triangles into a wide surface at 2x and 4x: the card's walk
+// puts each texel on its native pixel's block, as the software rasterizer does, to the pixel.
+TEST_P(VkLive, TexelAPixelTrianglesLandOnTheirNativeBlocks) {
+    const int S = GetParam();
+    auto work = [](const GpuBackend* t) {
+        t->wide_configure(428, 54);
+        t->wide_set_view(1, 0, 0, 0);
+        t->wide_set_target(0);
+        t->draw_flat_rect(0, 0, 320, 240, rgb(2, 4, 8));
+        t->set_color_modulation(128, 128, 128, 1);
+        // Forwards, mirrored in u and split the other way; 24 pixels, 24 texels.
+        t->draw_textured_triangle(20, 10, 0, 0, 44, 10, 24, 0, 20, 34, 0, 24, 0, 0, rs::kPage15);
+        t->draw_textured_triangle(44, 10, 24, 0, 44, 34, 24, 24, 20, 34, 0, 24, 0, 0, rs::kPage15);
+        t->draw_textured_triangle(60, 10, 40, 5, 84, 10, 16, 5, 84, 34, 16, 29, 0, 0, rs::kPage15);
+        t->draw_textured_triangle(60, 10, 40, 5, 84, 34, 16, 29, 60, 34, 40, 29, 0, 0, rs::kPage15);
+    };
+    sw_set_backdrop_query(no_backdrop);
+    std::vector<u16> ref_vram = rs::start_image();
+    sw_renderer_init(ref_vram.data());
+    sw_renderer_set_scale(S);
+    rs::reset_state(&SW_BACKEND);
+    work(&SW_BACKEND);
+    const int W = 428 * S, H = 48 * S;
+    std::vector<u32> want(static_cast<size_t>(W) * H), got(want.size());
+    ASSERT_EQ(SW_BACKEND.render_wide_display(want.data(), W * 4, 0, 0, 48, W * H), W * H);
+    SW_BACKEND.wide_configure(0, 0);
+    sw_renderer_set_scale(1);
+    sw_set_backdrop_query(nullptr);
+
+    const std::vector<u16> start = rs::start_image();
+    std::copy(start.begin(), start.end(), vram_.begin());
+    t_->init(vram_.data());
+    vk_renderer_restage_vram_after_savestate();
+    rs::reset_state(t_);
+    work(t_);
+    ASSERT_EQ(t_->render_wide_display(got.data(), W * 4, 0, 0, 48, W * H), W * H);
+    t_->wide_configure(0, 0);
+    size_t bad = 0;
+    std::string first;
+    for (size_t i = 0; i < want.size(); ++i)
+        if ((got[i] & 0xF8F8F8u) != (want[i] & 0xF8F8F8u) && bad++ == 0)
+            first = std::to_string(i % W) + "," + std::to_string(i / W);
+    EXPECT_EQ(bad, 0u) << "first at " << first;
+    if (bad) {
+        rs::write_png32("vk_texel_got_x" + std::to_string(S) + ".png", got.data(), W, H);
+        rs::write_png32("vk_texel_want_x" + std::to_string(S) + ".png", want.data(), W, H);
+    }
+}
+
 TEST_P(VkLive, NewWideWidthWithWorkStillRecorded) {
     // A surface made and drawn to, then a new width before anything is submitted: the old
     // surfaces go while the open work buffer names them. The layer must see no invalid buffer.

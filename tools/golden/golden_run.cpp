@@ -113,6 +113,7 @@ bool run(const RunRequest& request, RunResult* result, std::string* error) {
             for (int x = 0; x < result->width; ++x, o += 3)
                 gpu_display_pixel_rgb(&info, static_cast<u32>(x), static_cast<u32>(y), o, o + 1, o + 2);
     }
+    result->ram.assign(ram, ram + ram_bytes);
     result->vram.resize(sizeof vram);
     for (size_t i = 0; i < sizeof vram / 2; ++i) {
         result->vram[2 * i] = static_cast<u8>(vram[i]);

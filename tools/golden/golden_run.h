@@ -23,6 +23,7 @@ struct RunResult {
     int width = 0, height = 0;
     std::vector<u8> rgb;    // the displayed picture, 8 bits a channel; black when the display is off
     std::vector<u8> vram;   // VRAM, 1024 x 512 little-endian pixels of 16 bits
+    std::vector<u8> ram;    // main RAM, where a program leaves what it read back
 };
 
 // False, with a message in `error`, when the EXE or the ROM image cannot be used or the program

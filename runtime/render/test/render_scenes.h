@@ -367,6 +367,22 @@ inline std::vector<Scene> scenes() {
                  0.0, 0, 0, 320, 240});
     v.push_back({"mixed_frame", detail::mixed_frame(), 0.01, 0, 0, 320, 240});
     v.push_back({"guest_scene", {}, 0.01, 0, 0, SC_W, SC_H, 1});
+    // Right and bottom edges through pixel centres (flat, Gouraud, textured a texel a pixel),
+    // and the drawing area's right column and bottom row under a rectangle, a triangle and a
+    // sprite that overshoot it: every back end draws them to the pixel.
+    v.push_back({"fill_rule_edges",
+                 {area, cmd(kFlatTri, {0, 0, 24, 0, 0, 24, 0x001F}), cmd(kFlatTri, {54, 0, 54, 24, 30, 24, 0x03E0}),
+                  cmd(kFlatTri, {60, 0, 84, 12, 60, 24, 0x7C00}), cmd(kFlatTri, {114, 0, 90, 12, 114, 24, 0x7FE0}),
+                  cmd(kGouraudTri, {130, 0, 0x001F, 160, 0, 0x03E0, 130, 30, 0x7C00}),
+                  cmd(kGouraudTri, {160, 0, 0x03E0, 160, 30, 0x7FFF, 130, 30, 0x7C00}),
+                  cmd(kModulation, {128, 128, 128, 1}),
+                  cmd(kTexTri, {170, 0, 0, 0, 202, 0, 32, 0, 170, 32, 0, 32, 0, 0, kPage15}),
+                  cmd(kTexTri, {202, 0, 32, 0, 202, 32, 32, 32, 170, 32, 0, 32, 0, 0, kPage15}),
+                  cmd(kTexTri, {210, 3, 40, 7, 240, 0, 70, 4, 223, 29, 53, 33, 0, 0, kPage15}),
+                  cmd(kDrawArea, {10, 60, 60, 100}), cmd(kFlatRect, {0, 50, 80, 60, 0x5294}),
+                  cmd(kDrawArea, {80, 60, 130, 100}), cmd(kFlatTri, {70, 50, 200, 50, 70, 180, 0x2D6B}),
+                  cmd(kDrawArea, {150, 60, 200, 100}), cmd(kTexRect, {140, 50, 70, 60, 10, 10, 0, 0, kPage15}), area},
+                 0.0, 0, 0, 320, 240});
     return v;
 }
 

@@ -41,15 +41,19 @@ bool tri_walk(ivec2 p0, int S0, ivec2 v0, ivec2 v1, ivec2 v2, vec3 c0, vec3 c1, 
     if (xl == xs) return false;
     int left = min(xl, xs), right = max(xl, xs);
     if (p.x < left || p.x >= right) return false;
-    // The weights of the middle and bottom corners at the pixel, from integer products.
-    ivec2 dm = M - T, db = B - T, d = ivec2(p.x, y) - T;
+    // The weights of the middle and bottom corners at the pixel, from integer products
+    // (positions doubled to stay integers).
+    ivec2 dm = M - T, db = B - T, d = 2 * (ivec2(p.x, y) - T), e = d - ivec2(S - 1);
     int area = dm.x * db.y - db.x * dm.y;
-    float inv = area != 0 ? 1.0 / float(area) : 0.0;
+    float inv = area != 0 ? 0.5 / float(area) : 0.0;
     float wm = float(d.x * db.y - db.x * d.y) * inv, wb = float(dm.x * d.y - d.x * dm.y) * inv;
     vec3 c = c0 + (c1 - c0) * wm + (c2 - c0) * wb;
     col = vec3(clamp(ivec3(c + 1.0 / 16384.0), 0, 31));
-    // Texel coordinates rounded to the nearest texel.
-    uv = t0 + (t1 - t0) * wm + (t2 - t0) * wb + vec2(0.5 + 1.0 / 16384.0);
+    // Texel coordinates rounded to the nearest texel. A block's other pixels take theirs
+    // (S - 1) / 2 pixels up and left of them, about the native pixel's position, as the
+    // software rasterizer's scaled copy does.
+    float tm = float(e.x * db.y - db.x * e.y) * inv, tb = float(dm.x * e.y - e.x * dm.y) * inv;
+    uv = t0 + (t1 - t0) * tm + (t2 - t0) * tb + vec2(0.5 + 1.0 / 16384.0);
     // Inside the corners' texel range, which only scaled pixels could round past.
     uv = clamp(uv, min(min(t0, t1), t2), max(max(t0, t1), t2) + 0.99);
     return true;
