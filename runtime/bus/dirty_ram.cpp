@@ -434,11 +434,10 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
 
 bool dirty_ram_text_image_registered() { return text_ref_image != nullptr; }
 
-bool dirty_ram_text_native_ok(u32 a) {
-    // An equal comparison is kept while no store reached the compared bytes and nothing else it
-    // read moved (the switch, the image, the page flags: a page marked diverged moves the epoch).
+namespace {
+// The check itself, when no kept answer stands; an answer of the image's flags or bytes is kept.
+__attribute__((noinline)) bool text_native_ok_asked(u32 a) {
     TextOkMemo& memo = text_ok_slot(a);
-    if (memo.a == a && memo.stamp == dirty_ram_text_stamp()) return true;
     if (force_interp() && a > 0xFFFFu) return false;
     if (text_ref_image && text_ref_lo <= a && a < text_ref_hi) {
         const u32 page = a >> 12;
@@ -446,7 +445,10 @@ bool dirty_ram_text_native_ok(u32 a) {
             ++g_text_native_blocked;
             return false;
         }
-        if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(a)) return true;
+        if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(a)) {
+            memo = {a, dirty_ram_text_stamp()};
+            return true;
+        }
         const u8* ram = memory_get_ram_ptr();
         const u32 n = std::min<u32>(256, text_ref_hi - a);
         if (ram && bytes_equal(ram + a, text_ref_image + (a - text_ref_lo), n)) {
@@ -461,6 +463,15 @@ bool dirty_ram_text_native_ok(u32 a) {
         return false;
     }
     return !dirty_ram_is_dirty(a);
+}
+}  // namespace
+
+bool dirty_ram_text_native_ok(u32 a) {
+    // An equal comparison is kept while no store reached the compared bytes and nothing else it
+    // read moved (the switch, the image, the page flags: a page marked diverged moves the epoch).
+    const TextOkMemo& memo = text_ok_slot(a);
+    if (memo.a == a && memo.stamp == dirty_ram_text_stamp()) return true;
+    return text_native_ok_asked(a);
 }
 
 bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32) {

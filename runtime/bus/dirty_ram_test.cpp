@@ -225,6 +225,44 @@ TEST_F(DirtyRam, TextAddressVerdictKeptOnAModifiedPageIsAskedAgainAfterAChange) 
     EXPECT_EQ(dirty_ram_text_native_blocked(), blocked + 1);
 }
 
+// An answer of the page flags alone is kept as well: each change of what it read is seen. Where
+// a page becomes dirty its bytes are compared, so the cases that make it so also change a byte
+// behind the bus (as a transfer does), which only that comparison finds.
+TEST_F(DirtyRam, TextAddressVerdictOfTheFlagsFollowsEveryChange) {
+    std::vector<u8> image(0x2000, 0x11);
+    const u32 floor = g_overlay_region_floor;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a dirty page", [] {
+             memory_get_ram_ptr()[0x10120] = 0x22;
+             dirty_ram_mark_executable_range(0x10120, 4);
+         }},
+        {"a changed byte among the compared ones", [] { psx_write_byte(0x80010120u, 0x22); }},
+        {"the overlay floor", [] {
+             memory_get_ram_ptr()[0x10120] = 0x22;
+             g_overlay_region_floor = 0x10000;
+         }},
+        {"forced interpretation", [] {
+             setenv("PSX_FORCE_INTERP", "1", 1);
+             psx_env_reset_for_tests();
+             dirty_ram_reset_switches_for_tests();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        dirty_ram_reset_for_boot();
+        std::memset(memory_get_ram_ptr() + 0x10000, 0x11, 0x2000);
+        dirty_ram_register_text_image(0x10000, image.data(), 0x2000);
+        ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+        ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+        change();
+        EXPECT_FALSE(dirty_ram_text_native_ok(0x10100));
+        g_overlay_region_floor = floor;
+        unsetenv("PSX_FORCE_INTERP");
+        psx_env_reset_for_tests();
+        dirty_ram_reset_switches_for_tests();
+    }
+}
+
 TEST_F(DirtyRam, TextAddressQueriesMarkDivergedPages) {
     std::vector<u8> image(0x2000, 0x11);
     std::memset(memory_get_ram_ptr() + 0x10000, 0x11, 0x2000);

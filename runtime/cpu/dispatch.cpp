@@ -621,7 +621,6 @@ __attribute__((always_inline)) inline const psx_game_dispatch_entry* native_entr
 
 const psx_game_dispatch_entry* psx_game_native_entry(u32 address) { return native_entry(address); }
 
-int psx_game_text_native_ok(u32 address) { return native_entry(address) ? 1 : 0; }
 
 int psx_game_text_native_ok_full(u32 address) {
     if (psx_page_has_no_native(address)) return 0;
@@ -673,6 +672,18 @@ __attribute__((noinline)) const psx_game_dispatch_entry* compiled_entry_find(u32
     return e;
 }
 }  // namespace
+
+// Generated code asks at every fall-through into the next function: the compiled dispatch's kept
+// entry answers as the lookup would while its stamp stands.
+int psx_game_text_native_ok(u32 address) {
+    const CompiledDispatchMemo& m = compiled_memo_slot(address);
+    if (m.address == address && m.e && m.stamp == dirty_ram_text_stamp()) return 1;
+    const psx_game_dispatch_entry* e = native_entry(address);
+    if (e && e->fn &&
+        dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + e->first_range, e->range_count))
+        compiled_memo_slot(address) = {address, dirty_ram_text_stamp(), e};
+    return e ? 1 : 0;
+}
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
     const CompiledDispatchMemo& m = compiled_memo_slot(address);
