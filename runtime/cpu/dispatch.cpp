@@ -100,9 +100,9 @@ bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 
 // What the dispatch of a game function finds once the hooks have declined, kept per address: game
 // text outside the shell's window, a page that is not dirty, no BIOS entry for its key, and a
-// game entry whose generated code may run there by a kept verdict of the native-text check. It holds
-// while nothing those answers read moves: what the native-text check's kept verdicts stand on, and
-// the RAM size. A polling guest calls the same few functions thousands of times a frame.
+// game entry whose generated code may run there by a kept verdict of the native-text check. It
+// holds while nothing those answers read moves: what the native-text check's kept verdicts stand
+// on, and the RAM size. A polling guest calls the same few functions thousands of times a frame.
 struct GameDispatchMemo {
     u32 pc, ram_mask;
     DirtyRamTextStamp stamp;
@@ -620,7 +620,6 @@ __attribute__((always_inline)) inline const psx_game_dispatch_entry* native_entr
 }  // namespace
 
 const psx_game_dispatch_entry* psx_game_native_entry(u32 address) { return native_entry(address); }
-
 
 int psx_game_text_native_ok_full(u32 address) {
     if (psx_page_has_no_native(address)) return 0;
