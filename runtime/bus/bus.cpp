@@ -438,10 +438,13 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
         psx_kernel_bless_note_store(off);
     }
     psx_shell_bless_note_store(off);
-    if (text_ref_image && text_ref_lo <= off && off + N <= text_ref_hi && text_bytes_differ<N>(off, v) &&
-        !(text_modified_bitmap[page >> 5] & (1u << (page & 31)))) {
-        text_modified_bitmap[page >> 5] |= 1u << (page & 31);
-        ++g_text_guard_epoch;
+    if (text_ref_image && off < text_ref_hi && off + N > text_ref_lo) {
+        dirty_ram_text_watch_note_store(off, N);
+        if (text_ref_lo <= off && off + N <= text_ref_hi && text_bytes_differ<N>(off, v) &&
+            !(text_modified_bitmap[page >> 5] & (1u << (page & 31)))) {
+            text_modified_bitmap[page >> 5] |= 1u << (page & 31);
+            ++g_text_guard_epoch;
+        }
     }
 
     if (page < (g_psx_ram_size >> 12) && page < PSX_RAM_PAGES) {

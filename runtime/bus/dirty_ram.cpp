@@ -46,6 +46,8 @@ u64 kbless_verifies = 0, kbless_mismatches = 0, kbless_native_hits = 0, kbless_i
     kbless_patch_skips = 0;
 
 DirtyRamNativeOkMemo g_dirty_ram_native_ok_memo[PSX_NATIVE_OK_MEMO_SLOTS];
+u32 g_text_watch_gen = 1;
+u8 g_text_watch_word_bitmap[PSX_WORD_BITMAP_BYTES];
 
 u64 g_text_native_blocked = 0;
 u32 g_text_diverged_pages = 0;
@@ -144,6 +146,28 @@ void kb_init() {
 
 bool bytes_equal(const u8* a, const u8* b, u32 n) { return std::memcmp(a, b, n) == 0; }
 
+// Watches the words of [pos, pos + n) (RAM offsets inside the 8 MiB window, n > 0).
+void text_watch_words(u32 pos, u32 n) {
+    const u32 last = (pos + n - 1) >> 2;
+    for (u32 w = pos >> 2; w <= last; ++w) g_text_watch_word_bitmap[w >> 3] |= static_cast<u8>(1u << (w & 7));
+}
+
+// Forgets the watched words of the image's range.
+void text_watch_forget() {
+    if (text_ref_hi <= text_ref_lo) return;
+    const u32 lo = text_ref_lo >> 5, hi = std::min<u32>((text_ref_hi + 31) >> 5, PSX_WORD_BITMAP_BYTES);
+    std::memset(g_text_watch_word_bitmap + lo, 0, hi - lo);
+    ++g_text_watch_gen;
+}
+
+// Addresses whose single-address check compared equal, kept under the stamp of the check.
+struct TextOkMemo {
+    u32 a;
+    DirtyRamTextStamp stamp;
+};
+TextOkMemo s_text_ok_memo[64];
+inline TextOkMemo& text_ok_slot(u32 a) { return s_text_ok_memo[((a >> 2) * 0x9E3779B1u) >> 26]; }
+
 }  // namespace
 
 // ---- Dirty pages ----
@@ -187,6 +211,8 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 n) {
 
 void dirty_ram_reset_for_boot() {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
+    std::memset(g_text_watch_word_bitmap, 0, sizeof g_text_watch_word_bitmap);
+    ++g_text_watch_gen;
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
@@ -388,6 +414,7 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
     if (image && size != 0 && lo >= g_psx_ram_size) return;
     // No image takes the guard away: the caller's buffer is about to go.
     const bool none = !image || size == 0;
+    text_watch_forget();
     text_ref_image = none ? nullptr : image;
     text_ref_lo = none ? 0 : lo;
     text_ref_hi = none ? 0 : lo + std::min(size, g_psx_ram_size - lo);
@@ -407,7 +434,10 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
 
 bool dirty_ram_text_image_registered() { return text_ref_image != nullptr; }
 
-bool dirty_ram_text_native_ok(u32 a) {
+namespace {
+// The check itself, when no kept answer stands; an answer of the image's flags or bytes is kept.
+__attribute__((noinline)) bool text_native_ok_asked(u32 a) {
+    TextOkMemo& memo = text_ok_slot(a);
     if (force_interp() && a > 0xFFFFu) return false;
     if (text_ref_image && text_ref_lo <= a && a < text_ref_hi) {
         const u32 page = a >> 12;
@@ -415,16 +445,33 @@ bool dirty_ram_text_native_ok(u32 a) {
             ++g_text_native_blocked;
             return false;
         }
-        if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(a)) return true;
+        if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(a)) {
+            memo = {a, dirty_ram_text_stamp()};
+            return true;
+        }
         const u8* ram = memory_get_ram_ptr();
         const u32 n = std::min<u32>(256, text_ref_hi - a);
-        if (ram && bytes_equal(ram + a, text_ref_image + (a - text_ref_lo), n)) return true;
+        if (ram && bytes_equal(ram + a, text_ref_image + (a - text_ref_lo), n)) {
+            text_watch_words(a, n);
+            memo = {a, dirty_ram_text_stamp()};
+            return true;
+        }
         bit_set(text_diverged_bitmap, page);
+        ++g_text_guard_epoch;
         ++g_text_diverged_pages;
         ++g_text_native_blocked;
         return false;
     }
     return !dirty_ram_is_dirty(a);
+}
+}  // namespace
+
+bool dirty_ram_text_native_ok(u32 a) {
+    // An equal comparison is kept while no store reached the compared bytes and nothing else it
+    // read moved (the switch, the image, the page flags: a page marked diverged moves the epoch).
+    const TextOkMemo& memo = text_ok_slot(a);
+    if (memo.a == a && memo.stamp == dirty_ram_text_stamp()) return true;
+    return text_native_ok_asked(a);
 }
 
 bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32) {
@@ -434,7 +481,6 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
     // epoch).
     if (dirty_ram_text_native_ok_kept(ranges, count)) return true;
     DirtyRamNativeOkMemo& memo = dirty_ram_native_ok_memo_slot(ranges);
-    bool flags_only = true;  // no modified page: the verdict reads no RAM
     const u8* ram = memory_get_ram_ptr();
     auto refuse = [] {
         ++g_text_native_blocked;
@@ -451,11 +497,14 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
                 if (ram_offset_dirty(page << 12 > pos ? page << 12 : pos)) return refuse();
                 continue;
             }
-            // A modified page: the whole range must equal the reference byte for byte.
-            flags_only = false;
+            // A modified page: the whole range must equal the reference byte for byte, and is
+            // watched while the verdict is kept.
             const u8* live = ram ? ram + pos : nullptr;
             const u8* ref = text_ref_image + (pos - text_ref_lo);
-            if (live && bytes_equal(live, ref, length)) break;
+            if (live && bytes_equal(live, ref, length)) {
+                text_watch_words(pos, length);
+                break;
+            }
             u32 k = 0;  // where it differs, for the mismatch record
             while (live && k < length && live[k] == ref[k]) ++k;
             g_text_exact_last_range_lo = pos;
@@ -467,8 +516,7 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
             return refuse();
         }
     }
-    if (flags_only)
-        memo = {ranges, count, dirty_ram_text_stamp()};
+    memo = {ranges, count, dirty_ram_text_stamp()};
     return true;
 }
 

@@ -20,9 +20,9 @@ extern const u8* text_ref_image;  // borrowed reference copy of the boot text; n
 extern u32 text_ref_lo;
 extern u32 text_ref_hi;
 extern u32 text_modified_bitmap[64];
-// Moves whenever a modified page flag, a dirty page flag cleared without g_dirty_ram_code_gen, the
-// text image or its reference, or the forced-interpretation switches change: with
-// g_dirty_ram_code_gen, what the native-text check read is still so while both stand.
+// Moves whenever a modified or diverged page flag, a dirty page flag cleared without
+// g_dirty_ram_code_gen, the text image or its reference, or the forced-interpretation switches
+// change: with g_dirty_ram_code_gen, what the native-text check read is still so while both stand.
 extern u32 g_text_guard_epoch;
 extern u32 text_diverged_bitmap[64];
 extern u32 overlay_watch_bitmap[64];
@@ -121,19 +121,35 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size);
 bool dirty_ram_text_image_registered();
 bool dirty_ram_text_native_ok(u32 ram_offset);
 bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32 address);
-// The verdicts of the native-text check that read only page flags (no modified page in the
-// ranges), kept until a dirty page flag changes (g_dirty_ram_code_gen), anything else they read
-// changes (g_text_guard_epoch), or the image's bounds or the dispatch tables move. A game function
-// is asked about at every call into it: the kept verdict is found inline.
+// The verdicts of the native-text check, kept until a dirty page flag changes
+// (g_dirty_ram_code_gen), anything else they read changes (g_text_guard_epoch), a store reaches
+// the bytes they compared (g_text_watch_gen), or the image's bounds or the dispatch tables move. A
+// game function is asked about at every call into it: the kept verdict is found inline.
 extern u32 g_psx_dispatch_tables_gen;
+// A verdict that compared a modified page's bytes with the image is kept too: the words it
+// compared are watched (one bit per guest word, the layout of the per-word maps above), and a
+// store into a watched word moves g_text_watch_gen. Bits are cleared only with the image or a
+// reset: a stale bit costs one more comparison, never a wrong verdict.
+extern u32 g_text_watch_gen;
+extern u8 g_text_watch_word_bitmap[PSX_WORD_BITMAP_BYTES];
+// A store of n bytes at RAM offset off inside the text image (the bus): moves the generation when
+// it touches a watched word.
+inline void dirty_ram_text_watch_note_store(u32 off, u32 n) {
+    const u32 w0 = off >> 2, w1 = (off + n - 1) >> 2;
+    if ((g_text_watch_word_bitmap[w0 >> 3] >> (w0 & 7)) & 1u) {
+        ++g_text_watch_gen;
+        return;
+    }
+    if (w1 != w0 && ((g_text_watch_word_bitmap[w1 >> 3] >> (w1 & 7)) & 1u)) ++g_text_watch_gen;
+}
 // What a kept verdict of that check read besides the ranges: while it stands, the verdict does.
 struct DirtyRamTextStamp {
-    u32 code_gen, epoch, tables_gen, floor, image_lo;
+    u32 code_gen, epoch, tables_gen, floor, image_lo, watch_gen;
     bool operator==(const DirtyRamTextStamp&) const = default;
 };
 inline DirtyRamTextStamp dirty_ram_text_stamp() {
     return {g_dirty_ram_code_gen, g_text_guard_epoch, g_psx_dispatch_tables_gen, g_overlay_region_floor,
-            g_text_image_lo};
+            g_text_image_lo, g_text_watch_gen};
 }
 struct DirtyRamNativeOkMemo {
     const psx_game_code_range* ranges;

@@ -158,6 +158,111 @@ TEST_F(DirtyRam, TextGuardVerdictFollowsEveryChangeAfterItIsKept) {
     }
 }
 
+// On a page the game has stored into, a verdict that compared the range's bytes is kept as well:
+// a store elsewhere on the page keeps it (no comparison), and every change that reaches the
+// compared bytes is seen at the next query.
+TEST_F(DirtyRam, TextGuardVerdictOnAModifiedPageFollowsEveryChangeToItsBytes) {
+    const u32 lo = 0x10000, size = 0x3000;
+    std::vector<u8> image(size);
+    for (u32 i = 0; i < size; ++i) image[i] = static_cast<u8>(i * 11 + 3);
+    const psx_game_code_range fn[1] = {{0x80011100u, 0x100}};  // 0x11100..0x111FF
+    auto flip = [](u32 off) { return static_cast<u8>(memory_get_ram_ptr()[off] ^ 0x5A); };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a word store at the start", [&] { psx_write_word(0x80011100u, 0x24020001u); }},
+        {"a halfword store inside", [&] { psx_write_half(0x80011180u, 0xBEEF); }},
+        {"a byte store at the last byte", [&] { psx_write_byte(0x800111FFu, flip(0x111FF)); }},
+        {"a transfer's words", [&] {
+             psx_write_word(0x80011140u, 0x12345678u);
+             dirty_ram_mark_executable_range(0x11140, 4);
+         }},
+        {"RAM replaced by a restore", [&] {
+             memory_get_ram_ptr()[0x111C0] = flip(0x111C0);
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        dirty_ram_reset_for_boot();
+        std::memcpy(memory_get_ram_ptr() + lo, image.data(), size);
+        dirty_ram_register_text_image(lo, image.data(), size);
+        guest_store_byte(0x11800, flip(0x11800));  // data on the same page: the page is modified
+        ASSERT_NE(dirty_ram_text_modified_bitmap_word(0) & (1u << 17), 0u);
+        ASSERT_TRUE(dirty_ram_text_native_ok_ranges(fn, 1));
+        EXPECT_TRUE(dirty_ram_text_native_ok_kept(fn, 1)) << "the compared verdict is kept";
+        guest_store_byte(0x11200, flip(0x11200));  // the byte after the range
+        guest_store_byte(0x110FF, flip(0x110FF));  // and the one before it
+        EXPECT_TRUE(dirty_ram_text_native_ok_kept(fn, 1)) << "stores beside the range keep it";
+        change();
+        EXPECT_FALSE(dirty_ram_text_native_ok_kept(fn, 1));
+        EXPECT_FALSE(dirty_ram_text_native_ok_ranges(fn, 1));
+    }
+}
+
+// The single-address check keeps an equal comparison the same way; a page found diverged through
+// another address refuses the kept one too.
+TEST_F(DirtyRam, TextAddressVerdictKeptOnAModifiedPageIsAskedAgainAfterAChange) {
+    std::vector<u8> image(0x2000, 0x11);
+    std::memset(memory_get_ram_ptr() + 0x10000, 0x11, 0x2000);
+    dirty_ram_register_text_image(0x10000, image.data(), 0x2000);
+    guest_store_byte(0x10800, 0x22);  // the page is modified outside the bytes 0x10100 compares
+    ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+    ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+    guest_store_byte(0x101FF, 0x33);  // the last of the 256 compared bytes
+    EXPECT_FALSE(dirty_ram_text_native_ok(0x10100));
+    EXPECT_EQ(dirty_ram_text_diverged_pages(), 1u);
+
+    // Kept at one address, then the page diverges through another.
+    dirty_ram_reset_for_boot();
+    std::memset(memory_get_ram_ptr() + 0x10000, 0x11, 0x2000);
+    image.assign(image.size(), 0x11);
+    dirty_ram_register_text_image(0x10000, image.data(), 0x2000);
+    guest_store_byte(0x10800, 0x22);
+    ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+    ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+    EXPECT_FALSE(dirty_ram_text_native_ok(0x10780)) << "its 256 bytes hold the changed one";
+    const u64 blocked = dirty_ram_text_native_blocked();
+    EXPECT_FALSE(dirty_ram_text_native_ok(0x10100)) << "the page is diverged";
+    EXPECT_EQ(dirty_ram_text_native_blocked(), blocked + 1);
+}
+
+// An answer of the page flags alone is kept as well: each change of what it read is seen. Where
+// a page becomes dirty its bytes are compared, so the cases that make it so also change a byte
+// behind the bus (as a transfer does), which only that comparison finds.
+TEST_F(DirtyRam, TextAddressVerdictOfTheFlagsFollowsEveryChange) {
+    std::vector<u8> image(0x2000, 0x11);
+    const u32 floor = g_overlay_region_floor;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a dirty page", [] {
+             memory_get_ram_ptr()[0x10120] = 0x22;
+             dirty_ram_mark_executable_range(0x10120, 4);
+         }},
+        {"a changed byte among the compared ones", [] { psx_write_byte(0x80010120u, 0x22); }},
+        {"the overlay floor", [] {
+             memory_get_ram_ptr()[0x10120] = 0x22;
+             g_overlay_region_floor = 0x10000;
+         }},
+        {"forced interpretation", [] {
+             setenv("PSX_FORCE_INTERP", "1", 1);
+             psx_env_reset_for_tests();
+             dirty_ram_reset_switches_for_tests();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        dirty_ram_reset_for_boot();
+        std::memset(memory_get_ram_ptr() + 0x10000, 0x11, 0x2000);
+        dirty_ram_register_text_image(0x10000, image.data(), 0x2000);
+        ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+        ASSERT_TRUE(dirty_ram_text_native_ok(0x10100));
+        change();
+        EXPECT_FALSE(dirty_ram_text_native_ok(0x10100));
+        g_overlay_region_floor = floor;
+        unsetenv("PSX_FORCE_INTERP");
+        psx_env_reset_for_tests();
+        dirty_ram_reset_switches_for_tests();
+    }
+}
+
 TEST_F(DirtyRam, TextAddressQueriesMarkDivergedPages) {
     std::vector<u8> image(0x2000, 0x11);
     std::memset(memory_get_ram_ptr() + 0x10000, 0x11, 0x2000);

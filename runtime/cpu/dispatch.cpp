@@ -100,9 +100,9 @@ bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 
 // What the dispatch of a game function finds once the hooks have declined, kept per address: game
 // text outside the shell's window, a page that is not dirty, no BIOS entry for its key, and a
-// game entry whose generated code may run there by a verdict that read only page flags. It holds
-// while nothing those answers read moves: what the native-text check's kept verdicts stand on, and
-// the RAM size. A polling guest calls the same few functions thousands of times a frame.
+// game entry whose generated code may run there by a kept verdict of the native-text check. It
+// holds while nothing those answers read moves: what the native-text check's kept verdicts stand
+// on, and the RAM size. A polling guest calls the same few functions thousands of times a frame.
 struct GameDispatchMemo {
     u32 pc, ram_mask;
     DirtyRamTextStamp stamp;
@@ -416,9 +416,12 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
             } else {
                 // RAM code first where the boot shell and the game text may have changed.
                 const bool gs = fntrace_is_game_started();
+                // Game text in the shell's window after the start goes to the RAM dispatcher first,
+                // whose game entry is kept the same way.
+                const bool keep_ram = tx && sh && gs && g_psx_dispatch_tables.game_index;
                 // What a kept answer is kept under, taken before anything is asked.
-                const DirtyRamTextStamp stamp = keep ? dirty_ram_text_stamp() : DirtyRamTextStamp{};
-                const u32 ram_mask = keep ? g_psx_ram_mask : 0;
+                const DirtyRamTextStamp stamp = keep || keep_ram ? dirty_ram_text_stamp() : DirtyRamTextStamp{};
+                const u32 ram_mask = keep || keep_ram ? g_psx_ram_mask : 0;
                 bool try_ram = false;
                 bool shell_checked = false;
                 bool ran = false;
@@ -440,7 +443,21 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                     try_ram = true;
                 }
 
-                if (!ran && !(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
+                bool ram_done = false;
+                if (!ran && try_ram && keep_ram) {
+                    const GameDispatchMemo& m = game_dispatch_slot(pc);
+                    const psx_game_dispatch_entry* kept = game_dispatch_memo_holds(m, pc) ? m.e : nullptr;
+                    const psx_game_dispatch_entry* native = nullptr;
+                    ram_done = dirty_ram_dispatch_game(cpu, pc, ret, kept, &native) != 0;
+                    if (!kept && native && native->fn && stamp == dirty_ram_text_stamp() &&
+                        ram_mask == g_psx_ram_mask &&
+                        dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + native->first_range,
+                                                      native->range_count))
+                        game_dispatch_slot(pc) = {pc, ram_mask, stamp, native};
+                } else if (!ran && try_ram) {
+                    ram_done = dirty_ram_dispatch(cpu, pc, ret) != 0;
+                }
+                if (!ran && !ram_done) {
                     const u32 key = psx_dispatch_fold_key(pc);
                     const bool ram = (pc & 0x1F800000u) == 0;
                     // The shell's window always has keys: its pages are not asked. A page with no
@@ -455,7 +472,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                         run_bios_entry(cpu, pc, key, e);
                     } else {
                         // Game text outside the window and not dirty, no BIOS entry: a native run
-                        // whose verdict read only page flags is kept, when nothing moved meanwhile.
+                        // whose verdict is kept is kept too, when nothing moved meanwhile.
                         const psx_game_dispatch_entry* native = nullptr;
                         const int done = keep && !try_ram ? dirty_ram_dispatch_game(cpu, pc, ret, nullptr, &native)
                                                           : dirty_ram_dispatch(cpu, pc, ret);
@@ -604,8 +621,6 @@ __attribute__((always_inline)) inline const psx_game_dispatch_entry* native_entr
 
 const psx_game_dispatch_entry* psx_game_native_entry(u32 address) { return native_entry(address); }
 
-int psx_game_text_native_ok(u32 address) { return native_entry(address) ? 1 : 0; }
-
 int psx_game_text_native_ok_full(u32 address) {
     if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
@@ -649,13 +664,25 @@ __attribute__((noinline)) const psx_game_dispatch_entry* compiled_entry_find(u32
     const psx_game_code_range* ranges = g_psx_dispatch_tables.ranges + e->first_range;
     if (!dirty_ram_text_native_ok_kept(ranges, e->range_count)) {
         if (!dirty_ram_text_native_ok_ranges_from(ranges, e->range_count, address)) return nullptr;
-        // A verdict that read RAM is not kept: neither is the entry.
+        // A verdict that lost its memo slot is not kept: neither is the entry.
         if (!dirty_ram_text_native_ok_kept(ranges, e->range_count)) return e;
     }
     compiled_memo_slot(address) = {address, dirty_ram_text_stamp(), e};
     return e;
 }
 }  // namespace
+
+// Generated code asks at every fall-through into the next function: the compiled dispatch's kept
+// entry answers as the lookup would while its stamp stands.
+int psx_game_text_native_ok(u32 address) {
+    const CompiledDispatchMemo& m = compiled_memo_slot(address);
+    if (m.address == address && m.e && m.stamp == dirty_ram_text_stamp()) return 1;
+    const psx_game_dispatch_entry* e = native_entry(address);
+    if (e && e->fn &&
+        dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + e->first_range, e->range_count))
+        compiled_memo_slot(address) = {address, dirty_ram_text_stamp(), e};
+    return e ? 1 : 0;
+}
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
     const CompiledDispatchMemo& m = compiled_memo_slot(address);

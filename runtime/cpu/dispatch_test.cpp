@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "psx_irq_check.h"
 #include "runtime/cpu/test/core_test_fixture.h"
@@ -434,6 +437,63 @@ TEST_P(GameDispatchKeptTest, AGameFunctionDispatchedAgainIsAskedAgainWhenItsText
 }
 INSTANTIATE_TEST_SUITE_P(Roads, GameDispatchKeptTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Loop" : "GameCompiled"; });
+
+// Game text inside the boot shell's window goes to the RAM dispatcher first once the game has
+// started, which keeps its game entry per address too: on a page the game has stored into (its
+// verdict compares bytes), every change to the function's text is seen at the next dispatch.
+TEST_F(DispatchTest, AGameFunctionInTheShellWindowIsAskedAgainWhenItsTextChanges) {
+    constexpr u32 k_fn = 0x80030000u;
+    static u16 index[(0x30000 - 0x10000) / 4 + 8] = {};
+    index[(0x30000 - 0x10000) / 4] = 1;
+    static const psx_game_dispatch_entry game[1] = {{k_fn, 0, 0, 1, fn_game}};
+    static const psx_game_code_range ranges[1] = {{k_fn, 0x40}};
+    PsxDispatchTables t{nullptr, 0, index, sizeof index / sizeof index[0], game, 1, ranges, 1};
+    install(bios_, &t);
+    static u8 text[0x21000] = {};
+    const u32 code[2] = {0x03E00008u, 0};  // jr ra; nop: what runs interpreted
+    std::memcpy(text + 0x20000, code, sizeof code);
+    std::memcpy(memory_get_ram_ptr() + 0x10000, text, sizeof text);
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+    fntrace_restore_game_started(1);
+    constexpr u32 k_ret = 0x80080000u;
+    auto native = [this] {
+        g_trace.clear();
+        cpu.pc = 0;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = k_ret;
+        psx_dispatch_impl(&cpu, k_fn, k_ret);
+        EXPECT_EQ(g_psx_dispatch_depth, 0u);
+        return !g_trace.empty();
+    };
+    psx_write_word(0x80030800u, 0x11111111u);  // data on the function's page: the page is modified
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a store into the function", [] { psx_write_word(0x80030020u, 0x24020001u); }},
+        {"a byte at its end", [] { psx_write_byte(0x8003003Fu, 0x7F); }},
+        {"a transfer's words", [] {
+             psx_write_word(0x80030010u, 0x24030002u);
+             dirty_ram_mark_executable_range(0x30010, 4);
+         }},
+        {"RAM replaced by a restore", [] {
+             memory_get_ram_ptr()[0x30030] = 0x44;
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        std::memcpy(memory_get_ram_ptr() + 0x30000, text + 0x20000, 0x40);  // the text put back
+        dirty_ram_text_guard_resync_after_restore();
+        psx_write_word(0x80030800u, 0x22222222u);
+        ASSERT_TRUE(native());
+        ASSERT_TRUE(native()) << "the kept entry";
+        psx_write_word(0x80030804u, 0x33333333u);  // beside the function: still native
+        EXPECT_TRUE(native());
+        change();
+        EXPECT_FALSE(native());
+        EXPECT_FALSE(native());
+    }
+    fntrace_restore_game_started(0);
+    text_ref_image = nullptr;
+}
 
 TEST_F(DispatchTest, PagesWithoutGeneratedCodeAreKnownPerPageAndForgottenWhenTheTablesChange) {
     struct Case {

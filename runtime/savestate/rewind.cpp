@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom.h"
+#include "runtime/bus/bus.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/hle/threads.h"
 #include "runtime/devices/mdec.h"
+#include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/host_osd.h"
@@ -99,6 +101,20 @@ void resolve() {
     u32 depth = s_depth_pref > 0 ? static_cast<u32>(s_depth_pref) : 50;
     if (env_set("PSX_REWIND_DEPTH")) depth = env_count("PSX_REWIND_DEPTH", 4, 4, 200);
     s_depth = snap_depth(depth);
+}
+
+// A raw snapshot's size: RAM, VRAM and sound RAM, and room for the other sections and a plugin
+// blob; rounded up to the capture's 64 KiB steps. A larger snapshot grows its buffer as before.
+u64 snapshot_bytes_estimate() {
+    const u64 vram = 1024u * 512u * 2u;
+    const u64 n = u64{memory_get_ram_bytes()} + vram + spu_get_ram_bytes() + (512u << 10);
+    return (n + 0xFFFFu) & ~u64{0xFFFFu};
+}
+
+// Writes a byte in every page of [p, p + n), so that they are mapped before play.
+void touch_pages(void* p, size_t n) {
+    volatile u8* v = static_cast<u8*>(p);
+    for (size_t at = 0; at < n; at += 4096) v[at] = v[at];
 }
 
 void free_history() {
@@ -259,6 +275,10 @@ void psx_rewind_configure(u32 bios_checksum, u32 entry_pc) {
     s_thumbs = static_cast<RewindThumb*>(std::calloc(s_depth, sizeof(RewindThumb)));
     s_ticks = static_cast<u32*>(std::calloc(s_depth, sizeof(u32)));
     if (s_ring && s_thumbs && s_ticks) {
+        // The history's memory is taken now, not at the first capture of each slot: a slot's
+        // first fill would otherwise fault in a snapshot's worth of pages during play.
+        rbe_snap_ring_reserve(s_ring, snapshot_bytes_estimate());
+        touch_pages(s_thumbs, sizeof(RewindThumb) * s_depth);
         s_table_depth = s_depth;
         s_configured = 1;
         s_frame = 0;

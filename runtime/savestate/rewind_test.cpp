@@ -3,6 +3,7 @@
 // block; and the panel with a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/rewind.h"
+#include "runtime/savestate/rewind_internal.h"
 #include "runtime/savestate/state_container.h"
 #include "runtime/savestate/test/state_machine.h"
 
@@ -165,6 +167,33 @@ TEST_F(Rewind, AFullHistoryDropsItsOldestAndRingAndTableAgree) {
     frame(false);
     EXPECT_EQ(records().size(), 50u);
     EXPECT_EQ(records().front(), 3u);
+}
+
+// Turning rewind on takes the history's memory: every slot has a buffer that holds a snapshot
+// of this machine, and a full round of captures runs in those buffers without another.
+TEST_F(Rewind, TurningItOnGivesEverySlotItsBufferAndCapturesKeepThem) {
+    start_walk(1);
+    configure(1);
+    const RbeSnapRing* r = rewind_detail::s_ring;
+    ASSERT_NE(r, nullptr);
+    u8* buf = nullptr;
+    size_t cap = 0, len = 0;
+    ASSERT_EQ(boot_state_capture_raw(&cpu, k_bios, k_entry, &buf, &cap, &len), 1u);
+    std::free(buf);
+    std::vector<const u8*> before{r->spare.data};
+    for (u32 i = 0; i < r->capacity; ++i) {
+        EXPECT_NE(r->slots[i].data, nullptr) << i;
+        EXPECT_GE(r->slots[i].capacity, len) << i;
+        before.push_back(r->slots[i].data);
+    }
+    EXPECT_GE(r->spare.capacity, len);
+    for (int i = 0; i < 60; ++i) frame(false);
+    ASSERT_EQ(records().size(), 50u);
+    std::vector<const u8*> after{r->spare.data};
+    for (u32 i = 0; i < r->capacity; ++i) after.push_back(r->slots[i].data);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "the captures reused the buffers made when rewind was turned on";
 }
 
 TEST_F(Rewind, RestoringGoesBackAndTheGuestRunsOnAsBefore) {

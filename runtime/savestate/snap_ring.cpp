@@ -147,6 +147,29 @@ int rbe_snap_ring_capture(RbeSnapRing* r, u32 tick, RbeSnapCaptureFn fn, void* u
     return 1;
 }
 
+u32 rbe_snap_ring_reserve(RbeSnapRing* r, u64 bytes) {
+    if (!r || bytes == 0) return 0;
+    u32 made = 0;
+    auto give = [&](RbeSnapSlot& s) {
+        if (s.data) return true;
+        u8* p = static_cast<u8*>(std::malloc(static_cast<size_t>(bytes)));
+        if (!p) return false;
+        // One write per page brings it in (a zeroing memset may become a lazy calloc).
+        volatile u8* v = p;
+        for (u64 at = 0; at < bytes; at += 4096) v[at] = 0;
+        v[bytes - 1] = 0;
+        s.data = p;
+        s.capacity = bytes;
+        s.length = 0;
+        ++made;
+        return true;
+    };
+    if (!give(r->spare)) return made;
+    for (u32 i = 0; i < r->capacity; ++i)
+        if (!r->slots[i].valid && !give(r->slots[i])) break;
+    return made;
+}
+
 const u8* rbe_snap_ring_peek(const RbeSnapRing* r, u32 tick, u64* out_length) {
     const RbeSnapSlot* s = r ? find(r, tick) : nullptr;
     if (out_length) *out_length = s ? s->length : 0;

@@ -47,6 +47,10 @@ int rbe_snap_ring_has(const RbeSnapRing* ring, u32 tick);
 int rbe_snap_ring_store(RbeSnapRing* ring, u32 tick, u8* data, u64 length);
 int rbe_snap_ring_save(RbeSnapRing* ring, u32 tick, const RbeSnapCodec* codec);
 int rbe_snap_ring_capture(RbeSnapRing* ring, u32 tick, RbeSnapCaptureFn capture, void* user);
+// Gives every empty slot and the spare a buffer of `bytes` whose pages are touched, so captures
+// up to that size neither allocate nor fault pages in; how many buffers were made (on a failed
+// allocation it stops there, and the rest grow on use as before).
+u32 rbe_snap_ring_reserve(RbeSnapRing* ring, u64 bytes);
 // The slot's bytes (owned by the ring); null and 0 when the tick is absent.
 const u8* rbe_snap_ring_peek(const RbeSnapRing* ring, u32 tick, u64* out_length);
 int rbe_snap_ring_load(const RbeSnapRing* ring, u32 tick, const RbeSnapCodec* codec);

@@ -89,6 +89,41 @@ TEST(SnapRing, FullRingEvictsTheSmallestTickAndThenAllocatesNothing) {
     rbe_snap_ring_destroy(r);
 }
 
+// A ring reserved up front captures without allocating from its first snapshot on; only the
+// empty slots (and the spare) are given buffers, and a larger snapshot still grows one.
+TEST(SnapRing, AReservedRingAllocatesNothingFromTheFirstCapture) {
+    EXPECT_EQ(rbe_snap_ring_reserve(nullptr, 64), 0u);
+    const u32 cap = 8;
+    RbeSnapRing* r = rbe_snap_ring_create(cap);
+    EXPECT_EQ(rbe_snap_ring_reserve(r, 0), 0u);
+    Writer w;
+    ASSERT_EQ(rbe_snap_ring_capture(r, 1, write_snapshot, &w), 1);
+    ASSERT_EQ(w.allocations, 1);
+    EXPECT_EQ(rbe_snap_ring_reserve(r, 64), cap) << "the spare and the seven empty slots";
+    EXPECT_EQ(rbe_snap_ring_reserve(r, 64), 0u) << "nothing is left without a buffer";
+    EXPECT_EQ(rbe_snap_ring_count(r), 1u) << "a reserved slot holds no snapshot";
+    EXPECT_FALSE(rbe_snap_ring_has(r, 0));
+    for (u32 t = 2; t <= 3 * cap; ++t) ASSERT_EQ(rbe_snap_ring_capture(r, t, write_snapshot, &w), 1);
+    EXPECT_EQ(w.allocations, 1);
+    std::vector<u32> want;
+    for (u32 t = 2 * cap + 1; t <= 3 * cap; ++t) want.push_back(t);
+    EXPECT_EQ(ticks(r), want);
+    u64 n = 0;
+    const u8* p = rbe_snap_ring_peek(r, 3 * cap, &n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(n, 64u);
+    EXPECT_EQ(p[0], static_cast<u8>(3 * cap));
+    w.bytes = 128;
+    ASSERT_EQ(rbe_snap_ring_capture(r, 1000, write_snapshot, &w), 1);
+    EXPECT_EQ(w.allocations, 2);
+    // Dropped and cleared slots are empty again.
+    EXPECT_EQ(rbe_snap_ring_drop_after(r, 0), cap);
+    EXPECT_EQ(rbe_snap_ring_count(r), 0u);
+    rbe_snap_ring_clear(r);
+    EXPECT_EQ(rbe_snap_ring_reserve(r, 32), cap + 1);
+    rbe_snap_ring_destroy(r);
+}
+
 TEST(SnapRing, SameTickReplacesAndRefusedCapturesStoreNothing) {
     RbeSnapRing* r = rbe_snap_ring_create(4);
     Writer w;
