@@ -147,7 +147,7 @@ TEST_F(Osd, TheMessageHidesTheStatusLineUntilItExpires) {
 
 TEST_F(Osd, UnicodeTextsDrawOneGlyphACharacter) {
     // The program's own texts are UTF-8: the em dash is one character with its own glyph.
-    host_osd_push("Rewind is off \u2014 enable it in Mods", 1800);
+    host_osd_push("Rewind is off \u2014 enable it in Settings", 1800);
     int w = 0, h = 0;
     const u32* px = nullptr;
     ASSERT_TRUE(image(&w, &h, &px));
