@@ -976,8 +976,6 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             const bool plain_coords =
                 !Persp && in_range(lv[3]) && in_range(lv[3] + du) && in_range(lv[4]) && in_range(lv[4] + dv);
             const bool corner_row = scaled && !Filter && y % s.scale == 0;
-            const float cu = lv[3] + corner_move[0], cv = lv[4] + corner_move[1];
-            const bool plain_corners = plain_coords && in_range(cu) && in_range(cu + du) && in_range(cv) && in_range(cv + dv);
             // Entries of CLUT textures by index, filled as they are met (not when the primitive
             // samples its own pixels, whose CLUT it may be drawing over).
             constexpr bool kIndexed = K == kTextured && Depth < 2 && !Filter;
@@ -1085,30 +1083,38 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                             }
                         }
                     };
+                    // One pass for the span; on a scaled surface's block rows a second pass for
+                    // the first pixel of each block, which takes its 1x pixel's texel as the GPU
+                    // back ends' walks give it (their 1x read-back is made of these). Both passes
+                    // share one copy of the span's code, so the 1x row stays as small as it was.
                     static constexpr float kNoMove[5] = {0, 0, 0, 0, 0};
-                    if (plain_coords) {
-                        if (clampless) span(std::false_type{}, std::true_type{}, tb, n, eb, kNoMove);
-                        else span(std::true_type{}, std::true_type{}, tb, n, eb, kNoMove);
-                    } else {
-                        if (clampless) span(std::false_type{}, std::false_type{}, tb, n, eb, kNoMove);
-                        else span(std::true_type{}, std::false_type{}, tb, n, eb, kNoMove);
-                    }
-                    if (corner_row) {
-                        // The first pixel of each block takes its 1x pixel's texel, as the GPU
-                        // back ends' walks give it (their 1x read-back is made of these).
-                        const int k = s.scale, i0 = (k - xc % k) % k;
-                        float tc[kChunk];
-                        u32 ec[kChunk];
-                        int m = 0;
-                        for (int i = i0; i < n; i += k) tc[m++] = tb[i];
-                        if (plain_corners) {
-                            if (clampless) span(std::false_type{}, std::true_type{}, tc, m, ec, corner_move);
-                            else span(std::true_type{}, std::true_type{}, tc, m, ec, corner_move);
+                    const float* tp = tb;
+                    const float* move = kNoMove;
+                    u32* ep = eb;
+                    int np = n;
+                    bool plain = plain_coords;
+                    float tc[kChunk];
+                    u32 ec[kChunk];
+                    int k = 1, i0 = 0;
+                    for (int pass = 0;; ++pass) {
+                        if (plain) {
+                            if (clampless) span(std::false_type{}, std::true_type{}, tp, np, ep, move);
+                            else span(std::true_type{}, std::true_type{}, tp, np, ep, move);
                         } else {
-                            if (clampless) span(std::false_type{}, std::false_type{}, tc, m, ec, corner_move);
-                            else span(std::true_type{}, std::false_type{}, tc, m, ec, corner_move);
+                            if (clampless) span(std::false_type{}, std::false_type{}, tp, np, ep, move);
+                            else span(std::true_type{}, std::false_type{}, tp, np, ep, move);
                         }
-                        for (int j = 0; j < m; ++j) eb[i0 + j * k] = ec[j];
+                        if (pass == 1) {
+                            for (int j = 0; j < np; ++j) eb[i0 + j * k] = ec[j];
+                            break;
+                        }
+                        if (!corner_row) [[likely]] break;
+                        k = s.scale, i0 = (k - xc % k) % k;
+                        const float cu = lv[3] + corner_move[0], cv = lv[4] + corner_move[1];
+                        plain = plain_coords && in_range(cu) && in_range(cu + du) && in_range(cv) && in_range(cv + dv);
+                        np = 0;
+                        for (int i = i0; i < n; i += k) tc[np++] = tb[i];
+                        tp = tc, ep = ec, move = corner_move;
                     }
                     any |= store_span<TexelSpan>(st, row + xc, n, static_cast<const u32*>(eb), st.set);
                 }
