@@ -16,10 +16,11 @@ printf 'BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r
 "$MKDISC" "$WORK/disc_root" "$WORK/game.cue" >/dev/null || fail "halcyne-mkdisc failed"
 CUE=$WORK/game.cue
 
-# A copy of the program with its BIOS and, when the build put one beside it, the game's
-# configuration, as the build installs them; its slot files go beside it, named by the entry
-# they are bound to: the configuration's, else the disc's boot executable's.
-GAME_TOML=$(dirname "$HALCYNE")/game.toml
+# A copy of the program with its BIOS and the game's configuration, as the build installs them;
+# its slot files go beside it, named by the entry they are bound to: the configuration's, else
+# the disc's boot executable's. The configuration comes from the sources: the copy beside the
+# built program is a launcher's to edit.
+GAME_TOML=$(dirname "${BASH_SOURCE[0]}")/../../../generated/game/game.toml
 ENTRY=80010000
 [ -f "$GAME_TOML" ] && ENTRY=$(sed -n 's/^entry_pc = "0x\(.*\)"/\1/p' "$GAME_TOML" | tr a-f A-F)
 new_app() {
