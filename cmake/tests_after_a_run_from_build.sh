@@ -56,14 +56,20 @@ cp "$(dirname "$0")/../tools/golden/baselines/scene.png" "$B/artwork/SLUS-90000/
 sed -i 's/^renderer *=.*/renderer = "software"/; s/^fast_boot *=.*/fast_boot = true/; s/^render_thread *=.*/render_thread = true/' \
     "$B/settings.toml"
 
+# Each test in a process of its own, as CTest runs them.
 failed=0
 while [ $# -ge 3 ]; do
     exe=$1 dir=$2 filter=$3
     shift 3
-    if ! (cd "$dir" && "$exe" "--gtest_filter=$filter" >"$AWAY/out.log" 2>&1); then
-        grep -E '^\[  FAILED  \]|Failure|error:' "$AWAY/out.log" | head -40 >&2
-        echo "FAIL: $(basename "$exe") $filter after a run from the build folder" >&2
-        failed=1
-    fi
+    names=$("$exe" --gtest_list_tests "--gtest_filter=$filter" |
+            awk '/^[^ ]/ { suite = $1 } /^  [^ ]/ { print suite $1 }') || fail "cannot list $(basename "$exe")"
+    [ -n "$names" ] || fail "$(basename "$exe") has no test for $filter"
+    for name in $names; do
+        if ! (cd "$dir" && "$exe" "--gtest_filter=$name" >"$AWAY/out.log" 2>&1); then
+            grep -E '^\[  FAILED  \]|Failure|error:' "$AWAY/out.log" | head -40 >&2
+            echo "FAIL: $(basename "$exe") $name after a run from the build folder" >&2
+            failed=1
+        fi
+    done
 done
 exit $failed
