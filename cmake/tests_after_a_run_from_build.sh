@@ -4,7 +4,8 @@
 # (a disc, a BIOS, memory cards with saves, cover art) and then the tests that look beside their
 # executable or into the build folder: they pass all the same. What was beside the program before
 # is put back afterwards. Arguments: the program, then the test executables with the folder each
-# runs in and its filter: PROGRAM [EXECUTABLE FOLDER FILTER]...
+# runs in and its filter, then test commands, each after a "--":
+# PROGRAM [EXECUTABLE FOLDER FILTER]... [-- COMMAND...]...
 set -u
 PROGRAM=$1
 shift
@@ -58,7 +59,7 @@ sed -i 's/^renderer *=.*/renderer = "software"/; s/^fast_boot *=.*/fast_boot = t
 
 # Each test in a process of its own, as CTest runs them.
 failed=0
-while [ $# -ge 3 ]; do
+while [ $# -ge 3 ] && [ "$1" != "--" ]; do
     exe=$1 dir=$2 filter=$3
     shift 3
     names=$("$exe" --gtest_list_tests "--gtest_filter=$filter" |
@@ -71,5 +72,19 @@ while [ $# -ge 3 ]; do
             failed=1
         fi
     done
+done
+while [ "${1:-}" = "--" ]; do
+    shift
+    cmd=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        cmd+=("$1")
+        shift
+    done
+    [ ${#cmd[@]} -gt 0 ] || continue
+    if ! "${cmd[@]}" >"$AWAY/out.log" 2>&1; then
+        tail -30 "$AWAY/out.log" >&2
+        echo "FAIL: ${cmd[*]} after a run from the build folder" >&2
+        failed=1
+    fi
 done
 exit $failed
