@@ -64,8 +64,10 @@ awk -v bw="$bw" -v bu="$bu" -v bs="$bs" -v tw="$tw" -v tu="$tu" -v ts="$ts" -v l
   if (summary != "") printf "halcyne: %s\n", summary
 }'
 echo "halcyne: the 20 slowest tests (seconds):"
+# awk reads the whole list: a reader that stops early would end the script on SIGPIPE (pipefail)
+# before it reports the build's and the suite's exit.
 sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.*.* ([0-9.]+) sec$/\2 \1/p' "$logs/test.log" |
-  sort -rn | head -20 | awk '{ printf "  %8.2f  %s\n", $1, $2 }'
+  sort -rn | awk 'NR <= 20 { printf "  %8.2f  %s\n", $1, $2 }'
 if [ "$build_rc" -ne 0 ] || [ "$test_rc" -ne 0 ]; then
   echo "halcyne: build exit $build_rc, test exit $test_rc"
   exit 1

@@ -34,7 +34,11 @@ feature = "achievements"
 id = "osrv.achievements"
 TOML
 
-SOCK=$WORK/ach.sock
+# A socket's path has room for about a hundred bytes: it lies in a short folder of its own, not
+# under the build, wherever that is.
+SOCK_DIR=$(mktemp -d "${TMPDIR:-/tmp}/halcyne_ach_XXXXXX") || fail "no folder for the socket"
+trap 'rm -rf "$SOCK_DIR"' EXIT
+SOCK=$SOCK_DIR/ach.sock
 LOG=$WORK/host.log
 "$HOST" "$SOCK" "$LOG" '{"t":"list","achievements":[{"id":77,"trigger":"0xH0000=0xH0000.10."}]}' 120 &
 host=$!

@@ -223,6 +223,7 @@ endif()
 add_test(NAME halcyne_game_disc_boot
          COMMAND ${CMAKE_COMMAND} -DHALCYNE=$<TARGET_FILE:halcyne> -DCUE=${HALCYNE_GAME_CUE}
                  -DGAME_TOML=${PROJECT_BINARY_DIR}/game_disc/game.toml -DMKDISC=$<TARGET_FILE:halcyne-mkdisc>
+                 -DINSTALLED_GAME_TOML=${HALCYNE_GAME_TOML}
                  -DOTHER_EXE=$<TARGET_PROPERTY:halcyne_guest_session_jump_zero,HALCYNE_GUEST_EXE>
                  -DDEMO_CUE=${PROJECT_BINARY_DIR}/demo/demo.cue  # HALCYNE_DEMO_CUE, set after this file
                  -DWORK=${game_out}/disc_boot -P ${game_dir}/test/game_disc_boot.cmake)

@@ -503,7 +503,8 @@ int autocompile_configured() { return s_cmd.empty() ? 0 : 1; }
 
 void autocompile_report_interpreter() {
     if (s_cmd.empty() || s_cmd[0].empty()) return;
-    const std::string first = s_cmd[0].substr(0, 259);
+    // Whole paths: a cut one names another file (a folder above the toolchain's interpreter).
+    const std::string first = s_cmd[0];
     std::string resolved;
     if (first.find('/') != std::string::npos) {
         const std::string path = first[0] == '/' || s_cwd.empty() ? first : s_cwd + "/" + first;
@@ -511,7 +512,7 @@ void autocompile_report_interpreter() {
     } else {
         resolved = psx_find_program(first.c_str());
     }
-    if (resolved.empty() || resolved.size() >= 260) {
+    if (resolved.empty()) {
         autocompile_set_degraded("overlay autocompile interpreter \"%s\" does not resolve on PATH; every compile run "
                                  "will fail and overlay execution will stay in the interpreter.",
                                  first.c_str());
@@ -540,7 +541,6 @@ void autocompile_check_path_args() {
                 value = a.substr(n + 1);
             }
         }
-        value = value.substr(0, 259);
         if (value.empty()) continue;
         const std::string resolved = value[0] == '/' || s_cwd.empty() ? value : s_cwd + "/" + value;
         struct stat st {};

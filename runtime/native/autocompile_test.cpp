@@ -303,6 +303,27 @@ TEST_F(AutocompileTest, StartUpChecksRecordTheFirstProblem) {
               std::string::npos)
         << out;
 
+    // A toolchain deep in the file system (a build under a long checkout path): the paths are
+    // taken whole, not cut to a folder above them.
+    autocompile_reset_for_tests();
+    fs::path deep = dir_;
+    for (int i = 0; i < 3; ++i) deep /= std::string(120, static_cast<char>('a' + i));
+    fs::create_directories(deep / "python");
+    fs::create_directories(deep / "include");
+    std::ofstream(deep / "python" / "python") << "#!/bin/sh\n";
+    fs::permissions(deep / "python" / "python", fs::perms::owner_all);
+    std::ofstream(deep / "halcyne-game") << "";
+    testing::internal::CaptureStdout();
+    autocompile_configure({(deep / "python" / "python").string(), "--recompiler", (deep / "halcyne-game").string(),
+                           "--runtime-include", (deep / "include").string()},
+                          dir_.c_str());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("halcyne: overlay autocompile interpreter: " + (deep / "python" / "python").string() + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    EXPECT_EQ(autocompile_degraded_reason(), nullptr) << autocompile_degraded_reason();
+
     // The toolchain stamp, decimal or hexadecimal.
     struct Stamp {
         const char* text;

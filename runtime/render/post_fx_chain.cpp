@@ -192,9 +192,32 @@ void put(char* err, size_t size, const char* fmt, ...) {
     va_end(ap);
 }
 
+// Writes before + name + after. When the whole does not fit, the name loses its middle (marked
+// "...") so that the words around it stay whole; the cut never splits a UTF-8 sequence.
+void put_named(char* err, size_t size, const char* before, const char* name, const char* after) {
+    if (!err || size == 0) return;
+    if (!name) name = "";
+    const size_t nb = std::strlen(before), nn = std::strlen(name), na = std::strlen(after);
+    static const char kGap[] = "...";
+    const size_t ng = sizeof kGap - 1;
+    if (nb + nn + na < size || nb + ng + na + 2 > size - 1) {
+        put(err, size, "%s%s%s", before, name, after);
+        return;
+    }
+    const size_t room = size - 1 - nb - na - ng;
+    auto starts_char = [&](size_t i) { return i >= nn || (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80; };
+    // The end of the name (its file) is worth more than its start.
+    size_t head = room / 3;
+    while (head > 0 && !starts_char(head)) --head;
+    size_t tail_at = nn - (room - head);
+    while (tail_at < nn && !starts_char(tail_at)) ++tail_at;
+    std::snprintf(err, size, "%s%.*s%s%s%s", before, static_cast<int>(head), name, kGap, name + tail_at, after);
+}
+
 int pfx_fail(char* err, size_t size, int line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 int pfx_fail(char* err, size_t size, int line, const char* fmt, ...) {
-    char msg[200];
+    // Messages come whole from their makers, sized for this prefix: only the caller's buffer bounds them.
+    char msg[2048];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(msg, sizeof msg, fmt, ap);
@@ -278,13 +301,13 @@ const char* pfx_builtin_shader(const char* name) {
 char* pfx_builtin_only(const char* arg, void*, char* err, size_t err_size) {
     static const char kPrefix[] = "builtin:";
     if (!arg || std::strncmp(arg, kPrefix, sizeof kPrefix - 1) != 0) {
-        put(err, err_size, "built-in presets take built-in shaders only: '%s'", arg ? arg : "");
+        put_named(err, err_size, "built-in presets take built-in shaders only: '", arg, "'");
         return nullptr;
     }
     const char* rest = arg + sizeof kPrefix - 1;
     const char* src = pfx_builtin_shader(rest);
     if (!src) {
-        put(err, err_size, "unknown built-in shader '%s'", rest);
+        put_named(err, err_size, "unknown built-in shader '", rest, "'");
         return nullptr;
     }
     char* out = dup_text(src);
@@ -298,18 +321,18 @@ namespace {
 char* read_text(const char* open_path, const char* shown, char* err, size_t err_size) {
     const int fd = ::open(open_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        put(err, err_size, "cannot open '%s'", shown);
+        put_named(err, err_size, "cannot open '", shown, "'");
         return nullptr;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        put(err, err_size, "cannot open '%s'", shown);
+        put_named(err, err_size, "cannot open '", shown, "'");
         return nullptr;
     }
     if (st.st_size > kPfxMaxFileBytes) {
         ::close(fd);
-        put(err, err_size, "'%s' too large", shown);
+        put_named(err, err_size, "'", shown, "' too large");
         return nullptr;
     }
     const size_t n = static_cast<size_t>(st.st_size);
@@ -329,7 +352,7 @@ char* read_text(const char* open_path, const char* shown, char* err, size_t err_
     ::close(fd);
     if (got != n) {
         std::free(buf);
-        put(err, err_size, "cannot open '%s'", shown);
+        put_named(err, err_size, "cannot open '", shown, "'");
         return nullptr;
     }
     buf[n] = 0;
@@ -351,7 +374,7 @@ bool has_dotdot(const char* s) {
 
 char* pfx_read_file(const char* path, char* err, size_t err_size) {
     if (!path) {
-        put(err, err_size, "cannot open '%s'", "");
+        put_named(err, err_size, "cannot open '", "", "'");
         return nullptr;
     }
     return read_text(path, path, err, err_size);
@@ -364,25 +387,25 @@ char* pfx_file_loader(const char* arg, void* ctx, char* err, size_t err_size) {
     // Shader files stay inside the chain's own folder: anything else could pull any readable
     // file into the compile log.
     if (arg[0] == '/' || has_dotdot(arg)) {
-        put(err, err_size, "shader '%s' is outside the chain's folder", arg);
+        put_named(err, err_size, "shader '", arg, "' is outside the chain's folder");
         return nullptr;
     }
     char path[1024];
     const int n = dir[0] ? std::snprintf(path, sizeof path, "%s/%s", dir, arg)
                          : std::snprintf(path, sizeof path, "%s", arg);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
-        put(err, err_size, "shader path too long: '%s'", arg);
+        put_named(err, err_size, "shader path too long: '", arg, "'");
         return nullptr;
     }
     char real_dir[PATH_MAX], real_file[PATH_MAX];
     if (!::realpath(dir[0] ? dir : ".", real_dir) || !::realpath(path, real_file)) {
-        put(err, err_size, "cannot open '%s'", path);
+        put_named(err, err_size, "cannot open '", path, "'");
         return nullptr;
     }
     const size_t dl = std::strlen(real_dir);
     const bool root = dl == 1 && real_dir[0] == '/';
     if (!root && (std::strncmp(real_file, real_dir, dl) != 0 || real_file[dl] != '/')) {
-        put(err, err_size, "shader '%s' is outside the chain's folder", arg);
+        put_named(err, err_size, "shader '", arg, "' is outside the chain's folder");
         return nullptr;
     }
     return read_text(real_file, path, err, err_size);
@@ -438,8 +461,12 @@ int pfx_chain_parse(const char* text, const char* name, pfx_loader loader, void*
             char arg[512];
             w.next(arg, sizeof arg);
             if (!arg[0]) return fail(line, "shader needs an argument");
-            char lerr[160] = {0};
-            char* src = loader(arg, loader_ctx, lerr, sizeof lerr);
+            // The loader's message gets the room the line prefix leaves, so a long name it
+            // shortens to fit is the only thing cut.
+            char lerr[1024] = {0};
+            const int prefix = std::snprintf(nullptr, 0, "line %d: ", line);
+            const size_t left = err_size > static_cast<size_t>(prefix) + 1 ? err_size - static_cast<size_t>(prefix) : 1;
+            char* src = loader(arg, loader_ctx, lerr, left < sizeof lerr ? left : sizeof lerr);
             if (!src) return fail(line, "%s", lerr);
             std::free(cur->shader);
             cur->shader = src;
@@ -564,7 +591,12 @@ int pfx_chain_load_file(const char* path, pfx_chain* chain, char* err, size_t er
     if (sep) {
         size_t n = static_cast<size_t>(sep - path);
         if (n == 0 && *sep == '/') n = 1;
-        if (n >= sizeof dir) n = sizeof dir - 1;
+        // A cut folder would be another folder: its shaders would resolve somewhere else.
+        if (n >= sizeof dir) {
+            put_named(err, err_size, "chain path too long: '", path, "'");
+            std::free(text);
+            return 0;
+        }
         std::memcpy(dir, path, n);
         dir[n] = 0;
     }
@@ -581,7 +613,7 @@ int pfx_chain_builtin(const char* preset, pfx_chain* chain, char* err, size_t er
     else if (preset && std::strcmp(preset, "fxaa_hq") == 0) text = FXAA_HQ_PFX;
     if (!text) {
         std::memset(chain, 0, sizeof *chain);
-        put(err, err_size, "unknown preset '%s'", preset ? preset : "");
+        put_named(err, err_size, "unknown preset '", preset, "'");
         return 0;
     }
     return pfx_chain_parse(text, preset, pfx_builtin_only, nullptr, chain, err, err_size);

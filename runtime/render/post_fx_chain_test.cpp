@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -261,6 +262,77 @@ TEST_F(PfxFiles, ShaderFilesOutsideTheChainsFolderAreRefusedUnread) {
     EXPECT_EQ(pfx_chain_load_file("v.pfx", &chain, err, sizeof err), 0);
     EXPECT_STREQ(err, "line 3: shader '../secret.txt' is outside the chain's folder");
     fs::current_path(cwd);
+}
+
+// A message naming a file too long for the caller's buffer loses the middle of the name, never
+// the words around it, and never splits a UTF-8 character.
+TEST_F(PfxFiles, LongNamesAreShortenedAndTheirMessagesStayWhole) {
+    auto whole_utf8 = [](const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+            if (n == 0 || i + n > s.size()) return false;
+            for (size_t k = 1; k < n; ++k)
+                if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+            i += n;
+        }
+        return true;
+    };
+    std::string accents;
+    for (int i = 0; i < 150; ++i) accents += "\xC3\xA9";
+    const fs::path deep = dir / std::string(200, 'a') / std::string(200, 'b');
+    fs::create_directories(deep);
+    write(deep / "m.pfx", "pfx 1\npass a\n shader nothere.glsl\n");
+    struct Case {
+        std::string chain_text;  // written to chains/x.pfx; empty: load `file` itself
+        fs::path file;
+        size_t size;
+        std::string head, tail;
+    };
+    const Case cases[] = {
+        {"pfx 1\npass a\n shader /" + std::string(300, 'c') + "/secret.txt\n", {}, 256, "line 3: shader '/ccc",
+         "ccc/secret.txt' is outside the chain's folder"},
+        {"pfx 1\npass a\n shader /" + accents + "/x.glsl\n", {}, 256, "line 3: shader '/\xC3\xA9",
+         "\xC3\xA9/x.glsl' is outside the chain's folder"},
+        {"pfx 1\npass a\n shader builtin:" + std::string(300, 'd') + "\n", {}, 100,
+         "line 3: unknown built-in shader 'ddd", "ddd'"},
+        {"", deep / "gone.pfx", 256, "cannot open '" + dir.string(), "bbb/gone.pfx'"},
+        {"", deep / "gone.pfx", 40, "cannot open '/", "gone.pfx'"},
+        {"", deep / "m.pfx", 256, "line 3: cannot open '" + dir.string(), "bbb/nothere.glsl'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        fs::path file = c.file;
+        if (!c.chain_text.empty()) {
+            file = dir / "chains" / "x.pfx";
+            write(file, c.chain_text);
+        }
+        std::vector<char> err(c.size, '\0');
+        pfx_chain chain;
+        ASSERT_EQ(pfx_chain_load_file(file.c_str(), &chain, err.data(), err.size()), 0);
+        const std::string got = err.data();
+        // The room is used up to the last byte, less what keeps a character whole.
+        EXPECT_LT(got.size(), c.size) << got;
+        EXPECT_GE(got.size() + 7, c.size) << got;
+        EXPECT_EQ(got.rfind(c.head, 0), 0u) << got;
+        ASSERT_GE(got.size(), c.tail.size());
+        EXPECT_EQ(got.substr(got.size() - c.tail.size()), c.tail) << got;
+        EXPECT_NE(got.find("..."), std::string::npos) << got;
+        EXPECT_TRUE(whole_utf8(got)) << got;
+    }
+}
+
+// A chain in a folder whose name the loader cannot hold is refused, not read against a cut folder.
+TEST_F(PfxFiles, AChainInAFolderTooLongToHoldIsRefused) {
+    fs::path deep = dir;
+    for (int i = 0; i < 5; ++i) deep /= std::string(220, static_cast<char>('e' + i));
+    fs::create_directories(deep);
+    write(deep / "ok.glsl", "void main() {}\n");
+    write(deep / "x.pfx", "pfx 1\npass a\n shader ok.glsl\n");
+    pfx_chain chain;
+    const std::string got = load(deep / "x.pfx", &chain);
+    EXPECT_EQ(got.rfind("chain path too long: '" + dir.string(), 0), 0u) << got;
+    EXPECT_EQ(got.substr(got.size() - 7), "/x.pfx'") << got;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 # The program run headless on the built game disc with the game.toml beside it, then with the
 # same configuration on a disc whose boot executable is another program (one that jumps to 0),
 # and the demo disc with the configuration the build installs beside the program.
-# Arguments: HALCYNE, CUE, GAME_TOML, MKDISC, OTHER_EXE, DEMO_CUE, WORK.
+# Arguments: HALCYNE, CUE, GAME_TOML, MKDISC, OTHER_EXE, DEMO_CUE, WORK, INSTALLED_GAME_TOML.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/other)
 file(COPY_FILE ${OTHER_EXE} ${WORK}/other/GAME.EXE)

@@ -67,6 +67,23 @@ fs::path lrr_base() {
     return fs::path(env && *env ? env : fs::temp_directory_path().c_str()) / ("last_run_report_" + std::to_string(getpid()));
 }
 
+// The program with the built BIOS and game configuration in a folder of its own, made once per
+// process: what a run from the build folder left beside the program there (remembered discs,
+// settings, cards, packages) plays no part.
+std::string lrr_program() {
+    static const std::string program = [] {
+        const fs::path app = lrr_base() / "app";
+        fs::create_directories(app / "bios");
+        std::error_code ec;
+        fs::create_hard_link(HALCYNE_PROGRAM, app / "halcyne", ec);
+        if (ec) fs::copy_file(HALCYNE_PROGRAM, app / "halcyne", fs::copy_options::overwrite_existing);
+        fs::copy_file(HALCYNE_BIOS_IMAGE_FILE, app / "bios" / "dazedude.bin", fs::copy_options::overwrite_existing);
+        fs::copy_file(HALCYNE_GAME_TOML_FILE, app / "game.toml", fs::copy_options::overwrite_existing);
+        return (app / "halcyne").string();
+    }();
+    return program;
+}
+
 // A disc whose boot executable is the guest program.
 fs::path lrr_disc(const std::string& name, const char* guest) {
     const fs::path root = lrr_base() / ("disc_" + name), cue = lrr_base() / (name + ".cue");
@@ -109,7 +126,7 @@ struct LastRunReportProgram : ::testing::Test {
         env.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
         env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
         for (std::string& e : env_extra) env.push_back(std::move(e));
-        std::vector<std::string> args = {HALCYNE_PROGRAM, "--headless", "--disc", cue.string()};
+        std::vector<std::string> args = {lrr_program(), "--headless", "--disc", cue.string()};
         for (std::string& a : args_extra) args.push_back(std::move(a));
         std::vector<char*> argv, envp;
         for (std::string& a : args) argv.push_back(a.data());

@@ -16,11 +16,11 @@ printf 'BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r
 "$MKDISC" "$WORK/disc_root" "$WORK/game.cue" >/dev/null || fail "halcyne-mkdisc failed"
 CUE=$WORK/game.cue
 
-# A copy of the program with its BIOS and, when the build put one beside it, the game's
-# configuration, as the build installs them; its slot files go beside it, named by the entry
-# they are bound to: the disc's boot executable's (the game's configuration is another
-# program's, and one written for the guest gives the guest's own entry).
-GAME_TOML=$(dirname "$HALCYNE")/game.toml
+# A copy of the program with its BIOS and the game's configuration, as the build installs them
+# (the configuration comes from the sources: the copy beside the built program is a launcher's to
+# edit); its slot files go beside it, named by the entry they are bound to: the disc's boot
+# executable's (the game's configuration is another program's).
+GAME_TOML=$(dirname "${BASH_SOURCE[0]}")/../../../generated/game/game.toml
 ENTRY=$(od -An -tx4 -j16 -N4 "$GUEST" | tr -d ' ' | tr a-f A-F)
 new_app() {
     mkdir -p "$1/bios"
