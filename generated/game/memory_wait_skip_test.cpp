@@ -50,12 +50,13 @@ protected:
         g_overlay_region_floor = 0x3B800u;
     }
     void TearDown() override {
+        g_psx_debug_hooks.dispatch_watch = nullptr;
         psx_poll_skip_set_enabled(true);
         g_overlay_region_floor = saved_floor_;
         BootRoad::TearDown();
     }
 
-    MachineAtEnd run_road(bool skip) {
+    MachineAtEnd run_road(bool skip, void (*dispatch_watch)(CPUState*, u32) = nullptr) {
         g_wait_road = {};
         dirty_ram_register_text_image(0x10000u, image_.data(), static_cast<u32>(image_.size()));
         boot_road::g_dispatch_cap = 20000000;
@@ -70,8 +71,10 @@ protected:
             }
         };
         psx_poll_skip_set_enabled(skip);
+        g_psx_debug_hooks.dispatch_watch = dispatch_watch;
         MachineAtEnd m;
         EXPECT_TRUE(boot(HALCYNE_GAME_CUE_FILE)) << "mode 0 was not entered";
+        g_psx_debug_hooks.dispatch_watch = nullptr;
         m.stats = psx_poll_skip_stats();
         m.cycles = psx_get_cycle_count();
         m.back_at = g_wait_road.back_at;
@@ -121,6 +124,20 @@ TEST_F(MemoryWaitSkip, TheLoadersWaitSkippedEndsTheRoadAsEveryRoundMade) {
     EXPECT_EQ(skipped.dma, every.dma);
     EXPECT_EQ(skipped.cdrom, every.cdrom);
     EXPECT_TRUE(skipped.vram == every.vram) << "the picture differs";
+}
+
+// A watch of every dispatch sees every round: none is skipped, and the road runs as without skips.
+TEST_F(MemoryWaitSkip, ADispatchWatchKeepsEveryRoundOfTheWait) {
+    const MachineAtEnd every = run_road(false);
+    TearDown();
+    SetUp();
+    static u64 s_watched = 0;
+    s_watched = 0;
+    const MachineAtEnd watched = run_road(true, [](CPUState*, u32 pc) { s_watched += (pc & 0x1FFFFFFFu) == k_wait_loop; });
+    EXPECT_EQ(watched.stats.memory, 0u);
+    EXPECT_EQ(watched.wait_dispatches, every.wait_dispatches);
+    EXPECT_EQ(s_watched, every.wait_dispatches) << "the watch saw each round";
+    EXPECT_EQ(watched.back_at, every.back_at);
 }
 
 }  // namespace
