@@ -9,6 +9,7 @@
 
 #include "generated/test/boot_road_util.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/bus/irq.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/devices/dma.h"
@@ -30,6 +31,10 @@ struct WaitRoad {
 };
 WaitRoad g_wait_road;
 
+// The pc sampler's samples: the cycle each is taken at and the periods it stands for.
+std::vector<std::pair<u64, u32>> g_samples;
+void note_sample(u64 now, u32 periods, u64) { g_samples.emplace_back(now, periods); }
+
 struct MachineAtEnd {
     u64 cycles = 0;
     u32 back_at = 0, i_stat = 0, i_mask = 0;
@@ -37,6 +42,7 @@ struct MachineAtEnd {
     std::vector<u32> regs;
     std::vector<u8> ram, timers, dma, cdrom;
     std::vector<u16> vram;
+    std::vector<std::pair<u64, u32>> samples;
     PsxPollSkipStats stats{};
 };
 
@@ -50,13 +56,15 @@ protected:
         g_overlay_region_floor = 0x3B800u;
     }
     void TearDown() override {
+        psx_cycle_sample_period = 0;
+        psx_cycle_sample_hook = nullptr;
         g_psx_debug_hooks.dispatch_watch = nullptr;
         psx_poll_skip_set_enabled(true);
         g_overlay_region_floor = saved_floor_;
         BootRoad::TearDown();
     }
 
-    MachineAtEnd run_road(bool skip, void (*dispatch_watch)(CPUState*, u32) = nullptr) {
+    MachineAtEnd run_road(bool skip, void (*dispatch_watch)(CPUState*, u32) = nullptr, u32 sample_period = 0) {
         g_wait_road = {};
         dirty_ram_register_text_image(0x10000u, image_.data(), static_cast<u32>(image_.size()));
         boot_road::g_dispatch_cap = 20000000;
@@ -72,9 +80,15 @@ protected:
         };
         psx_poll_skip_set_enabled(skip);
         g_psx_debug_hooks.dispatch_watch = dispatch_watch;
+        g_samples.clear();
+        psx_cycle_sample_hook = sample_period ? note_sample : nullptr;
+        psx_cycle_sample_period = sample_period;
         MachineAtEnd m;
         EXPECT_TRUE(boot(HALCYNE_GAME_CUE_FILE)) << "mode 0 was not entered";
         g_psx_debug_hooks.dispatch_watch = nullptr;
+        psx_cycle_sample_period = 0;
+        psx_cycle_sample_hook = nullptr;
+        m.samples = g_samples;
         m.stats = psx_poll_skip_stats();
         m.cycles = psx_get_cycle_count();
         m.back_at = g_wait_road.back_at;
@@ -100,18 +114,8 @@ protected:
     u32 saved_floor_ = 0;
 };
 
-TEST_F(MemoryWaitSkip, TheLoadersWaitSkippedEndsTheRoadAsEveryRoundMade) {
-    const MachineAtEnd every = run_road(false);
-    TearDown();
-    SetUp();
-    const MachineAtEnd skipped = run_road(true);
-
-    ASSERT_EQ(every.back_at, 0x000183D0u) << "the loop's next call after the mode";
-    EXPECT_EQ(every.stats.memory, 0u);
-    EXPECT_GT(every.wait_dispatches, 1000u) << "the loader waited round by round";
-    EXPECT_GT(skipped.stats.memory, 0u) << "the loader's waits were skipped";
-    EXPECT_LT(skipped.wait_dispatches * 100, every.wait_dispatches);
-
+// The machine at the road's end, with every round made and with the waits skipped, alike.
+void expect_same_machine(const MachineAtEnd& skipped, const MachineAtEnd& every) {
     EXPECT_EQ(skipped.back_at, every.back_at);
     EXPECT_EQ(skipped.cycles, every.cycles);
     for (u32 i = 0; i < PSX_CPU_REGISTER_WORDS; ++i) EXPECT_EQ(skipped.regs[i], every.regs[i]) << "register word " << i;
@@ -124,6 +128,36 @@ TEST_F(MemoryWaitSkip, TheLoadersWaitSkippedEndsTheRoadAsEveryRoundMade) {
     EXPECT_EQ(skipped.dma, every.dma);
     EXPECT_EQ(skipped.cdrom, every.cdrom);
     EXPECT_TRUE(skipped.vram == every.vram) << "the picture differs";
+}
+
+TEST_F(MemoryWaitSkip, TheLoadersWaitSkippedEndsTheRoadAsEveryRoundMade) {
+    const MachineAtEnd every = run_road(false);
+    TearDown();
+    SetUp();
+    const MachineAtEnd skipped = run_road(true);
+
+    ASSERT_EQ(every.back_at, 0x000183D0u) << "the loop's next call after the mode";
+    EXPECT_EQ(every.stats.memory, 0u);
+    EXPECT_GT(every.wait_dispatches, 1000u) << "the loader waited round by round";
+    EXPECT_GT(skipped.stats.memory, 0u) << "the loader's waits were skipped";
+    EXPECT_LT(skipped.wait_dispatches * 100, every.wait_dispatches);
+
+    expect_same_machine(skipped, every);
+}
+
+// The pc sampler takes its samples at their own cycles: the waits are skipped up to each, every
+// sample is taken at the cycle and with the weight it had with every round made, and the machine
+// ends the same.
+TEST_F(MemoryWaitSkip, WithThePcSamplerOnTheWaitsAreSkippedBetweenItsSamples) {
+    const MachineAtEnd every = run_road(false, nullptr, 4096);
+    TearDown();
+    SetUp();
+    const MachineAtEnd skipped = run_road(true, nullptr, 4096);
+    EXPECT_GT(every.samples.size(), 1000u);
+    EXPECT_GT(skipped.stats.memory, 0u);
+    EXPECT_LT(skipped.wait_dispatches * 100, every.wait_dispatches);
+    EXPECT_TRUE(skipped.samples == every.samples) << "the samples differ";
+    expect_same_machine(skipped, every);
 }
 
 // A watch of every dispatch sees every round: none is skipped, and the road runs as without skips.
