@@ -430,6 +430,13 @@ void psx_poll_skip_reset() {
 
 void psx_poll_skip_stop() { forget_counted(); }
 
+void psx_poll_skip_forget() {
+    s_last.valid = false;
+    s_wait.valid = false;
+    g_poll_skip_dispatch.pc = 0;
+    forget_counted();
+}
+
 void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count) {
     forget_counted();
     s_counts = counts;

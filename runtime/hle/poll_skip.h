@@ -29,6 +29,9 @@ PsxPollSkipStats psx_poll_skip_stats();
 void psx_poll_skip_reset();
 // Ends a round being recorded (the run leaves the CPU): its store callbacks are the bus's again.
 void psx_poll_skip_stop();
+// Forgets every round seen, the counts kept (the machine was put back to a stored state: what
+// the last rounds did says nothing of the next).
+void psx_poll_skip_forget();
 
 // A guest word a polling loop counts its rounds in: each round adds `step` to it once and leaves
 // the loop when the value it read before adding exceeds `last` (signed); nothing else the loop does
