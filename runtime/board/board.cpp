@@ -19,6 +19,7 @@
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/hle/poll_skip.h"
 
 namespace {
 
@@ -57,11 +58,12 @@ constexpr PsxDeviceQuiet k_quiet = {
     sio_step_idle_need, sio_step_counts_only, sio_get_seq,
 };
 
-// A restore's resync of guest time also drops the CPU's load-delay slot and the RAM dispatcher's
-// interrupt ambient.
+// A restore's resync of guest time also drops the CPU's load-delay slot, the RAM dispatcher's
+// interrupt ambient and the polling rounds the skip has seen.
 void cpu_time_resync() {
     dirty_ram_ld_delay_discard();
     dirty_ram_irq_ambient_resync_after_restore();
+    psx_poll_skip_forget();
 }
 
 // ---- The interrupt controller ----

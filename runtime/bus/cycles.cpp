@@ -675,8 +675,8 @@ void psx_cold_path() {}
 
 u64 psx_devices_unchanged_until() {
     const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
-                     psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0) |
-                     g_psx_cyc_batch | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE);
+                     g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0) | g_psx_cyc_batch |
+                     (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE);
     if (rare || g_psx_cyc_local_acc || !board_devices()) return psx_cycle_count;
     // A read of the interrupt lines may have left quiet devices behind.
     if (s_devices_synced_cycle != psx_cycle_count) psx_devices_service_to_now();
@@ -684,7 +684,13 @@ u64 psx_devices_unchanged_until() {
     if (s_devices_synced_cycle != now) return now;
     const u32 d = nearest_device_need();
     // The watchdog and the pc sampler see the count at their own periods as they would have.
-    return std::min(d == k_never ? k_never_at : now + d, s_next_starvation > now ? s_next_starvation : now);
+    u64 until = std::min(d == k_never ? k_never_at : now + d, s_next_starvation > now ? s_next_starvation : now);
+    // The pc sampler's next sample is taken at its cycle; none placed yet: nothing is known.
+    if (psx_cycle_sample_period) {
+        if (s_next_cycle_sample <= now) return now;
+        until = std::min(until, s_next_cycle_sample);
+    }
+    return until;
 }
 
 void psx_devices_skip_to(u64 cycle) {

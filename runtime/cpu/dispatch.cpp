@@ -7,6 +7,7 @@
 #include "psx_irq_check.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/hle/bios_hle.h"
+#include "runtime/hle/poll_skip.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
 #include "runtime/cpu/icache.h"
@@ -379,10 +380,14 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
     const u32 sp0 = cpu->gpr[29];
     u32 pc = target;
     for (;;) {
+        psx_poll_skip_before_dispatch(cpu, pc);
         fntrace_record(cpu, pc);
         cpu->pc = 0;
         const u32 phys = pc & k_phys_mask;
-        if (phys == g_psx_console_putc_phys) psx_console_putc_entered(cpu->gpr[4]);
+        if (phys == g_psx_console_putc_phys) {
+            psx_console_putc_entered(cpu->gpr[4]);
+            psx_poll_skip_dispatch_forget();
+        }
 
         // Hooks: the first that handles the address ends the lookup.
         bool handled = false;
@@ -400,6 +405,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
         }
 
         if (handled) {
+            psx_poll_skip_dispatch_forget();
             if (phys >= k_shell_ram_lo && phys <= k_game_text_hi && psx_game_address_in_text(pc) &&
                 (!trampoline || !fntrace_is_game_started()))
                 (void)dirty_ram_text_native_ok(phys);  // page bookkeeping only

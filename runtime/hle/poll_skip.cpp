@@ -11,6 +11,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu.h"
 
@@ -346,12 +347,74 @@ void forget_counted() {
     s_loop.valid = false;
 }
 
+// ---- Loops of one dispatch that wait on memory ----
+//
+// A round runs from a dispatch of an address to the next dispatch of it with none between: the
+// dispatcher has seen that it made no store and no register access. Generated code runs there
+// only where its text is the image it was made from, so a round that interpreted nothing, and
+// left the CPU as it found it, reads the same memory the same way every time: only a device
+// event (a DMA, an interrupt) can change what the next round does.
+
+struct DispatchWait {
+    bool valid = false;
+    u32 pc = 0, depth = 0;
+    u64 cycle = 0, period = 0, interpreted = 0;
+    PollState state;
+};
+DispatchWait s_wait;
+
+// Nothing watches the rounds one by one: no tracer, watch or hook that a skipped round would miss.
+bool dispatch_rounds_unwatched() {
+    return s_enabled && !g_psx_precise_slice && g_ram_read_watch_active == 0 &&
+           g_psx_debug_hooks.dispatch_watch == nullptr && g_psx_debug_hooks.parity_is_armed == nullptr &&
+           g_psx_mod_hooks.on_dispatch == nullptr && g_psx_mod_hooks.instruction == nullptr &&
+           fntrace_arm_count() == 0;
+}
+
 }  // namespace
+
+PsxPollSkipDispatch g_poll_skip_dispatch{};
+
+void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
+    PsxPollSkipDispatch& d = g_poll_skip_dispatch;
+    DispatchWait& w = s_wait;
+    if (cpu != g_poll_skip_cpu || !dispatch_rounds_unwatched()) {
+        w.valid = false;
+        return;
+    }
+    const u64 now = psx_get_cycle_count();
+    const bool round = !d.anew && w.valid && w.pc == pc && w.depth == g_psx_dispatch_depth && now > w.cycle &&
+                       w.interpreted == g_dirty_ram_insns_run && cpu->muldiv_ready_cycle <= now &&
+                       cpu->gte_ready_cycle <= now && same_state(cpu, 0, 0, w.state);
+    d.anew = false;
+    if (!round) take_state(cpu, now, &w.state);
+    const u64 period = round ? now - w.cycle : 0;
+    const bool steady = round && period == w.period;
+    w.valid = true;
+    w.pc = pc;
+    w.depth = g_psx_dispatch_depth;
+    w.cycle = now;
+    w.period = period;
+    w.interpreted = g_dirty_ram_insns_run;
+    if (!steady) return;
+    // As many whole rounds as end short of the next device event are made at once; this dispatch
+    // stands for the last of them.
+    const u64 until = psx_devices_unchanged_until();
+    if (until <= now + period) return;
+    const u64 rounds = (until - 1 - now) / period;
+    psx_devices_skip_to(now + rounds * period);
+    w.cycle = psx_get_cycle_count();
+    ++s_stats.skips;
+    ++s_stats.memory;
+    s_stats.rounds += rounds;
+    s_stats.cycles += rounds * period;
+}
 
 void psx_poll_skip_set_enabled(bool on, bool even_traced) {
     s_enabled = on;
     s_even_traced = even_traced;
     s_last.valid = false;
+    s_wait.valid = false;
     forget_counted();
 }
 
@@ -359,11 +422,20 @@ PsxPollSkipStats psx_poll_skip_stats() { return s_stats; }
 
 void psx_poll_skip_reset() {
     s_last.valid = false;
+    s_wait.valid = false;
+    g_poll_skip_dispatch.pc = 0;
     forget_counted();
     s_stats = {};
 }
 
 void psx_poll_skip_stop() { forget_counted(); }
+
+void psx_poll_skip_forget() {
+    s_last.valid = false;
+    s_wait.valid = false;
+    g_poll_skip_dispatch.pc = 0;
+    forget_counted();
+}
 
 void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count) {
     forget_counted();

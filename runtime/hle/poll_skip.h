@@ -22,12 +22,16 @@ struct PsxPollSkipStats {
     u64 rounds;        // rounds skipped
     u64 cycles;        // guest cycles charged for them
     u64 counted;       // of the skips, those of loops that count their rounds
+    u64 memory;        // of the skips, those of loops of one dispatch that wait on memory
 };
 PsxPollSkipStats psx_poll_skip_stats();
 // Forgets the last read (a new run starts).
 void psx_poll_skip_reset();
 // Ends a round being recorded (the run leaves the CPU): its store callbacks are the bus's again.
 void psx_poll_skip_stop();
+// Forgets every round seen, the counts kept (the machine was put back to a stored state: what
+// the last rounds did says nothing of the next).
+void psx_poll_skip_forget();
 
 // A guest word a polling loop counts its rounds in: each round adds `step` to it once and leaves
 // the loop when the value it read before adding exceeds `last` (signed); nothing else the loop does
@@ -38,3 +42,28 @@ struct PsxPollCount {
     i32 last;     // the largest value read that goes on polling
 };
 void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count);
+
+// Waits on memory: a loop whose every round is one dispatch of the same address, runs generated
+// code only, makes no store and no register access, and comes back with the CPU as it left but for
+// the time, reads memory that only a device event can change. Two such rounds of one length make
+// it steady, and it is moved on like a polling loop. The dispatcher tells it each address it is
+// about to run, and forgets the last one after a hook handled it (a hook may act on the host).
+struct PsxPollSkipDispatch {
+    u32 pc;     // the last address dispatched; 0: none that may start a round
+    bool anew;  // no round of it taken yet
+    u64 mmio, stores;
+};
+extern PsxPollSkipDispatch g_poll_skip_dispatch;
+void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc);
+inline void psx_poll_skip_before_dispatch(CPUState* cpu, u32 pc) {
+    PsxPollSkipDispatch& d = g_poll_skip_dispatch;
+    if (pc == d.pc && g_mmio_access_count == d.mmio && g_bus_store_count == d.stores) {
+        psx_poll_skip_dispatch_round(cpu, pc);
+        return;
+    }
+    d.pc = pc;
+    d.anew = true;
+    d.mmio = g_mmio_access_count;
+    d.stores = g_bus_store_count;
+}
+inline void psx_poll_skip_dispatch_forget() { g_poll_skip_dispatch.pc = 0; }
