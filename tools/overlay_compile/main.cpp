@@ -16,6 +16,7 @@
 #include "overlay_shard.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/overlay_config_hash.h"
+#include "runtime/native/shard_loader.h"
 #include "runtime/platform/child_process.h"
 #include "tools/overlay_compile/overlay_compile.h"
 
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        const std::vector<std::string> cc = {compiler, "-x", "c++", "-std=c++20", "-O1", "-shared", "-fPIC",
+        const std::vector<std::string> cc = {compiler, "-x", "c++", "-std=c++20", "-O1", "-shared", "-fPIC", "-nostartfiles",
                                              "-fvisibility=hidden", "-fno-exceptions", "-fno-rtti", "-w",
                                              "-I", include, "-o", module_tmp.string(), source.string()};
         const PsxChildResult r = psx_run_capture(cc, 4096, 600000);
@@ -133,7 +134,14 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        // The manifest first: a module is never seen without it.
+        // The manifest and the digest first: a module is never seen without them.
+        if (!overlay_module_record_digest(module_tmp.string(), target.string())) {
+            std::printf("halcyne-overlay-compile: %s: its digest could not be recorded\n", name.c_str());
+            fs::remove(module_tmp, ec);
+            fs::remove(ranges_tmp, ec);
+            ++failed;
+            continue;
+        }
         fs::rename(ranges_tmp, folder / (stem + ".ranges"), ec);
         if (!ec) fs::rename(module_tmp, target, ec);
         if (ec) {
