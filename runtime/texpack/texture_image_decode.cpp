@@ -87,6 +87,62 @@ bool png_chunks_fit(const u8* data, size_t size) {
     return true;
 }
 
+// A JPEG whose every component is reached by a scan. The reader allocates each component's
+// samples (and a progressive image's coefficients) without clearing them and fills them only
+// from the scans, so a frame header without a scan for a component would answer with memory
+// never written. A scan cut short is filled by the reader, so that needs no check here.
+bool jpeg_scans_cover(const u8* data, size_t size) {
+    auto be16 = [&](size_t at) { return static_cast<u32>(data[at]) << 8 | data[at + 1]; };
+    u8 ids[4] = {};
+    bool covered[4] = {};
+    int components = 0;
+    bool frame = false, progressive = false;
+    size_t at = 2;
+    while (at < size) {
+        if (data[at] != 0xFF) return false;
+        while (at < size && data[at] == 0xFF) ++at;  // fill bytes
+        if (at >= size) break;
+        const u8 marker = data[at++];
+        if (marker == 0xD9) break;                                   // end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (size - at < 2) return false;
+        const u32 length = be16(at);
+        if (length < 2 || length > size - at) return false;
+        const u8* seg = data + at + 2;
+        const u32 n = length - 2;
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            if (frame || n < 6) return false;
+            components = seg[5];
+            if (components < 1 || components > 4 || n < 6 + 3u * static_cast<u32>(components)) return false;
+            for (int i = 0; i < components; ++i) ids[i] = seg[6 + 3 * i];
+            frame = true;
+            progressive = marker == 0xC2;
+        } else if (marker == 0xDA) {
+            if (!frame || n < 1) return false;
+            const u32 count = seg[0];
+            if (count < 1 || count > 4 || n < 1 + 2 * count + 3) return false;
+            const u8 spectral_start = seg[1 + 2 * count], approximation_high = seg[3 + 2 * count] >> 4;
+            // A progressive component's coefficients are cleared by its first DC scan only.
+            const bool fills = !progressive || (spectral_start == 0 && approximation_high == 0);
+            for (u32 k = 0; k < count; ++k) {
+                for (int i = 0; i < components; ++i)
+                    if (ids[i] == seg[1 + 2 * k] && fills) covered[i] = true;
+            }
+            // The entropy-coded data runs to the next marker other than a restart or a stuffed 0.
+            at += length;
+            while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7)))
+                ++at;
+            if (at + 1 >= size) break;
+            continue;
+        }
+        at += length;
+    }
+    if (!frame) return false;
+    for (int i = 0; i < components; ++i)
+        if (!covered[i]) return false;
+    return true;
+}
+
 struct StbPixels {
     stbi_uc* p = nullptr;
     ~StbPixels() { stbi_image_free(p); }
@@ -105,6 +161,10 @@ bool decode_pixels(const u8* data, size_t size, const TextureImageProbe& probe, 
     }
     if (probe.format == k_texture_image_png && !png_chunks_fit(data, size)) {
         error = "malformed PNG/JPEG texture image payload";
+        return false;
+    }
+    if (probe.format == k_texture_image_jpeg && !jpeg_scans_cover(data, size)) {
+        error = "JPEG texture image ends without the scans of its image data";
         return false;
     }
     int w = 0, h = 0, comp = 0;
