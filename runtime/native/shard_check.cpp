@@ -263,7 +263,7 @@ const char* chk_nothing_runs(const ChkImage& im) {
 }
 
 // The value overlay_abi returns, read from its code: "mov eax, imm32; ret", with an optional
-// branch-target marker and frame set-up around it.
+// branch-target marker and frame set-up around it (as gcc and tcc emit it).
 bool chk_abi_word(const ChkImage& im, u64 vaddr, u32* out) {
     u64 off = 0;
     u8 code[24] = {};
@@ -277,6 +277,9 @@ bool chk_abi_word(const ChkImage& im, u64 vaddr, u32* out) {
     bool frame = false;
     if (n >= i + 4 && std::memcmp(code + i, k_endbr, 4) == 0) i += 4;
     if (n >= i + 4 && std::memcmp(code + i, k_frame, 4) == 0) i += 4, frame = true;
+    // A frame of no locals: "sub rsp, imm32" or "sub rsp, imm8".
+    if (frame && n >= i + 7 && code[i] == 0x48 && code[i + 1] == 0x81 && code[i + 2] == 0xEC) i += 7;
+    else if (frame && n >= i + 4 && code[i] == 0x48 && code[i + 1] == 0x83 && code[i + 2] == 0xEC) i += 4;
     if (n < i + 6 || code[i] != 0xB8) return false;
     u32 v;
     std::memcpy(&v, code + i + 1, 4);

@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        const std::vector<std::string> cc = {compiler, "-x", "c++", "-std=c++20", "-O1", "-shared", "-fPIC", "-nostartfiles",
+        // No start files: a module runs nothing when it is opened (the loader refuses one that
+        // would). tcc knows no -nostartfiles; its -nostdlib leaves them out too.
+        const std::vector<std::string> cc = {compiler, "-x", "c++", "-std=c++20", "-O1", "-shared", "-fPIC",
+                                             tier == "tcc" ? "-nostdlib" : "-nostartfiles",
                                              "-fvisibility=hidden", "-fno-exceptions", "-fno-rtti", "-w",
                                              "-I", include, "-o", module_tmp.string(), source.string()};
         const PsxChildResult r = psx_run_capture(cc, 4096, 600000);
