@@ -102,7 +102,10 @@ int main(int argc, char** argv) {
     for (const CaptureWindow& w : windows) {
         const std::string name = overlay_compile_module_name(w);
         const fs::path target = folder / name;
-        if (fs::exists(target, ec)) continue;  // the same bytes were compiled before
+        // The same bytes were compiled before; a module without its digest (from a build that did
+        // not record one) is compiled again, as the loader refuses it.
+        const fs::path digest = folder / (name.substr(0, name.size() - 3) + ".digest");
+        if (fs::exists(target, ec) && fs::exists(digest, ec)) continue;
         u32 unpicked = 0;
         const std::vector<PickedFunction> picked = overlay_compile_pick(w, &unpicked);
         skipped += unpicked;
