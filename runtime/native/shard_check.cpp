@@ -204,7 +204,7 @@ const char* chk_no_ifunc(const ChkImage& im) {
     return nullptr;
 }
 
-// Null when nothing in the image runs while it is opened.
+// Null when nothing in the image runs while it is opened or closed.
 const char* chk_nothing_runs(const ChkImage& im) {
     for (const Elf64_Dyn& d : im.dynamic) {
         switch (d.d_tag) {
@@ -216,6 +216,12 @@ const char* chk_nothing_runs(const ChkImage& im) {
         case DT_PREINIT_ARRAY:
         case DT_PREINIT_ARRAYSZ:
             if (chk_dyn(im, DT_PREINIT_ARRAYSZ) != 0) return "it has pre-initializers";
+            break;
+        // Destructors would run unchecked code when the module is closed.
+        case DT_FINI: return "it has a destructor (DT_FINI)";
+        case DT_FINI_ARRAY:
+        case DT_FINI_ARRAYSZ:
+            if (chk_dyn(im, DT_FINI_ARRAYSZ) != 0) return "it has a destructor (.fini_array)";
             break;
         case DT_AUDIT:
         case DT_DEPAUDIT: return "it names an audit library";

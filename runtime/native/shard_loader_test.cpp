@@ -531,6 +531,7 @@ struct HostileCase {
 const HostileCase k_hostile[] = {
     {"a constructor", "ctor", nullptr, "it has a constructor"},
     {"an indirect function", "ifunc", nullptr, "it has an indirect function"},
+    {"a destructor", "dtor", nullptr, "it has a destructor"},
     {"no recorded digest", "ctor", [](const std::string& so) { fs::remove(so.substr(0, so.size() - 3) + ".digest"); },
      "no digest was recorded"},
     {"bytes other than the recorded ones", "good",
