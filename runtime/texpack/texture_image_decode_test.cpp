@@ -236,10 +236,42 @@ TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
     const Outcome o = run(no_scan);
     EXPECT_TRUE(o.probe_ok) << o.probe_error;
     EXPECT_FALSE(o.decode_ok);
-    EXPECT_EQ(o.decode_error, "JPEG texture image ends without the scans of its image data");
+    EXPECT_EQ(o.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
     const TwoFills t = decode_with_two_fills(no_scan);
     EXPECT_FALSE(t.ok_a);
     EXPECT_FALSE(t.ok_b);
+    // Tables a frame or scan names that no segment defined: refused as well. The first table of
+    // id 1 in the segments of the marker becomes a second table 0, so no table 1 is defined.
+    const Bytes jpg = texture_images::jpeg(16, 16, px);
+    const struct {
+        const char* what;
+        u8 marker;
+    } undefined[] = {{"the chroma quantisation table", 0xDB}, {"the chroma Huffman tables", 0xC4}};
+    for (const auto& u : undefined) {
+        SCOPED_TRACE(u.what);
+        Bytes spoilt = jpg;
+        bool changed = false;
+        for (size_t i = 2; i + 4 < spoilt.size(); ++i) {
+            if (spoilt[i] != 0xFF || spoilt[i + 1] != u.marker) continue;
+            const size_t end = i + 2 + (static_cast<size_t>(spoilt[i + 2]) << 8 | spoilt[i + 3]);
+            for (size_t at = i + 4; at < end && at < spoilt.size();) {
+                size_t bytes = 65;
+                if (u.marker == 0xC4) {
+                    bytes = 17;
+                    for (size_t k = 1; k <= 16; ++k) bytes += spoilt[at + k];
+                }
+                if ((spoilt[at] & 15) == 1) {
+                    spoilt[at] = static_cast<u8>(spoilt[at] & 0xF0);
+                    changed = true;
+                }
+                at += bytes;
+            }
+        }
+        ASSERT_TRUE(changed);
+        const Outcome r = run(spoilt);
+        EXPECT_FALSE(r.decode_ok);
+        EXPECT_EQ(r.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
+    }
 }
 
 TEST(TextureImageDecode, AFailedDecodeEmptiesTheImage) {
