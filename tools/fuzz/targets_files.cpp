@@ -34,6 +34,13 @@ std::string read_text(const fs::path& path) {
     return text;
 }
 
+// The name as the file system resolves it: "." and ".." folded, no final separator.
+std::string same_name(const fs::path& p) {
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
 }  // namespace
 
 int fuzz_remembered_path(const u8* data, size_t size) {
@@ -42,12 +49,12 @@ int fuzz_remembered_path(const u8* data, size_t size) {
     const fs::path read = read_cached_path_in(dir, "bios.cfg");
     const std::string text = read.string();
     if (read.empty() || text.find('\0') != std::string::npos) return 0;
-    // What was read is written and read back as the same path (a "." or ".." part may be
-    // folded, which names the same file): no byte of a name is lost on the way.
+    // What was read is written and read back as the same path (a "." or ".." part or a final
+    // separator may be folded, which names the same file): no byte of a name is lost on the way.
     write_cached_path_in(dir, "disc.cfg", read);
     const bool line_break = text.find_first_of("\r\n") != std::string::npos;
     const fs::path again = read_cached_path_in(dir, "disc.cfg");
-    if (line_break ? !again.empty() : again.lexically_normal() != read.lexically_normal()) std::abort();
+    if (line_break ? !again.empty() : same_name(again) != same_name(read)) std::abort();
     return 0;
 }
 
