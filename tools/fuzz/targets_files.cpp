@@ -54,7 +54,8 @@ int fuzz_remembered_path(const u8* data, size_t size) {
     write_cached_path_in(dir, "disc.cfg", read);
     const bool line_break = text.find_first_of("\r\n") != std::string::npos;
     const fs::path again = read_cached_path_in(dir, "disc.cfg");
-    if (line_break ? !again.empty() : same_name(again) != same_name(read)) std::abort();
+    // A name with a line break is not remembered, unless the break was in a part that folds away.
+    if ((!line_break || !again.empty()) && same_name(again) != same_name(read)) std::abort();
     return 0;
 }
 
