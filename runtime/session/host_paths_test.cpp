@@ -188,6 +188,12 @@ TEST(HostPaths, RememberedPathWriter) {
         write_cached_path_in(exe, "disc.cfg", same);
         EXPECT_EQ(read_cached_path_in(exe, "disc.cfg"), same) << same;
     }
+    // A name inside the folder that begins like a network path is read back inside the folder.
+    for (const char* lead : {"\\\\lead.cue", "\\/lead.cue"}) {
+        write_cached_path_in(exe, "disc.cfg", exe / lead);
+        EXPECT_EQ(read_cached_path_in(exe, "disc.cfg").lexically_normal(), (exe / lead).lexically_normal()) << lead;
+    }
+    write_cached_path_in(exe, "disc.cfg", exe / "d\\" / "x y.bin");
     for (const char* broken : {"/games/two\nlines.cue", "/games/cr\r", "/games/\r\nx.cue"}) {
         testing::internal::CaptureStderr();
         write_cached_path_in(exe, "disc.cfg", broken);
