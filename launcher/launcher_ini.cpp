@@ -38,8 +38,9 @@ std::vector<std::string> li_split(const std::string& text) {
         const bool last = end == std::string::npos;
         if (last) end = text.size();
         std::string line = text.substr(start, end - start);
-        // A CR ending a line (CR LF) or the file goes; one inside a line stays.
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The CR of a CR LF goes; any other CR (inside a line, or ending a last line that has no
+        // line feed) is part of the line's text and stays.
+        if (!last && !line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
         if (last) break;
         start = end + 1;
@@ -85,6 +86,10 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
     const std::string wanted_key = key;
 
     std::vector<std::string> lines = li_split(text);
+    // A last line without a line feed keeps going without one while it stays the last line,
+    // untouched: its bytes (a CR ending it among them) are kept exactly.
+    bool open_end = !text.empty() && text.back() != '\n';
+    const size_t last_index = lines.empty() ? 0 : lines.size() - 1;
     if (lines.empty()) {
         lines = {section_buf, key_line};
     } else {
@@ -92,6 +97,7 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
         for (size_t i = 0; i < lines.size() && head == lines.size(); ++i)
             if (li_opens(lines[i], wanted_section)) head = i;
         if (head == lines.size()) {
+            open_end = false;  // lines follow it
             if (!lines.back().empty()) lines.emplace_back();
             lines.emplace_back(section_buf);
             lines.push_back(key_line);
@@ -112,21 +118,23 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
                 if (li_key_at(lines[i], at, wanted_key)) found = i;
             }
             if (found != end) {
+                if (found == last_index) open_end = false;
                 lines[found] = key_line;
             } else {
                 // After the last line with content, so blank lines stay before the next section.
                 size_t after = head + 1;
                 for (size_t i = head + 1; i < end; ++i)
                     if (li_skip_blanks(lines[i], 0) < lines[i].size()) after = i + 1;
+                if (after > last_index) open_end = false;
                 lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), key_line);
             }
         }
     }
 
     std::string out;
-    for (const std::string& line : lines) {
-        out += line;
-        out += '\n';
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i];
+        if (i + 1 < lines.size() || !open_end) out += '\n';
     }
     // Replaced whole: a crash or a full disk leaves the old file, never half of the new one.
     psx::atomic_write_file(path, out, nullptr);

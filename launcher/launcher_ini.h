@@ -1,5 +1,6 @@
 // One key of one section of an INI-style text file, set in place: every other line (comments,
-// other sections, other keys, their order) stays byte for byte.
+// other sections, other keys, their order) stays byte for byte; only the CR of a CR LF line end
+// is not kept (lines are written with a line feed).
 #pragma once
 
 // Sets `key` = `value` (null: empty) in `section` of the file at `path`, creating the file or the

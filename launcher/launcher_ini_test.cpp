@@ -50,6 +50,13 @@ const UpsertCase k_upsert_cases[] = {
     {"blank body: right after the section line", "[KeyMap]\n  \n\t\n", "Rewind", "F8", "[KeyMap]\nRewind = F8\n  \n\t\n"},
     {"a blank-only last line counts as not empty", "[Video]\n  ", "Rewind", "F8", "[Video]\n  \n\n[KeyMap]\nRewind = F8\n"},
     {"absent value", "", "Rewind", nullptr, "[KeyMap]\nRewind = \n"},
+    // A CR that is not the CR of a CR LF is a byte of its line and stays.
+    {"CR inside a line", "[KeyMap]\nName = a\rb\nTurbo = Tab\n", "Rewind", "F8",
+     "[KeyMap]\nName = a\rb\nTurbo = Tab\nRewind = F8\n"},
+    {"CR ending the last line, key set above it", "[KeyMap]\nRewind = F2\nName = x\r", "Rewind", "F8",
+     "[KeyMap]\nRewind = F8\nName = x\r"},
+    {"CR before a CR LF", "[KeyMap]\nName = x\r\r\nRewind = F2\n", "Rewind", "F8", "[KeyMap]\nName = x\r\nRewind = F8\n"},
+    {"last line without line feed, set in place", "[KeyMap]\nRewind = F2", "Rewind", "F8", "[KeyMap]\nRewind = F8\n"},
 };
 
 TEST(LauncherIniUpsert, CasesTable) {

@@ -1,5 +1,11 @@
 // Installing a mod archive: the catalog's own ZIP reader (end record, central directory, local
 // headers; stored and deflate entries), extraction into a staging folder, and publication.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -108,7 +114,7 @@ bool read_directory(const std::vector<std::uint8_t>& zip, std::vector<ZipEntry>&
 }
 
 bool extract_file(const std::vector<std::uint8_t>& zip, const ZipEntry& entry, const fs::path& target,
-                  std::string* error) {
+                  std::string* error, bool durable) {
     const std::uint64_t size = zip.size();
     const std::uint64_t local = entry.local_offset;
     if (local > size || size - local < k_local_size || u32_at(zip, local) != k_local_signature) {
@@ -133,11 +139,64 @@ bool extract_file(const std::vector<std::uint8_t>& zip, const ZipEntry& entry, c
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return refuse(error, "cannot create archive parent directory: " + ec.message());
+    if (durable) {
+        // Synced before the folder is published: a crash never leaves an installed file short.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        bool ok = fd >= 0;
+        for (std::uint64_t done = 0; ok && done < entry.uncompressed_size;) {
+            const ssize_t n = ::write(fd, data + done, entry.uncompressed_size - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<std::uint64_t>(n);
+        }
+        ok = ok && ::fsync(fd) == 0;
+        if (fd >= 0 && ::close(fd) != 0) ok = false;
+        if (!ok) return refuse(error, "cannot extract archive entry: " + entry.name);
+        return true;
+    }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(entry.uncompressed_size));
     if (!out.good()) return refuse(error, "cannot extract archive entry: " + entry.name);
     return true;
 }
+
+bool sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Every folder of a staged tree, deepest first, then the tree itself.
+bool sync_tree(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+    }
+    if (ec) return false;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        if (!sync_folder(*it)) return false;
+    return sync_folder(folder);
+}
+
+// "install-<crc>-<pid>-<n>": a folder of a process that is gone (or of the old single-name form,
+// which a killed install left for good) is stale.
+bool stale_staging(const std::string& name) {
+    if (name.rfind("install-", 0) != 0) return false;
+    const size_t a = name.find('-', 8);
+    const size_t b = a == std::string::npos ? a : name.find('-', a + 1);
+    if (b == std::string::npos) return true;
+    const std::string pid_text = name.substr(a + 1, b - a - 1);
+    if (pid_text.empty() || pid_text.size() > 9 || pid_text.find_first_not_of("0123456789") != std::string::npos)
+        return true;
+    const long pid = std::stol(pid_text);
+    if (pid == static_cast<long>(::getpid())) return false;  // this process removes its own
+    return pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+std::atomic<unsigned> s_staging_count{0};
 
 // A version that names exactly one folder: its prerelease holds letters, digits, '.' and '-'
 // only, and never "..". (An id is one already: valid_id leaves no separator and no leading '.'.)
@@ -152,7 +211,7 @@ bool one_folder(const std::string& version) {
 }
 
 bool extract_entries(const std::vector<std::uint8_t>& zip, const std::vector<ZipEntry>& entries, const fs::path& folder,
-                     std::string* error) {
+                     std::string* error, bool durable = false) {
     std::error_code ec;
     for (const ZipEntry& e : entries) {
         // Normalised, so "x/../y" makes no folder "x": the checked name is the one written.
@@ -160,7 +219,7 @@ bool extract_entries(const std::vector<std::uint8_t>& zip, const std::vector<Zip
         if (e.directory) {
             fs::create_directories(target, ec);
             if (ec) return refuse(error, "cannot create archive directory: " + ec.message());
-        } else if (!extract_file(zip, e, target, error)) {
+        } else if (!extract_file(zip, e, target, error, durable)) {
             return false;
         }
     }
@@ -188,6 +247,21 @@ bool extract_zip_archive(const fs::path& archive, const fs::path& folder, std::s
     return extract_entries(zip, entries, folder, error);
 }
 
+void ModPackageManager::remove_stale_staging() {
+    std::error_code ec;
+    const fs::path staging_root = root / ".staging";
+    // Never through a link: only the store's own folder is swept.
+    if (!fs::is_directory(fs::symlink_status(staging_root, ec))) return;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(staging_root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (stale_staging(psx_path::utf8(it->path().filename()))) stale.push_back(it->path());
+    }
+    for (const fs::path& p : stale) {
+        std::error_code ignored;
+        fs::remove_all(p, ignored);
+    }
+}
+
 bool ModPackageManager::install_archive(const fs::path& archive, std::string* id_out, std::string* version_out,
                                         std::string* error) {
     std::vector<std::uint8_t> zip;
@@ -202,12 +276,17 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     const fs::path staging_root = root / ".staging";
     fs::create_directories(staging_root, ec);
     if (ec) return refuse(error, "cannot create install staging root: " + ec.message());
-    const fs::path staging = staging_root / ("install-" + std::to_string(crc32_compute(zip.data(), zip.size())));
-    if (fs::exists(fs::symlink_status(staging, ec))) {
-        return refuse(error, "install staging path already exists; remove " + psx_path::utf8(staging));
+    remove_stale_staging();
+    // A folder of this attempt's own: one a killed attempt left never blocks the next.
+    const std::string stem = "install-" + std::to_string(crc32_compute(zip.data(), zip.size())) + "-" +
+                             std::to_string(::getpid()) + "-";
+    fs::path staging;
+    for (int tries = 0; staging.empty() && tries < 64; ++tries) {
+        const fs::path candidate = staging_root / (stem + std::to_string(s_staging_count.fetch_add(1)));
+        if (fs::create_directory(candidate, ec)) staging = candidate;
+        if (ec) return refuse(error, "cannot create staging directory: " + ec.message());
     }
-    fs::create_directory(staging, ec);
-    if (ec) return refuse(error, "cannot create staging directory: " + ec.message());
+    if (staging.empty()) return refuse(error, "cannot create staging directory: every name is taken");
 
     // From here on every failure takes the staging folder with it.
     const auto abandon = [&](std::string message) {
@@ -216,7 +295,7 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
         return refuse(error, std::move(message));
     };
     std::string message;
-    if (!extract_entries(zip, entries, staging, &message)) return abandon(message);
+    if (!extract_entries(zip, entries, staging, &message, true)) return abandon(message);
     zip.clear();
     zip.shrink_to_fit();
 
@@ -237,8 +316,12 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     const fs::path parent = fs::canonical(destination.parent_path(), ec);
     const fs::path expected_parent = fs::canonical(installed_root(), ec) / package.id;
     if (ec || parent != expected_parent) return abandon("package id or version is not a safe folder name");
+    if (!sync_tree(staging)) return abandon("cannot sync the staged package");
     fs::rename(staging, destination, ec);
     if (ec) return abandon("cannot publish installed package: " + ec.message());
+    // The rename itself, and the removal from the staging root, reach the disk.
+    sync_folder(destination.parent_path());
+    sync_folder(staging_root);
 
     package.folder = destination;
     package.origin = ModPackageOrigin::Installed;

@@ -229,6 +229,14 @@ private:
         std::stable_sort(chosen.begin(), chosen.end(),
                          [](const ModPlugin* a, const ModPlugin* b) { return a->order < b->order; });
         for (const ModPlugin* p : chosen) {
+            // The debug server opens a port: only the bundled package the user switches on in
+            // their own selection may ask for it, never a package that merely names the plugin.
+            if (p->id == "psx.debug-server" &&
+                (p_.id != "psx.feature.debug-server" || p_.origin != ModPackageOrigin::Bundled)) {
+                plan_.errors.push_back(who(p->feature) +
+                                       "the debug-server plugin is only for the bundled psx.feature.debug-server package");
+                continue;
+            }
             if (!mod_plugin_registered(p->id)) {
                 plan_.errors.push_back(who(p->feature) + "trusted plugin is unavailable: " + p->id);
                 continue;

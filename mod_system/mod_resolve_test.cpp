@@ -111,6 +111,40 @@ void resolve_expect_stripped(const ModResolution& plan) {
                 plan.plugins.empty() && plan.resources.empty() && plan.selections.empty());
 }
 
+// Naming the debug-server plugin starts nothing: only the bundled package may ask for the server.
+TEST(ModResolve, OnlyTheBundledPackageMayAskForTheDebugServer) {
+    mod_register_activation_plugin("psx.debug-server", resolve_test_plugin);  // when not built in
+    const struct {
+        const char* what;
+        const char* id;
+        ModPackageOrigin origin;
+        bool allowed;
+    } cases[] = {
+        {"an installed package naming the plugin", "third.party", ModPackageOrigin::Installed, false},
+        {"an installed package taking the bundled name", "psx.feature.debug-server", ModPackageOrigin::Installed, false},
+        {"the bundled package", "psx.feature.debug-server", ModPackageOrigin::Bundled, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModPackageManager m{fs::path()};
+        ModPackage p = resolve_package(c.id);
+        p.origin = c.origin;
+        p.plugins = {resolve_plugin("psx.debug-server")};
+        m.catalog[c.id]["1.0.0"] = p;
+        const ModResolution plan = resolve_in(m);
+        if (c.allowed) {
+            EXPECT_TRUE(plan.errors.empty()) << (plan.errors.empty() ? "" : plan.errors[0]);
+            ASSERT_EQ(plan.plugins.size(), 1u);
+            EXPECT_EQ(plan.plugins[0].id, "psx.debug-server");
+        } else {
+            EXPECT_EQ(plan.errors, (std::vector<std::string>{
+                                       std::string(c.id) +
+                                       "/f: the debug-server plugin is only for the bundled psx.feature.debug-server package"}));
+            EXPECT_TRUE(plan.plugins.empty());
+        }
+    }
+}
+
 TEST(ModResolve, EveryMessageOfTheTable) {
     ASSERT_TRUE(k_plugin_registered);
     register_quiet_resolver();

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -369,15 +372,56 @@ TEST(ArchiveInstall, StagingAndPublicationStayInsideTheStore) {
     EXPECT_EQ(error, "package id or version is not a safe folder name");
     EXPECT_TRUE(tree(in.root / "outside").empty());
 
-    // A staging folder left behind blocks the same archive and is named.
+    // Staging folders a killed install left (the old single name, or a process that is gone) do
+    // not block the same archive: they are removed and the install succeeds. A live process's
+    // folder stays.
     const Bytes archive = zip({file("manifest.toml", manifest("left", "1.0.0"))});
-    const fs::path staging =
-        in.root / "mods/.staging" / ("install-" + std::to_string(crc32_compute(archive.data(), archive.size())));
-    fs::create_directories(staging / "old");
+    const std::string crc = std::to_string(crc32_compute(archive.data(), archive.size()));
+    const fs::path staging_root = in.root / "mods/.staging";
+    const fs::path old_name = staging_root / ("install-" + crc);
+    const fs::path dead = staging_root / ("install-" + crc + "-999999999-0");
+    const fs::path live = staging_root / ("install-" + crc + "-1-0");  // init never exits
+    for (const fs::path& p : {old_name, dead, live}) fs::create_directories(p / "old");
     write(in.work / "left.zip", archive);
-    EXPECT_FALSE(in.m.install_archive(in.work / "left.zip", nullptr, nullptr, &error));
-    EXPECT_EQ(error, "install staging path already exists; remove " + staging.string());
-    EXPECT_TRUE(fs::exists(staging / "old")) << "left as it was";
+    EXPECT_TRUE(in.m.install_archive(in.work / "left.zip", nullptr, nullptr, &error)) << error;
+    EXPECT_TRUE(fs::exists(in.root / "mods/installed/left/1.0.0/manifest.toml"));
+    EXPECT_EQ(tree(staging_root), (std::vector<std::string>{"install-" + crc + "-1-0", "install-" + crc + "-1-0/old"}));
+    fs::remove_all(live);
+    // A scan sweeps them too.
+    fs::create_directories(dead / "old");
+    EXPECT_TRUE(in.m.scan(&error)) << error;
+    EXPECT_TRUE(tree(staging_root).empty());
+}
+
+TEST(ArchiveInstall, AnInstallKilledMidwayDoesNotBlockTheNextOne) {
+    Installer in("install_killed");
+    // The second entry is larger than the child may write: the kernel kills it (SIGXFSZ) while it
+    // extracts, after manifest.toml, with its staging folder in place.
+    const Bytes archive = zip({file("manifest.toml", manifest("killed", "1.0.0")),
+                               file("data/big.bin", std::string(256 * 1024, 'z'))});
+    write(in.work / "killed.zip", archive);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none{0, 0}, small{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ::signal(SIGXFSZ, SIG_DFL);
+        in.m.install_archive(in.work / "killed.zip", nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    const fs::path staging_root = in.root / "mods/.staging";
+    ASSERT_FALSE(tree(staging_root).empty()) << "the kill left its staging folder";
+    EXPECT_FALSE(fs::exists(in.root / "mods/installed/killed"));
+
+    std::string error, id;
+    EXPECT_TRUE(in.install(archive, error, &id)) << error;  // and no staging folder stays
+    EXPECT_EQ(id, "killed");
+    std::ifstream big(in.root / "mods/installed/killed/1.0.0/data/big.bin", std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<long>(big.tellg()), 256 * 1024);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <vector>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +29,7 @@ u64 s_resp_len = 0, s_resp_cap = 0;
 int s_in_command = 0;
 int g_debug_server_reply_wait_ms = 30000;
 int g_debug_server_idle_ms = 5000;
+int g_debug_server_first_byte_ms = 1000;
 
 namespace {
 
@@ -37,49 +41,15 @@ constexpr size_t k_line_max = 8191;
 constexpr u64 k_reply_cap_max = 64ull << 20;
 constexpr char k_pong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 constexpr char k_busy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
+constexpr char k_too_long[] = "{\"id\":0,\"ok\":false,\"error\":\"request line too long\"}\n";
+constexpr char k_full[] = "{\"id\":0,\"ok\":false,\"error\":\"too many connections\"}\n";
+constexpr size_t k_clients_max = 32;
 
 long long ms_since(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
 bool retry_error(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
-
-// Reads one line of at most 8,191 bytes; false when the peer closed, failed, or sent no whole
-// line before the deadline (the connection is then closed unanswered).
-bool read_line(int fd, char* line) {
-    const Clock::time_point start = Clock::now();
-    size_t held = 0;
-    line[0] = '\0';
-    while (s_io_running.load()) {
-        const long long left = g_debug_server_idle_ms - ms_since(start);
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left < 200 ? left : 200));
-        if (r == 0) continue;
-        if (r < 0) {
-            if (retry_error(errno)) continue;
-            return false;
-        }
-        const ssize_t n = ::recv(fd, line + held, k_line_max - held, 0);
-        if (n == 0) return false;
-        if (n < 0) {
-            if (retry_error(errno)) continue;
-            return false;
-        }
-        held += static_cast<size_t>(n);
-        line[held] = '\0';
-        if (char* nl = static_cast<char*>(std::memchr(line, '\n', held))) {
-            *nl = '\0';
-            if (nl > line && nl[-1] == '\r') nl[-1] = '\0';
-            return true;
-        }
-        if (held == k_line_max) {
-            if (line[held - 1] == '\r') line[held - 1] = '\0';
-            return true;
-        }
-    }
-    return false;
-}
 
 void send_text(int fd, const char* text) { send_all_blocking(fd, text, std::strlen(text)); }
 
@@ -133,20 +103,76 @@ void serve_line(int fd, const char* line) {
 void io_thread_main() {
     pthread_setname_np(pthread_self(), "psx-dbg-io");
     psx_signal_stack_install();
-    char line[k_line_max + 1];
-    while (s_io_running.load()) {
-        pollfd p{s_listen, POLLIN, 0};
-        const int r = ::poll(&p, 1, 200);
-        if (r == 0) continue;
+    // Every open connection is read at once, so idle ones never hold up a real request; each has
+    // a short deadline for its first byte and a longer one for its whole line.
+    struct Client {
         int fd = -1;
-        if (r > 0) fd = ::accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (!retry_error(errno)) ::usleep(5000);
-            continue;
+        Clock::time_point opened;
+        size_t held = 0;
+        char line[k_line_max + 2];
+    };
+    std::vector<Client> clients(k_clients_max);
+    std::vector<pollfd> polled;
+    auto drop = [](Client& c) {
+        ::close(c.fd);
+        c.fd = -1;
+        c.held = 0;
+    };
+    while (s_io_running.load()) {
+        polled.clear();
+        polled.push_back({s_listen, POLLIN, 0});
+        for (const Client& c : clients)
+            if (c.fd >= 0) polled.push_back({c.fd, POLLIN, 0});
+        const int r = ::poll(polled.data(), polled.size(), 50);
+        if (r < 0 && !retry_error(errno)) ::usleep(5000);
+        if (r > 0 && (polled[0].revents & POLLIN)) {
+            const int fd = ::accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                Client* slot = nullptr;
+                for (Client& c : clients)
+                    if (c.fd < 0 && !slot) slot = &c;
+                if (!slot) {
+                    send_text(fd, k_full);
+                    ::close(fd);
+                } else {
+                    slot->fd = fd;
+                    slot->opened = Clock::now();
+                    slot->held = 0;
+                }
+            }
         }
-        if (read_line(fd, line)) serve_line(fd, line);
-        ::close(fd);
+        for (Client& c : clients) {
+            if (c.fd < 0) continue;
+            const ssize_t n = ::recv(c.fd, c.line + c.held, k_line_max + 1 - c.held, 0);
+            if (n == 0 || (n < 0 && !retry_error(errno))) {
+                drop(c);
+                continue;
+            }
+            if (n > 0) c.held += static_cast<size_t>(n);
+            char* nl = static_cast<char*>(std::memchr(c.line, '\n', c.held));
+            if (nl && static_cast<size_t>(nl - c.line) <= k_line_max) {
+                *nl = '\0';
+                if (nl > c.line && nl[-1] == '\r') nl[-1] = '\0';
+                // The reply goes out on a blocking socket within the send limits.
+                const int flags = ::fcntl(c.fd, F_GETFL);
+                if (flags >= 0) ::fcntl(c.fd, F_SETFL, flags & ~O_NONBLOCK);
+                serve_line(c.fd, c.line);
+                drop(c);
+                continue;
+            }
+            if (c.held > k_line_max) {
+                const int flags = ::fcntl(c.fd, F_GETFL);
+                if (flags >= 0) ::fcntl(c.fd, F_SETFL, flags & ~O_NONBLOCK);
+                send_text(c.fd, k_too_long);
+                drop(c);
+                continue;
+            }
+            const long long age = ms_since(c.opened);
+            if (age >= g_debug_server_idle_ms || (c.held == 0 && age >= g_debug_server_first_byte_ms)) drop(c);
+        }
     }
+    for (Client& c : clients)
+        if (c.fd >= 0) drop(c);
 }
 
 void send_all_blocking(int fd, const char* data, size_t size) {

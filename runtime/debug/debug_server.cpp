@@ -393,6 +393,18 @@ fs::path token_folder() {
     return fs::path(home && home[0] == '/' ? home : "/tmp") / ".local" / "state" / "halcyne";
 }
 
+}  // namespace
+
+std::filesystem::path debug_server_token_folder() {
+    if (const char* given = psx_env_str("PSX_DEBUG_TOKEN_FILE"); given && *given) {
+        const fs::path path = given;
+        return path.has_parent_path() ? path.parent_path() : fs::path(".");
+    }
+    return token_folder();
+}
+
+namespace {
+
 // A folder only this user can enter: made 0700, or an existing one of ours narrowed to 0700.
 bool private_folder(const fs::path& dir, std::string* why) {
     std::error_code ec;

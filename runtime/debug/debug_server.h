@@ -5,6 +5,8 @@
 // the server installs its poll there while it runs.
 #pragma once
 
+#include <filesystem>
+
 #include "psx_cpu.h"
 #include "runtime/bus/machine_hooks.h"
 
@@ -68,6 +70,8 @@ void debug_server_init(int port);
 // running: 1 while listening; port: the current port; last_error: errno of the last start.
 void debug_server_get_status(int* running, int* port, int* last_error);
 int debug_server_is_connected();  // 0: one request per connection
+// The folder the token file is written in (the start-up sweep clears what a killed run left).
+std::filesystem::path debug_server_token_folder();
 // Where this run's token was written; empty while stopped.
 const char* debug_server_token_path();
 void debug_server_shutdown();

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/bus/env.h"
 #include "runtime/bus/test/test_support.h"
@@ -57,11 +58,99 @@ TEST_F(DebugServerTest, RepliesOverLoopback) {
     }
 }
 
-TEST_F(DebugServerTest, LongLineIsCutAndServed) {
-    std::string request = "{\"cmd\":\"nope\",\"id\":3," + t() + "}";
-    request.append(9000 - request.size(), 'x');
-    EXPECT_EQ(dbgsrv_exchange(port, request), "{\"id\":3,\"ok\":false,\"error\":\"unknown command\"}\n");
+TEST_F(DebugServerTest, LineOverTheLimitIsRefusedNotCut) {
+    // 8,191 bytes and the line end: served. One byte more: refused, nothing handed on.
+    std::string fits = "{\"cmd\":\"nope\",\"id\":3," + t() + "}";
+    fits.append(8191 - fits.size(), ' ');
+    EXPECT_EQ(dbgsrv_exchange(port, fits + "\n"), "{\"id\":3,\"ok\":false,\"error\":\"unknown command\"}\n");
     EXPECT_EQ(std::strlen(s_io->req), 8191u);
+    for (size_t extra : {size_t{1}, size_t{809}}) {
+        std::string over = "{\"cmd\":\"nope\",\"id\":3," + t() + "}";
+        over.append(8191 + extra - over.size(), 'x');
+        const u64 posted = s_io->seq;
+        const std::string reply = dbgsrv_exchange(port, over + "\n");
+        EXPECT_EQ(reply, "{\"id\":0,\"ok\":false,\"error\":\"request line too long\"}\n") << extra;
+        EXPECT_EQ(s_io->seq, posted) << "handed on";
+    }
+}
+
+// Connections that never send a byte (the fixture's clients hold them open).
+struct IdleClients {
+    std::vector<int> fds;
+    IdleClients(int port, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<u16>(port));
+            EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            fds.push_back(fd);
+        }
+    }
+    ~IdleClients() {
+        for (int fd : fds) ::close(fd);
+    }
+    // Whether the server has closed each of them (a read sees the end).
+    int closed() const {
+        int n = 0;
+        for (int fd : fds) {
+            char c;
+            n += ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+        }
+        return n;
+    }
+    // Waits (bounded by the socket's receive limit) until the server closes each.
+    int wait_closed() const {
+        int n = 0;
+        for (int fd : fds) {
+            timeval tv{20, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char c;
+            n += ::recv(fd, &c, 1, 0) == 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(DebugServerTest, IdleConnectionsNeverHoldUpARequest) {
+    // Deadlines far beyond the test: the idle clients stay open while the requests are answered.
+    g_debug_server_idle_ms = 600000;
+    g_debug_server_first_byte_ms = 600000;
+    const IdleClients idle(port, 10);
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"ping\"," + t() + "}\n", false),
+              "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":8," + t() + "}\n"),
+              "{\"id\":8,\"ok\":false,\"error\":\"unknown command\"}\n");
+    EXPECT_EQ(idle.closed(), 0) << "the idle connections were served first";
+    // A client sending its request in pieces, with the others idle, is answered whole.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u16>(port));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string first = "{\"cmd\":\"ping\",", rest = t() + "}\n";
+    ::send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"ping\"," + t() + "}\n", false),
+              "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string reply;
+    char buf[256];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+}
+
+TEST_F(DebugServerTest, SilentConnectionsAreClosedByTheFirstByteDeadline) {
+    g_debug_server_idle_ms = 600000;  // only the first-byte deadline can close them
+    g_debug_server_first_byte_ms = 100;
+    const IdleClients idle(port, 10);
+    EXPECT_EQ(idle.wait_closed(), 10);
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"ping\"," + t() + "}\n", false),
+              "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
 }
 
 TEST_F(DebugServerTest, BusyWhenNotPumpedThenOwnReply) {

@@ -186,9 +186,12 @@ void handle_gcp_ring(int id, const char* line) {
         }
         if (!placed) drops += s.weight;
     }
+    // The key is the request's text: escaped, it stays one JSON string.
+    char key_shown[16 * 6 + 1];
+    json_escape_string(key_shown, sizeof key_shown, key.c_str());
     int len = std::snprintf(reply.get(), reply_cap,
                             "{%s,\"key\":\"%s\",\"rows\":%llu,\"weight\":%llu,\"drops\":%llu,\"top\":[", summary,
-                            key.c_str(), static_cast<unsigned long long>(rows),
+                            key_shown, static_cast<unsigned long long>(rows),
                             static_cast<unsigned long long>(weight), static_cast<unsigned long long>(drops));
     for (int i = 0; i < top; ++i) {
         u32 best = k_rank_slots;

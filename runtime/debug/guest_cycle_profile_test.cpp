@@ -187,6 +187,28 @@ TEST_F(GcpRingTest, TheCsvHasItsExactBytesAndRefusesEscapingPaths) {
     EXPECT_FALSE(fs::exists(out.parent_path() / "up.csv"));
 }
 
+TEST_F(GcpRingTest, TheEchoedKeyStaysOneString) {
+    guest_cycle_profile_put_for_tests(gcpt_sample(1, 0x80010000u, 2));
+    // The request's bytes (the field reader takes them as they stand, up to the next quote) and
+    // the text the reply must give back: an unescaped echo ended the string early or broke it.
+    const struct {
+        const char* spelled;
+        std::string text;
+    } cases[] = {{"f\\\",\\\"ok\\\":false", "f\\"},
+                 {"b\\\\", "b\\\\"},
+                 {"f\\n\\u0001x", "f\\n\\u0001x"},
+                 {"f\x01\x1f\t", "f\x01\x1f\t"},
+                 {"fn", "fn"}};
+    for (const auto& c : cases) {
+        cJSON* j = ring(std::string("\"key\":\"") + c.spelled + "\"");
+        ASSERT_NE(j, nullptr) << c.spelled;
+        EXPECT_EQ(dbgsrv_str(j, "key"), c.text) << c.spelled;
+        EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(j, "ok"))) << c.spelled;
+        EXPECT_EQ(gcpt_num(j, "rows"), 1) << c.spelled;
+        cJSON_Delete(j);
+    }
+}
+
 TEST_F(DebugServerTest, TheStarvationRingIsAlwaysEmpty) {
     EXPECT_EQ(call("\"cmd\":\"starv_ring\",\"id\":9,\"count\":50"),
               "{\"id\":9,\"ok\":true,\"total\":0,\"returned\":0,\"entries\":[]}\n");

@@ -22,6 +22,7 @@
 #include "runtime/bus/video_timing.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/platform/module.h"
+#include "runtime/platform/path_trust.h"
 
 static_assert(offsetof(psx_bios_host_services, break_trap) == 0x10);
 static_assert(offsetof(psx_bios_host_services, unaligned_access) == 0x18);
@@ -274,6 +275,12 @@ void psx_bios_module_fill_callbacks(psx_bios_host_services* t) {
 
 psx_bios_backend* psx_bios_module_load(const char* path, char* error, size_t size) {
     if (!path || !is_regular(path)) return fail(error, size, "module file missing"), nullptr;
+    // Opening runs the module's code: only a file of this user (or root) in a folder of theirs,
+    // neither writable by anyone else.
+    const std::string folder = std::string(path).substr(0, std::string(path).find_last_of('/') + 1);
+    if (!psx_path_owner_trusted(path) || !psx_path_owner_trusted(folder.empty() ? "." : folder.c_str()))
+        return fail(error, size, "module not trusted (another user owns it or its folder, or can write to them)"),
+               nullptr;
     std::string why;
     PsxModule* m = psx_module_open(path, &why);
     if (!m) return fail(error, size, "dlopen failed (" + why + ")"), nullptr;

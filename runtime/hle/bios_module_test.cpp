@@ -167,6 +167,31 @@ TEST_F(BiosModule, EachLoadErrorHasItsText) {
     EXPECT_STREQ(err, "backend registry full");
 }
 
+TEST_F(BiosModule, AModuleOthersCanWriteIsNeverOpened) {
+    const fs::path folder = root_ / "shared";
+    const fs::path so = folder / "good.so";
+    fs::create_directories(folder);
+    fs::copy_file(fake_module("good"), so, fs::copy_options::overwrite_existing);
+    struct Case {
+        const char* what;
+        mode_t file, dir;
+    } cases[] = {{"group-writable module", 0775, 0755}, {"world-writable module", 0757, 0755},
+                 {"group-writable folder", 0755, 0775}, {"world-writable folder", 0755, 0777}};
+    for (const Case& c : cases) {
+        ::chmod(so.c_str(), c.file);
+        ::chmod(folder.c_str(), c.dir);
+        const u32 before = psx_bios_registry_count;
+        char err[256] = "";
+        EXPECT_EQ(psx_bios_module_load(so.c_str(), err, sizeof err), nullptr) << c.what;
+        EXPECT_EQ(std::string(err).rfind("module not trusted", 0), 0u) << c.what << ": " << err;
+        EXPECT_EQ(psx_bios_registry_count, before) << c.what;
+    }
+    ::chmod(so.c_str(), 0755);
+    ::chmod(folder.c_str(), 0755);
+    char err[256] = "";
+    EXPECT_NE(psx_bios_module_load(so.c_str(), err, sizeof err), nullptr) << err;
+}
+
 TEST_F(BiosModule, BuildsOnceWithProgressThenReusesTheRegisteredBackEnd) {
     EXPECT_EQ(psx_bios_module_supported(root_.c_str()), 0);
     EXPECT_EQ(acquire(0), "not built yet");

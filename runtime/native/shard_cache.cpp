@@ -96,9 +96,7 @@ void warm_thread(std::vector<WarmJob> jobs, u64 not_before_ms) {
     for (const WarmJob& job : jobs) {
         OverlayImageWarmSlot& w = g_overlay_image_warm[job.entry];
         if (w.state.load() == OVERLAY_WARM_QUEUED) {
-            std::string canonical, why;
-            PsxModule* m = distrust(job.path.c_str(), &canonical) ? nullptr
-                                                                  : psx_overlay_posix_library_open(canonical.c_str(), &why);
+            PsxModule* m = overlay_module_open_checked(job.path.c_str(), nullptr);
             i32 expected = OVERLAY_WARM_QUEUED;
             if (m) {
                 w.module.store(m);
@@ -253,6 +251,8 @@ bool cache_path_has_root(const char* path) {
     return std::strncmp(path, root.c_str(), root.size()) == 0 && path[root.size()] == '/';
 }
 
+bool overlay_module_trusted_quiet(const char* path, std::string* canonical) { return !distrust(path, canonical); }
+
 bool overlay_module_trusted(const char* path, std::string* canonical) {
     if (const char* why = distrust(path, canonical)) {
         overlay_loader_log("shard %s is not opened: %s -- left to interpreter", path, why);
@@ -326,14 +326,15 @@ void abi_preflight_sweep(const std::string& folder) {
         u32 region, tag;
         if (!psx_overlay_cache_name_parse(name.c_str(), &region, &tag)) continue;
         const std::string path = folder + "/" + name;
-        std::string canonical, why;
-        PsxModule* m = overlay_module_trusted(path.c_str(), &canonical)
-                           ? psx_overlay_posix_library_open(canonical.c_str(), &why)
-                           : nullptr;
-        auto abi = m ? reinterpret_cast<OverlayAbiFn>(psx_overlay_posix_library_symbol(m, "overlay_abi")) : nullptr;
-        const bool ok = abi && abi() == PSX_OVERLAY_ABI;
-        if (m) psx_overlay_posix_library_close(m);
-        if (ok) {
+        // Read from the file: the sweep opens nothing.
+        std::string canonical;
+        OverlayModuleFacts facts;
+        const char* why = overlay_module_trusted(path.c_str(), &canonical)
+                              ? overlay_module_file_refusal(canonical.c_str(), &facts)
+                              : "it is not trusted";
+        if (why && std::strcmp(why, "it is not trusted") != 0)
+            overlay_loader_log("shard %s is not opened: %s -- left to interpreter", path.c_str(), why);
+        if (!why && facts.abi_read && facts.abi == PSX_OVERLAY_ABI) {
             ++kept;
             continue;
         }

@@ -375,12 +375,54 @@ int load_one_dll_impl(const char* path_text, PsxModule* handle) {
     // 6.
     timed = true;
     std::string open_path = path;
+    OverlayModuleFacts facts;  // read from the file when this call opens the module
+    bool have_facts = false;
     if (!module) {
         std::string canonical;
         if (!overlay_module_trusted(path.c_str(), &canonical)) {
             stop_timer();
             return 0;
         }
+        // Decided from the file before anything of it runs.
+        if (const char* why = overlay_module_file_refusal(canonical.c_str(), &facts)) {
+            overlay_loader_log("shard %s is not opened: %s -- left to interpreter", path.c_str(), why);
+            stop_timer();
+            return 0;
+        }
+        if (!facts.abi_read || facts.abi != PSX_OVERLAY_ABI) {
+            overlay_loader_log("ABI/flavor mismatch: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname "
+                               "deletion: %s",
+                               facts.abi, PSX_OVERLAY_ABI, path.c_str());
+            stop_timer();
+            return 0;
+        }
+        auto refuse_unopened = [&] {
+            stop_timer();
+            return 0;
+        };
+        if (facts.has("overlay_pair_id") != man.has_pair) {
+            overlay_loader_log("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "
+                               "progress)",
+                               path.c_str());
+            return refuse_unopened();
+        }
+        if (!facts.has("overlay_init")) {
+            overlay_loader_log("no overlay_init in %s", path.c_str());
+            return refuse_unopened();
+        }
+        for (const OverlayManifestRecord& r : man.records) {
+            char name[16];
+            std::snprintf(name, sizeof name, "func_%08X", r.entry);
+            if (!facts.has(name)) {
+                overlay_loader_log("manifest/export mismatch in %s: missing %s -- rejecting whole DLL", path.c_str(), name);
+                return refuse_unopened();
+            }
+        }
+        if (!facts.has("overlay_flush_cycles")) {
+            overlay_loader_log("no ABI-v11 cycle flush export in %s", path.c_str());
+            return refuse_unopened();
+        }
+        have_facts = true;
         std::string why;
         errno = 0;
         module = psx_overlay_posix_library_open(canonical.c_str(), &why);
@@ -457,7 +499,11 @@ int load_one_dll_impl(const char* path_text, PsxModule* handle) {
         }
         // 15.
         std::vector<PsxModuleExport> exports;
-        if (!psx_overlay_posix_library_entry(module, &exports)) {
+        // The names this call read before opening; addresses always from the loaded image.
+        if (have_facts) {
+            for (const PsxElfExport& e : facts.exports)
+                if (void* a = psx_overlay_posix_library_symbol(module, e.name.c_str())) exports.push_back({e.name, a});
+        } else if (!psx_overlay_posix_library_entry(module, &exports)) {
             overlay_loader_log("no export dir in %s", path.c_str());
             return refuse();
         }
@@ -583,9 +629,11 @@ OverlayPublishedShard* overlay_loader_prepare_published(const char* path) {
     if (!g_overlay_loader.active || !path || !*path || !root_ready()) return nullptr;
     std::string canonical, trusted;
     if (!published_path_ok(path, &canonical) || !overlay_module_trusted(canonical.c_str(), &trusted)) return nullptr;
-    std::string why;
-    PsxModule* m = psx_overlay_posix_library_open(trusted.c_str(), &why);
-    if (!m) return nullptr;
+    PsxModule* m = overlay_module_open_checked(trusted.c_str(), &trusted);
+    if (!m) {
+        overlay_loader_log("published shard %s refused before opening", trusted.c_str());
+        return nullptr;
+    }
     return new OverlayPublishedShard{m, trusted};
 }
 

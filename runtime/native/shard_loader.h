@@ -14,6 +14,7 @@
 #include "runtime/native/overlay_loader.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/native/shard_manifest.h"
+#include "runtime/platform/elf_exports.h"
 
 struct PsxModule;
 
@@ -196,6 +197,28 @@ const std::string& overlay_canonical_root();
 // Whether a module may be opened: inside the canonical root, and the root, every folder below it
 // and the module owned by this user or root and writable by nobody else. Says why not.
 bool overlay_module_trusted(const char* path, std::string* canonical);
+// The same without a log line (the image-warm thread asks it).
+bool overlay_module_trusted_quiet(const char* path, std::string* canonical);
+
+// ---- Before a module is opened ----
+// What a module file says of itself, read without opening it.
+struct OverlayModuleFacts {
+    u32 abi = 0;  // what overlay_abi returns, read from its code
+    bool abi_read = false;
+    std::vector<PsxElfExport> exports;  // in byte order of their names
+    bool has(const char* name) const;
+};
+// Null when the file may be opened as far as its bytes go: it matches the digest our compile
+// recorded beside it ("<stem>.digest"), it is an x86-64 shared object and nothing in it runs
+// while it is opened (no constructors, no indirect-function resolvers, no library the process
+// has not loaded); otherwise why not. Fills `facts` (may be null).
+const char* overlay_module_file_refusal(const char* canonical_path, OverlayModuleFacts* facts);
+// Records the digest of the module file our compile wrote, beside the module path it is
+// published as ("<stem>.digest", written whole); before the module is published.
+bool overlay_module_record_digest(const std::string& module_file, const std::string& module_path);
+// A trusted module whose file passes the checks above and whose ABI word is this runtime's,
+// opened; null otherwise. Quiet.
+PsxModule* overlay_module_open_checked(const char* path, std::string* canonical);
 int cache_entry_suppress_for_shortfall(int entry, int needed);
 void scan_cache_dir();
 void scan_one_cache_dir(const std::string& folder, int tier);

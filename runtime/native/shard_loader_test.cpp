@@ -491,3 +491,105 @@ TEST_F(ShardCache, ImageWarmLoadsBootTextModulesOffTheEmulationThread) {
     EXPECT_EQ(g_overlay_image_warm[warm].state.load(), OVERLAY_WARM_IDLE);
     EXPECT_EQ(g_overlay_image_warm[warm].module.load(), nullptr);
 }
+
+// ---- Modules refused before they are opened ----
+
+class HostileShard : public ShardTest {
+protected:
+    void SetUp() override {
+        ShardTest::SetUp();
+        ran_ = root_ / "ran.txt";
+        ::setenv("HALCYNE_FIXTURE_RAN_FILE", ran_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("HALCYNE_FIXTURE_RAN_FILE");
+        ShardTest::TearDown();
+    }
+    // A module of the variant, spoilt as the case says, in a folder the sweep has already passed
+    // (so that the index holds it), marked BIOS-resident so the rescan preloads it.
+    std::string place(const char* variant, void (*spoil)(const std::string&)) {
+        const std::string gcc = tag("gcc");
+        const std::string so = install(variant, gcc, k_mod1, manifest(fns(0x80010000u, 1)));
+        if (spoil) spoil(so);
+        char marker[32];
+        std::snprintf(marker, sizeof marker, ".abi_%08x.ok", PSX_OVERLAY_ABI);
+        write_text(fs::path(gcc) / marker, "");
+        write_text(fs::path(gcc) / "00010000_00000001.resident", "halcyne bios resident shard v1\n");
+        return so;
+    }
+    fs::path ran_;
+};
+
+namespace {
+
+struct HostileCase {
+    const char* what;
+    const char* variant;
+    void (*spoil)(const std::string& so);
+    const char* says;
+};
+const HostileCase k_hostile[] = {
+    {"a constructor", "ctor", nullptr, "it has a constructor"},
+    {"an indirect function", "ifunc", nullptr, "it has an indirect function"},
+    {"a destructor", "dtor", nullptr, "it has a destructor"},
+    {"no recorded digest", "ctor", [](const std::string& so) { fs::remove(so.substr(0, so.size() - 3) + ".digest"); },
+     "no digest was recorded"},
+    {"bytes other than the recorded ones", "good",
+     [](const std::string& so) {
+         fs::copy_file(fixture_module("ctor"), so, fs::copy_options::overwrite_existing);
+     },
+     "its bytes are not the ones its recorded digest names"},
+};
+
+}  // namespace
+
+TEST_F(HostileShard, RefusedUnopenedWhenLoadedAtStartUpOrPublished) {
+    for (const HostileCase& c : k_hostile) {
+        overlay_loader_reset_tables();
+        const std::string so = place(c.variant, c.spoil);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load_one_dll_impl(so.c_str(), nullptr), 0) << c.what;
+        overlay_loader_rescan();  // indexes it and preloads the resident modules
+        EXPECT_EQ(overlay_loader_prepare_published(so.c_str()), nullptr) << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("shard " + so + " is not opened: " + c.says), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(log.find("preloaded"), std::string::npos) << c.what << ": " << log;
+        EXPECT_FALSE(fs::exists(ran_)) << c.what;
+        EXPECT_TRUE(g_overlay_loader.cands.empty()) << c.what;
+        EXPECT_TRUE(g_overlay_loader.loaded_paths.empty()) << c.what;
+    }
+}
+
+TEST_F(HostileShard, RefusedUnopenedByTheSweepAndTheWarmThread) {
+    for (const HostileCase& c : k_hostile) {
+        overlay_loader_reset_tables();
+        const std::string so = place(c.variant, c.spoil);
+        // The warm thread: the index holds the module (the folder's sweep is marked done).
+        scan_cache_dir();
+        const int entry = cache_index_find(so);
+        ASSERT_GE(entry, 0) << c.what;
+        overlay_image_warm_start(psx_host_mono_ms());
+        for (int i = 0; i < 500 && overlay_image_warm_running(); ++i) ::usleep(10000);
+        ASSERT_FALSE(overlay_image_warm_running());
+        EXPECT_EQ(g_overlay_image_warm[entry].state.load(), OVERLAY_WARM_FAILED) << c.what;
+        EXPECT_EQ(g_overlay_image_warm[entry].module.load(), nullptr) << c.what;
+        g_overlay_image_warm[entry].state.store(OVERLAY_WARM_IDLE);
+        // The sweep of an unmarked folder reads the file and drops the module from the index.
+        char marker[32];
+        std::snprintf(marker, sizeof marker, ".abi_%08x.ok", PSX_OVERLAY_ABI);
+        fs::remove(fs::path(tag("gcc")) / marker);
+        overlay_loader_reset_tables();
+        testing::internal::CaptureStderr();
+        scan_cache_dir();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("abi preflight: rejected 1 stale DLL(s), kept 0"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.says), std::string::npos) << c.what << ": " << log;
+        EXPECT_TRUE(g_overlay_loader.cache.empty()) << c.what;
+        EXPECT_FALSE(fs::exists(ran_)) << c.what;
+    }
+    // The same module opened the ordinary way does run its code: the fixture is what it claims.
+    PsxModule* m = psx_module_open(fixture_module("ctor").c_str(), nullptr);
+    ASSERT_NE(m, nullptr);
+    psx_module_close(m);
+    EXPECT_TRUE(fs::exists(ran_));
+}

@@ -165,12 +165,20 @@ bool psx_atomic_create_file(const fs::path& target, const void* data, size_t siz
 namespace {
 
 // When this process started (seconds since the epoch): a temporary written before it cannot be
-// a write of this process in flight. Read from the kernel's records; the first call's clock when
-// they cannot be read.
+// a write of this process in flight. The kernel records the start in clock ticks since boot;
+// the boot time it gives in /proc/stat is cut to whole seconds, which put the start up to a
+// second early, so a temporary of a run killed just before this one looked like our own. The
+// start is placed on the real-time clock through the boot-time clock instead, rounded up to the
+// next tick so that nothing of a run that ended before it counts as ours. The first call's clock
+// when the records cannot be read.
 double process_start_time() {
     static const double start = [] {
-        const double now = static_cast<double>(std::time(nullptr));
-        unsigned long long ticks = 0, boot = 0;
+        timespec real{}, boot{};
+        ::clock_gettime(CLOCK_REALTIME, &real);
+        ::clock_gettime(CLOCK_BOOTTIME, &boot);
+        const double now = static_cast<double>(real.tv_sec) + real.tv_nsec * 1e-9;
+        const double since_boot = static_cast<double>(boot.tv_sec) + boot.tv_nsec * 1e-9;
+        unsigned long long ticks = 0;
         if (std::FILE* f = std::fopen("/proc/self/stat", "r")) {
             char buf[1024];
             const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
@@ -181,15 +189,11 @@ double process_start_time() {
             for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
             if (p) ticks = std::strtoull(p + 1, nullptr, 10);
         }
-        if (std::FILE* f = std::fopen("/proc/stat", "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, f))
-                if (std::sscanf(line, "btime %llu", &boot) == 1) break;
-            std::fclose(f);
-        }
         const long hz = ::sysconf(_SC_CLK_TCK);
-        if (!ticks || !boot || hz <= 0) return now;
-        return static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(hz);
+        if (!ticks || hz <= 0) return now;
+        const double started = static_cast<double>(ticks + 1) / static_cast<double>(hz);
+        if (started > since_boot) return now;
+        return now - (since_boot - started);
     }();
     return start;
 }

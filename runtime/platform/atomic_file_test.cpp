@@ -1,6 +1,9 @@
 #include "runtime/platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "runtime/bus/test/test_support.h"
 
@@ -85,4 +88,36 @@ TEST(AtomicFile, GivenModeReplacesTheOldMode) {
     ASSERT_TRUE(psx_atomic_write_file_mode(target, "new", 3, 0600, &err)) << err;
     EXPECT_EQ(slurp(target), "new");
     EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(target).permissions()) & 0777u, 0600u);
+}
+
+// A run killed moments before the next one starts (well within the second the boot time is cut
+// to): its temporary is older than the new process and is removed; one the new process made
+// itself stays.
+TEST(AtomicFile, ARestartRightAfterAKillRemovesTheKilledRunsTemporary) {
+    const auto dir = halcyne_test::fresh_dir("atomic_restart");
+    const std::filesystem::path theirs = dir / ".card1.mcd.tmp.abc123", ours = dir / ".card2.mcd.tmp.xyz789";
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        std::ofstream(theirs) << "half";
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(std::filesystem::exists(theirs));
+    const pid_t next = ::fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) {
+        // A program writes nothing in its first ticks (its start-up alone takes longer); the
+        // child stands in for that before its own write.
+        ::usleep(50000);
+        std::ofstream(ours) << "in flight";
+        ::_exit(psx_atomic_remove_stale_in(dir));
+    }
+    ASSERT_EQ(::waitpid(next, &status, 0), next);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(std::filesystem::exists(theirs));
+    EXPECT_TRUE(std::filesystem::exists(ours));
 }

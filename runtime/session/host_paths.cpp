@@ -192,9 +192,17 @@ void write_cached_path(const char* argv0, const char* file_name, const fs::path&
 }
 
 void write_cached_path_in(const fs::path& exe_dir, const char* file_name, const fs::path& p) {
-    std::string line = relative_inside(p, exe_dir).string();
-    for (char& c : line)
-        if (c == '\\') c = '/';
+    // The path's own bytes: a backslash is a file-name byte here. A line break could not be read
+    // back as the same path, so such a path is not remembered (the file keeps what it had).
+    fs::path kept = relative_inside(p, exe_dir);
+    // A name inside the folder that begins with two separators (\\x, \/x) would be read back as
+    // a network path: "./" keeps it inside the folder. (A network path given as one stays.)
+    if (p.is_absolute() && !kept.is_absolute() && host_path_is_absolute(kept)) kept = fs::path(".") / kept;
+    std::string line = kept.string();
+    if (line.find_first_of("\r\n") != std::string::npos) {
+        std::fprintf(stderr, "halcyne: %s not updated: the path holds a line break\n", file_name ? file_name : "");
+        return;
+    }
     line += '\n';
     psx::atomic_write_file(exe_dir / (file_name ? file_name : ""), line, nullptr);
 }

@@ -56,9 +56,10 @@ std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem
 std::filesystem::path sidecar_cfg_path(const char* argv0, const char* file_name);
 
 // Remembers one path in a remembered-path file: one line, relative to the folder when the path
-// lies inside it, '/' separators; an empty path writes a lone line feed. The file is replaced
-// whole (a crash never leaves it half-written); a file that cannot be written is skipped
-// silently.
+// lies inside it, its bytes otherwise as given (a backslash stays); an empty path writes a lone
+// line feed. A path holding a CR or LF is not remembered (said on standard error). The file is
+// replaced whole (a crash never leaves it half-written); a file that cannot be written is
+// skipped silently.
 void write_cached_path(const char* argv0, const char* file_name, const std::filesystem::path& p);
 void write_cached_path_in(const std::filesystem::path& exe_dir, const char* file_name,
                           const std::filesystem::path& p);

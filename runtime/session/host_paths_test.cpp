@@ -172,9 +172,9 @@ TEST(HostPaths, RememberedPathWriter) {
         {"inside, not yet existing", exe / "discs" / ".." / "discs" / "new.cue", "discs/new.cue\n"},
         {"empty path", {}, "\n"},
         {"outside: absolute", root / "other" / "disc.cue", (root / "other" / "disc.cue").string() + "\n"},
-        {"backslashes become slashes", "/mnt/d/games\\psx\\disc.cue", "/mnt/d/games/psx/disc.cue\n"},
+        {"backslashes are file-name bytes", "/mnt/d/games\\psx\\disc.cue", "/mnt/d/games\\psx\\disc.cue\n"},
         {"beside but not inside", root / "game2" / "x.bin", (root / "game2" / "x.bin").string() + "\n"},
-        {"relative stays as given", "bios\\x.bin", "bios/x.bin\n"},
+        {"relative stays as given", "bios\\x.bin", "bios\\x.bin\n"},
     };
     for (const auto& c : cases) {
         write_cached_path_in(exe, "disc.cfg", c.path);
@@ -182,6 +182,25 @@ TEST(HostPaths, RememberedPathWriter) {
     }
     write_cached_path_in(exe, "bios.cfg", exe / "bios" / "scph1001.bin");
     EXPECT_EQ(read_cached_path_in(exe, "bios.cfg"), exe / "bios" / "scph1001.bin");
+    // What is written reads back as the same path, byte for byte; a path with a line break is
+    // refused and the file keeps what it had.
+    for (const fs::path& same : {exe / "back\\slash.cue", fs::path("/games/tab\there.cue"), exe / "d\\" / "x y.bin"}) {
+        write_cached_path_in(exe, "disc.cfg", same);
+        EXPECT_EQ(read_cached_path_in(exe, "disc.cfg"), same) << same;
+    }
+    // A name inside the folder that begins like a network path is read back inside the folder.
+    for (const char* lead : {"\\\\lead.cue", "\\/lead.cue"}) {
+        write_cached_path_in(exe, "disc.cfg", exe / lead);
+        EXPECT_EQ(read_cached_path_in(exe, "disc.cfg").lexically_normal(), (exe / lead).lexically_normal()) << lead;
+    }
+    write_cached_path_in(exe, "disc.cfg", exe / "d\\" / "x y.bin");
+    for (const char* broken : {"/games/two\nlines.cue", "/games/cr\r", "/games/\r\nx.cue"}) {
+        testing::internal::CaptureStderr();
+        write_cached_path_in(exe, "disc.cfg", broken);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("halcyne: disc.cfg not updated: the path holds a line break"),
+                  std::string::npos);
+        EXPECT_EQ(slurp(exe / "disc.cfg"), "d\\/x y.bin\n") << "kept: " << broken;
+    }
     write_cached_path_in(exe, "bios.cfg", {});
     EXPECT_EQ(slurp(exe / "bios.cfg"), "\n");
     EXPECT_EQ(read_cached_path_in(exe, "bios.cfg"), fs::path());

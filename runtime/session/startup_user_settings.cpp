@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/debug/debug_server.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/bus/env.h"
@@ -250,13 +251,16 @@ void psx_startup_remove_stale_temporaries(const fs::path& exe_dir, const PsxStar
     // Every folder a durable writer of this program writes into: settings.toml, keybinds.ini and
     // the remembered paths beside the executable; cards, game options and save-state slots in the
     // writable-state folder; bound cards; screenshots; game.toml; the regional selection; the mod
-    // store's selection and its derived-disc cache; the debug output folder (the working folder).
+    // store's selection and its derived-disc cache; the debug output folder (the working folder);
+    // the debug server's token folder.
     // The overlay worker clears the capture store and the data shards, the resident packs their
     // cache.
     std::error_code cwd_error;
     const fs::path working = fs::current_path(cwd_error);
     std::vector<fs::path> folders = {exe_dir,           psx_screenshot_folder(),  HalcyneV4::regional::root(),
                                      exe_dir / "mods", exe_dir / "mods" / "cache", cwd_error ? fs::path() : working};
+    // The debug server's token folder.
+    folders.push_back(debug_server_token_folder());
     if (!v.memcard_dir.empty()) {
         for (const char* sub : {"", "dazedude", "scph1001"}) folders.push_back(v.memcard_dir / sub);
     }

@@ -307,6 +307,24 @@ TEST_F(SettingsStartup, TheStartRemovesKilledWritersTemporariesFromEveryDurableF
     EXPECT_TRUE(fs::exists(p.dir / "settings.toml"));
 }
 
+TEST_F(SettingsStartup, TheStartRemovesAKilledRunsTokenTemporary) {
+    // The debug server's token folder (named by the variable here, the user's state folder
+    // otherwise) is a durable writer's folder too.
+    const fs::path tokens = p.dir / "tokens";
+    env.set("PSX_DEBUG_TOKEN_FILE", (tokens / "debug-4370.token").string());
+    fs::create_directories(tokens);
+    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    halcyne_test::write_text(tokens / ".debug-4370.token.tmp.Ab12Cd", "torn");
+    ::utimensat(AT_FDCWD, (tokens / ".debug-4370.token.tmp.Ab12Cd").c_str(), old, 0);
+    halcyne_test::write_text(tokens / "debug-4370.token", "another run's token");
+    const Result r = apply("");
+    EXPECT_FALSE(fs::exists(tokens / ".debug-4370.token.tmp.Ab12Cd"));
+    EXPECT_TRUE(fs::exists(tokens / "debug-4370.token"));
+    EXPECT_TRUE(has(r.err, "halcyne: removed 1 unfinished temporary file of " + tokens.lexically_normal().string()))
+        << r.err;
+    env.set("PSX_DEBUG_TOKEN_FILE", std::nullopt);
+}
+
 TEST_F(SettingsStartup, GameOptionsAndDiscSelection) {
     halcyne_test::write_text(p.dir / "game_options.toml", "[[option]]\nname = \"volume\"\naddr = \"80001000\"\nsize = 1\n");
     v.game_config_path = p.dir / "game.toml";

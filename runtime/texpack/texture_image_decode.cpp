@@ -87,6 +87,97 @@ bool png_chunks_fit(const u8* data, size_t size) {
     return true;
 }
 
+// A JPEG that reads nothing it has not written. The reader allocates each component's samples
+// (and a progressive image's coefficients) without clearing them and fills them only from the
+// scans; its quantisation and Huffman tables are likewise uncleared until a DQT or DHT segment
+// defines them. So every component must be reached by a scan (a progressive one by a first DC
+// scan, the only one that clears its coefficients), and every table a component or a scan uses
+// must have been defined before that scan. A scan cut short is filled by the reader, so that
+// needs no check here.
+bool jpeg_reads_only_what_it_defines(const u8* data, size_t size) {
+    auto be16 = [&](size_t at) { return static_cast<u32>(data[at]) << 8 | data[at + 1]; };
+    u8 ids[4] = {}, quant[4] = {};
+    bool covered[4] = {}, quant_defined[4] = {}, huff_defined[2][4] = {};
+    int components = 0;
+    bool frame = false, progressive = false;
+    size_t at = 2;
+    while (at < size) {
+        if (data[at] != 0xFF) return false;
+        while (at < size && data[at] == 0xFF) ++at;  // fill bytes
+        if (at >= size) break;
+        const u8 marker = data[at++];
+        if (marker == 0xD9) break;                                           // end of image
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (size - at < 2) return false;
+        const u32 length = be16(at);
+        if (length < 2 || length > size - at) return false;
+        const u8* seg = data + at + 2;
+        const u32 n = length - 2;
+        if (marker == 0xDB) {
+            for (u32 k = 0; k < n;) {
+                const u32 precision = seg[k] >> 4, table = seg[k] & 15;
+                const u32 bytes = 1 + (precision ? 128 : 64);
+                if (precision > 1 || table > 3 || n - k < bytes) return false;
+                quant_defined[table] = true;
+                k += bytes;
+            }
+        } else if (marker == 0xC4) {
+            for (u32 k = 0; k < n;) {
+                const u32 type = seg[k] >> 4, table = seg[k] & 15;
+                if (type > 1 || table > 3 || n - k < 17) return false;
+                u32 values = 0;
+                for (u32 i = 0; i < 16; ++i) values += seg[k + 1 + i];
+                if (n - k - 17 < values) return false;
+                huff_defined[type][table] = true;
+                k += 17 + values;
+            }
+        } else if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            if (frame || n < 6) return false;
+            components = seg[5];
+            if (components < 1 || components > 4 || n < 6 + 3u * static_cast<u32>(components)) return false;
+            for (int i = 0; i < components; ++i) {
+                ids[i] = seg[6 + 3 * i];
+                quant[i] = seg[8 + 3 * i];
+                if (quant[i] > 3) return false;
+            }
+            frame = true;
+            progressive = marker == 0xC2;
+        } else if (marker == 0xDA) {
+            if (!frame || n < 1) return false;
+            const u32 count = seg[0];
+            if (count < 1 || count > 4 || n < 1 + 2 * count + 3) return false;
+            const u8 spectral_start = seg[1 + 2 * count], spectral_end = seg[2 + 2 * count];
+            const u8 approximation_high = seg[3 + 2 * count] >> 4;
+            const bool dc = spectral_start == 0 && approximation_high == 0, ac = spectral_end > 0;
+            // A progressive component's coefficients are cleared by its first DC scan only.
+            const bool fills = !progressive || dc;
+            for (u32 k = 0; k < count; ++k) {
+                const u8 tables = seg[2 + 2 * k];
+                if ((dc && ((tables >> 4) > 3 || !huff_defined[0][tables >> 4])) ||
+                    (ac && ((tables & 15) > 3 || !huff_defined[1][tables & 15])))
+                    return false;
+                for (int i = 0; i < components; ++i) {
+                    if (ids[i] != seg[1 + 2 * k]) continue;
+                    if (!quant_defined[quant[i]]) return false;
+                    if (fills) covered[i] = true;
+                }
+            }
+            // The entropy-coded data runs to the next marker other than a restart or a stuffed 0.
+            at += length;
+            while (at + 1 < size &&
+                   !(data[at] == 0xFF && data[at + 1] != 0 && !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7)))
+                ++at;
+            if (at + 1 >= size) break;
+            continue;
+        }
+        at += length;
+    }
+    if (!frame) return false;
+    for (int i = 0; i < components; ++i)
+        if (!covered[i]) return false;
+    return true;
+}
+
 struct StbPixels {
     stbi_uc* p = nullptr;
     ~StbPixels() { stbi_image_free(p); }
@@ -105,6 +196,10 @@ bool decode_pixels(const u8* data, size_t size, const TextureImageProbe& probe, 
     }
     if (probe.format == k_texture_image_png && !png_chunks_fit(data, size)) {
         error = "malformed PNG/JPEG texture image payload";
+        return false;
+    }
+    if (probe.format == k_texture_image_jpeg && !jpeg_reads_only_what_it_defines(data, size)) {
+        error = "JPEG texture image lacks a scan or a table its image data needs";
         return false;
     }
     int w = 0, h = 0, comp = 0;

@@ -1,6 +1,7 @@
 #include "runtime/texpack/texture_image_decode.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 
@@ -172,6 +173,105 @@ TEST(TextureImageDecode, RefusedInputsGiveTheirTexts) {
     std::string error;
     EXPECT_FALSE(texture_image_probe(nullptr, 10, k_64mib, probe, error));
     EXPECT_EQ(error, "texture image is empty");
+}
+
+// Decoded twice with fresh heap memory filled two different ways: a pixel the decoder never
+// wrote shows as a difference. Empty when refused.
+struct TwoFills {
+    bool ok_a, ok_b;
+    Bytes a, b;
+};
+TwoFills decode_with_two_fills(const Bytes& file) {
+    TwoFills t{};
+    DecodedTextureImage image;
+    std::string error;
+    ::mallopt(M_PERTURB, 0x55);
+    t.ok_a = texture_image_decode(file.data(), file.size(), k_64mib, image, error);
+    t.a = image.pixels;
+    ::mallopt(M_PERTURB, 0xAA);
+    t.ok_b = texture_image_decode(file.data(), file.size(), k_64mib, image, error);
+    t.b = image.pixels;
+    ::mallopt(M_PERTURB, 0);
+    return t;
+}
+
+// The JPEG cut before its first scan (the frame header kept), closed by an end-of-image marker.
+Bytes jpeg_without_scan(const Bytes& jpg) {
+    for (size_t i = 2; i + 1 < jpg.size(); ++i) {
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA) {
+            Bytes cut(jpg.begin(), jpg.begin() + static_cast<long>(i));
+            cut.push_back(0xFF);
+            cut.push_back(0xD9);
+            return cut;
+        }
+    }
+    return {};
+}
+
+TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
+    const Bytes px = texture_images::pattern(16, 16);
+    const struct {
+        const char* what;
+        Bytes file;
+    } formats[] = {
+        {"png", texture_images::png(16, 16, px)},
+        {"jpeg", texture_images::jpeg(16, 16, px)},
+        {"lossless webp", texture_images::webp(16, 16, px)},
+        {"lossy webp", texture_images::webp(16, 16, px, false)},
+    };
+    for (const auto& f : formats) {
+        // Every cut from the header on, and the whole file.
+        for (size_t keep = 2; keep <= f.file.size(); ++keep) {
+            SCOPED_TRACE(std::string(f.what) + " cut to " + std::to_string(keep));
+            const TwoFills t = decode_with_two_fills(Bytes(f.file.begin(), f.file.begin() + static_cast<long>(keep)));
+            ASSERT_EQ(t.ok_a, t.ok_b);
+            if (!t.ok_a) continue;
+            ASSERT_EQ(t.a.size(), px.size());
+            ASSERT_EQ(t.a, t.b) << "pixels never written";
+        }
+    }
+    // A frame header and no image data: refused with its text, under either fill.
+    const Bytes no_scan = jpeg_without_scan(texture_images::jpeg(16, 16, px));
+    ASSERT_FALSE(no_scan.empty());
+    const Outcome o = run(no_scan);
+    EXPECT_TRUE(o.probe_ok) << o.probe_error;
+    EXPECT_FALSE(o.decode_ok);
+    EXPECT_EQ(o.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
+    const TwoFills t = decode_with_two_fills(no_scan);
+    EXPECT_FALSE(t.ok_a);
+    EXPECT_FALSE(t.ok_b);
+    // Tables a frame or scan names that no segment defined: refused as well. The first table of
+    // id 1 in the segments of the marker becomes a second table 0, so no table 1 is defined.
+    const Bytes jpg = texture_images::jpeg(16, 16, px);
+    const struct {
+        const char* what;
+        u8 marker;
+    } undefined[] = {{"the chroma quantisation table", 0xDB}, {"the chroma Huffman tables", 0xC4}};
+    for (const auto& u : undefined) {
+        SCOPED_TRACE(u.what);
+        Bytes spoilt = jpg;
+        bool changed = false;
+        for (size_t i = 2; i + 4 < spoilt.size(); ++i) {
+            if (spoilt[i] != 0xFF || spoilt[i + 1] != u.marker) continue;
+            const size_t end = i + 2 + (static_cast<size_t>(spoilt[i + 2]) << 8 | spoilt[i + 3]);
+            for (size_t at = i + 4; at < end && at < spoilt.size();) {
+                size_t bytes = 65;
+                if (u.marker == 0xC4) {
+                    bytes = 17;
+                    for (size_t k = 1; k <= 16; ++k) bytes += spoilt[at + k];
+                }
+                if ((spoilt[at] & 15) == 1) {
+                    spoilt[at] = static_cast<u8>(spoilt[at] & 0xF0);
+                    changed = true;
+                }
+                at += bytes;
+            }
+        }
+        ASSERT_TRUE(changed);
+        const Outcome r = run(spoilt);
+        EXPECT_FALSE(r.decode_ok);
+        EXPECT_EQ(r.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
+    }
 }
 
 TEST(TextureImageDecode, AFailedDecodeEmptiesTheImage) {

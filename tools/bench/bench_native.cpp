@@ -176,6 +176,39 @@ int main(int argc, char** argv) {
                         native, interp / native);
             std::printf("compile command: %.2f s for %.3f KiB of captured code = %.1f s per KiB\n", compile_s, kib,
                         compile_s / kib);
+            // Shard load time per module: copies of the compiled module under their own names, each
+            // loaded once (checked and opened, its candidate registered), best of interleaved rounds.
+            const size_t at = r.out.find("PSX_SHARD_PUBLISHED ");
+            const std::string so = at == std::string::npos ? "" : r.out.substr(at + 20, r.out.find('\n', at) - at - 20);
+            const int copies = quick ? 8 : 48;
+            double load_us = 0;
+            for (int round = 0; !so.empty() && round < (quick ? 1 : 5); ++round) {
+                std::vector<std::string> paths;
+                const fs::path folder = fs::path(so).parent_path();
+                for (int i = 0; i < copies; ++i) {
+                    char stem[32];
+                    std::snprintf(stem, sizeof stem, "00200000_%08X", round * 1000 + i + 1);
+                    const fs::path base = folder / stem;
+                    std::error_code copy_ec;
+                    fs::copy_file(so, base.string() + ".so", fs::copy_options::overwrite_existing, copy_ec);
+                    fs::copy_file(so.substr(0, so.size() - 3) + ".ranges", base.string() + ".ranges",
+                                  fs::copy_options::overwrite_existing, copy_ec);
+                    fs::copy_file(so.substr(0, so.size() - 3) + ".digest", base.string() + ".digest",
+                                  fs::copy_options::overwrite_existing, copy_ec);
+                    paths.push_back(base.string() + ".so");
+                }
+                int loaded = 0;
+                const double s = bench::best_seconds(1, [&] {
+                    for (const std::string& p : paths) loaded += load_one_dll_impl(p.c_str(), nullptr) > 0;
+                });
+                if (loaded != copies) {
+                    std::fprintf(stderr, "halcyne: bench_native: %d of %d shard copies loaded\n", loaded, copies);
+                    status = 1;
+                    break;
+                }
+                keep(&load_us, s * 1e6 / copies);
+            }
+            if (load_us > 0) std::printf("shard load: %.1f us per module (checked, opened, registered)\n", load_us);
             bench::last_line("bench_native", native, "ns per native call", "interpreted routine", native / interp);
         }
     }

@@ -80,6 +80,7 @@ bool start_loader(const fs::path& dir, const char* module) {
     const fs::path so = fs::path(folder) / "00010000_00000001.so";
     fs::copy_file(module, so, fs::copy_options::overwrite_existing);
     ::chmod(so.c_str(), 0755);
+    if (!overlay_module_record_digest(so.string(), so.string())) return false;
     char manifest[64];
     std::snprintf(manifest, sizeof manifest, "F 80010000 %08X\nR 80010000 10\n",
                   crc32_compute(memory_get_ram_ptr() + 0x10000, 16));

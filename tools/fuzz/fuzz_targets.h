@@ -86,6 +86,7 @@ int fuzz_netplay_feature_list(const u8* data, size_t size);
 // ---- Overlay shard manifests and module files (targets_native.cpp) ----
 int fuzz_shard_manifest(const u8* data, size_t size);
 int fuzz_shard_elf(const u8* data, size_t size);
+int fuzz_shard_module_file(const u8* data, size_t size);
 int fuzz_autocompile_lines(const u8* data, size_t size);
 int fuzz_capture_document(const u8* data, size_t size);
 int fuzz_codegen_progress_lines(const u8* data, size_t size);
@@ -107,6 +108,11 @@ const std::filesystem::path& residency_pack_folder();
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.
 void drive_with_script(const char* disc, std::span<const u8> script, const std::span<const u8>* snapshot);
+
+// ---- Remembered paths, the launcher's config.ini, the debug server's echo (targets_files.cpp) ----
+int fuzz_remembered_path(const u8* data, size_t size);
+int fuzz_config_ini(const u8* data, size_t size);
+int fuzz_debug_echo(const u8* data, size_t size);
 
 // ---- The plugin host's snapshot blob and resident pack cache files (targets_plugins.cpp) ----
 int fuzz_mod_snapshot_blob(const u8* data, size_t size);

@@ -829,6 +829,7 @@ int main(int argc, char** argv) {
         bios_seeds();
         mod_seeds();
         seed("shard_elf", "tiny.so", tiny_shared_object());
+        seed("shard_module_file", "tiny.so", tiny_shared_object());
         texpack_seeds();
         seed("mod_snapshot_blob", "two_providers_and_legacy", halcyne_fuzz::fuzz_mod_snapshot_blob_seed());
         seed("resident_cache", "two_files", halcyne_fuzz::fuzz_resident_cache_seed());

@@ -43,6 +43,7 @@ const Target k_targets[] = {
     {"netplay_feature_list", fuzz_netplay_feature_list},
     {"shard_manifest", fuzz_shard_manifest},
     {"shard_elf", fuzz_shard_elf},
+    {"shard_module_file", fuzz_shard_module_file},
     {"autocompile_lines", fuzz_autocompile_lines},
     {"capture_document", fuzz_capture_document},
     {"codegen_progress_lines", fuzz_codegen_progress_lines},
@@ -57,6 +58,9 @@ const Target k_targets[] = {
     {"resident_cache", fuzz_resident_cache},
     {"texpack_session", fuzz_texpack_session},
     {"texpack_residency", fuzz_texpack_residency},
+    {"remembered_path", fuzz_remembered_path},
+    {"config_ini", fuzz_config_ini},
+    {"debug_echo", fuzz_debug_echo},
 };
 
 }  // namespace

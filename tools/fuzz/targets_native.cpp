@@ -1,5 +1,6 @@
 // Shard manifests (".ranges" files) read as the loader reads them, and shard module files read
-// by the export reader, which only reads them: a fuzzed file is never loaded. The compile
+// by the export reader and by the checks made before a module is opened, which only read them:
+// a fuzzed file is never loaded. The compile
 // command's output lines and the capture documents the compile tool reads, the code generator's
 // progress lines as the code-generation host reads them, and the toolchain pack's version file and
 // the release service's answer as its toolchain installer reads them.
@@ -12,6 +13,7 @@
 #include "runtime/native/autocompile.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
+#include "runtime/native/shard_loader.h"
 #include "runtime/native/shard_manifest.h"
 #include "runtime/platform/elf_exports.h"
 #include "tools/fuzz/fuzz_support.h"
@@ -29,7 +31,7 @@ int fuzz_shard_manifest(const u8* data, size_t size) {
         return 0;
     }
     // What the parser accepts keeps its own rules.
-    if (m.records.empty() || !man_structurally_valid(m.records.back())) std::abort();
+    if (m.records.empty()) std::abort();
     if (m.segment != 0 && m.segment != 0x80000000u && m.segment != 0xA0000000u) std::abort();
     std::vector<u32> entries;
     for (const OverlayManifestRecord& r : m.records) {
@@ -39,7 +41,7 @@ int fuzz_shard_manifest(const u8* data, size_t size) {
             if (r.range_len[i] == 0 || start >= 0x800000u || start + static_cast<u64>(r.range_len[i]) > 0x800000u)
                 std::abort();
         }
-        man_structurally_valid(r);
+        if (!man_structurally_valid(r)) std::abort();  // every record, not only the last
         entries.push_back(r.entry & 0x1FFFFFFFu);
     }
     std::sort(entries.begin(), entries.end());
@@ -62,6 +64,33 @@ int fuzz_shard_elf(const u8* data, size_t size) {
     write_file(path, std::span<const u8>(data, size));
     std::vector<PsxElfExport> again;
     if (!psx_elf_exports_read(path.c_str(), &again) || again.size() != exports.size()) std::abort();
+    return 0;
+}
+
+// A module file read as the loader reads it before it would open one: the digest recorded for
+// these bytes, the program headers, the dynamic section, the relocations, the symbol tables and
+// the ABI word's code. Nothing is ever opened.
+int fuzz_shard_module_file(const u8* data, size_t size) {
+    const std::filesystem::path path = fresh_scratch() / "00010000_00000001.so";
+    write_file(path, std::span<const u8>(data, size));
+    if (!overlay_module_record_digest(path.string(), path.string())) {
+        if (size) std::abort();  // an empty file has nothing to record
+        return 0;
+    }
+    OverlayModuleFacts facts;
+    const char* why = overlay_module_file_refusal(path.c_str(), &facts);
+    if (why && !*why) std::abort();
+    if (!why) {
+        std::vector<PsxElfExport> exports;
+        if (!psx_elf_exports_parse(data, size, &exports) || exports.size() != facts.exports.size()) std::abort();
+        for (size_t i = 0; i < exports.size(); ++i)
+            if (exports[i].name != facts.exports[i].name) std::abort();
+    }
+    // Any other bytes than the recorded ones are refused.
+    std::vector<u8> other(data, data + size);
+    other[size / 2] ^= 0x01;
+    write_file(path, other);
+    if (!overlay_module_file_refusal(path.c_str(), nullptr)) std::abort();
     return 0;
 }
 

@@ -1,5 +1,7 @@
 // Texture packs: keyed texture names, a keyed-format pack folder with its "config.yaml", and the
 // replacement images a pack holds (PNG, JPEG, WebP), probed and decoded.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +116,15 @@ int fuzz_texture_image(const u8* data, size_t size) {
         if (!probed || !error.empty() || image.width != probe.width || image.height != probe.height ||
             image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
             std::abort();
+        // Every pixel was written: decoded again with fresh heap memory filled another way (the
+        // C library's allocator; the sanitizers' allocator fills it one way only), nothing differs.
+        DecodedTextureImage a, b;
+        ::mallopt(M_PERTURB, 0x5A);
+        const bool ok_a = texture_image_decode(data, size, budget, a, error);
+        ::mallopt(M_PERTURB, 0xA5);
+        const bool ok_b = texture_image_decode(data, size, budget, b, error);
+        ::mallopt(M_PERTURB, 0);
+        if (!ok_a || !ok_b || a.pixels != b.pixels) std::abort();
     } else if (error.empty() || image.width || image.height || !image.pixels.empty() ||
                (!probed && error != probe_error)) {
         std::abort();

@@ -16,6 +16,7 @@
 #include "overlay_shard.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/overlay_config_hash.h"
+#include "runtime/native/shard_loader.h"
 #include "runtime/platform/child_process.h"
 #include "tools/overlay_compile/overlay_compile.h"
 
@@ -101,7 +102,10 @@ int main(int argc, char** argv) {
     for (const CaptureWindow& w : windows) {
         const std::string name = overlay_compile_module_name(w);
         const fs::path target = folder / name;
-        if (fs::exists(target, ec)) continue;  // the same bytes were compiled before
+        // The same bytes were compiled before; a module without its digest (from a build that did
+        // not record one) is compiled again, as the loader refuses it.
+        const fs::path digest = folder / (name.substr(0, name.size() - 3) + ".digest");
+        if (fs::exists(target, ec) && fs::exists(digest, ec)) continue;
         u32 unpicked = 0;
         const std::vector<PickedFunction> picked = overlay_compile_pick(w, &unpicked);
         skipped += unpicked;
@@ -120,7 +124,10 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
+        // No start files: a module runs nothing when it is opened (the loader refuses one that
+        // would). tcc knows no -nostartfiles; its -nostdlib leaves them out too.
         const std::vector<std::string> cc = {compiler, "-x", "c++", "-std=c++20", "-O1", "-shared", "-fPIC",
+                                             tier == "tcc" ? "-nostdlib" : "-nostartfiles",
                                              "-fvisibility=hidden", "-fno-exceptions", "-fno-rtti", "-w",
                                              "-I", include, "-o", module_tmp.string(), source.string()};
         const PsxChildResult r = psx_run_capture(cc, 4096, 600000);
@@ -133,7 +140,14 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
-        // The manifest first: a module is never seen without it.
+        // The manifest and the digest first: a module is never seen without them.
+        if (!overlay_module_record_digest(module_tmp.string(), target.string())) {
+            std::printf("halcyne-overlay-compile: %s: its digest could not be recorded\n", name.c_str());
+            fs::remove(module_tmp, ec);
+            fs::remove(ranges_tmp, ec);
+            ++failed;
+            continue;
+        }
         fs::rename(ranges_tmp, folder / (stem + ".ranges"), ec);
         if (!ec) fs::rename(module_tmp, target, ec);
         if (ec) {

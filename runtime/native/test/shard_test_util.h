@@ -68,6 +68,8 @@ protected:
         fs::create_directories(so.parent_path());
         fs::copy_file(fixture_module(variant), so, fs::copy_options::overwrite_existing);
         ::chmod(so.c_str(), 0755);
+        // As our compile does: the digest is recorded with the module.
+        overlay_module_record_digest(so.string(), so.string());
         if (!manifest.empty()) write_text(fs::path(folder) / (name.substr(0, name.size() - 3) + ".ranges"), manifest);
         return so.string();
     }
