@@ -9,6 +9,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/exec_context.h"
+#include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/board/machine.h"
 #include "runtime/bus/video_timing.h"
@@ -60,6 +61,8 @@ bool run(const RunRequest& request, RunResult* result, std::string* error) {
         return false;
     }
     memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
+    // The power-on leaves the instruction cache as the last run left it; each run starts cold.
+    psx_icache_reset();
 
     // The image, its bss, and the registers the EXE header asks for.
     const Halcyne::PS1ExeHeader& h = exe->header;
