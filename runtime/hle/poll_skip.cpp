@@ -548,6 +548,7 @@ void psx_poll_skip_set_enabled(bool on, bool even_traced) {
 PsxPollSkipStats psx_poll_skip_stats() { return s_stats; }
 
 void psx_poll_skip_reset() {
+    g_poll_skip_read_pc = 0;  // a run left through an escape in the middle of a read
     s_last.valid = false;
     s_wait.valid = false;
     g_poll_skip_dispatch.pc = 0;
