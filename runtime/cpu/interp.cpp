@@ -18,6 +18,7 @@
 #include "runtime/bus/bus_plain_store.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
+#include "runtime/hle/poll_skip.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/cpu/segment_miss.h"
 #include "runtime/cpu/traps.h"
@@ -909,22 +910,26 @@ __attribute__((always_inline)) inline bool bus_region_address(u32 a) {
 // in a loop, mostly): its charges (the instruction step, the pending load's commit, the region's
 // wait) in the batch as the slow path's charges go, then the bus read, out of line.
 template <u32 kBytes>
-__attribute__((noinline)) u32 fast_load_region(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
+__attribute__((noinline)) u32 fast_load_region(CPUState* cpu, u32 pc, u32 a, u32 rt, u32 src, bool& gate) {
     if (g_psx_load_delay > 0) {
         const auto charge = [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); };
         psx_cyc_load_begin_with(cpu, rt, src, charge);
         psx_cyc_load_issue_with(cpu, rt, kBytes == 4 ? psx_cyc_region_wait_word(a) : psx_cyc_region_wait_half(a), charge);
     }
     gate = false;
-    return kBytes == 4 ? psx_read_word(a) : static_cast<u16>(psx_read_half(a));
+    // The poll skip may look at the loop around this load.
+    g_poll_skip_read_pc = pc;
+    const u32 v = kBytes == 4 ? psx_read_word(a) : static_cast<u16>(psx_read_half(a));
+    g_poll_skip_read_pc = 0;
+    return v;
 }
 
 // The timed word and half loads' RAM fast path with the gate open (the shadow, shard recording
 // and missing-RAM cases are known absent), else their slow path.
-__attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
+__attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 pc, u32 a, u32 rt, u32 src, bool& gate) {
     const u32 off = a & g_psx_ram_mask & 0x1FFFFFFFu;
     if (a >= 0xC0000000u || (a & 0x1F800000u) || off > g_psx_ram_mask - 3) {
-        if (gate && bus_region_address(a)) return fast_load_region<4>(cpu, a, rt, src, gate);
+        if (gate && bus_region_address(a)) return fast_load_region<4>(cpu, pc, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_word_slow(cpu, a, rt, src);
     }
@@ -934,9 +939,9 @@ __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u
     return v;
 }
 
-__attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
+__attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 pc, u32 a, u32 rt, u32 src, bool& gate) {
     if (a >= 0xC0000000u || (a & 0x1F800000u)) {
-        if (gate && bus_region_address(a)) return fast_load_region<2>(cpu, a, rt, src, gate);
+        if (gate && bus_region_address(a)) return fast_load_region<2>(cpu, pc, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     }
@@ -1210,9 +1215,9 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             if (a & (mips_roles(o).width - 1u)) return fast_address_error<kSlot>(cpu, pc, a, false);
             u32 v;
             if (o == MipsOp::Lw) {
-                v = fast_load_word(cpu, a, rt, 1u << rs, gate);
+                v = fast_load_word(cpu, pc, a, rt, 1u << rs, gate);
             } else {
-                const u32 h = fast_load_half(cpu, a, rt, 1u << rs, gate);
+                const u32 h = fast_load_half(cpu, pc, a, rt, 1u << rs, gate);
                 v = o == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
             }
             if (!gate) v = ws_load(cpu, pc, w, v);
@@ -1224,7 +1229,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
         case MipsOp::Lwl: case MipsOp::Lwr: {
             FAST_LOAD_BEGIN();
             const u32 a = r[rs] + mips_simm(w);
-            const u32 m = fast_load_word(cpu, a & ~3u, rt, 1u << rs, gate);
+            const u32 m = fast_load_word(cpu, pc, a & ~3u, rt, 1u << rs, gate);
             const u32 sh = (a & 3u) * 8;
             const u32 v = o == MipsOp::Lwl ? (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
                                      : (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);

@@ -14,6 +14,7 @@
 #include "runtime/cpu/fntrace.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/isa/mips_decode.h"
 
 namespace {
 // The bus hands the skip every register read of the board's devices while a guest loop runs.
@@ -40,6 +41,8 @@ struct PollState {
 struct LastRead {
     bool valid = false;
     u32 address = 0, width = 0, value = 0;
+    u32 pc = 0;          // the interpreted load's address (0: not interpreted)
+    u32 count_reg = 0;   // the count the last round moved on (0: none)
     u64 cycle = 0, period = 0, mmio = 0, stores = 0;
     PollState state;
 };
@@ -72,6 +75,129 @@ u32 repeatable_reads(u32 address, u32 width) {
     // GPUSTAT reads the same until the drawing engine's next change or a device event.
     if (address == k_gpustat && width == 4) return gpu_status_reads_skippable() ? 0xFFFFFFFFu : 0;
     return 0;
+}
+
+// ---- Interpreted waits that count their tries ----
+//
+// A wait such as "read the status up to n times" leaves one register different at every read: the
+// count. Such a round is taken as one of a steady wait when the loop around the read, as the guest
+// text holds it now, is a short backward loop whose only memory access is that read, that has no
+// call, jump or exception-raising arithmetic, and whose count register is only stepped by one
+// constant add and compared with zero: then every round does the same as long as the count stays
+// clear of zero, and the rounds skipped are held short of it.
+constexpr u32 k_wait_words = 12;
+
+struct CountedWait {
+    u32 reg = 0;   // the count (1..31)
+    u32 step = 0;  // added once a round
+};
+
+bool ram_word(u32 a, u32* w) {
+    if (a >= 0xC0000000u || (a & 0x1F800000u) != 0 || (a & 3u) != 0) return false;
+    const u32 off = a & g_psx_ram_mask;
+    if (off > g_psx_ram_mask - 3) return false;
+    std::memcpy(w, g_psx_ram + off, 4);
+    return true;
+}
+
+// Whether the interpreted load at pc, reading `address`, is the one access of a counted wait whose
+// count is `reg`; its step is returned.
+bool counted_wait_at(const CPUState* cpu, u32 pc, u32 address, u32 reg, CountedWait* out) {
+    u32 w = 0;
+    if (reg == 0 || reg > 31 || !ram_word(pc, &w)) return false;
+    const MipsOp lo = mips_decode(w);
+    if (lo != MipsOp::Lw && lo != MipsOp::Lh && lo != MipsOp::Lhu && lo != MipsOp::Lb && lo != MipsOp::Lbu)
+        return false;
+    if (((cpu->gpr[mips_rs(w)] + mips_simm(w)) & 0x1FFFFFFFu) != address) return false;  // not this read
+    // The backward branch that closes the loop: after the load, its target at or before it.
+    u32 back = 0, head = 0;
+    for (u32 a = pc + 4; a < pc + 4 * k_wait_words; a += 4) {
+        u32 x = 0;
+        if (!ram_word(a, &x)) return false;
+        const MipsOp o = mips_decode(x);
+        if (mips_roles(o).branch == MipsBranch::None) continue;
+        if (mips_roles(o).branch != MipsBranch::Cond) return false;
+        const u32 t = mips_branch_target(a, x);
+        if (t > pc) continue;  // an exit ahead (checked below with the rest)
+        if (pc - t < 4 * k_wait_words) {
+            back = a;
+            head = t;
+        }
+        break;
+    }
+    if (back == 0) return false;
+    u32 writes = 0;
+    bool after_branch = false;
+    for (u32 a = head; a <= back + 4; a += 4) {
+        u32 x = 0;
+        if (!ram_word(a, &x)) return false;
+        const MipsOp o = mips_decode(x);
+        const MipsRoles& role = mips_roles(o);
+        if (after_branch && role.branch != MipsBranch::None) return false;  // a branch in a delay slot
+        after_branch = role.branch != MipsBranch::None;
+        switch (o) {
+            case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv:
+            case MipsOp::Srav: case MipsOp::Addu: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or:
+            case MipsOp::Xor: case MipsOp::Nor: case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::Addiu:
+            case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi: case MipsOp::Ori: case MipsOp::Xori:
+            case MipsOp::Lui:
+                break;
+            case MipsOp::Beq: case MipsOp::Bne: case MipsOp::Blez: case MipsOp::Bgtz: case MipsOp::Bltz:
+            case MipsOp::Bgez: {
+                // Other than the closing branch, only exits: a branch into the loop's middle would
+                // give the rounds more than one path.
+                const u32 t = mips_branch_target(a, x);
+                if (a != back && t >= head && t <= back + 4) return false;
+                break;
+            }
+            case MipsOp::Lw: case MipsOp::Lh: case MipsOp::Lhu: case MipsOp::Lb: case MipsOp::Lbu:
+                if (a != pc) return false;  // the read is the loop's one access
+                break;
+            default:
+                return false;
+        }
+        const u32 dest = mips_dest_reg(o, x);
+        const bool reads = (mips_source_mask(o, x) & (1u << reg)) != 0;
+        if (dest == reg) {
+            if (o != MipsOp::Addiu || mips_rs(x) != reg || mips_simm(x) == 0) return false;
+            out->step = mips_simm(x);
+            ++writes;
+        } else if (reads) {
+            // The count only decides an exit against zero.
+            const bool zero_test = (o == MipsOp::Beq || o == MipsOp::Bne) &&
+                                   ((mips_rs(x) == reg && mips_rt(x) == 0) || (mips_rt(x) == reg && mips_rs(x) == 0));
+            if (!zero_test) return false;
+        }
+    }
+    if (writes != 1) return false;
+    out->reg = reg;
+    return true;
+}
+
+// Rounds that may be skipped with the count at v moved by step each: the count stays clear of zero
+// through every one of them and the round after.
+u64 counted_rounds_clear(u32 v, u32 step) {
+    if (v == 0) return 0;
+    const bool down = static_cast<i32>(step) < 0;
+    const u64 mag = down ? u64{0} - static_cast<u64>(static_cast<i64>(static_cast<i32>(step))) : step;
+    const u64 room = down ? v : (u64{1} << 32) - v;  // steps of one to reach zero
+    const u64 whole = (room - 1) / mag;
+    return whole > 1 ? whole - 1 : 0;
+}
+
+// The one general register (1..31) in which the machine now differs from `s`, or 0.
+u32 only_register_moved(const CPUState* cpu, const PollState& s) {
+    if (s.fn_entry != g_psx_last_fn_entry || s.depth != g_psx_cyc_bb_defer ||
+        std::memcmp(s.tail, reinterpret_cast<const u8*>(cpu) + k_tail_at, sizeof s.tail) != 0 ||
+        std::memcmp(s.regs + 32, reinterpret_cast<const u32*>(cpu) + 32, sizeof s.regs - 32 * 4) != 0)
+        return 0;
+    u32 moved = 0;
+    for (u32 i = 1; i < 32; ++i) {
+        if (s.regs[i] == cpu->gpr[i]) continue;
+        if (moved) return 0;
+        moved = i;
+    }
+    return moved;
 }
 
 // ---- Loops over the drive's ports that count their rounds ----
@@ -374,6 +500,7 @@ bool dispatch_rounds_unwatched() {
 }  // namespace
 
 PsxPollSkipDispatch g_poll_skip_dispatch{};
+u32 g_poll_skip_read_pc = 0;
 
 void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
     PsxPollSkipDispatch& d = g_poll_skip_dispatch;
@@ -421,6 +548,7 @@ void psx_poll_skip_set_enabled(bool on, bool even_traced) {
 PsxPollSkipStats psx_poll_skip_stats() { return s_stats; }
 
 void psx_poll_skip_reset() {
+    g_poll_skip_read_pc = 0;  // a run left through an escape in the middle of a read
     s_last.valid = false;
     s_wait.valid = false;
     g_poll_skip_dispatch.pc = 0;
@@ -460,17 +588,31 @@ void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
     LastRead& l = s_last;
     // One round: this register read again with nothing else of the bus touched and no store made,
     // the machine as it was, the same time taken as by the round before.
-    const bool round = l.valid && l.address == address && l.width == width && l.value == value &&
+    const u32 pc = g_poll_skip_read_pc;
+    const bool alike = l.valid && l.address == address && l.width == width && l.value == value &&
                        cpu->muldiv_ready_cycle <= now && cpu->gte_ready_cycle <= now &&
-                       g_mmio_access_count == l.mmio + 1 && g_bus_store_count == l.stores && now > l.cycle &&
-                       same_state(cpu, 0, 0, l.state);
-    if (!round) take_state(cpu, now, &l.state);
+                       g_mmio_access_count == l.mmio + 1 && g_bus_store_count == l.stores && now > l.cycle;
+    bool round = alike && same_state(cpu, 0, 0, l.state);
+    // A round of an interpreted wait that counts its tries: the count the one register moved.
+    CountedWait counted;
+    u32 count_reg = 0;
+    if (alike && !round && pc != 0 && pc == l.pc) {
+        const u32 reg = only_register_moved(cpu, l.state);
+        if (reg != 0 && counted_wait_at(cpu, pc, address, reg, &counted) &&
+            cpu->gpr[reg] - l.state.regs[reg] == counted.step) {
+            round = true;
+            count_reg = reg;
+        }
+    }
+    if (!round || count_reg) take_state(cpu, now, &l.state);
     const u64 period = round ? now - l.cycle : 0;
-    const bool steady = round && period == l.period;
+    const bool steady = round && period == l.period && count_reg == l.count_reg;
     l.valid = true;
     l.address = address;
     l.width = width;
     l.value = value;
+    l.pc = pc;
+    l.count_reg = count_reg;
     l.period = period;
     l.mmio = g_mmio_access_count;
     l.stores = g_bus_store_count;
@@ -483,9 +625,15 @@ void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
     if (until <= now + period) return;
     u64 rounds = (until - 1 - now) / period;
     if (rounds > left) rounds = left;
+    if (count_reg) rounds = std::min(rounds, counted_rounds_clear(cpu->gpr[count_reg], counted.step));
     if (rounds == 0) return;
     if (address == k_sio_stat) sio_skip_reads(static_cast<u32>(rounds));
     if (address == k_gpustat) gpu_skip_status_reads(rounds);
+    if (count_reg) {
+        cpu->gpr[count_reg] += static_cast<u32>(rounds) * counted.step;
+        l.state.regs[count_reg] = cpu->gpr[count_reg];
+        ++s_stats.tries;
+    }
     psx_devices_skip_to(now + rounds * period);
     l.cycle = psx_get_cycle_count();
     ++s_stats.skips;

@@ -15,6 +15,10 @@
 // observers while g_poll_skip_cpu is set).
 void psx_poll_skip_after_read(u32 address, u32 width, u32 value);
 
+// The address of the interpreted load now reading a register (set around the read); 0 for any
+// other read. A loop around it that counts a register down may be skipped too (below).
+extern u32 g_poll_skip_read_pc;
+
 // On by default; a tracer of register reads turns it off unless `even_traced`.
 void psx_poll_skip_set_enabled(bool on, bool even_traced = false);
 struct PsxPollSkipStats {
@@ -23,6 +27,7 @@ struct PsxPollSkipStats {
     u64 cycles;        // guest cycles charged for them
     u64 counted;       // of the skips, those of loops that count their rounds
     u64 memory;        // of the skips, those of loops of one dispatch that wait on memory
+    u64 tries;         // of the skips, those of interpreted waits that count their tries
 };
 PsxPollSkipStats psx_poll_skip_stats();
 // Forgets the last read (a new run starts).

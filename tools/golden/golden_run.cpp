@@ -8,6 +8,8 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/exec_context.h"
+#include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/board/machine.h"
 #include "runtime/bus/video_timing.h"
@@ -15,6 +17,7 @@
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/hle/poll_skip.h"
 
 namespace golden {
 
@@ -58,6 +61,8 @@ bool run(const RunRequest& request, RunResult* result, std::string* error) {
         return false;
     }
     memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
+    // The power-on leaves the instruction cache as the last run left it; each run starts cold.
+    psx_icache_reset();
 
     // The image, its bss, and the registers the EXE header asks for.
     const Halcyne::PS1ExeHeader& h = exe->header;
@@ -88,14 +93,26 @@ bool run(const RunRequest& request, RunResult* result, std::string* error) {
     const u64 frame_cycles = g_psx_vblank_cycles ? g_psx_vblank_cycles : 1;
     const u64 limit = static_cast<u64>(request.max_frames) * frame_cycles;
     s_cpu.pc = h.entry_point;
+    // The program's status waits are skipped as a session's are.
+    g_poll_skip_cpu = &s_cpu;
+    psx_poll_skip_reset();
+    bool left = false;
+    u32 left_at = 0;
     while (s_cpu.pc != stop || stop == 0) {
         if (psx_get_cycle_count() >= limit) break;
         const u32 pc = s_cpu.pc;
         s_cpu.pc = 0;
         if (pc == 0 || !dirty_ram_dispatch(&s_cpu, pc, stop)) {
-            *error = request.exe + ": the program left the code it can run, at " + hex(pc);
-            return false;
+            left = true;
+            left_at = pc;
+            break;
         }
+    }
+    g_poll_skip_cpu = nullptr;
+    psx_poll_skip_stop();
+    if (left) {
+        *error = request.exe + ": the program left the code it can run, at " + hex(left_at);
+        return false;
     }
     result->finished = stop != 0 && s_cpu.pc == stop;
     result->exit_value = s_cpu.gpr[2];
