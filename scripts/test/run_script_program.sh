@@ -9,24 +9,8 @@
 set -u
 RUN_SH=$1 HALCYNE=$2 BIOS=$3 DEMO_CUE=$4 GAME_CUE=$5 GAME_TOML=$6 WORK=$7
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-wait_for() {  # tenths of a second, then the command
-    local n=$1 i
-    shift
-    for ((i = 0; i < n; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-stop() {
-    kill -TERM "$1" 2>/dev/null
-    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
-    wait "$1"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/program_test_lib.sh"
+stop() { close_run "$1"; }
 copy_disc() {  # cue sheet, folder: the sheet and the files it names
     mkdir -p "$2"
     cp "$1" "$2/"

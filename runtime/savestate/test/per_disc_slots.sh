@@ -9,25 +9,15 @@
 set -u
 HALCYNE=$1 BIOS=$2 GAME_DISC=$3 DEMO_DISC=$4 WORK=$5
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-wait_for() {  # tenths of a second, then the command
-    local n=$1 i
-    shift
-    for ((i = 0; i < n; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../../cmake/program_test_lib.sh"
 has() { grep -q -- "$2" "$1" 2>/dev/null; }
 count() { grep -c -- "$2" "$1" 2>/dev/null; }
 
 rm -rf "$WORK"
 mkdir -p "$WORK" || fail "no work folder"
-GAME_TOML=$(dirname "$HALCYNE")/game.toml
+# The configuration as the build installs it, from the sources: the copy beside the built program
+# is a launcher's to edit.
+GAME_TOML=$(dirname "${BASH_SOURCE[0]}")/../../../generated/game/game.toml
 [ -f "$GAME_TOML" ] || fail "the build put no game.toml beside the program"
 GAME_ENTRY=$(sed -n 's/^entry_pc = "0x\(.*\)"/\1/p' "$GAME_TOML" | tr a-f A-F)
 [ -n "$GAME_ENTRY" ] || fail "no entry_pc in $GAME_TOML"
@@ -48,11 +38,7 @@ start() {
     win=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
     [ -n "$win" ] || { stop; fail "$3: no window: $(tail -3 "$1/$3.err")"; }
 }
-stop() {
-    kill -TERM $pid 2>/dev/null
-    wait_for 100 eval "! kill -0 $pid 2>/dev/null" || kill -KILL $pid 2>/dev/null
-    wait $pid
-}
+stop() { close_run "$pid"; }
 keys() {
     local k
     for k in "$@"; do

@@ -4,10 +4,7 @@
 set -u
 HALCYNE=$1 BIOS=$2 MKDISC=$3 GUEST=$4 WORK=$5
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../../cmake/program_test_lib.sh"
 
 rm -rf "$WORK"
 mkdir -p "$WORK/disc_root" || fail "no work folder"
@@ -48,19 +45,3 @@ guest_game_toml() {
 }
 # The frame lines printed so far in a run's log.
 frames() { grep -c '^tty: frame ' "$1" 2>/dev/null; }
-# Waits up to $1 tenths of a second for the command in the rest to succeed.
-wait_for() {
-    local n=$1 i
-    shift
-    for ((i = 0; i < n; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-# Closing ends it as the window's close does (SDL turns the signal into its quit event).
-close_run() {
-    kill -TERM "$1" 2>/dev/null
-    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
-    wait "$1"
-}

@@ -1,0 +1,23 @@
+# Helpers of the shell tests that run the program: sourced, not run.
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# Waits up to $1 tenths of a second for the command in the rest to succeed.
+wait_for() {
+    local n=$1 i
+    shift
+    for ((i = 0; i < n; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Ends a run as the window's close does (SDL turns the signal into its quit event), killing it
+# when it does not end within ten seconds; returns the run's status.
+close_run() {
+    kill -TERM "$1" 2>/dev/null
+    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
+    wait "$1"
+}
