@@ -148,7 +148,10 @@ bool jpeg_reads_only_what_it_defines(const u8* data, size_t size) {
             if (count < 1 || count > 4 || n < 1 + 2 * count + 3) return false;
             const u8 spectral_start = seg[1 + 2 * count], spectral_end = seg[2 + 2 * count];
             const u8 approximation_high = seg[3 + 2 * count] >> 4;
-            const bool dc = spectral_start == 0 && approximation_high == 0, ac = spectral_end > 0;
+            // A sequential scan decodes every coefficient with both its tables whatever its
+            // spectral fields say; a progressive one uses only those its band needs.
+            const bool dc = !progressive || (spectral_start == 0 && approximation_high == 0);
+            const bool ac = !progressive || spectral_end > 0;
             // A progressive component's coefficients are cleared by its first DC scan only.
             const bool fills = !progressive || dc;
             for (u32 k = 0; k < count; ++k) {

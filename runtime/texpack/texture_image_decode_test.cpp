@@ -272,6 +272,21 @@ TEST(TextureImageDecode, TruncatedImagesAreRefusedOrFullyWritten) {
         EXPECT_FALSE(r.decode_ok);
         EXPECT_EQ(r.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
     }
+    // A sequential scan decodes with both its tables whatever its spectral fields say: one whose
+    // band ends at 0 and names an AC table no segment defined is refused too.
+    Bytes band = jpg;
+    bool named = false;
+    for (size_t i = 2; i + 4 < band.size() && !named; ++i) {
+        if (band[i] != 0xFF || band[i + 1] != 0xDA) continue;
+        const size_t seg = i + 4, count = band[seg];
+        band[seg + 2 * count] = static_cast<u8>((band[seg + 2 * count] & 0xF0) | 3);  // last component's AC table
+        band[seg + 2 * count + 2] = 0;                                                     // spectral end
+        named = true;
+    }
+    ASSERT_TRUE(named);
+    const Outcome r = run(band);
+    EXPECT_FALSE(r.decode_ok);
+    EXPECT_EQ(r.decode_error, "JPEG texture image lacks a scan or a table its image data needs");
 }
 
 TEST(TextureImageDecode, AFailedDecodeEmptiesTheImage) {
