@@ -21,3 +21,19 @@ close_run() {
     wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
     wait "$1"
 }
+# Calls the function named first once for each command of the "-- COMMAND..." groups that follow;
+# fails when any call failed, after making every call.
+each_command() {
+    local fn=$1 status=0
+    shift
+    while [ "${1:-}" = "--" ]; do
+        shift
+        local cmd=()
+        while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+            cmd+=("$1")
+            shift
+        done
+        if [ ${#cmd[@]} -gt 0 ]; then "$fn" "${cmd[@]}" || status=1; fi
+    done
+    return $status
+}

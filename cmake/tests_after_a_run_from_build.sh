@@ -10,10 +10,7 @@ set -u
 PROGRAM=$1
 shift
 B=$(dirname "$PROGRAM")
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/program_test_lib.sh"
 
 # What a run or a user leaves beside the program, kept aside while this runs.
 KEPT=(disc.cfg bios.cfg rom.cfg input.ini keybinds.ini launcher-window.ini settings.toml card1.mcd card2.mcd
@@ -73,18 +70,11 @@ while [ $# -ge 3 ] && [ "$1" != "--" ]; do
         fi
     done
 done
-while [ "${1:-}" = "--" ]; do
-    shift
-    cmd=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        cmd+=("$1")
-        shift
-    done
-    [ ${#cmd[@]} -gt 0 ] || continue
-    if ! "${cmd[@]}" >"$AWAY/out.log" 2>&1; then
-        tail -30 "$AWAY/out.log" >&2
-        echo "FAIL: ${cmd[*]} after a run from the build folder" >&2
-        failed=1
-    fi
-done
+run_command() {
+    "$@" >"$AWAY/out.log" 2>&1 && return 0
+    tail -30 "$AWAY/out.log" >&2
+    echo "FAIL: $* after a run from the build folder" >&2
+    return 1
+}
+each_command run_command "$@" || failed=1
 exit $failed

@@ -4,10 +4,7 @@
 # executable, the folder it runs in and its filter, then commands (a program test, a benchmark's
 # check), each after a "--".
 set -u
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/program_test_lib.sh"
 T=$(mktemp -d "${TMPDIR:-/tmp}/halcyne_fresh_tmp_XXXXXX") || fail "no fresh temporary folder"
 trap 'rm -rf "$T"' EXIT
 [ -z "$(ls -A "$T")" ] || fail "the fresh folder is not empty"
@@ -24,15 +21,7 @@ while [ $# -ge 3 ] && [ "$1" != "--" ]; do
     shift 3
     (cd "$dir" && run "$exe" "--gtest_filter=$filter") || exit 1
 done
-while [ "${1:-}" = "--" ]; do
-    shift
-    cmd=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        cmd+=("$1")
-        shift
-    done
-    [ ${#cmd[@]} -gt 0 ] && run "${cmd[@]}"
-done
+each_command run "$@"
 left=$(ls -A "$T")
 [ -z "$left" ] || fail "left in the temporary folder: $(echo $left)"
 echo "the temporary folder holds nothing after the sample"
