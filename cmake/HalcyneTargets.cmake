@@ -88,7 +88,9 @@ function(halcyne_folder_tests name dir)
   if(NOT HALCYNE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  # OWN_DISPLAY: tests that drive their window with synthetic keys and so need the display's focus
+  # to themselves: each runs on a virtual display of its own rather than the suite's shared one.
+  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   if(NOT tests)
     return()
@@ -112,6 +114,16 @@ function(halcyne_folder_tests name dir)
   if(IS_DIRECTORY ${dir}/testdata)
     target_compile_definitions(${name} PRIVATE "HALCYNE_TESTDATA_DIR=\"${dir}/testdata\"")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  set(filter "")
+  if(ARG_OWN_DISPLAY)
+    list(JOIN ARG_OWN_DISPLAY ":" own)
+    set(filter TEST_FILTER "-${own}")
+    foreach(test IN LISTS ARG_OWN_DISPLAY)
+      add_test(NAME ${test} COMMAND ${HALCYNE_DISPLAY_RUN} $<TARGET_FILE:${name}> --gtest_filter=${test}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
+    endforeach()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${filter}
                        PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
 endfunction()

@@ -328,8 +328,9 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
     EXPECT_FALSE(g_picker.embedded);
 
     // The name field has the focus: type the file, leave the field with Enter, step down to the
-    // confirm button and press it. Every event goes to this window alone (tests share the
-    // display); the player waits for the loop's frames, not for time, so each key is held over
+    // confirm button and press it. Every event goes to this window alone, on a display of its own
+    // (launcher/CMakeLists.txt): another test's window would take the keyboard focus and with it
+    // the keys. The player waits for the loop's frames, not for time, so each key is held over
     // frames of its own as a hand does however slow a frame is. `type` takes every argument after
     // it, so the text is a run of its own.
     const std::string typed = bios.string();

@@ -8,7 +8,7 @@ bash "$root/scripts/build.sh"
 # on the CPU (on two cores a run of one job per core kept them busy 70% of the time).
 jobs="$(($(nproc) * 2))"
 cd "$build"
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+  exec bash "$root/cmake/own_display.sh" ctest --output-on-failure -j "$jobs" "$@"
 fi
 exec ctest --output-on-failure -j "$jobs" "$@"

@@ -25,4 +25,4 @@ cmake --build "$build" -j "$(nproc)" --target runtime_render_tests
 supp="$build/tsan.supp"
 printf 'race:swrast_dri.so\nrace:libGLX_mesa.so\n' > "$supp"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$supp"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/runtime/runtime_render_tests" --gtest_filter="$filter"
+bash "$root/cmake/own_display.sh" "$build/runtime/runtime_render_tests" --gtest_filter="$filter"

@@ -23,8 +23,6 @@ constexpr size_t kScanBytes = 16u << 20;
 constexpr size_t kCrcChunk = 1u << 20;
 constexpr u32 kChdScanSectors = 8192;
 
-bool is_pvd(const u8* s) { return s[0] == 1 && std::memcmp(s + 1, "CD001", 5) == 0 && s[6] == 1; }
-
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upper_text(std::string s) {
@@ -109,7 +107,7 @@ void toc_phase(DiscIdentity& id, const DiscPathResolution& res) {
     }
     id.toc_readable = true;
     u8 s[2048];
-    if (reader.ReadSector(16, s) && is_pvd(s)) {
+    if (reader.ReadSector(16, s) && PS1::iso_is_primary_volume_descriptor(s)) {
         std::vector<u8> cnf(4096);
         u64 n = reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
         id.boot_serial = scan_boot_serial(cnf.data(), static_cast<size_t>(n));
@@ -128,7 +126,7 @@ void chd_scan(DiscIdentity& id, const DiscPathResolution& res, const std::string
     }
     id.opened = true;
     u8 s[2048];
-    if (!reader.ReadSector(16, s) || !is_pvd(s)) {
+    if (!reader.ReadSector(16, s) || !PS1::iso_is_primary_volume_descriptor(s)) {
         id.error = "No ISO9660 CD001 header was found in the CHD data track.";
         id.region = region_from_serial(expected_serial);
         return;
@@ -189,8 +187,8 @@ void file_scan(DiscIdentity& id, const DiscPathResolution& res, const std::strin
     };
     u8 pvd[2048];
     bool found = false;
-    if (size >= 39704) found = read_at(37656, pvd, sizeof(pvd)) && is_pvd(pvd);
-    if (!found && size >= 34816) found = read_at(32768, pvd, sizeof(pvd)) && is_pvd(pvd);
+    if (size >= 39704) found = read_at(37656, pvd, sizeof(pvd)) && PS1::iso_is_primary_volume_descriptor(pvd);
+    if (!found && size >= 34816) found = read_at(32768, pvd, sizeof(pvd)) && PS1::iso_is_primary_volume_descriptor(pvd);
     if (!found) {
         id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
         id.region = region_from_serial(expected_serial);

@@ -16,6 +16,11 @@ class ChdFile;
 
 namespace PS1 {
 
+// A sector's user data is an ISO9660 primary volume descriptor (type 1, "CD001", version 1).
+bool iso_is_primary_volume_descriptor(const u8* sector);
+// The volume's size in logical blocks, from its primary descriptor.
+u32 iso_volume_block_count(const u8* descriptor);
+
 struct CDTrack {
     u32 number = 0;
     bool audio = false;

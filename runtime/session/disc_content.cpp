@@ -47,10 +47,6 @@ bool listed(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool is_primary_volume_descriptor(const u8* s) {
-    return s[0] == 1 && std::memcmp(s + 1, "CD001", 5) == 0 && s[6] == 1;
-}
-
 // ---- Digest cache ----
 // An image is hashed once per run for each form (file bytes or CHD sectors), path, size and
 // modification time: the launcher, the content check and the regional check all ask.
@@ -180,7 +176,7 @@ bool required_disc_content_matches(const fs::path& path, const std::vector<std::
         PS1::ISOReader reader;
         u8 sector[2048];
         if (!reader.Open(resolve_disc_path(path).mount.string()) || !reader.ReadSector(16, sector) ||
-            !is_primary_volume_descriptor(sector))
+            !PS1::iso_is_primary_volume_descriptor(sector))
             return fail(error, k_unverifiable);
         if (!listed(fingerprint_list, disc_toc_fingerprint(reader)))
             return fail(error, "Unsupported disc layout. Use the original disc and track layout; apply changes through Mods.");

@@ -8,6 +8,7 @@
 #include "runtime/cdrom/cue_sheet.h"
 #include "runtime/cdrom/disc_identity.h"
 #include "runtime/cdrom/disc_path.h"
+#include "runtime/cdrom/iso_reader.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/mod_services.h"
@@ -51,13 +52,12 @@ std::optional<u64> file_bytes(const fs::path& p) {
 std::optional<u64> volume_sectors(const fs::path& file, u64 base, u64 sector_size, u64 user_offset) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    unsigned char pvd[88] = {};
+    u8 pvd[88] = {};
     in.seekg(static_cast<std::streamoff>(base + k_pvd_sector * sector_size + user_offset));
     in.read(reinterpret_cast<char*>(pvd), sizeof pvd);
     if (in.gcount() != static_cast<std::streamsize>(sizeof pvd)) return std::nullopt;
-    if (pvd[0] != 1 || std::string_view(reinterpret_cast<const char*>(pvd + 1), 5) != "CD001") return std::nullopt;
-    return static_cast<u64>(pvd[80]) | static_cast<u64>(pvd[81]) << 8 | static_cast<u64>(pvd[82]) << 16 |
-           static_cast<u64>(pvd[83]) << 24;
+    if (!PS1::iso_is_primary_volume_descriptor(pvd)) return std::nullopt;
+    return PS1::iso_volume_block_count(pvd);
 }
 
 u64 user_offset_of(u64 sector_size, bool mode1) {
