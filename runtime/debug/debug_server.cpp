@@ -381,6 +381,12 @@ constexpr DebugCommand s_commands[] = {
     {"overlay_static_entries", handle_overlay_static_entries},
     {"autocompile_run", handle_autocompile_run},
     {"autocompile_status", handle_autocompile_status},
+    // Session control.
+    {"savestate", handle_savestate},
+    {"turbo", handle_turbo},
+    {"input_route_append", handle_input_route_append},
+    {"input_route_start", handle_input_route_start},
+    {"capture_mark", handle_capture_mark},
     {nullptr, nullptr},
 };
 
