@@ -83,6 +83,16 @@ void handle_bios_info(int id, const char* line);
 void handle_host_launch_timings(int id, const char* line);
 void handle_mod_counters(int id, const char* line);
 void handle_mod_cmd(int id, const char* line);
+// Guest inspection: GTE registers, snapshot regions and the RAM the frame history kept, event
+// control blocks, the saved-register trace, event stepping and the panels' pictures.
+void handle_gte_state(int id, const char* line);
+void handle_set_snapshot(int id, const char* line);
+void handle_read_frame_ram(int id, const char* line);
+void handle_evcb_snapshot(int id, const char* line);
+void handle_evcb_walk_dump(int id, const char* line);
+void handle_sreg_trace_find(int id, const char* line);
+void handle_overlay_native_event_granularity(int id, const char* line);
+void handle_overlay_image(int id, const char* line);
 // Session control: save-state requests, the turbo flag, the input route, the capture mark.
 void handle_savestate(int id, const char* line);
 void handle_turbo(int id, const char* line);
@@ -188,6 +198,16 @@ void handle_wtrace_trans_reset(int id, const char* line);
 void handle_wtrace_trans_stats(int id, const char* line);
 void handle_wtrace_trans_dump(int id, const char* line);
 void handle_unwatch(int id, const char* line);
+// Arming: trace ranges, the PC probe list, the cycle watch, watchpoints, the function trace and
+// the dirty-code break.
+void handle_wtrace_range(int id, const char* line);
+void handle_wtrace_add(int id, const char* line);
+void handle_rtrace_arm(int id, const char* line);
+void handle_pc_probe_arm(int id, const char* line);
+void handle_cyc_watch(int id, const char* line);
+void handle_watch(int id, const char* line);
+void handle_fntrace_arm(int id, const char* line);
+void handle_dirty_break_range(int id, const char* line);
 void handle_rtrace_clear(int id, const char* line);
 void handle_rtrace_stats(int id, const char* line);
 void handle_rtrace_ranges(int id, const char* line);
@@ -251,6 +271,12 @@ void handle_sio_pc_trace(int id, const char* line);
 void handle_sio_burst_stats(int id, const char* line);
 void handle_sio_arm_audit(int id, const char* line);
 void handle_sio_ctrl_reg_clear(int id, const char* line);
+// Windows of the serial port's traces around one byte.
+void handle_sio_trace_window(int id, const char* line);
+void handle_sio_irq_window(int id, const char* line);
+void handle_sio_ctrl_reg_window(int id, const char* line);
+void handle_sio_ctrl_reg_trace(int id, const char* line);
+void handle_sio_pc_window(int id, const char* line);
 // The serial port's control-register trace: record n in slot n mod the capacity.
 inline constexpr u32 k_sio_ctrl_reg_trace_cap = 65536;
 struct DebugSioCtrlRegRecord {
