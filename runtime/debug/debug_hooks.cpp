@@ -169,6 +169,9 @@ void debug_server_record_frame() {
         return;
     }
     if (!ring.data || !debug_cpu_ptr) return;
+    // Recording that starts after frame 0 leaves the untouched slots zero: slot 0 would pass for
+    // a record of frame 0.
+    if (ring.seq == 0 && frame != 0) static_cast<DebugFrameHistory*>(ring.data)->frame = ~0u;
     DebugFrameHistory* h = reinterpret_cast<DebugFrameHistory*>(static_cast<u8*>(ring.data) +
                                                                 (s_frame_count % ring.capacity) * ring.record_size);
     fill_history(*h, frame, *debug_cpu_ptr);

@@ -135,11 +135,15 @@ TEST_F(DebugHooksTest, FramesRecordPastRamWithoutTouchingDevices) {
     for (u32 i = 0; i < 128; ++i) psx_host_write_byte(0x80010000u + i, i);
     cpu.gpr[8] = 0x1234;
     psx_test::g_calls.clear();
+    s_frame_count = 500;
     const u64 first = s_frame_count;
     frame();
     for (u32 i = 0; i < 128; ++i) psx_host_write_byte(0x80010000u + i, 0xA0);
     frame();
     for (const psx_test::DevCall& c : psx_test::g_calls) EXPECT_NE(c.dev, "cdrom_read") << "a snapshot popped the drive's FIFO";
+    EXPECT_EQ(call("\"cmd\":\"frame_range\",\"id\":1,\"start\":0,\"end\":0"),
+              "{\"id\":1,\"ok\":true,\"frames\":[{\"frame\":0,\"available\":false}]}\n")
+        << "frames before recording began are not held";
 
     cJSON* j = ask("\"cmd\":\"history\"");
     EXPECT_EQ(dbgsrv_num(j, "count"), static_cast<double>(first + 2));
