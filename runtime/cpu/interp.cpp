@@ -2375,6 +2375,8 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                     next = t;
                     goto guard;
                 }
+                // A block probe (cycle watch, dirty-code break) sees interpreted blocks too.
+                if (auto watch = g_psx_debug_hooks.dispatch_watch) watch(cpu, t);
                 pc = t;
                 cur_page = toff >> 12;
                 page_dirty = target_dirty;

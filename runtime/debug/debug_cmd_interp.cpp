@@ -12,6 +12,7 @@
 #include "runtime/bus/text_out.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_interp_watch.h"
+#include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_server.h"
@@ -32,6 +33,7 @@ void debug_server_dirty_break_arm(u32 lo, u32 hi) {
     s_dirty_break_target = s_dirty_break_ra = s_dirty_break_a0 = s_dirty_break_a1 = 0;
     s_dirty_break_a2 = s_dirty_break_a3 = s_dirty_break_sp = s_dirty_break_frame = 0;
     s_dirty_break_active = 1;
+    debug_block_hook_refresh();
 }
 
 namespace {
@@ -170,6 +172,7 @@ void handle_dirty_break_state(int id, const char*) {
 
 void handle_dirty_break_clear(int id, const char*) {
     s_dirty_break_active = 0;
+    debug_block_hook_refresh();
     debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 

@@ -327,22 +327,6 @@ void handle_host_launch_timings(int id, const char* line) {
 }
 
 // A plugin command, run here on the emulation thread inside the server's poll.
-void handle_mod_cmd(int id, const char* line) {
-    char name[64] = {}, args[1024] = {};
-    if (!json_get_str(line, "name", name, sizeof name) || !name[0]) return statuscmd_fail(id, "name required");
-    json_get_str(line, "args", args, sizeof args);
-    char reply[1024];
-    const int result = mod_services().run_command(name, args, reply, static_cast<int>(sizeof reply));
-    if (result == -1) return statuscmd_fail(id, "unknown mod command");
-    // Every reply byte may become a six-byte escape.
-    constexpr size_t k_escaped = sizeof reply * 6;
-    char* escaped = static_cast<char*>(std::malloc(k_escaped));
-    if (!escaped) return statuscmd_fail(id, "alloc failed");
-    json_escape_string(escaped, k_escaped, reply);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"result\":%d,\"reply\":\"%s\"}", id, result, escaped);
-    std::free(escaped);
-}
-
 void handle_mod_counters(int id, const char*) {
     constexpr int k_max = 128;
     const char* names[k_max] = {};

@@ -83,6 +83,22 @@ void handle_bios_info(int id, const char* line);
 void handle_host_launch_timings(int id, const char* line);
 void handle_mod_counters(int id, const char* line);
 void handle_mod_cmd(int id, const char* line);
+// Guest inspection: GTE registers, snapshot regions and the RAM the frame history kept, event
+// control blocks, the saved-register trace, event stepping and the panels' pictures.
+void handle_gte_state(int id, const char* line);
+void handle_set_snapshot(int id, const char* line);
+void handle_read_frame_ram(int id, const char* line);
+void handle_evcb_snapshot(int id, const char* line);
+void handle_evcb_walk_dump(int id, const char* line);
+void handle_sreg_trace_find(int id, const char* line);
+void handle_overlay_native_event_granularity(int id, const char* line);
+void handle_overlay_image(int id, const char* line);
+// Session control: save-state requests, the turbo flag, the input route, the capture mark.
+void handle_savestate(int id, const char* line);
+void handle_turbo(int id, const char* line);
+void handle_input_route_append(int id, const char* line);
+void handle_input_route_start(int id, const char* line);
+void handle_capture_mark(int id, const char* line);
 void handle_resident_events(int id, const char* line);
 void handle_resident_status(int id, const char* line);
 void handle_func_override(int id, const char* line);
@@ -182,6 +198,16 @@ void handle_wtrace_trans_reset(int id, const char* line);
 void handle_wtrace_trans_stats(int id, const char* line);
 void handle_wtrace_trans_dump(int id, const char* line);
 void handle_unwatch(int id, const char* line);
+// Arming: trace ranges, the PC probe list, the cycle watch, watchpoints, the function trace and
+// the dirty-code break.
+void handle_wtrace_range(int id, const char* line);
+void handle_wtrace_add(int id, const char* line);
+void handle_rtrace_arm(int id, const char* line);
+void handle_pc_probe_arm(int id, const char* line);
+void handle_cyc_watch(int id, const char* line);
+void handle_watch(int id, const char* line);
+void handle_fntrace_arm(int id, const char* line);
+void handle_dirty_break_range(int id, const char* line);
 void handle_rtrace_clear(int id, const char* line);
 void handle_rtrace_stats(int id, const char* line);
 void handle_rtrace_ranges(int id, const char* line);
@@ -245,6 +271,12 @@ void handle_sio_pc_trace(int id, const char* line);
 void handle_sio_burst_stats(int id, const char* line);
 void handle_sio_arm_audit(int id, const char* line);
 void handle_sio_ctrl_reg_clear(int id, const char* line);
+// Windows of the serial port's traces around one byte.
+void handle_sio_trace_window(int id, const char* line);
+void handle_sio_irq_window(int id, const char* line);
+void handle_sio_ctrl_reg_window(int id, const char* line);
+void handle_sio_ctrl_reg_trace(int id, const char* line);
+void handle_sio_pc_window(int id, const char* line);
 // The serial port's control-register trace: record n in slot n mod the capacity.
 inline constexpr u32 k_sio_ctrl_reg_trace_cap = 65536;
 struct DebugSioCtrlRegRecord {
@@ -361,19 +393,27 @@ struct DebugCardMgrRecord {
 extern DebugCardMgrRecord s_card_mgr_trace[k_card_mgr_trace_cap];
 extern u64 s_card_mgr_trace_seq;
 
-// One record of the frame history (the part the commands read).
+// One record of the frame history, as the frame recorder writes it: 920 bytes, the record of
+// frame f in slot f mod the ring's capacity.
 struct DebugFrameHistory {
     u32 frame;
-    i32 verify_pass, diff_count;
+    i32 verify_pass;  // -1: not verified
+    i32 diff_count;   // 0: no verifier runs
     u32 gpr[32];
+    u32 hi, lo;
     u32 cop0_sr, cop0_cause, cop0_epc, i_stat, i_mask;
     u16 disp_x, disp_y, disp_w, disp_h;
     u8 disp_disabled;
     u16 pad_buttons, sio_stat, sio_ctrl;
     u32 dispatch_count;
-    u64 total_dispatches;
-    char last_func[64];
+    u64 total_dispatches;  // the host frame counter when it was recorded
+    u8 reserved0[32];
+    char last_func[32];
+    u32 snapshot_addrs[4];
+    u8 snapshot_bytes[4][128];  // of each active snapshot region, else zeros
+    u8 reserved1[128];
 };
+static_assert(sizeof(DebugFrameHistory) == 920, "the frame history ring's record size");
 // The slot of frame `frame` (its record may hold an older frame); null before the ring exists.
 const DebugFrameHistory* debug_frame_history_slot(u64 frame);
 // Records the next frame; the frame recorder's only way in.
@@ -391,9 +431,13 @@ void handle_present_shot_seq(int id, const char* line);
 void handle_present_image_ring_stats(int id, const char* line);
 // The display ring of the frame recorder; its pixels exist once the recorder allocated them.
 inline constexpr u32 k_disp_ring_slots = 64;
+struct GpuDisplayInfo;
 struct DebugDisplayRingSlot {
     u32 frame;
     u8 valid;
+    u16 display_x, display_y, width, height;
+    u8 disabled, depth24;
+    u8* vram;  // this slot's 1 MiB copy in s_disp_ring_px
 };
 extern DebugDisplayRingSlot s_disp_ring[k_disp_ring_slots];
 extern u8* s_disp_ring_px;

@@ -104,7 +104,7 @@ TEST_F(DebugCommandsTest, WordsWritesAndRegisters) {
     EXPECT_EQ(call("\"cmd\":\"write_ram\",\"id\":1,\"addr\":\"80010010\""),
               "{\"id\":1,\"ok\":false,\"error\":\"missing val\"}\n");
     EXPECT_EQ(call("\"cmd\":\"write_bulk\",\"id\":1,\"addr\":\"80010010\""),
-              "{\"id\":1,\"ok\":false,\"error\":\"bulk write unavailable\"}\n");
+              "{\"id\":1,\"ok\":false,\"error\":\"missing or invalid hex string\"}\n");
 
     EXPECT_EQ(call("\"cmd\":\"get_registers\",\"id\":9"), "{\"id\":9,\"ok\":false,\"error\":\"no cpu\"}\n");
     CPUState cpu{};

@@ -5,8 +5,6 @@
 
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_fault_rings.h"
-#include "runtime/debug/debug_input.h"
-#include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
 
 void audio_trace_init() {}
@@ -17,20 +15,7 @@ u32 audio_trace_events_get(AudioTraceEvent*, u32) { return 0; }
 u64 audio_trace_events_total() { return 0; }
 u32 audio_trace_tap_rate(u32) { return 44100; }
 i64 audio_trace_dump_wav(u32, const char*, i64, i64) { return -1; }
-// Host frame hooks: the pad overrides' buttons and frame counts (no route yet); the rings and
-// the telemetry record nothing.
-namespace {
-// A counted override ends after its last frame; a count of 0 holds it.
-int take_override(int& word, int& frames) {
-    if (word < 0) return -1;
-    const int v = word;
-    if (frames > 0 && --frames == 0) word = -1;
-    return v;
-}
-}  // namespace
-int debug_server_get_input_override() { return take_override(s_input_override, s_input_frames); }
-int debug_server_get_input_override_port2() { return take_override(s_input_override_p2, s_input_frames_p2); }
-int debug_server_input_override_active() { return s_input_override >= 0 || s_input_override_p2 >= 0 ? 1 : 0; }
+// Host frame hooks: the rings and the telemetry record nothing.
 void host_frame_stamp(u32, u32, u32) {}
 void latency_ring_frame_begin() {}
 void latency_ring_mark(int) {}
@@ -46,8 +31,6 @@ void parity_trace_config(u32, u32, u32, u32, const u32*, int) {}
 void parity_trace_arm() {}
 void device_trace_arm() {}
 void latency_ring_set_backend(const char*) {}
-// Bulk writes come with the emulation hooks.
-const char* debug_bulk_write(const char*) { return "bulk write unavailable"; }
 // The cadence and latency reports read their (empty) rings.
 int psx_video_telemetry_cadence_json(u32 window_ms, int, char* buffer, size_t size) {
     PsxVideoCadence c{};

@@ -19,3 +19,21 @@ extern u8 s_host_lt, s_host_rt;
 // The scripted input route (armed by its start command).
 extern int s_input_route_active, s_input_route_wait_load;
 extern u32 s_input_route_count, s_input_route_index, s_input_route_remaining, s_input_route_port;
+// One step of the route: a button word held for a number of frames (> 0).
+struct DebugRouteStep {
+    u32 frames;
+    u16 buttons;
+};
+inline constexpr u32 k_input_route_capacity = 4096;
+extern DebugRouteStep s_input_route[k_input_route_capacity];
+extern u64 s_input_route_start_frame;  // first host frame the route plays on; 0 at once
+
+// The per-frame readers beside the two button-word readers of debug_server.h: each answers 1 and
+// fills its outputs (the non-null ones) while its override is on, else 0 and leaves them.
+// Stick bytes pack as lx | ly << 8 | rx << 16 | ry << 24 (0x80808080 centred).
+int debug_server_get_axis_override(u32* sticks);
+int debug_server_get_host_pad(u16* buttons, u32* sticks, u8* lt, u8* rt);
+int debug_server_get_trigger_override(int* lt, int* rt);
+int debug_server_get_pad_type_override();  // -1 none, else the pad type 0..2
+int debug_server_get_pad_connected_override(int port);  // port 0 or 1; -1 automatic
+int debug_server_turbo_enabled();

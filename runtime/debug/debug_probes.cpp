@@ -158,25 +158,7 @@ void arm_pc_probe() {
     s_pc_probe_armed = 0;
     s_pc_probe_sample_n = 0;
     s_pc_probe_sample_max = 48;
-    if (preset) {
-        struct List {
-            const u32* pcs;
-            size_t n;
-        };
-        static constexpr List k_lists[] = {{k_probe_list1, std::size(k_probe_list1)},
-                                           {k_probe_list2, std::size(k_probe_list2)},
-                                           {k_probe_list3, std::size(k_probe_list3)},
-                                           {k_probe_list4, std::size(k_probe_list4)},
-                                           {k_probe_list5, std::size(k_probe_list5)}};
-        const long n = std::strtol(selector, nullptr, 10);
-        const List& l = k_lists[n >= 2 && n <= 5 ? n - 1 : 0];
-        for (size_t i = 0; i < l.n; ++i) {
-            const u32 pc = l.pcs[i] & k_phys;
-            bool seen = false;
-            for (int j = 0; j < s_pc_probe_n && !seen; ++j) seen = s_pc_probe[j].pc == pc;
-            if (!seen && s_pc_probe_n < 16) s_pc_probe[s_pc_probe_n++].pc = pc;
-        }
-    }
+    if (preset) debug_pc_probe_add_preset(static_cast<int>(std::strtol(selector, nullptr, 10)));
     if (list) pc_probe_parse_list(list);
     if (s_pc_probe_n > 0) {
         s_pc_probe_armed = 1;
@@ -273,6 +255,25 @@ void apply_wtrace_boot_ranges() {
 }
 
 }  // namespace
+
+void debug_pc_probe_add_preset(int selector) {
+    struct List {
+        const u32* pcs;
+        size_t n;
+    };
+    static constexpr List k_lists[] = {{k_probe_list1, std::size(k_probe_list1)},
+                                       {k_probe_list2, std::size(k_probe_list2)},
+                                       {k_probe_list3, std::size(k_probe_list3)},
+                                       {k_probe_list4, std::size(k_probe_list4)},
+                                       {k_probe_list5, std::size(k_probe_list5)}};
+    const List& l = k_lists[selector >= 2 && selector <= 5 ? selector - 1 : 0];
+    for (size_t i = 0; i < l.n; ++i) {
+        const u32 pc = l.pcs[i] & k_phys;
+        bool seen = false;
+        for (int j = 0; j < s_pc_probe_n && !seen; ++j) seen = s_pc_probe[j].pc == pc;
+        if (!seen && s_pc_probe_n < 16) s_pc_probe[s_pc_probe_n++].pc = pc;
+    }
+}
 
 void debug_probes_arm_from_env() {
     arm_pad_type();

@@ -86,6 +86,10 @@ extern DebugPcProbe s_pc_probe[16];
 extern int s_pc_probe_n, s_pc_probe_armed;
 extern u32 s_pc_probe_sample_n, s_pc_probe_sample_max;
 
+// Appends preset list `selector` (2..5; any other value is list 1) to the probe table, skipping
+// listed addresses, up to 16 probes.
+void debug_pc_probe_add_preset(int selector);
+
 // Cycle watch.
 extern int s_cyc_watch_armed;
 extern u32 s_cyc_watch_anchor, s_cyc_watch_anchor_phys, s_cyc_watch_end, s_cyc_watch_end_phys;

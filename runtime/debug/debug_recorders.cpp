@@ -109,7 +109,7 @@ void debug_server_set_fmv_quiet(int on) {
 
 int debug_server_fmv_quiet() { return s_fmv_quiet ? 1 : 0; }
 
-void debug_server_capture_mark() {
+int debug_capture_mark_take() {
     ++s_capture_mark_count;
     s_capture_mark_frame = s_frame_count;
     std::snprintf(s_capture_wide_path, sizeof s_capture_wide_path, "capture_mark_%llu_wide.png",
@@ -121,7 +121,7 @@ void debug_server_capture_mark() {
     gpu_gp0_ring_set_frozen(1);
     gl_renderer_render_thread_sync("capture_mark");
     present_image_ring_set_frozen(1);
-    gpu_timeline_set_frozen(1);
+    return gpu_timeline_set_frozen(1);
 }
 
 void debug_server_log_probe() {}

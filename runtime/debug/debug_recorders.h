@@ -59,7 +59,13 @@ void psx_bioscall_record(u32 table, u32 index, u32 func, u32 a0, u32 a1, u32 a2,
 void debug_server_log_call_entry_fn(u32 fn);
 void debug_server_set_fmv_quiet(int on);
 int debug_server_fmv_quiet();
-void debug_server_capture_mark();
+// The capture mark: freezes the capture rings and writes the wide picture; the GPU timeline's
+// answer. debug_server_capture_mark takes one unless the capture is already frozen (then 1).
+int debug_capture_mark_take();
+int debug_server_capture_mark();
+// Empty hooks kept as call points.
+void debug_server_log_call_entry_cpu();
+void debug_server_trace_write_check();
 // Empty hooks kept as call points.
 void debug_server_log_probe();
 void debug_server_cyc_observe();

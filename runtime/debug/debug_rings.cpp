@@ -5,6 +5,7 @@
 
 #include "psx_cycles.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
 
@@ -53,8 +54,6 @@ bool allocated_put(DebugRingId id, const R& r) {
     return true;
 }
 
-void cyc_watch_dispatch(CPUState*, u32 pc) { debug_cyc_watch_note(pc, psx_cycle_count); }
-
 void cyc_watch_store(u32 pc, u64 cycles) {
     const DebugCycWatchHit hit{s_cyc_watch_hits, pc, cycles};
     std::memcpy(s_cyc_watch_ring + 16 * (s_cyc_watch_hits % 1024), &hit, sizeof hit);
@@ -101,12 +100,12 @@ void debug_cyc_watch_arm(u32 anchor, u32 end, int max_hits) {
     s_cyc_watch_last_cycle = ~u64{0};
     std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);
     s_cyc_watch_armed = 1;
-    g_psx_debug_hooks.dispatch_watch = cyc_watch_dispatch;
+    debug_block_hook_refresh();
 }
 
 void debug_cyc_watch_disarm() {
     s_cyc_watch_armed = 0;
-    if (g_psx_debug_hooks.dispatch_watch == cyc_watch_dispatch) g_psx_debug_hooks.dispatch_watch = nullptr;
+    debug_block_hook_refresh();
 }
 
 void debug_cyc_watch_note(u32 pc, u64 cycle) {

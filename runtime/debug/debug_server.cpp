@@ -381,6 +381,37 @@ constexpr DebugCommand s_commands[] = {
     {"overlay_static_entries", handle_overlay_static_entries},
     {"autocompile_run", handle_autocompile_run},
     {"autocompile_status", handle_autocompile_status},
+    // Trace arming.
+    {"wtrace_range", handle_wtrace_range},
+    {"wtrace_add", handle_wtrace_add},
+    {"wtrace_arm", handle_wtrace_add},
+    {"rtrace_arm", handle_rtrace_arm},
+    {"pc_probe_arm", handle_pc_probe_arm},
+    {"cyc_watch", handle_cyc_watch},
+    {"watch", handle_watch},
+    {"fntrace_arm", handle_fntrace_arm},
+    {"dirty_break_range", handle_dirty_break_range},
+    // Guest inspection.
+    {"gte_state", handle_gte_state},
+    {"set_snapshot", handle_set_snapshot},
+    {"read_frame_ram", handle_read_frame_ram},
+    {"evcb_snapshot", handle_evcb_snapshot},
+    {"evcb_walk_dump", handle_evcb_walk_dump},
+    {"sreg_trace_find", handle_sreg_trace_find},
+    {"overlay_native_event_granularity", handle_overlay_native_event_granularity},
+    {"overlay_image", handle_overlay_image},
+    // Serial-port trace windows.
+    {"sio_trace_window", handle_sio_trace_window},
+    {"sio_irq_window", handle_sio_irq_window},
+    {"sio_ctrl_reg_window", handle_sio_ctrl_reg_window},
+    {"sio_ctrl_reg_trace", handle_sio_ctrl_reg_trace},
+    {"sio_pc_window", handle_sio_pc_window},
+    // Session control.
+    {"savestate", handle_savestate},
+    {"turbo", handle_turbo},
+    {"input_route_append", handle_input_route_append},
+    {"input_route_start", handle_input_route_start},
+    {"capture_mark", handle_capture_mark},
     {nullptr, nullptr},
 };
 

@@ -13,6 +13,7 @@
 #include "runtime/bus/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/debug/crash_trace.h"
+#include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -25,6 +26,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame_services.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/pad_sampling.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/native/overlay_loader.h"
@@ -234,11 +236,15 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         }
     } exit_marks{turbo_state, presented};
 
-    // 2: debug server, frame count, overrides, span stamp.
+    // 2: debug server (its frame recorder while it runs), frame count, overrides, span stamp.
     debug_server_poll();
+    int debug_running = 0;
+    debug_server_get_status(&debug_running, nullptr, nullptr);
+    if (debug_running) debug_server_record_frame();
     ++s_frame_count;
     const int port1 = debug_server_get_input_override();
     const int port2 = debug_server_get_input_override_port2();
+    const PadDebugFrame debug_pad = pad_debug_frame_read(port1);
     s_digital_pad_injected_frame = port1 >= 0 ? 1 : 0;
     host_frame_stamp(static_cast<u32>(s_frame_count), static_cast<u32>(psx_dirty_ram_instr_count()), 0);
 
@@ -375,6 +381,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
                 sample_pad_into_sio(port1);
             }
             apply_input_override_port2(port2);
+            apply_pad_debug_frame(debug_pad);
             env_pad_hold_apply();
         }
         psx_selfcheck_finish_frame(g_offline_pad_count > 2 && !sio_get_multitap() ? 1 : 0);
@@ -448,6 +455,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         }
         sample_pad_into_sio(port1);
         apply_input_override_port2(port2);
+        apply_pad_debug_frame(debug_pad);
         env_pad_hold_apply();
         latency_ring_restamp_input();
     }

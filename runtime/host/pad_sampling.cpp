@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/debug/debug_input.h"
 #include "runtime/devices/sio.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_frame_services.h"
@@ -347,4 +348,49 @@ void sample_pad_into_sio(int override_word) {
                                  sio < 0 ? -1 : (sio & 0x0008) == 0, 0, 0, 0);
         }
     }
+}
+
+namespace {
+void unpack_sticks(u32 packed, u8 out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<u8>(packed >> (8 * i));
+}
+}  // namespace
+
+PadDebugFrame pad_debug_frame_read(int port1_word) {
+    PadDebugFrame f{};
+    f.port1_word = port1_word;
+    u32 packed = 0x80808080u;
+    f.has_sticks = debug_server_get_axis_override(&packed);
+    unpack_sticks(packed, f.sticks);
+    f.pad_type = debug_server_get_pad_type_override();
+    f.connected[0] = debug_server_get_pad_connected_override(0);
+    f.connected[1] = debug_server_get_pad_connected_override(1);
+    u32 host_packed = 0x80808080u;
+    f.host_layer = debug_server_get_host_pad(&f.host_buttons, &host_packed, nullptr, nullptr);
+    unpack_sticks(host_packed, f.host_sticks);
+    return f;
+}
+
+void apply_pad_debug_frame(const PadDebugFrame& f) {
+    for (u32 port = 0; port < 2; ++port)
+        if (f.connected[port] >= 0) sio_set_pad_connected(port, f.connected[port]);
+    if (!f.has_sticks && f.pad_type < 0 && !f.host_layer) return;
+    // Port 1 as sampling left it, with the forced parts laid over.
+    PsxNetPad pad{};
+    const i32 now = sio_get_pad_buttons_slot(0);
+    pad.buttons = f.port1_word >= 0 ? static_cast<u16>(f.port1_word) : now < 0 ? 0xFFFF : static_cast<u16>(now);
+    sio_get_pad_sticks(0, pad.stick);
+    pad.type = sio_get_pad_analog(0);
+    if (f.host_layer) {
+        pad.buttons &= f.host_buttons;
+        for (int i = 0; i < 4; ++i) pad.stick[i] = f.host_sticks[i];
+    }
+    if (f.has_sticks) {
+        for (int i = 0; i < 4; ++i) pad.stick[i] = f.sticks[i];
+        pad.type = PAD_TYPE_ANALOG;
+    }
+    if (f.pad_type >= 0) pad.type = static_cast<u8>(f.pad_type);
+    pad.valid = 1;
+    psx_pad_apply_to_sio(0, &pad);
+    note_pad(0, pad);
 }

@@ -40,6 +40,21 @@ struct PadSources {
 };
 
 void sample_pad_into_sio(int override_word);
+// What the debug server forces on the pads this frame beside the button words (-1 / 0: nothing).
+struct PadDebugFrame {
+    int port1_word;             // the port-1 button word handed to sampling, -1 none
+    int has_sticks;             // stick override: port 1 presents these sticks
+    u8 sticks[4];
+    int pad_type;               // port-1 pad type, -1 automatic
+    int connected[2];           // per port, -1 automatic
+    int host_layer;             // host pad laid over port 1: its buttons pressed too, its sticks
+    u16 host_buttons;
+    u8 host_sticks[4];
+};
+// The debug server's readers for this frame.
+PadDebugFrame pad_debug_frame_read(int port1_word);
+// Applies them over what sampling put into the serial port; nothing when none is set.
+void apply_pad_debug_frame(const PadDebugFrame& f);
 void apply_input_override_to_sio(int word);
 void apply_input_override_port2(int word);
 int live_pad_mode(u32 port);

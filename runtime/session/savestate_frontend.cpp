@@ -7,6 +7,7 @@
 
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/debug/debug_hooks.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/dynres_driver.h"
@@ -102,6 +103,7 @@ void psx_frontend_on_savestate_failed(int is_load, int slot, const char* reason)
 }
 
 void psx_frontend_on_savestate_loaded() {
+    debug_server_note_savestate_loaded();
     ++s_fmv_timeline_epoch;
     psx_projection_reset_session();
     psx_local_mouse_clear();
