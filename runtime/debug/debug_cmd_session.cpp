@@ -52,7 +52,7 @@ bool decimal_field(const char* line, const char* key, long* out) {
 }
 
 // The mod command's reply as JSON text: quote and backslash escaped, line feeds written as
-// "\u000A", every other control character dropped; at most 2,045 characters.
+// backslash and "n", every other control character dropped; at most 2,045 characters.
 void escape_mod_reply(const char* in, char* out, size_t cap) {
     constexpr size_t k_limit = 2045;
     size_t n = 0;
@@ -62,8 +62,8 @@ void escape_mod_reply(const char* in, char* out, size_t cap) {
             out[n++] = '\\';
             out[n++] = static_cast<char>(c);
         } else if (c == '\n') {
-            std::memcpy(out + n, "\\u000A", 6);
-            n += 6;
+            out[n++] = '\\';
+            out[n++] = 'n';
         } else if (c >= 0x20) {
             out[n++] = static_cast<char>(c);
         }

@@ -70,12 +70,13 @@ TEST_F(DebugServerTest, TurboFlagAndPluginReplies) {
     psx_mod_register_command("test.dbg.long", long_reply);
     // A tab is dropped; quotes and backslashes escaped, line feeds kept as escapes.
     EXPECT_EQ(call("\"cmd\":\"mod_cmd\",\"id\":1,\"name\":\"test.dbg.controls\""),
-              "{\"id\":1,\"ok\":true,\"result\":3,\"reply\":\"tabhere\\u000Aline \\\"two\\\"\\\\\\u000A\"}\n");
+              "{\"id\":1,\"ok\":true,\"result\":3,\"reply\":\"tabhere\\nline \\\"two\\\"\\\\\\n\"}\n");
     cJSON* j = ask("\"cmd\":\"mod_cmd\",\"id\":1,\"name\":\"test.dbg.long\"");
     const std::string reply = dbgsrv_str(j, "reply");
     EXPECT_EQ(reply, std::string(reply.size(), '\n'));
-    EXPECT_GE(reply.size(), 340u);
-    EXPECT_LE(reply.size(), 342u) << "the escaped text stops near 2,045 characters";
+    // The reply buffer's 1,023 line feeds escape to 2,046 characters: the 2,045 limit is reached
+    // with the last one, so none is lost.
+    EXPECT_EQ(reply.size(), 1023u);
     cJSON_Delete(j);
 }
 
