@@ -15,25 +15,25 @@
 
 namespace {
 
-std::string gk_section(int player, const char* const lines[16]) {
+std::string gkt_section(int player, const char* const lines[16]) {
     std::string t = "[player" + std::to_string(player) + "]\n";
     for (int i = 0; i < 16; ++i) t += std::string(lines[i]) + "\n";
     return t + "\n";
 }
 
-const char* const k_default_lines[16] = {
+const char* const k_gkt_default_lines[16] = {
     "a       = X",      "b       = Z",    "x       = S",     "y       = A",
     "l       = C",      "r       = V",    "start   = Return", "select  = Right Shift",
     "up      = Up",     "down    = Down", "left    = Left",  "right   = Right",
     "l2      = Q",      "r2      = E",    "l3      = None",  "r3      = None",
 };
-const char* const k_none_lines[16] = {
+const char* const k_gkt_none_lines[16] = {
     "a       = None", "b       = None", "x       = None", "y       = None", "l       = None", "r       = None",
     "start   = None", "select  = None", "up      = None", "down    = None", "left    = None", "right   = None",
     "l2      = None", "r2      = None", "l3      = None", "r3      = None",
 };
 
-const char k_header[] =
+const char k_gkt_header[] =
     "# Controller Keybinds\n"
     "# Edit values to customize. Restart the game to apply.\n"
     "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
@@ -48,7 +48,7 @@ const char k_header[] =
     "# put BOTH players on the keyboard -- rebind one if you do.\n"
     "\n";
 
-std::string gk_golden_default() { return k_header + gk_section(1, k_default_lines) + gk_section(2, k_default_lines); }
+std::string gkt_golden_default() { return k_gkt_header + gkt_section(1, k_gkt_default_lines) + gkt_section(2, k_gkt_default_lines); }
 
 struct GenericKeybinds : ::testing::Test {
     SetupScratch scratch;  // also the working folder
@@ -59,37 +59,37 @@ struct GenericKeybinds : ::testing::Test {
 
 TEST_F(GenericKeybinds, NoFileWritesTheDefaultFileAtOnce) {
     recompui_keybinds_init(nullptr);
-    EXPECT_EQ(file(), gk_golden_default());
+    EXPECT_EQ(file(), gkt_golden_default());
     // A second start reads that file back to the same codes and writes nothing new.
     recompui_keybinds_init(nullptr);
     EXPECT_EQ(recompui_keybinds_get_button(1, 7), SDL_SCANCODE_RSHIFT);
     EXPECT_EQ(recompui_keybinds_get_button(2, 0), SDL_SCANCODE_X);
     EXPECT_EQ(recompui_keybinds_get_button(3, 0), 0);
     recompui_keybinds_save();
-    EXPECT_EQ(file(), gk_golden_default());
+    EXPECT_EQ(file(), gkt_golden_default());
 }
 
 TEST_F(GenericKeybinds, FileGoesBesideAFolderPathWithinTheLimit) {
     std::filesystem::create_directories(scratch.dir / "cfg");
     recompui_keybinds_init((scratch.dir / "cfg" / "config.ini").c_str());
-    EXPECT_EQ(SetupScratch::read(scratch.dir / "cfg" / "keybinds.ini"), gk_golden_default());
+    EXPECT_EQ(SetupScratch::read(scratch.dir / "cfg" / "keybinds.ini"), gkt_golden_default());
     EXPECT_EQ(file(), "<missing>");
 
     // A folder part above 498 characters, and a bare name, fall back to the working folder.
     recompui_keybinds_forget_for_tests();
     const std::string long_folder = "/" + std::string(498, 'd') + "/config.ini";
     recompui_keybinds_init(long_folder.c_str());
-    EXPECT_EQ(file(), gk_golden_default());
+    EXPECT_EQ(file(), gkt_golden_default());
     std::filesystem::remove(scratch.dir / "keybinds.ini");
     recompui_keybinds_init("config.ini");
-    EXPECT_EQ(file(), gk_golden_default());
+    EXPECT_EQ(file(), gkt_golden_default());
 }
 
 TEST_F(GenericKeybinds, AnEmptyNamedPlayerSectionSurvivesEverySave) {
     scratch.text_file("keybinds.ini", "[player5]\n");
     recompui_keybinds_init(nullptr);
-    const std::string want = k_header + gk_section(1, k_default_lines) + gk_section(2, k_default_lines) +
-                             gk_section(5, k_none_lines);
+    const std::string want = k_gkt_header + gkt_section(1, k_gkt_default_lines) + gkt_section(2, k_gkt_default_lines) +
+                             gkt_section(5, k_gkt_none_lines);
     recompui_keybinds_save();
     EXPECT_EQ(file(), want);
     recompui_keybinds_set_button(1, 0, SDL_SCANCODE_X);
@@ -158,7 +158,7 @@ TEST_F(GenericKeybinds, SetWithoutSaveLeavesTheFile) {
     recompui_keybinds_set_button(1, 0, SDL_SCANCODE_K);
     recompui_keybinds_set_button(1, 16, SDL_SCANCODE_L);  // no such button
     recompui_keybinds_set_button(1, -1, SDL_SCANCODE_L);
-    EXPECT_EQ(file(), gk_golden_default());
+    EXPECT_EQ(file(), gkt_golden_default());
     recompui_keybinds_save();
     EXPECT_NE(file().find("[player1]\na       = K\n"), std::string::npos);
     EXPECT_NE(file().find("[player2]\na       = X\n"), std::string::npos);
@@ -231,7 +231,7 @@ TEST_F(GenericKeybinds, ACrashDuringTheWriteKeepsTheOldFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the child must stop between write and rename";
-    EXPECT_EQ(file(), gk_golden_default());
+    EXPECT_EQ(file(), gkt_golden_default());
     recompui_keybinds_save();
     EXPECT_NE(file().find("[player1]\na       = K\n"), std::string::npos);
 }
