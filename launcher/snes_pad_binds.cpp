@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_binds.h"
@@ -76,40 +74,42 @@ const char* sp_config_path() {
 }
 
 // Leading spaces and tabs, trailing tabs, carriage returns and spaces.
-std::string sp_trim(const std::string& s) {
+std::string_view sp_trim(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
     return s.substr(b, e - b);
 }
 
-// The file's lines, trimmed; empty when it cannot be read.
-std::vector<std::string> sp_lines() {
-    std::vector<std::string> lines;
-    std::ifstream f(sp_config_path(), std::ios::binary);
-    if (!f) return lines;
-    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(sp_trim(text.substr(at, end - at)));
-        at = end + 1;
+// The whole file; empty when it cannot be read.
+std::string sp_read() {
+    std::string text;
+    if (FILE* f = std::fopen(sp_config_path(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
     }
-    return lines;
+    return text;
 }
 
-std::string sp_section_name(const std::string& line) {
+std::string_view sp_section_name(std::string_view line) {
     const size_t close = line.find(']');
-    return line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    return line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
 }
 
 // The value of the first `key` line inside a section named `section` (both without regard to
 // case); false when there is none. Lines starting with "#" are skipped, and with ";" when
 // `semicolon_comments` is set.
 bool sp_find(const char* section, const char* key, bool semicolon_comments, std::string* value) {
+    const std::string text = sp_read();
     bool active = false;
-    for (const std::string& line : sp_lines()) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = sp_trim(std::string_view(text).substr(at, end - at));
+        at = end + 1;
         if (line.empty() || line[0] == '#' || (semicolon_comments && line[0] == ';')) continue;
         if (line[0] == '[') {
             active = equal_ci(sp_section_name(line), section);
@@ -117,9 +117,9 @@ bool sp_find(const char* section, const char* key, bool semicolon_comments, std:
         }
         if (!active) continue;
         const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string_view::npos) continue;
         if (!equal_ci(sp_trim(line.substr(0, eq)), key)) continue;
-        *value = sp_trim(line.substr(eq + 1));
+        *value = std::string(sp_trim(line.substr(eq + 1)));
         return true;
     }
     return false;
@@ -175,7 +175,7 @@ void snes_gamepad_read_config_order(int player, SnesGamepadOrder out) {
     size_t at = 0;
     for (int i = 0; i < k_snes_order_names; ++i) {
         size_t comma = value.find(',', at);
-        const std::string piece = sp_trim(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        const std::string piece(sp_trim(std::string_view(value).substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
         bind_text::copy(out[i], piece.c_str());
         if (comma == std::string::npos) break;
         at = comma + 1;
@@ -258,7 +258,10 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int player) {
     if (snes_profile_get(guid, "Controls", controls, sizeof controls)) {
         char key[32];
         sp_order_key(p, key, sizeof key);
-        launcher_ini_kv_write(sp_config_path(), "GamepadMap", key, controls);
+        // A file that already holds this order is left as it is: no rewrite at every start.
+        std::string current;
+        if (!sp_find("GamepadMap", key, false, &current) || current != controls)
+            launcher_ini_kv_write(sp_config_path(), "GamepadMap", key, controls);
     }
     char deadzone[32];
     int dz = 10;

@@ -208,6 +208,15 @@ TEST_F(SnesPads, ApplyingAProfile) {
     EXPECT_EQ(m->settings.deadzone[1], 55);
 }
 
+TEST_F(SnesPads, ApplyingAProfileTheFileAlreadyHoldsWritesNothing) {
+    const std::string text = "[GamepadMap]\r\nControls = Rb, Lb\r\n[Controller.g1]\r\nControls = Rb, Lb\r\n";
+    write(text);
+    gamepad(0, "g1");
+    launcher_binds_apply_snes_pad_profile(m, 1);
+    EXPECT_EQ(file(), text);
+    EXPECT_STREQ(m->pad_labels[0][0], "R1");
+}
+
 TEST_F(SnesPads, ForgetThenSaveKeepsNameCustomZero) {
     write("[GamepadMap]\nControls = B, A\n");
     gamepad(0, "0300abcd");
