@@ -48,7 +48,9 @@ const char k_gkt_header[] =
     "# put BOTH players on the keyboard -- rebind one if you do.\n"
     "\n";
 
-std::string gkt_golden_default() { return k_gkt_header + gkt_section(1, k_gkt_default_lines) + gkt_section(2, k_gkt_default_lines); }
+std::string gkt_golden_default() {
+    return k_gkt_header + gkt_section(1, k_gkt_default_lines) + gkt_section(2, k_gkt_default_lines);
+}
 
 struct GenericKeybinds : ::testing::Test {
     SetupScratch scratch;  // also the working folder

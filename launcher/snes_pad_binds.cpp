@@ -175,7 +175,8 @@ void snes_gamepad_read_config_order(int player, SnesGamepadOrder out) {
     size_t at = 0;
     for (int i = 0; i < k_snes_order_names; ++i) {
         size_t comma = value.find(',', at);
-        const std::string piece(sp_trim(std::string_view(value).substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+        const std::string piece(
+            sp_trim(std::string_view(value).substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
         bind_text::copy(out[i], piece.c_str());
         if (comma == std::string::npos) break;
         at = comma + 1;
@@ -370,7 +371,8 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherGamep
         for (int i = 0; i < count && !pick; ++i)
             if (sp_holds(m, p, pads[i]) && std::strcmp(pads[i].guid, m->settings.gamepad_guid[p]) == 0) pick = &pads[i];
         for (int i = 0; i < count && !pick; ++i)
-            if (std::strcmp(pads[i].guid, m->settings.gamepad_guid[p]) == 0 && !sp_held_by_other(m, players, p, pads[i]))
+            if (std::strcmp(pads[i].guid, m->settings.gamepad_guid[p]) == 0 &&
+                !sp_held_by_other(m, players, p, pads[i]))
                 pick = &pads[i];
         if (!pick) continue;
         bind_text::copy(m->gamepad_name[p], pick->name);

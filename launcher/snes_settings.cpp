@@ -43,9 +43,11 @@ const SnesSetting kSettings[k_snes_setting_count] = {
     {"Rewind", "Depth", offsetof(SsBlock, rewind_depth), SsKind::integer, 1, 600, 0, SsOffer::rewind},
     {"Rewind", "Interval", offsetof(SsBlock, rewind_interval), SsKind::integer, 1, 60, 0, SsOffer::rewind},
     {"Controller", "SourceP1", offsetof(SsBlock, input_source), SsKind::integer, 0, 2, 0, SsOffer::always},
-    {"Controller", "SourceP2", offsetof(SsBlock, input_source) + sizeof(i32), SsKind::integer, 0, 2, 0, SsOffer::always},
+    {"Controller", "SourceP2", offsetof(SsBlock, input_source) + sizeof(i32), SsKind::integer, 0, 2, 0,
+     SsOffer::always},
     {"GamepadMap", "Deadzone", offsetof(SsBlock, deadzone), SsKind::integer, 0, 100, 0, SsOffer::always},
-    {"GamepadMap", "DeadzoneP2", offsetof(SsBlock, deadzone) + sizeof(i32), SsKind::integer, 0, 100, 0, SsOffer::always},
+    {"GamepadMap", "DeadzoneP2", offsetof(SsBlock, deadzone) + sizeof(i32), SsKind::integer, 0, 100, 0,
+     SsOffer::always},
     {"Controller", "GuidP1", offsetof(SsBlock, gamepad_guid), SsKind::text, 0, 0, 40, SsOffer::always},
     {"Controller", "GuidP2", offsetof(SsBlock, gamepad_guid) + 40, SsKind::text, 0, 0, 40, SsOffer::always},
 };
@@ -75,7 +77,9 @@ const char* ss_path(const RecompLauncherCGameInfo* g) {
     return g->config_path && *g->config_path ? g->config_path : "config.ini";
 }
 
-i32* ss_int(SsBlock* s, const SnesSetting& row) { return reinterpret_cast<i32*>(reinterpret_cast<char*>(s) + row.offset); }
+i32* ss_int(SsBlock* s, const SnesSetting& row) {
+    return reinterpret_cast<i32*>(reinterpret_cast<char*>(s) + row.offset);
+}
 const i32* ss_int(const SsBlock* s, const SnesSetting& row) {
     return reinterpret_cast<const i32*>(reinterpret_cast<const char*>(s) + row.offset);
 }
@@ -157,7 +161,9 @@ std::string ss_format(const SnesSetting& row, int v) {
     }
 }
 
-bool ss_ends_within(const char* text, int size) { return std::memchr(text, '\0', static_cast<size_t>(size)) != nullptr; }
+bool ss_ends_within(const char* text, int size) {
+    return std::memchr(text, '\0', static_cast<size_t>(size)) != nullptr;
+}
 
 }  // namespace
 

@@ -97,7 +97,8 @@ TEST_F(SnesSettingsFile, WordTables) {
         {"WindowScale", "", -5},      {"WindowScale", "+4", 4},     {"WindowScale", "0x4", -5},
     };
     for (const auto& c : cases) {
-        block->vsync = block->display_aspect = block->output_method = block->linear_filtering = block->window_scale = -5;
+        block->vsync = block->display_aspect = block->output_method = block->linear_filtering = block->window_scale =
+            -5;
         write(std::string("[Graphics]\n") + c.key + " = " + c.value + "\n");
         load();
         const int got = std::string(c.key) == "VSync"           ? block->vsync
