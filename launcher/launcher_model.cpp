@@ -549,7 +549,3 @@ void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings) 
     lm_persist_cart_rom(m);
 }
 
-void launcher_settings_load(RecompLauncherCSettings*, const RecompLauncherCGameInfo*) {}
-void launcher_settings_save(const RecompLauncherCSettings*, const RecompLauncherCSettings*,
-                            const RecompLauncherCGameInfo*) {}
-

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh" >/dev/null
 
-declare -A quick=([bench_interp]="--quick")
+declare -A quick=([bench_interp]="--quick" [bench_launcher]="--binds")
 # Benchmarks that give a second figure in another mode: one more row each.
 declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins" [bench_disc_read]="--hash")
 runs=()

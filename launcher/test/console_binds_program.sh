@@ -1,0 +1,82 @@
+#!/bin/bash
+# The first other console's bindings and settings in a real window over a virtual gamepad:
+# config.ini's settings load into the block (the page shows its deadzone), the pad label rows
+# come from the file's order, the controller's profile names it, an unplugged pad is let go and taken back when plugged in again,
+# and closing writes exactly the two values the user changed, every other byte kept.
+# Arguments: the program, a folder of its own.
+set -u
+PROGRAM=$1
+WORK=$2
+rm -rf "$WORK"
+mkdir -p "$WORK"
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+guid=$("$PROGRAM" --guid 2>/dev/null) || fail "no virtual gamepad"
+[ ${#guid} -eq 32 ] || fail "the gamepad's GUID is \"$guid\""
+order="Rb, Lb, DpadLeft, DpadRight, Back, Start, B, A, Y, X, L2, R2"
+cat >"$WORK/config.ini" <<INI
+; written by the game runtime
+[Graphics]
+WindowScale = 3   # big
+Shader = crt#1.glsl
+
+[Sound]
+Volume = 80
+AudioFreq = 7000
+
+[Controller]
+SourceP1 = 2
+GuidP1 = $guid
+
+[GamepadMap]
+Controls = $order
+Deadzone = 20
+
+[Controller.$guid]
+Controls = $order
+Name = Arcade Stick
+NameCustom = 1
+INI
+cp "$WORK/config.ini" "$WORK/before.ini"
+
+"$PROGRAM" "$WORK" >"$WORK/out.txt" 2>"$WORK/err.txt" || fail "the program ended with $?: $(tail -5 "$WORK/err.txt")"
+grep -q '^halcyne: schedule reached step 3$' "$WORK/out.txt" || fail "the schedule did not run: $(cat "$WORK/out.txt")"
+
+# The pad: matched by its GUID, named by its profile, let go when unplugged, taken back after.
+mapfile -t handles < <(sed -n 's/^halcyne: player 1 handle \([0-9]*\) id [0-9]* name .*/\1/p' "$WORK/out.txt")
+[ "${#handles[@]}" -ge 3 ] || fail "player 1's pad changed fewer than three times: $(cat "$WORK/out.txt")"
+first=${handles[0]}
+[ "$first" -gt 0 ] || fail "the connected pad was not matched to player 1: $(cat "$WORK/out.txt")"
+seen_zero=0
+taken_back=0
+for h in "${handles[@]:1}"; do
+    [ "$h" -eq 0 ] && seen_zero=1
+    [ "$seen_zero" -eq 1 ] && [ "$h" -gt 0 ] && [ "$h" -ne "$first" ] && taken_back=1
+done
+[ $seen_zero -eq 1 ] || fail "the unplugged pad was not let go: $(cat "$WORK/out.txt")"
+[ $taken_back -eq 1 ] || fail "the pad plugged in again was not taken back: $(cat "$WORK/out.txt")"
+grep -q '^halcyne: player 1 handle [1-9][0-9]* id [0-9]* name Arcade Stick$' "$WORK/out.txt" ||
+    fail "the profile's name does not win over the pad's: $(cat "$WORK/out.txt")"
+
+# The labels: rows up, down, left, right, a, b, x, y, l, r, start, select of the file's order,
+# the "a" row captured as X. The configuration page draws binding grids for the PlayStation
+# only; it shows the player's controller by its profile name and the deadzone the file gave.
+want="R1|L1|D-Pad Left|D-Pad Right|X|A|Y|X|L2|R2|Start|Back"
+grep -qxF "halcyne: labels $want" "$WORK/out.txt" || fail "pad labels: $(grep labels "$WORK/out.txt")"
+for text in "CONTROLLER - PLAYER 1" "Arcade Stick" "20%"; do
+    grep -qxF -- "$text" "$WORK/screen.txt" || fail "\"$text\" is not on the screen: $(tr '\n' '|' <"$WORK/screen.txt")"
+done
+
+# Saved: the volume and the captured button, nothing else (the loaded scale and shader kept, the
+# rate of 7000 that did not load left alone).
+expected=$(sed -e 's/^Volume = 80$/Volume = 55/' \
+    -e "0,/^Controls = /s/^Controls = .*/Controls = Rb, Lb, DpadLeft, DpadRight, Back, Start, X, A, Y, X, L2, R2/" \
+    "$WORK/before.ini")
+[ "$(cat "$WORK/config.ini")" = "$expected" ] ||
+    fail "config.ini after closing: $(diff <(printf '%s\n' "$expected") "$WORK/config.ini")"
+cmp -s <(printf '%s\n' "$expected") "$WORK/config.ini" || fail "config.ini's bytes differ beyond the two values"
+
+echo "PASS: config.ini loaded, pad labels shown, a replugged pad taken back, only the user's changes saved"
