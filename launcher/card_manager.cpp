@@ -49,6 +49,13 @@ bool utf8_valid(const std::string& text) {
 
 std::string text_of(const char* s) { return s ? std::string(s) : std::string(); }
 
+void assign_text(std::string* out, const char* s) {
+    if (s)
+        out->assign(s);
+    else
+        out->clear();
+}
+
 bool valid_slot(int32_t card) { return card == 0 || card == 1; }
 
 void read_back_slot(int32_t slot) {
@@ -58,12 +65,11 @@ void read_back_slot(int32_t slot) {
     cardview::View& v = s.cards[slot];
     v.path = fs::path(text_of(st->path));
     v.read_only = !st->writable;
-    v.unavailable = text_of(st->unavailable);
+    assign_text(&v.unavailable, st->unavailable);
     v.loaded = st->loaded != 0;
     v.dirty = st->dirty != 0;
     v.writable = st->writable != 0;
     v.revision = st->revision;
-    v.card.saves.clear();
     v.card.messages.clear();
     v.card.extra_messages.clear();
     v.card.valid = st->valid != 0;
@@ -71,23 +77,23 @@ void read_back_slot(int32_t slot) {
     v.card.free_blocks = st->free_blocks;
     if (st->message && st->message[0]) v.card.messages.emplace_back(st->message);
     for (int b = 0; b < 15; ++b) v.card.block_used[b] = (st->used_mask >> b) & 1u;
-    // A count without records is read as no saves rather than followed.
+    // A count without records is read as no saves rather than followed. Every read-back replaces
+    // the whole list; the saves already there lend their storage to the new ones.
     const uint64_t count = st->saves ? st->save_count : 0;
-    v.card.saves.reserve(count);
+    v.card.saves.resize(count);
     for (uint64_t i = 0; i < count; ++i) {
         const RecompCardSaveInfo& in = st->saves[i];
-        cardview::Save out;
-        out.file_name = text_of(in.file_name);
-        out.title = text_of(in.title);
-        out.region = text_of(in.region);
-        out.game_id = text_of(in.game_id);
-        out.raw_title = text_of(in.raw_title);
+        cardview::Save& out = v.card.saves[i];
+        assign_text(&out.file_name, in.file_name);
+        assign_text(&out.title, in.title);
+        assign_text(&out.region, in.region);
+        assign_text(&out.game_id, in.game_id);
+        assign_text(&out.raw_title, in.raw_title);
         out.size_bytes = in.size_bytes;
         out.blocks.assign(in.block_count, 0u);
         const uint32_t frames = in.icon_frame_count < 3 ? in.icon_frame_count : 3;
         out.icon_frames.resize(frames);
         for (uint32_t f = 0; f < frames; ++f) std::memcpy(out.icon_frames[f].data(), in.icon[f], 1024);
-        v.card.saves.push_back(std::move(out));
     }
     if (v.selected >= static_cast<int64_t>(v.card.saves.size())) v.selected = -1;
 }

@@ -45,6 +45,10 @@ struct TestCardService {
     bool report_none[2] = {};
     bool report_null_saves = false;  // a count with no records
     u16 extra_mask = 0;              // or-ed into every used_mask
+    // Hand out the records built for a draft's revision again while it stays (as a service that
+    // keeps them would); off, every call builds them anew, so tests may change drafts in place.
+    bool keep_records = false;
+    u64 built_revision[2] = {~u64{0}, ~u64{0}};
     // What the launcher did.
     int creates = 0, destroys = 0, card_calls = 0;
     std::string log;  // "create;" and "destroy;" in the order they came
@@ -97,6 +101,8 @@ inline const RecompCardState* card(void* service, i32 slot) {
     ++s.card_calls;
     if (slot < 0 || slot > 1 || s.report_none[slot]) return nullptr;
     const TestCardService::Draft& d = s.drafts[slot];
+    if (s.keep_records && s.built_revision[slot] == d.revision) return &s.states[slot];
+    s.built_revision[slot] = d.revision;
     std::vector<RecompCardSaveInfo>& infos = s.infos[slot];
     infos.assign(d.saves.size(), RecompCardSaveInfo{});
     u16 mask = 0;

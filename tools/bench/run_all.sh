@@ -10,7 +10,8 @@ bash "$root/scripts/build.sh" >/dev/null
 
 declare -A quick=([bench_interp]="--quick")
 # Benchmarks that give a second figure in another mode: one more row each.
-declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins" [bench_disc_read]="--hash")
+declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins" [bench_disc_read]="--hash"
+               [bench_launcher]="--cards")
 runs=()
 for exe in "$build"/tools/bench/bench_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
