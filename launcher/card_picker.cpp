@@ -6,6 +6,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr size_t k_max_start = 4095;
+
 struct KindRow {
     const char* title;
     bool card_filter;
@@ -63,7 +65,8 @@ Result choose(const Request& request, DialogFn dialog) {
         ask.start_folder = request.start;
     } else {
         ask.start_folder = request.start.parent_path();
-        ask.start_name = request.start.filename().native();
+        // A start longer than a path can be proposes no name.
+        if (request.start.native().size() <= k_max_start) ask.start_name = request.start.filename().native();
     }
     const DialogAnswer answer = (dialog ? dialog : desktop_dialog)(ask);
     Result result;

@@ -80,6 +80,7 @@ TEST(CardPicker, StartFolderAndName) {
         {dir / "card.mcd", dir, "card.mcd"},
         {dir / "not yet" / "BASLUS.mcs", dir / "not yet", "BASLUS.mcs"},
         {"", "", ""},
+        {dir / std::string(4100, 'x'), dir, ""},
     };
     for (const Case& c : cases) {
         cardpicker::choose({cardpicker::export_save, c.start}, cpt_dialog);
