@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/card_manager.h"
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
@@ -404,6 +405,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
             launcher_loop_handle_event(p, m, &event);
             while (SDL_PollEvent(&event)) launcher_loop_handle_event(p, m, &event);
         }
+        // 3. A close with unsaved memory card drafts waits for the manager's answer.
+        if (!busy && p->quit_requested && card_manager_ui::on_close_request()) p->quit_requested = false;
         // 4-5. Metrics and fonts.
         launcher_platform_refresh_metrics(p);
         if (p->display_scale != applied_scale) {
@@ -489,6 +492,10 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         launcher_model_start_pending_mod_import(m);
         launcher_platform_present(p);
         ++s_li_frames_presented;
+        // The memory card manager's file dialog, outside the frame and never while a launch is
+        // being prepared; then its cleared close request.
+        if (!li_busy()) card_manager_ui::run_pending_pick();
+        if (card_manager_ui::g_state.exit_ready) p->quit_requested = true;
         if (!first_swap) launcher_boot_timing_mark("rui:first_swap");
         first_swap = true;
     }

@@ -204,6 +204,7 @@ void lm_copy_host(LauncherModel* m, const RecompLauncherCGameInfo* g) {
     lm_list(g->netplay_modes, lm_clamp(g->netplay_mode_count, 0, 16), &m->netplay_modes, &m->netplay_mode_count);
     m->codegen_setup = lm_flag(g->codegen_setup);
     m->netplay = g->netplay;
+    m->card_api = g->card_api;
     m->mod_provider = g->mod_provider;
 
     m->offers_rom_patch = lm_flag(g->offers_rom_patch);

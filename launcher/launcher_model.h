@@ -176,6 +176,7 @@ struct LauncherModel {
     bool codegen_setup;
     const RecompLauncherCNetplayCallbacks* netplay;
     const void* mod_provider;
+    const RecompCardApi* card_api;  // the memory card manager's service table, null when none
 
     // 5. Mods screen.
     int mod_selected_feature;      // provider index of the feature shown in detail

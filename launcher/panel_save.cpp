@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/card_manager.h"
 #include "launcher/launcher_dashboard.h"
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_imgui_compat.h"
@@ -106,6 +107,18 @@ void save_tile(LauncherModel* m, const LauncherTheme* theme, int index, bool qui
     ImGui::PopStyleColor();
 }
 
+// The memory card manager's entry, only where the host gives a card service; not over a running
+// game, whose cards are in use.
+void save_card_manager_entry(LauncherModel* m) {
+    if (!card_manager_ui::offered(m)) return;
+    ImGui::BeginDisabled(m->game_running);
+    const bool pressed = ImGui::Button(save_text("Open Memory Card Manager"));
+    ImGui::EndDisabled();
+    if (m->game_running && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", save_text("Close the game before editing memory cards."));
+    if (pressed) card_manager_ui::open_manager(m);
+}
+
 }  // namespace
 
 SaveTileLayout save_tile_layout(int cards, bool quick, float avail_w, float gap) {
@@ -187,6 +200,7 @@ void panel_save_draw(LauncherModel* m, const LauncherTheme* theme) {
         launcher_compat_end_child_auto_y();
         return;
     }
+    save_card_manager_entry(m);
     // The PlayStation has two card slots; the host may offer fewer.
     const int cards = launcher_model_memcard_slot_count(m, 2);
     const bool quick = m->quick_controls;

@@ -5,6 +5,8 @@
 
 #include "psx_types.h"
 
+struct RecompCardApi;
+
 // A disc's verdict for the launcher (filled by `verify_disc`, zeroed by the launcher first).
 struct RecompLauncherCDiscVerify {
     char serial[16];  // boot serial
@@ -558,6 +560,8 @@ struct RecompLauncherCGameInfo {
     // Why the disc the player named at start was not taken (title, blank line, text naming the
     // path), or null; shown with the disc verdict until another disc is chosen.
     const char* disc_refusal;
+    // The host card service of the memory card manager, or null (this edition's host gives none).
+    const RecompCardApi* card_api;
 };
 
 // The user settings exchanged between host and launcher.

@@ -47,20 +47,33 @@ struct DialogAsk {
     std::string title;
     std::string start;  // the folder to open in; empty for the tool's default
     const std::vector<PsxFileFilter>* filters;
+    std::string start_name = {};     // the file proposed in that folder
+    bool confirm_overwrite = false;  // a save dialog asks before naming an existing file
 };
+
+// Where a tool starts: the proposed file in the start folder, else the folder itself.
+std::string start_path(const DialogAsk& ask) {
+    if (ask.start_name.empty()) return ask.start;
+    if (ask.start.empty()) return ask.start_name;
+    return ask.start + (ask.start.back() == '/' ? "" : "/") + ask.start_name;
+}
 
 std::vector<std::string> zenity_argv(const std::string& exe, const DialogAsk& ask) {
     std::vector<std::string> argv = {exe, "--file-selection"};
     if (ask.kind == DialogKind::folder) argv.push_back("--directory");
     if (ask.kind == DialogKind::save_file) argv.push_back("--save");
     argv.push_back("--title=" + ask.title);
-    if (!ask.start.empty()) argv.push_back("--filename=" + ask.start + (ask.start.back() == '/' ? "" : "/"));
+    if (!ask.start_name.empty())
+        argv.push_back("--filename=" + start_path(ask));
+    else if (!ask.start.empty())
+        argv.push_back("--filename=" + ask.start + (ask.start.back() == '/' ? "" : "/"));
+    if (ask.confirm_overwrite) argv.push_back("--confirm-overwrite");
     if (ask.filters) zenity_filters(&argv, *ask.filters);
     return argv;
 }
 
 std::vector<std::string> kdialog_argv(const std::string& exe, const DialogAsk& ask) {
-    const std::string start = ask.start.empty() ? "." : ask.start;
+    const std::string start = ask.start.empty() && ask.start_name.empty() ? "." : start_path(ask);
     switch (ask.kind) {
         case DialogKind::folder: return {exe, "--title", ask.title, "--getexistingdirectory", start};
         case DialogKind::save_file:
@@ -82,12 +95,13 @@ bool answer_fits(DialogKind kind, const std::string& path) {
     }
 }
 
-PsxDialogAnswer run_dialog(const DialogAsk& ask, std::string* chosen) {
+PsxDialogAnswer run_dialog(const DialogAsk& ask, std::string* chosen, bool* overwrite_confirmed = nullptr) {
     struct Tool {
         const char* name;
         std::vector<std::string> (*argv)(const std::string&, const DialogAsk&);
+        bool confirms_overwrite;  // asks itself before naming an existing file
     };
-    const Tool tools[] = {{"zenity", zenity_argv}, {"kdialog", kdialog_argv}};
+    const Tool tools[] = {{"zenity", zenity_argv, true}, {"kdialog", kdialog_argv, false}};
     for (const auto& tool : tools) {
         std::string exe = psx_find_program(tool.name);
         if (exe.empty()) continue;
@@ -100,6 +114,7 @@ PsxDialogAnswer run_dialog(const DialogAsk& ask, std::string* chosen) {
         if (r.out_truncated || path.empty() || path.size() > k_max_path || !answer_fits(ask.kind, path))
             return PsxDialogAnswer::Cancelled;
         if (chosen) *chosen = path;
+        if (overwrite_confirmed) *overwrite_confirmed = ask.confirm_overwrite && tool.confirms_overwrite;
         return PsxDialogAnswer::Chosen;
     }
     return PsxDialogAnswer::Unavailable;
@@ -143,6 +158,20 @@ PsxDialogAnswer psx_dialog_open_folder(const std::string& title, const std::stri
 PsxDialogAnswer psx_dialog_save_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
                                      std::string* chosen) {
     return run_dialog({DialogKind::save_file, title, std::string(), &filters}, chosen);
+}
+
+PsxDialogAnswer psx_dialog_open_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
+                                     const std::string& start_folder, const std::string& start_name,
+                                     std::string* chosen) {
+    return run_dialog({DialogKind::open_file, title, start_folder, &filters, start_name}, chosen);
+}
+
+PsxDialogAnswer psx_dialog_save_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
+                                     const std::string& start_folder, const std::string& start_name,
+                                     bool confirm_overwrite, std::string* chosen, bool* overwrite_confirmed) {
+    if (overwrite_confirmed) *overwrite_confirmed = false;
+    return run_dialog({DialogKind::save_file, title, start_folder, &filters, start_name, confirm_overwrite}, chosen,
+                      overwrite_confirmed);
 }
 
 bool psx_dialog_available() {

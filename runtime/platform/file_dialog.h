@@ -34,6 +34,16 @@ PsxDialogAnswer psx_dialog_open_folder(const std::string& title, const std::stri
 PsxDialogAnswer psx_dialog_save_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
                                      std::string* chosen);
 
+// The same dialogs opening at a start: `start_name` proposed in `start_folder` (either may be
+// empty). A save dialog with `confirm_overwrite` asks before naming an existing file where the
+// tool can; `*overwrite_confirmed` says whether it did (kdialog gives no such promise).
+PsxDialogAnswer psx_dialog_open_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
+                                     const std::string& start_folder, const std::string& start_name,
+                                     std::string* chosen);
+PsxDialogAnswer psx_dialog_save_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
+                                     const std::string& start_folder, const std::string& start_name,
+                                     bool confirm_overwrite, std::string* chosen, bool* overwrite_confirmed);
+
 // Whether a dialog can be shown here at all: zenity or kdialog is installed and there is a
 // display (DISPLAY or WAYLAND_DISPLAY) to show it on.
 bool psx_dialog_available();

@@ -168,3 +168,52 @@ TEST(FileDialog, AvailableNeedsAToolAndADisplay) {
     }
     for (auto& s : saved) s.had ? ::setenv(s.name, s.value.c_str(), 1) : ::unsetenv(s.name);
 }
+
+// A start proposes a file in a folder: zenity takes it as --filename and asks before replacing
+// (which is all it vouches for); kdialog takes it as its start path and vouches for nothing.
+TEST(FileDialog, StartFolderAndNameReachTheTools) {
+    auto dir = halcyne_test::fresh_dir("dialog_start");
+    const fs::path cards = dir / "my cards";
+    fs::create_directories(cards);
+    const fs::path existing = cards / "slot 1.mcd";
+    std::ofstream(existing) << "x";
+    auto filters = psx_dialog_parse_filter_list("Memory cards\0*.mcd\0");
+    {
+        fs::create_directories(dir / "z");
+        FakeTools tools(dir / "z");
+        tools.add("zenity", existing.string(), 0);
+        std::string chosen;
+        bool confirmed = false;
+        EXPECT_EQ(psx_dialog_save_file("Save", filters, cards.string(), "BASLUS.mcs", true, &chosen, &confirmed),
+                  PsxDialogAnswer::Chosen);
+        EXPECT_EQ(chosen, existing.string());
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(tools.args("zenity"), "--file-selection\n--save\n--title=Save\n--filename=" + cards.string() +
+                                            "/BASLUS.mcs\n--confirm-overwrite\n--file-filter=Memory cards | *.mcd\n");
+        EXPECT_EQ(psx_dialog_save_file("Save", filters, cards.string(), "", false, &chosen, &confirmed),
+                  PsxDialogAnswer::Chosen);
+        EXPECT_FALSE(confirmed) << "not asked to confirm";
+        EXPECT_EQ(tools.args("zenity"), "--file-selection\n--save\n--title=Save\n--filename=" + cards.string() +
+                                            "/\n--file-filter=Memory cards | *.mcd\n");
+        EXPECT_EQ(psx_dialog_open_file("Open", filters, cards.string(), "slot 1.mcd", &chosen),
+                  PsxDialogAnswer::Chosen);
+        EXPECT_EQ(tools.args("zenity"), "--file-selection\n--title=Open\n--filename=" + existing.string() +
+                                            "\n--file-filter=Memory cards | *.mcd\n");
+    }
+    {
+        fs::create_directories(dir / "k");
+        FakeTools tools(dir / "k");
+        tools.add("kdialog", existing.string(), 0);
+        std::string chosen;
+        bool confirmed = true;
+        EXPECT_EQ(psx_dialog_save_file("Save", filters, cards.string(), "a.mcs", true, &chosen, &confirmed),
+                  PsxDialogAnswer::Chosen);
+        EXPECT_FALSE(confirmed) << "kdialog gives no overwrite promise";
+        EXPECT_EQ(tools.args("kdialog"),
+                  "--title\nSave\n--getsavefilename\n" + (cards / "a.mcs").string() + "\n*.mcd|Memory cards\n");
+        EXPECT_EQ(psx_dialog_open_file("Open", filters, cards.string(), "", &chosen), PsxDialogAnswer::Chosen);
+        EXPECT_EQ(tools.args("kdialog"), "--title\nOpen\n--getopenfilename\n" + cards.string() + "\n*.mcd|Memory cards\n");
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}

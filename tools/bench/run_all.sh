@@ -8,9 +8,10 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh" >/dev/null
 
-declare -A quick=([bench_interp]="--quick" [bench_launcher]="--binds")
-# Benchmarks that give a second figure in another mode: one more row each.
-declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins" [bench_disc_read]="--hash")
+declare -A quick=([bench_interp]="--quick")
+# Benchmarks that give more figures in other modes: one more row for each mode listed.
+declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins" [bench_disc_read]="--hash"
+               [bench_launcher]="--binds")
 runs=()
 for exe in "$build"/tools/bench/bench_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
@@ -21,7 +22,7 @@ for exe in "$build"/tools/bench/bench_*; do
     continue
   fi
   runs+=("$exe|${quick[$name]:-}|$name")
-  if [ -n "${extra[$name]:-}" ]; then runs+=("$exe|${extra[$name]}|$name ${extra[$name]}"); fi
+  for mode in ${extra[$name]:-}; do runs+=("$exe|$mode|$name $mode"); done
 done
 rows=()
 count=0
