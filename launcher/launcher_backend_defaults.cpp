@@ -1,5 +1,5 @@
 // What the frame loop calls for the launcher's dormant screens and features: this edition has no
-// netplay table, flag sheet or memory-card manager, so each answers as absent.
+// netplay table or memory-card manager, so each answers as absent.
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_view.h"
@@ -12,8 +12,7 @@ void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
 
-// Dormant features: the flag sheet and the memory-card manager.
-bool recomp_emoji_flags_load(const char*) { return false; }
+// Dormant feature: the memory-card manager.
 namespace card_manager_ui {
 void shutdown() {}
 }  // namespace card_manager_ui

@@ -25,6 +25,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/panel_game.h"
+#include "launcher/recomp_emoji_render.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/recomp_moderation.h"
 #include "runtime/bus/env.h"
