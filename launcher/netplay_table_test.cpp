@@ -13,7 +13,10 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_view.h"
+#include "launcher/netplay_intake.h"
+#include "launcher/netplay_modals.h"
 #include "launcher/recomp_launcher.h"
+#include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/netplay_fake_host_test_util.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/test/test_support.h"
@@ -27,8 +30,25 @@ std::string nt_read(const fs::path& p) {
     return std::string(b.begin(), b.end());
 }
 
-// What the launcher core asks of the table outside the netplay screens.
-void nt_draw_everything(LauncherModel* m) { (void)launcher_model_netplay_room_max_players(m, 1); }
+// Every netplay function the launcher has, drawn into one frame.
+void nt_draw_everything(LauncherModel* m) {
+    const LauncherTheme theme = launcher_theme_for_platform("psx");
+    m->np_name_modal_open = m->np_report_open = m->np_moderation_open = true;
+    m->np_mode = 2;
+    LauncherImguiFrame frame;
+    for (int i = 0; i < 2; ++i) {
+        np_ingest_last_error(m, m->netplay);
+        np_push_blocks(m);
+        ImGui::Button("Someone");
+        np_player_menu(m, theme, "acc", "Someone", "msg");
+        draw_netplay_people_modals(m, theme);
+        frame.next();
+    }
+    (void)np_effective_name(m);
+    (void)launcher_model_netplay_room_max_players(m, 1);
+    np_player_name_save(m);
+    np_report_send(m);
+}
 
 // A host and an entry whose launch record comes through RECOMP_NETPLAY_LAUNCH.
 struct HandoffHost {
@@ -90,6 +110,8 @@ TEST(NetplayTable, ATableOfNullWordsDrawsTheFallbacksAndCallsNothing) {
     EXPECT_TRUE(m->np_rollback);
     EXPECT_EQ(m->np_host_max_players, 4);
     nt_draw_everything(m.get());
+    EXPECT_TRUE(m->np_name_modal_open) << "an empty name cannot be saved";
+    EXPECT_STREQ(np_effective_name(m.get()), "");
 }
 
 TEST(NetplayTable, WithoutTheFlagOrTheTableNothingIsCalled) {
@@ -98,7 +120,9 @@ TEST(NetplayTable, WithoutTheFlagOrTheTableNothingIsCalled) {
         g.netplay = &host.table;  // a table without the flag
     });
     EXPECT_FALSE(np_available(off.get()));
+    safe_copy(off->np_name_edit, "Alice");
     nt_draw_everything(off.get());
+    np_ingest_last_error(off.get(), &host.table);
     EXPECT_TRUE(host.calls.empty()) << host.calls.front();
     auto none = launcher_test_model("None", "PLAYSTATION", [&](RecompLauncherCGameInfo& g, RecompLauncherCSettings&) {
         g.netplay_available = 1;
