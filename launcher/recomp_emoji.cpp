@@ -17,8 +17,14 @@ struct EmojiRange {
 
 #include "emoji_tables.inc"
 
+// Lookups by the text's own bytes, without a copy.
+struct SequenceHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct EmojiCache {
-    std::unordered_map<std::string, int> index;
+    std::unordered_map<std::string, int, SequenceHash, std::equal_to<>> index;
     std::vector<EmojiGlyph> glyphs;
     size_t pixel_total = 0;
     int pixel_size = 0;
@@ -45,7 +51,7 @@ bool in_ranges(const EmojiRange (&table)[N], unsigned c) {
 
 // One character at p (within end): its code point and byte length; malformed bytes are U+FFFD
 // of one byte. Overlong forms pass.
-unsigned decode(const unsigned char* p, const unsigned char* end, size_t* n) {
+[[gnu::always_inline]] inline unsigned decode(const unsigned char* p, const unsigned char* end, size_t* n) {
     const unsigned b = p[0];
     int extra;
     unsigned c;
@@ -92,7 +98,7 @@ bool needs_selector(unsigned c) {
 }
 
 // The byte length of the element at p, or 0.
-size_t scan_element(const unsigned char* p, const unsigned char* end) {
+[[gnu::always_inline]] inline size_t scan_element(const unsigned char* p, const unsigned char* end) {
     size_t n = 0;
     const unsigned c = decode(p, end, &n);
     const unsigned char* q = p + n;
@@ -108,6 +114,8 @@ size_t scan_element(const unsigned char* p, const unsigned char* end) {
         if (peek(&d, &dn) && d == 0x20E3) return static_cast<size_t>(q + dn - p);
         return 0;
     }
+    // Below U+00A9 only the keycap bases are emoji: most of a name is decided here.
+    if (c < 0xA9) return 0;
     if (is_regional(c)) {
         if (peek(&d, &dn) && is_regional(d)) q += dn;
         return static_cast<size_t>(q - p);
@@ -169,8 +177,8 @@ bool render_into(EmojiGlyph& g) {
 
 // The glyph of a sequence, added (and rendered) when there is room; null when it cannot be.
 const EmojiGlyph* glyph_for(std::string_view seq) {
+    if (auto it = s_cache.index.find(seq); it != s_cache.index.end()) return &s_cache.glyphs[it->second];
     std::string key(seq);
-    if (auto it = s_cache.index.find(key); it != s_cache.index.end()) return &s_cache.glyphs[it->second];
     if (static_cast<int>(s_cache.glyphs.size()) >= k_emoji_max_glyphs || s_cache.pixel_total > k_emoji_max_pixel_bytes)
         return nullptr;
     const int i = static_cast<int>(s_cache.glyphs.size());
@@ -197,6 +205,11 @@ int recomp_emoji_scan(const char* text, size_t length, size_t from, size_t* star
     const unsigned char* end = base + length;
     const unsigned char* p = base + from;
     while (p < end) {
+        // Plain ASCII is most of a name: only the keycap bases can start an element there.
+        if (*p < 0x80 && !is_keycap_base(*p)) {
+            ++p;
+            continue;
+        }
         size_t n = scan_element(p, end);
         if (n) {
             const unsigned char* q = p + n;
@@ -304,16 +317,17 @@ void np_draw_country_flag(const LauncherTheme& theme, const char* code) {
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!letter(code[0]) || !letter(code[1])) return;
     const char a = static_cast<char>(code[0] & ~0x20), b = static_cast<char>(code[1] & ~0x20);
-    if (!recomp_emoji_flags_has(a, b)) {
+    char pair[9];
+    put_utf8(pair, 0x1F1E6u + static_cast<unsigned>(a - 'A'));
+    put_utf8(pair + 4, 0x1F1E6u + static_cast<unsigned>(b - 'A'));
+    pair[8] = '\0';
+    char shown[32] = "";
+    if (recomp_emoji_flags_has(a, b)) emoji_display(pair, shown, sizeof shown);
+    // Without a flag glyph the letters are clearer than two characters the font cannot draw.
+    if (std::strcmp(shown, pair) == 0 || !shown[0]) {
         const LauncherColor& d = theme.text_dim;
         ImGui::TextColored(ImVec4(d.r, d.g, d.b, d.a), "[%c%c]", a, b);
     } else {
-        char pair[9];
-        put_utf8(pair, 0x1F1E6u + static_cast<unsigned>(a - 'A'));
-        put_utf8(pair + 4, 0x1F1E6u + static_cast<unsigned>(b - 'A'));
-        pair[8] = '\0';
-        char shown[32];
-        emoji_display(pair, shown, sizeof shown);
         ImGui::TextUnformatted(shown);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%c%c", a, b);
     }

@@ -38,7 +38,9 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data);
 // A two-letter country code as its flag glyph, or as "[XX]" when the sheet has no such flag.
 void np_draw_country_flag(const LauncherTheme& theme, const char* code);
 
-// The glyph cache. A pixel size of 0 (the start) disables the conversion.
+// The glyph cache. A pixel size of 0 (the start) disables the conversion. The launcher's ImGui
+// build holds characters in 16 bits, so its font atlas cannot carry display characters above
+// U+FFFF: the loop leaves the size at 0 there and names stay as they are.
 void emoji_set_pixel_size(int pixels);
 int emoji_pixel_size();
 int emoji_glyph_count();

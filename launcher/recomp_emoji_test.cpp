@@ -268,6 +268,9 @@ TEST(EmojiFlags, CountryCodesDrawAsFlagsOrLetters) {
     EXPECT_EQ(frame.text_of([&] { np_draw_country_flag(theme, "U1"); }), "");
     EXPECT_EQ(frame.text_of([&] { np_draw_country_flag(theme, "de"); }), "[DE]");
     EXPECT_EQ(frame.text_of([&] { np_draw_country_flag(theme, nullptr); }), "");
+    // With the conversion off there is no glyph to draw: the letters stand in.
+    emoji_set_pixel_size(0);
+    EXPECT_EQ(frame.text_of([&] { np_draw_country_flag(theme, "US"); }), "[US]");
     emoji_cache_reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
