@@ -132,6 +132,7 @@ int recomp_moderation_load(const char* dir) {
         }
     }
     std::fclose(f);
+    psx_log_info("moderation list: %d entries from %s", s_count, s_path);
     return 0;
 }
 
