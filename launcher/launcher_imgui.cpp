@@ -385,8 +385,10 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     // The list is the user's own: it lives in the per-user data folder, not beside the program.
     {
         const std::string folder = recomp_moderation_user_folder();
-        if (folder.empty()) psx_log_error("no per-user data folder: the moderation list is not kept");
-        recomp_moderation_load(folder.empty() ? nullptr : folder.c_str());
+        if (folder.empty())
+            psx_log_error("no per-user data folder: the moderation list is kept for this run only");
+        else
+            recomp_moderation_load(folder.c_str());
     }
 
     const long long smoke_limit = psx_env_int("LNG_SMOKE_FRAMES", 0);

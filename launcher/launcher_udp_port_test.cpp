@@ -90,12 +90,22 @@ TEST(UdpPort, EndpointPortRules) {
         const char* endpoint;
         int port;
     } cases[] = {
-        {"10.0.0.2:7780", 7780}, {"10.0.0.2:", 7777},   {"10.0.0.2:70000", 7777}, {"10.0.0.2", 7777},
-        {"", 7777},              {nullptr, 7777},       {"[::1]:9000", 9000},     {"h: 42x", 42},
-        {"h:+43", 43},           {"h:-5", 7777},        {"h:0", 7777},            {"a:1:65535", 65535},
+        {"10.0.0.2:7780", 7780},
+        {"10.0.0.2:", 7777},
+        {"10.0.0.2:70000", 7777},
+        {"10.0.0.2", 7777},
+        {"", 7777},
+        {nullptr, 7777},
+        {"[::1]:9000", 9000},
+        {"h: 42x", 42},
+        {"h:+43", 43},
+        {"h:-5", 7777},
+        {"h:0", 7777},
+        {"a:1:65535", 65535},
         {"h:99999999999999999999", 7777},
     };
-    for (const auto& c : cases) EXPECT_EQ(launcher_endpoint_port(c.endpoint), c.port) << (c.endpoint ? c.endpoint : "null");
+    for (const auto& c : cases)
+        EXPECT_EQ(launcher_endpoint_port(c.endpoint), c.port) << (c.endpoint ? c.endpoint : "null");
 }
 
 TEST(UdpPort, EndpointSetPortRules) {

@@ -44,7 +44,8 @@ TEST(NetplayIntake, EachCodeIsWordedInItsPlace) {
         {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats."},
         {"not_host", "Only the host can start the match."},
         {"not_all_ready", "Lobby server is outdated (ready gate). Retry Play, or redeploy velgarde main."},
-        {"connect_timeout_ice", "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+        {"connect_timeout_ice",
+         "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
         {"connect_timeout_lan",
          "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
         {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
@@ -98,8 +99,8 @@ TEST(NetplayIntake, NameRefusalsGoToTheirModals) {
 }
 
 TEST(NetplayIntake, TheRelayHintIsAskedOnlyPastTheFirstFiveRows) {
-    for (const char* code : {"name_rejected", "lobby_name_rejected", "password_invalid", "need_players",
-                             "missing_endpoints"}) {
+    for (const char* code :
+         {"name_rejected", "lobby_name_rejected", "password_invalid", "need_players", "missing_endpoints"}) {
         IntakeHost h(code);
         h.ingest();
         EXPECT_EQ(h.host.count("relay_hint"), 0) << code;
@@ -180,8 +181,9 @@ TEST(NetplayBlocks, SentOncePerConnectionAndOnEveryChange) {
     np_push_blocks(m.get());
     recomp_moderation_set("b2", nullptr, 0);
     np_push_blocks(m.get());
-    EXPECT_EQ(host.calls_of("set_block_list"),
-              (std::vector<std::string>{"set_block_list(\"a1;b2\")", "set_block_list(\"b2\")", "set_block_list(\"\")"}));
+    EXPECT_EQ(
+        host.calls_of("set_block_list"),
+        (std::vector<std::string>{"set_block_list(\"a1;b2\")", "set_block_list(\"b2\")", "set_block_list(\"\")"}));
 
     host.ints["is_connected"] = 0;
     np_push_blocks(m.get());

@@ -12,8 +12,12 @@
 #include "launcher/recomp_moderation.h"
 
 const NetplayReportReason kReasons[7] = {
-    {"harassment", "Harassment"}, {"hate_speech", "Hate speech"},       {"threats", "Threats"},
-    {"sexual_content", "Sexual content"}, {"spam", "Spam"}, {"cheating_claim", "Cheating claim"},
+    {"harassment", "Harassment"},
+    {"hate_speech", "Hate speech"},
+    {"threats", "Threats"},
+    {"sexual_content", "Sexual content"},
+    {"spam", "Spam"},
+    {"cheating_claim", "Cheating claim"},
     {"other", "Something else"},
 };
 
@@ -220,8 +224,9 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& th, const char* accou
             m->np_report_open = true;
         }
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", "Send this line to the server's moderation queue. The server records what IT "
-                                    "relayed, not text from here.");
+            ImGui::SetTooltip("%s",
+                              "Send this line to the server's moderation queue. The server records what IT "
+                              "relayed, not text from here.");
     }
     ImGui::Separator();
     if (ImGui::MenuItem("Moderation list...")) m->np_moderation_open = true;

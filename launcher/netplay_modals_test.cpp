@@ -93,7 +93,9 @@ TEST(NetplayPlayerModal, SavingRenamesALobbyStillNamedAfterTheOldName) {
     const struct {
         const char* lobby;
         const char* after;
-    } cases[] = {{"Bob's Lobby", "Alice's Lobby"}, {"", "Alice's Lobby"}, {"Friday Night", "Friday Night"},
+    } cases[] = {{"Bob's Lobby", "Alice's Lobby"},
+                 {"", "Alice's Lobby"},
+                 {"Friday Night", "Friday Night"},
                  {"bob's Lobby", "bob's Lobby"}};
     for (const auto& c : cases) {
         ModalScreen s;

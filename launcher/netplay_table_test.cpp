@@ -70,7 +70,8 @@ struct HandoffHost {
     }
     int run() {
         testing::internal::CaptureStderr();
-        const int r = recomp_launcher_run_window("Handoff", &settings, &game, "/unused", "/discs/game.cue", out, sizeof out);
+        const int r =
+            recomp_launcher_run_window("Handoff", &settings, &game, "/unused", "/discs/game.cue", out, sizeof out);
         log = testing::internal::GetCapturedStderr();
         return r;
     }
@@ -124,9 +125,8 @@ TEST(NetplayTable, WithoutTheFlagOrTheTableNothingIsCalled) {
     nt_draw_everything(off.get());
     np_ingest_last_error(off.get(), &host.table);
     EXPECT_TRUE(host.calls.empty()) << host.calls.front();
-    auto none = launcher_test_model("None", "PLAYSTATION", [&](RecompLauncherCGameInfo& g, RecompLauncherCSettings&) {
-        g.netplay_available = 1;
-    });
+    auto none = launcher_test_model(
+        "None", "PLAYSTATION", [&](RecompLauncherCGameInfo& g, RecompLauncherCSettings&) { g.netplay_available = 1; });
     EXPECT_FALSE(np_available(none.get()));
     nt_draw_everything(none.get());
     EXPECT_FALSE(np_available(nullptr));
@@ -236,6 +236,7 @@ TEST(NetplayHandoff, ARefusedRecordAndRefusedModsReport) {
     provider.error = [](void*) -> const char* { return "package x is missing"; };
     mods.game.mod_provider = &provider;
     EXPECT_EQ(mods.run(), k_launcher_closed);
-    EXPECT_EQ(mods.status(), "{\"ok\":false,\"why\":\"the lobby's mods could not be applied: package x is missing\"}\n");
+    EXPECT_EQ(mods.status(),
+              "{\"ok\":false,\"why\":\"the lobby's mods could not be applied: package x is missing\"}\n");
     EXPECT_EQ(mods.host.count("launch_ack"), 0);
 }

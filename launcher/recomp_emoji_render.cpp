@@ -11,12 +11,12 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
-#include "launcher/recomp_emoji_render.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "launcher/recomp_emoji_render.h"
 
 namespace {
 
@@ -131,7 +131,8 @@ int recomp_emoji_flags_load(const char* path) {
         for (int c = 0; c < 26; ++c) {
             bool any = false;
             for (int y = 0; y < s_sheet.cell_h && !any; ++y) {
-                const u8* row = s_sheet.pixels + (static_cast<size_t>(r * s_sheet.cell_h + y) * w + c * s_sheet.cell_w) * 4;
+                const u8* row =
+                    s_sheet.pixels + (static_cast<size_t>(r * s_sheet.cell_h + y) * w + c * s_sheet.cell_w) * 4;
                 for (int x = 0; x < s_sheet.cell_w; ++x)
                     if (row[4 * x + 3]) {
                         any = true;

@@ -112,7 +112,6 @@ TEST(EmojiFlags, PremultipliedToStraight) {
     EXPECT_FALSE(recomp_emoji_size_ok(1025, 5));
 }
 
-
 TEST(EmojiFlags, OnlyOneRegionalIndicatorPairIsAFlagCode) {
     char a = 0, b = 0;
     const std::string us = flag_pair('U', 'S');

@@ -126,7 +126,11 @@ TEST(EmojiScan, ElementsAndTheirLengths) {
         {"copyright needs a selector", cps({0xA9}), 0, 0, 0},
         {"copyright with selector", cps({0xA9, 0xFE0F}), 1, 0, 5},
         {"after text", "ab" + cps({0x1F600}), 1, 2, 4},
-        {"after a malformed byte", "\xF0\x9F" "a" + cps({0x1F600}), 1, 3, 4},
+        {"after a malformed byte",
+         "\xF0\x9F"
+         "a" +
+             cps({0x1F600}),
+         1, 3, 4},
         {"cut four-byte character", "\xF0\x9F\x98", 0, 0, 0},
         {"plain text", "hello", 0, 0, 0},
     };

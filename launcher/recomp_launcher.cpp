@@ -130,7 +130,8 @@ int rl_netplay_handoff(const char* value, RecompLauncherCSettings* settings, con
             }
             // The lobby's mod plan applies before the match starts, or the launch is refused.
             const RecompLauncherCModProvider* mods = game->mod_provider;
-            if (!reason[0] && mods && mods->commit_netplay && !mods->commit_netplay(mods->user, disc_path ? disc_path : "")) {
+            if (!reason[0] && mods && mods->commit_netplay &&
+                !mods->commit_netplay(mods->user, disc_path ? disc_path : "")) {
                 const char* err = mods->error ? mods->error(mods->user) : nullptr;
                 std::snprintf(reason, sizeof reason, "the lobby's mods could not be applied%s%s",
                               err && *err ? ": " : "", err && *err ? err : "");

@@ -142,7 +142,8 @@ int recomp_moderation_save() {
     append_section(text, 1, "ignored");
     append_section(text, 2, "blocked");
     std::string why;
-    if (!s_path[0]) why = "no folder for moderation.ini";
+    if (!s_path[0])
+        why = "no folder for moderation.ini";
     else if (psx_atomic_write_file(s_path, text.data(), text.size(), &why))
         why.clear();
     else if (why.empty())
@@ -192,8 +193,7 @@ void recomp_moderation_set(const char* id, const char* label, int level) {
 
 int recomp_moderation_count() { return s_count; }
 
-int recomp_moderation_get(int index, char* id_out, int id_capacity, char* label_out, int label_capacity,
-                          int* level) {
+int recomp_moderation_get(int index, char* id_out, int id_capacity, char* label_out, int label_capacity, int* level) {
     if (index < 0 || index >= s_count) return 0;
     const ModerationEntry& e = s_entries[index];
     if (id_out && id_capacity > 0) copy_cut(id_out, id_capacity, e.account_id, std::strlen(e.account_id));

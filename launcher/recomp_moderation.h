@@ -28,7 +28,6 @@ int recomp_moderation_is_blocked(const char* id);
 void recomp_moderation_set(const char* id, const char* label, int level);
 int recomp_moderation_count();
 // Copies entry `index`; each output is optional and cut to its capacity. 0 out of range.
-int recomp_moderation_get(int index, char* id_out, int id_capacity, char* label_out, int label_capacity,
-                          int* level);
+int recomp_moderation_get(int index, char* id_out, int id_capacity, char* label_out, int label_capacity, int* level);
 // The blocked ids in list order joined by ";", as far as whole ids fit; returns the full length.
 int recomp_moderation_blocked_list(char* out, int capacity);

@@ -67,21 +67,22 @@ const std::string k_mod_header =
 TEST(Moderation, ReadingTrimsSkipsAndKeepsSectionsExact) {
     ModerationFolder f;
     const std::string id40(40, 'x'), id39(39, 'y'), label70(70, 'L');
-    f.write("stray = Before\n"
-            "[ignored]\n"
-            "  \tabc123   =   Bob  \t\r\n"
-            "# comment\n"
-            "; comment\n"
-            "\n"
-            "noequals\n"
-            "= NoId\n" +
-            id40 + " = TooLong\n" + id39 + " = " + label70 +
-            "\n"
-            "[Ignored]\n"
-            "hidden = Skipped\n"
-            "[blocked]\n"
-            "b1 = Carol = Dee\n"
-            "abc123 = Again\n");
+    f.write(
+        "stray = Before\n"
+        "[ignored]\n"
+        "  \tabc123   =   Bob  \t\r\n"
+        "# comment\n"
+        "; comment\n"
+        "\n"
+        "noequals\n"
+        "= NoId\n" +
+        id40 + " = TooLong\n" + id39 + " = " + label70 +
+        "\n"
+        "[Ignored]\n"
+        "hidden = Skipped\n"
+        "[blocked]\n"
+        "b1 = Carol = Dee\n"
+        "abc123 = Again\n");
     ASSERT_EQ(recomp_moderation_count(), 5);
     EXPECT_EQ(f.id(0), "abc123");
     EXPECT_EQ(f.label(0), "Bob");

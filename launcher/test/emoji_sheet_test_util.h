@@ -14,7 +14,7 @@
 
 // A w x h sheet (cells of w / 26 x h / 26) in `dir`, the cells of `flags` opaque red.
 inline std::string emoji_test_sheet(const std::filesystem::path& dir, const char* name, int w, int h,
-                        std::initializer_list<std::pair<char, char>> flags) {
+                                    std::initializer_list<std::pair<char, char>> flags) {
     std::vector<u8> px(static_cast<size_t>(w) * h * 4, 0);
     const int cw = w / 26, ch = h / 26;
     for (auto [a, b] : flags)
@@ -27,4 +27,3 @@ inline std::string emoji_test_sheet(const std::filesystem::path& dir, const char
     EXPECT_TRUE(stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4));
     return path;
 }
-

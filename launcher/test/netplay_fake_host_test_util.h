@@ -8,11 +8,14 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "launcher/launcher_model.h"
 #include "launcher/recomp_launcher_netplay_c.h"
+#include "launcher/test/launcher_setup_test_util.h"
 
 // Every filled slot: its word index and name.
 #define FAKE_NETPLAY_SLOTS(X) \
@@ -190,8 +193,8 @@ private:
     template <typename F>
     static int word_of(F RecompLauncherCNetplayCallbacks::*slot) {
         static RecompLauncherCNetplayCallbacks probe;
-        return static_cast<int>((reinterpret_cast<const char*>(&(probe.*slot)) - reinterpret_cast<const char*>(&probe)) /
-                                sizeof(void*));
+        const char* base = reinterpret_cast<const char*>(&probe);
+        return static_cast<int>((reinterpret_cast<const char*>(&(probe.*slot)) - base) / sizeof(void*));
     }
 
     template <typename F>
@@ -245,19 +248,17 @@ private:
     struct Thunk;
     template <int N, typename R, typename... A>
     struct Thunk<N, R (*)(void*, A...)> {
-        static R call(void* user, A... a) { return static_cast<FakeNetplayHost*>(user)->template answer<R, A...>(N, a...); }
+        static R call(void* user, A... a) {
+            return static_cast<FakeNetplayHost*>(user)->template answer<R, A...>(N, a...);
+        }
     };
 
     std::map<int, std::any> handlers;
 };
 
-#include <memory>
-
-#include "launcher/launcher_model.h"
-#include "launcher/test/launcher_setup_test_util.h"
-
 // A model whose host offers netplay with `table` (which must outlive it), for a game of `players`.
-inline std::unique_ptr<LauncherModel> netplay_test_model(const RecompLauncherCNetplayCallbacks* table, int players = 2) {
+inline std::unique_ptr<LauncherModel> netplay_test_model(const RecompLauncherCNetplayCallbacks* table,
+                                                         int players = 2) {
     return launcher_test_model("Netplay Game", "PLAYSTATION",
                                [&](RecompLauncherCGameInfo& game, RecompLauncherCSettings&) {
                                    game.netplay_available = 1;

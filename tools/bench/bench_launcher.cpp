@@ -42,8 +42,16 @@ int bench_render(const char*, int, int, RecompEmojiImage* out) {
 // 24 characters each: letters and digits with emoji of every kind between them.
 std::vector<std::string> make_names(int count) {
     const std::vector<std::vector<unsigned>> emoji = {
-        {0x1F600}, {0x1F525}, {0x2B50}, {0x1F1FA, 0x1F1F8}, {0x1F1E9, 0x1F1EA}, {0x2764, 0xFE0F},
-        {0x1F44D, 0x1F3FD}, {'7', 0xFE0F, 0x20E3}, {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}, {0x1F680},
+        {0x1F600},
+        {0x1F525},
+        {0x2B50},
+        {0x1F1FA, 0x1F1F8},
+        {0x1F1E9, 0x1F1EA},
+        {0x2764, 0xFE0F},
+        {0x1F44D, 0x1F3FD},
+        {'7', 0xFE0F, 0x20E3},
+        {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467},
+        {0x1F680},
     };
     unsigned seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
