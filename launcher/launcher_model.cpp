@@ -340,7 +340,7 @@ void lm_normalise_more(LauncherModel* m) {
 }
 
 // The netplay screens' defaults, and what the host's table tells about this game at start.
-void lm_netplay(LauncherModel* m) {
+void lm_netplay(LauncherModel* m, const RecompLauncherCGameInfo* g) {
     m->np_selected_lobby = -1;
     m->np_input_delay = 6;
     m->np_input_prediction = 10;
@@ -358,6 +358,16 @@ void lm_netplay(LauncherModel* m) {
     if (t->rollback_allowed) {
         m->np_rollback_allowed = t->rollback_allowed(t->user, m->player_count);
         if (m->np_rollback_allowed == 0) m->np_rollback = false;
+    }
+    // Back from a shared session that is still in its lobby: the room again, with its settings.
+    if (t->in_lobby && t->in_lobby(t->user) != 0) {
+        launcher_model_set_view(m, 3);  // the netplay view
+        if (g && g->netplay_room_hint) safe_copy(m->np_lan_host, g->netplay_room_hint);
+        if (t->rollback_enabled) m->np_rollback = t->rollback_enabled(t->user) != 0;
+        if (t->input_delay) {
+            const int delay = t->input_delay(t->user);
+            m->np_input_delay = delay < 2 ? 6 : delay;
+        }
     }
 }
 
@@ -562,7 +572,7 @@ void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settin
         m->setup_wizard_open = true;
     lm_toolchain(m);
     lm_default_labels(m);
-    lm_netplay(m);
+    lm_netplay(m, g);
 }
 
 void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings) {

@@ -191,6 +191,7 @@ struct LauncherModel {
     bool np_rollback;
     int np_host_max_players, np_room_max_players;
     int np_rollback_allowed;  // the host's answer for the game's player count: -1 unknown
+    char np_lan_host[96];     // the LAN lobby's host address, kept over a shared session
     bool np_moderation_open;
     char np_moderation_error[160];  // why the list could not be saved
     bool np_report_open;

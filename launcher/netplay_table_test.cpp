@@ -163,6 +163,41 @@ TEST(NetplayTable, StartUpAsksTheHost) {
     EXPECT_EQ(named.count("saved_player_name"), 0);
 }
 
+TEST(NetplayTable, BackFromASharedSessionStillInItsLobby) {
+    static std::vector<std::string> s_hook;
+    s_hook.clear();
+    const struct {
+        int delay;
+        int expected;
+    } cases[] = {{1, 6}, {2, 2}, {9, 9}};
+    for (const auto& c : cases) {
+        FakeNetplayHost host;
+        host.ints["in_lobby"] = 1;
+        host.ints["rollback_enabled"] = 0;
+        host.ints["input_delay"] = c.delay;
+        auto m = launcher_test_model("Back", "PLAYSTATION", [&](RecompLauncherCGameInfo& g, RecompLauncherCSettings&) {
+            g.netplay_available = 1;
+            g.netplay = &host.table;
+            g.netplay_room_hint = "192.168.1.9:7777";
+            g.netplay_view_changed = [](int entered, int view) {
+                s_hook.push_back(std::to_string(entered) + "/" + std::to_string(view));
+            };
+        });
+        EXPECT_EQ(m->view, k_view_netplay);
+        EXPECT_STREQ(m->np_lan_host, "192.168.1.9:7777");
+        EXPECT_FALSE(m->np_rollback);
+        EXPECT_EQ(m->np_input_delay, c.expected) << c.delay;
+    }
+    EXPECT_EQ(s_hook, (std::vector<std::string>{"1/3", "1/3", "1/3"}));
+
+    // Not in a lobby: the dashboard, and nothing of the session is read.
+    FakeNetplayHost idle;
+    auto m = netplay_test_model(&idle.table);
+    EXPECT_EQ(m->view, k_view_dashboard);
+    EXPECT_EQ(idle.count("input_delay"), 0);
+    EXPECT_EQ(idle.count("rollback_enabled"), 0);
+}
+
 TEST(NetplayTable, RoomLimitFallsBackToTheGame) {
     const struct {
         int players;
