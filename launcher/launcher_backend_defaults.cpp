@@ -1,5 +1,5 @@
 // What the frame loop calls for the launcher's dormant screens and features: this edition has no
-// netplay table, flag sheet or moderation lists, so each answers as absent.
+// netplay table, so each answers as absent.
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_view.h"
@@ -11,7 +11,3 @@ void draw_netplay_mode_page(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}
-
-// Dormant features: the flag sheet and the moderation lists.
-bool recomp_emoji_flags_load(const char*) { return false; }
-void recomp_moderation_load(const char*) {}

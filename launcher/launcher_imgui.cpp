@@ -26,8 +26,11 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/panel_game.h"
+#include "launcher/recomp_emoji_render.h"
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/recomp_moderation.h"
 #include "runtime/bus/env.h"
+#include "runtime/bus/log.h"
 
 LauncherModBindingCapture s_mod_binding_capture = {};
 bool s_pad_nav_armed = false;
@@ -380,7 +383,14 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     std::string fonts[4];
     for (int i = 0; i < 4; ++i) fonts[i] = asset(k_li_fonts[i]);
     launcher_debug_init();
-    recomp_moderation_load(asset("").c_str());
+    // The list is the user's own: it lives in the per-user data folder, not beside the program.
+    {
+        const std::string folder = recomp_moderation_user_folder();
+        if (folder.empty())
+            psx_log_error("no per-user data folder: the moderation list is kept for this run only");
+        else
+            recomp_moderation_load(folder.c_str());
+    }
 
     const long long smoke_limit = psx_env_int("LNG_SMOKE_FRAMES", 0);
     long long frames = 0;

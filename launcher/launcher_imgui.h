@@ -55,10 +55,7 @@ long long launcher_loop_frames_presented();
 // status line, and the mods view, where the status line is shown.
 void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& prep);
 
-// Screens and services of other launcher parts the loop calls. This edition's dormant features
-// (the flag sheet, the moderation lists) answer as absent (launcher_backend_defaults.cpp).
+// Screens and services of other launcher parts the loop calls.
 void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);
 void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
 bool try_capture(LauncherModel* model, const SDL_Event* event);
-bool recomp_emoji_flags_load(const char* path);
-void recomp_moderation_load(const char* assets_folder);

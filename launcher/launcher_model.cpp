@@ -333,9 +333,43 @@ void lm_normalise_more(LauncherModel* m) {
     if (m->offers_run_ahead) s.run_ahead = lm_clamp(s.run_ahead, 0, 4);
     std::memset(&s.netplay_launch, 0, sizeof s.netplay_launch);
     safe_copy(m->netplay_player_name, s.netplay_name);
-    if (!m->netplay_player_name[0] && m->netplay && m->netplay->player_name)
-        m->netplay->player_name(m->netplay->user, m->netplay_player_name, sizeof m->netplay_player_name);
+    if (!m->netplay_player_name[0] && np_available(m) && m->netplay->saved_player_name) {
+        const char* saved = m->netplay->saved_player_name(m->netplay->user);
+        if (saved) std::snprintf(m->netplay_player_name, sizeof m->netplay_player_name, "%s", saved);
+    }
     m->netplay_player_name[sizeof m->netplay_player_name - 1] = '\0';
+}
+
+// The netplay screens' defaults, and what the host's table tells about this game at start.
+void lm_netplay(LauncherModel* m, const RecompLauncherCGameInfo* g) {
+    m->np_selected_lobby = -1;
+    m->np_input_delay = 6;
+    m->np_input_prediction = 10;
+    m->np_rollback = true;
+    m->np_rollback_allowed = -1;
+    if (m->netplay_player_name[0])
+        std::snprintf(m->np_host_lobby_name, sizeof m->np_host_lobby_name, "%s's Lobby", m->netplay_player_name);
+    if (!np_available(m)) return;
+    const RecompLauncherCNetplayCallbacks* t = m->netplay;
+    if (t->lobby_server_address) {
+        const char* url = t->lobby_server_address(t->user);
+        if (url) std::snprintf(m->np_lobby_url, sizeof m->np_lobby_url, "%s", url);
+    }
+    m->np_host_max_players = launcher_model_netplay_room_max_players(m, 0);
+    if (t->rollback_allowed) {
+        m->np_rollback_allowed = t->rollback_allowed(t->user, m->player_count);
+        if (m->np_rollback_allowed == 0) m->np_rollback = false;
+    }
+    // Back from a shared session that is still in its lobby: the room again, with its settings.
+    if (t->in_lobby && t->in_lobby(t->user) != 0) {
+        launcher_model_set_view(m, 3);  // the netplay view
+        if (g && g->netplay_room_hint) safe_copy(m->np_lan_host, g->netplay_room_hint);
+        if (t->rollback_enabled) m->np_rollback = t->rollback_enabled(t->user) != 0;
+        if (t->input_delay) {
+            const int delay = t->input_delay(t->user);
+            m->np_input_delay = delay < 2 ? 6 : delay;
+        }
+    }
 }
 
 void lm_pad_modes(LauncherModel* m) {
@@ -539,6 +573,7 @@ void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settin
         m->setup_wizard_open = true;
     lm_toolchain(m);
     lm_default_labels(m);
+    lm_netplay(m, g);
 }
 
 void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings) {

@@ -177,6 +177,30 @@ struct LauncherModel {
     const RecompLauncherCNetplayCallbacks* netplay;
     const void* mod_provider;
     const RecompCardApi* card_api;  // the memory card manager's service table, null when none
+    // The netplay screens' state (dormant: only a host's table reaches them).
+    char np_status[160];
+    char np_name_edit[64];
+    bool np_name_modal_open, np_name_prompted;
+    char np_name_error[128];
+    int np_mode;  // 1 LAN / Direct IP, 2 online
+    int np_selected_lobby;
+    char np_lobby_url[256];
+    char np_host_lobby_name[96];
+    bool np_host_modal_open;
+    char np_host_name_error[128];
+    int np_input_delay, np_input_prediction;
+    bool np_rollback;
+    int np_host_max_players, np_room_max_players;
+    int np_rollback_allowed;  // the host's answer for the game's player count: -1 unknown
+    char np_lan_host[96];     // the LAN lobby's host address, kept over a shared session
+    bool np_moderation_open;
+    char np_moderation_error[160];  // why the list could not be saved
+    bool np_report_open;
+    char np_report_message_id[40];
+    char np_report_target[64];
+    int np_report_reason;
+    char np_report_note[512];
+    char np_report_error[160];
 
     // 5. Mods screen.
     int mod_selected_feature;      // provider index of the feature shown in detail
@@ -689,3 +713,6 @@ const char* launcher_hotkey_name(int i);
 const char* launcher_view_name(int i);
 // The netplay relay's start errors; null for an absent, empty or unknown code.
 const char* launcher_model_relay_error_text(const char* code, int flag);
+
+// What every netplay function asks first: a model whose host offered netplay with a table.
+inline bool np_available(const LauncherModel* m) { return m && m->netplay_offered && m->netplay; }

@@ -194,10 +194,14 @@ void launcher_model_toggle_multitap_analog(LauncherModel* m) {
     if (launcher_model_multitap_analog_available(m)) m->settings.multitap_analog = m->settings.multitap_analog ? 0 : 1;
 }
 
-int launcher_model_netplay_room_max_players(const LauncherModel* m, int) {
+int launcher_model_netplay_room_max_players(const LauncherModel* m, int lan) {
     if (!m) return 2;
-    // The lobby table has no room-size query in this edition: the player count decides.
-    return m->player_count > 1 ? ls_clamp(m->player_count, 2, 8) : 2;
+    const int game_max = m->player_count > 1 ? ls_clamp(m->player_count, 2, 8) : 2;
+    // Without a host's table the player count decides; with one, the host's limit when it names one.
+    if (!np_available(m) || !m->netplay->room_player_limit) return game_max;
+    const int limit =
+        m->netplay->room_player_limit(m->netplay->user, lan ? 1 : 0, m->player_count > 0 ? m->player_count : 0);
+    return limit > 1 ? ls_clamp(limit, 2, 8) : game_max;
 }
 
 // ---- Other consoles ----

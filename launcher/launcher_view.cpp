@@ -26,6 +26,7 @@
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/netplay_modals.h"
 
 namespace {
 
@@ -592,6 +593,7 @@ void vw_dialogs(LauncherModel* m, const LauncherTheme* th) {
                 "it back.",
                 "Skip on Boot", 140.0f, launcher_model_skip_cancel, launcher_model_skip_confirm);
     if (m->netplay_offered && m->netplay) draw_netplay_dialogs(m, th);
+    if (np_available(m)) draw_netplay_people_modals(m, *th);
     vw_question(m, th, "Restore default settings?", m->restore_confirm_open,
                 "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                 "states are not changed.",

@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_services.h"
+#include "launcher/recomp_emoji_render.h"
 
 const LauncherTheme* g_th = nullptr;
 const char* const k_widgets_fallback_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -101,7 +102,8 @@ void apply_scale(const LauncherTheme* theme, float density, const char* main_fon
     io.FontGlobalScale = 1.0f / density;
     if (!s_widgets_logged) {
         s_widgets_logged = true;
-        std::fprintf(stderr, "[rui] color emoji backend: %s; flags: %s\n", "none", "provider");
+        std::fprintf(stderr, "[rui] color emoji backend: %s; flags: %s\n", recomp_emoji_backend_name(),
+                     recomp_emoji_flags_available() ? "bundled sheet" : "provider");
     }
     if (io.BackendRendererUserData) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();

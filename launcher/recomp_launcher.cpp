@@ -99,7 +99,7 @@ int rl_netplay_handoff(const char* value, RecompLauncherCSettings* settings, con
     const RecompLauncherCNetplayCallbacks* np = game ? game->netplay : nullptr;
     RecompLauncherCNetplayLaunch launch;
     std::memset(&launch, 0, sizeof launch);
-    if (!np || !np->ingest_launch_record || !np->take_launch) {
+    if (!np || !np->ingest_launch_record || !np->launch_get) {
         rl_copy(reason, sizeof reason, k_no_netplay);
     } else {
         std::string text;
@@ -122,13 +122,20 @@ int rl_netplay_handoff(const char* value, RecompLauncherCSettings* settings, con
             if (!reason[0]) rl_copy(reason, sizeof reason, "the game refused the launch record");
         } else {
             reason[0] = '\0';
-            if (!np->take_launch(np->user, &launch) || !launch.valid) {
+            if (!np->launch_get(np->user, &launch) || !launch.valid) {
                 const char* err = np->last_error ? np->last_error(np->user) : nullptr;
                 const bool has = err && *err;
                 std::snprintf(reason, sizeof reason, "the game could not settle the match%s%s", has ? ": " : "",
                               has ? err : "");
             }
-            // The mods' netplay clearance joins here once the mod provider's table offers it.
+            // The lobby's mod plan applies before the match starts, or the launch is refused.
+            const RecompLauncherCModProvider* mods = game->mod_provider;
+            if (!reason[0] && mods && mods->commit_netplay &&
+                !mods->commit_netplay(mods->user, disc_path ? disc_path : "")) {
+                const char* err = mods->error ? mods->error(mods->user) : nullptr;
+                std::snprintf(reason, sizeof reason, "the lobby's mods could not be applied%s%s",
+                              err && *err ? ": " : "", err && *err ? err : "");
+            }
         }
     }
     if (reason[0]) {
@@ -136,7 +143,7 @@ int rl_netplay_handoff(const char* value, RecompLauncherCSettings* settings, con
         if (record_path[0]) rl_write_status(record_path, reason);
         return k_launcher_closed;
     }
-    if (np->launch_consumed) np->launch_consumed(np->user);
+    if (np->launch_ack) np->launch_ack(np->user);
     if (settings) settings->netplay_launch = launch;
     if (out && out_size) rl_copy(out, out_size, disc_path);
     std::fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record_path, launch.session, launch.seat);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "launcher/recomp_launcher_netplay_c.h"
 #include "psx_types.h"
 
 struct RecompCardApi;
@@ -34,23 +35,6 @@ struct RecompLauncherCMemcard {
     i32 formatted;  // a 128 KiB card image beginning "MC"
     i32 used_blocks;
     u8 block_used[15];
-};
-
-// The netplay hand-off result; the launcher reads `valid`, `seat` and `session` and otherwise
-// copies or clears the record whole.
-struct RecompLauncherCNetplayLaunch {
-    i32 valid;
-    i32 seat;
-    i32 slots;
-    i32 input_player;
-    i32 delay;
-    i32 prediction;
-    i32 force_relay;
-    u32 seat_mask;
-    u32 flags;
-    char bind[64];
-    char peer[64];
-    u32 session;
 };
 
 // A set-up job's progress: the job word the launcher passed, a fraction (-1 indeterminate), a text.
@@ -359,17 +343,6 @@ struct RecompLauncherCDiscEntry {
 };
 
 struct RecompLauncherCSettings;
-
-// The netplay lobby table (dormant in this edition: the host never gives one).
-struct RecompLauncherCNetplayCallbacks {
-    void* user;
-    int (*ingest_launch_record)(void* user, const char* text, char* reason, size_t reason_size);  // 0 accepted
-    int (*take_launch)(void* user, RecompLauncherCNetplayLaunch* out);                            // 1 filled
-    void (*launch_consumed)(void* user);
-    const char* (*last_error)(void* user);
-    int (*player_name)(void* user, char* out, size_t out_size);
-    int (*autostart_allowed)(void* user);
-};
 
 // The launcher's game description. Texts and lists are the host's and must stay valid while the
 // launcher runs; the host zeroes the record first, and 0 or null reads as not offered.

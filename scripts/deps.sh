@@ -14,6 +14,8 @@ packages=(
   libopenxr-dev libopenxr-loader1 libvulkan-dev glslc libgl-dev libegl-dev
   # the launcher's font when its own fonts are not shipped
   fonts-dejavu-core
+  # Unicode's emoji data, read at build time for the launcher's emoji tables
+  unicode-data
   # tests
   libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick xdelta3
   clang-14 libclang-rt-14-dev
