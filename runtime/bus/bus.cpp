@@ -457,6 +457,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
             clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + PSX_WORD_BITMAP_BYTES + at);
             clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + 2 * PSX_WORD_BITMAP_BYTES + at);
             g_dirty_ram_exec_page_bitmap[page >> 3] &= static_cast<u8>(~page_bit);
+            ++g_dirty_ram_exec_page_gen[page];
         }
         if (overlay_watch_bitmap[page >> 5] & (1u << (page & 31))) {
             ++overlay_page_gen[page];
