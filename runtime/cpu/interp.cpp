@@ -1366,10 +1366,11 @@ struct Block {
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
     // The words were found equal to `words` with their executed-code bits set while the page's
-    // count was `text_gen` (never for a block outside the bits' RAM, a mirror).
+    // count was `text_gen` (never for a block outside the bits' RAM, a mirror). `built_gen`: the
+    // count when the block was built.
     bool text_known = false;
     u32 text_page = 0;
-    u32 text_gen = 0;
+    u32 text_gen = 0, built_gen = 0;
     // The blocks last chained to from the branch tail: taken, not taken (see block_chain).
     Block* succ[2] = {nullptr, nullptr};
     // The run of block_chain in which the block was last found to apply (see
@@ -1507,6 +1508,7 @@ __attribute__((noinline)) void block_build(Block& b, u32 pc) {
     b.valid_run = 0;
     b.text_known = false;
     b.text_page = (pc & 0x1FFFFFFFu) >> 12;
+    b.built_gen = exec_bitmap_covers(pc) ? g_dirty_ram_exec_page_gen[b.text_page] : 0;
     for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // no entry state has it: its pending register is no register
     const u32 end = (pc & ~0xFFFu) + 0x1000u;
     u32 n = 0;
@@ -1977,7 +1979,12 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
                                                                    u32& limit, bool known_valid) {
     const u32 n = b.counted;
     const u32 last = pc + 4 * (n - 1);
-    if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return nullptr;
+    if (__builtin_expect(n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard, 0)) {
+        // A block left to the fast steps, or one too long for where this line must hand back, is
+        // built anew once its page's text may have changed: the new words may form another.
+        if (exec_bitmap_covers(pc) && g_dirty_ram_exec_page_gen[b.text_page] != b.built_gen) b.pc = 1;
+        return nullptr;
+    }
     if (known_valid) return block_ready_plan(cpu, b, limit);
     u64 cells;
     std::memcpy(&cells, bits + 8 * b.bit_word, 8);
