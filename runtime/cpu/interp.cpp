@@ -1322,12 +1322,12 @@ constexpr u64 k_instruction_guard = 1000000;
 // may be at any of them, and the load-delay model's work over the whole block is a plan made for
 // the entry state (the cycles it charges and the credits and load fields it leaves), taken in one
 // charge by a batch that stays below its limit (so no device is stepped inside the block, as none
-// would be by its fast steps). The words are
-// compared with their decoded forms before a run unless the page's executed-code count
-// (g_dirty_ram_exec_page_gen) still has the value it had when they were last found equal with
-// every word's bit set: a store, a DMA or a load into the page since then has moved it. None
-// changes during a run, as a store that stays in plain RAM never writes into a page with
-// executed code (and the block's words are marked executed). An instruction that needs more than the block form gives (an address
+// would be by its fast steps). The words are compared with their decoded forms before a run
+// unless the page's executed-code count (g_dirty_ram_exec_page_gen) still has the value it had
+// when they were last found equal with every word's bit set: a store, a DMA or a load into the
+// page since then has moved it. None changes during a run, as a store that stays in plain RAM
+// never writes into a page with executed code (and the block's words are marked executed). An
+// instruction that needs more than the block form gives (an address
 // outside plain RAM, a misaligned access) ends the run before it does anything: the
 // instructions before it are given their time as their fast steps would have given it, and the
 // fast step takes over at it.

@@ -307,7 +307,9 @@ TEST_F(GuestProgram, TextChangedBetweenRunsRunsAsItsNewWord) {
     const Case cases[] = {
         {"store", k_code, [](u32 a, u32 w) { psx_write_word(a, w); }},
         {"CD DMA", k_code,
-         [](u32 a, u32 w) { ASSERT_EQ(dma_host_cdrom_write(a & 0x1FFFFFFFu, reinterpret_cast<const u8*>(&w), 4, -1), 1); }},
+         [](u32 a, u32 w) {
+             ASSERT_EQ(dma_host_cdrom_write(a & 0x1FFFFFFFu, reinterpret_cast<const u8*>(&w), 4, -1), 1);
+         }},
         {"RAM replaced", k_code,
          [](u32 a, u32 w) {
              std::memcpy(memory_get_ram_ptr() + (a & g_psx_ram_mask), &w, 4);
