@@ -342,6 +342,34 @@ TEST_F(GuestProgram, TextChangedBetweenRunsRunsAsItsNewWord) {
     g_psx_load_delay = saved_delay;
 }
 
+// A chain goes on to the block it went on to before only while that block is still the one of
+// the target: two loops of the same form, 16 KiB apart, whose branch targets share a block slot,
+// run in turn; each adds its own step.
+TEST_F(GuestProgram, ChainedBlocksFollowTheirTargetWhenItsSlotWasReused) {
+    const i32 saved_delay = g_psx_load_delay;
+    reset_machine();
+    g_psx_load_delay = 0;
+    allow(k_blocks);
+    const u32 loops[] = {k_code, k_code + 0x4000u};
+    for (u32 i = 0; i < 2; ++i) {
+        // t0 += 1; branch over a word; t1 += step; bne t0, t2 back to the start; nop; break.
+        put(loops[i], {addiu(t0, t0, 1), beq(zero, zero, 1), nop, addiu(t1, t1, i == 0 ? 1 : 100),
+                       bne(t0, t2, -5), nop, break0});
+    }
+    for (u32 round = 0; round < 4; ++round) {
+        const u32 i = round & 1;
+        SCOPED_TRACE("round " + std::to_string(round));
+        cpu.gpr[t0] = cpu.gpr[t1] = 0;
+        cpu.gpr[t2] = 50;
+        const u64 block_runs = interp_block_runs_for_tests();
+        run(loops[i], loops[i] + 24);
+        EXPECT_EQ(cpu.pc, loops[i] + 24);
+        EXPECT_EQ(cpu.gpr[t1], i == 0 ? 50u : 5000u);
+        EXPECT_GT(interp_block_runs_for_tests() - block_runs, 50u);
+    }
+    g_psx_load_delay = saved_delay;
+}
+
 u32 xy(int x, int y) { return (static_cast<u32>(static_cast<u16>(y)) << 16) | static_cast<u16>(x); }
 
 // The guest's COP2 program against the same commands issued to the GTE from the host.
