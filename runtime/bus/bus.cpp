@@ -419,6 +419,19 @@ inline void clear_page_bits(u8* at) {
     _mm_storeu_si128(p + 7, z);
 }
 
+// A store into a page holding executed code: its executed-code and dispatch bits go, and its
+// count moves. Out of line, so that the store around it keeps its registers.
+__attribute__((noinline)) void forget_executed_page(u32 page) {
+    const size_t at = static_cast<size_t>(page) * PSX_PAGE_WORD_BITMAP_BYTES;
+    clear_page_bits(g_dirty_ram_exec_pc_bitmap + at);
+    clear_page_bits(g_dirty_ram_dispatch_pc_bitmap + at);
+    clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + at);
+    clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + PSX_WORD_BITMAP_BYTES + at);
+    clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + 2 * PSX_WORD_BITMAP_BYTES + at);
+    g_dirty_ram_exec_page_bitmap[page >> 3] &= static_cast<u8>(~(1u << (page & 7)));
+    ++g_dirty_ram_exec_page_gen[page];
+}
+
 template <int N>
 __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     const u32 off = a & 0x1FFFFFFFu & g_psx_ram_mask;
@@ -449,15 +462,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
 
     if (page < (g_psx_ram_size >> 12) && page < PSX_RAM_PAGES) {
         u8 page_bit = static_cast<u8>(1u << (page & 7));
-        if (g_dirty_ram_exec_page_bitmap[page >> 3] & page_bit) {
-            const size_t at = static_cast<size_t>(page) * PSX_PAGE_WORD_BITMAP_BYTES;
-            clear_page_bits(g_dirty_ram_exec_pc_bitmap + at);
-            clear_page_bits(g_dirty_ram_dispatch_pc_bitmap + at);
-            clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + at);
-            clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + PSX_WORD_BITMAP_BYTES + at);
-            clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + 2 * PSX_WORD_BITMAP_BYTES + at);
-            g_dirty_ram_exec_page_bitmap[page >> 3] &= static_cast<u8>(~page_bit);
-        }
+        if (g_dirty_ram_exec_page_bitmap[page >> 3] & page_bit) forget_executed_page(page);
         if (overlay_watch_bitmap[page >> 5] & (1u << (page & 31))) {
             ++overlay_page_gen[page];
             overlay_loader_note_code_write();

@@ -39,6 +39,7 @@ u8 g_dirty_ram_exec_page_bitmap[PSX_RAM_PAGES / 8];
 u8 g_dirty_ram_exec_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 u8 g_dirty_ram_dispatch_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 u8 g_dirty_ram_dispatch_seg_bitmap[3 * PSX_WORD_BITMAP_BYTES];
+u32 g_dirty_ram_exec_page_gen[PSX_RAM_PAGES];
 
 i32 kbless_enabled = -1;
 u8 kbless_state[4096];
@@ -222,9 +223,14 @@ void dirty_ram_reset_for_boot() {
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    dirty_ram_exec_pages_moved();
     psx_plain_store_forget_all();
     psx_shell_bless_forget();
     ++g_dirty_ram_code_gen;
+}
+
+void dirty_ram_exec_pages_moved() {
+    for (u32& g : g_dirty_ram_exec_page_gen) ++g;
 }
 
 void psx_plain_store_forget_range(u32 ram_offset, u32 length) {
@@ -608,6 +614,7 @@ u32 overlay_watch_pagegen_sum(u32 a, u32 len) {
 
 void overlay_watch_invalidate_after_ram_restore() {
     for (u32& g : overlay_page_gen) ++g;
+    dirty_ram_exec_pages_moved();  // the executed-code bits are the old RAM's
     overlay_loader_note_code_write();
     dirty_ram_text_guard_resync_after_restore();
     std::memset(kbless_state, 0, sizeof kbless_state);

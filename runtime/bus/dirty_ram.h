@@ -31,6 +31,15 @@ extern u8 g_dirty_ram_exec_page_bitmap[PSX_RAM_PAGES / 8];
 extern u8 g_dirty_ram_exec_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 extern u8 g_dirty_ram_dispatch_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 extern u8 g_dirty_ram_dispatch_seg_bitmap[3 * PSX_WORD_BITMAP_BYTES];  // KUSEG, KSEG0, KSEG1
+// Moves whenever a page's executed-code bits are cleared (a store into the page, a reset, the
+// overlay capture) and for every page when RAM is replaced behind the bus (a state load). Words
+// read from a page while its bits were set are still its words while the page keeps its count:
+// a store into a page with executed code always clears its bits.
+extern u32 g_dirty_ram_exec_page_gen[PSX_RAM_PAGES];
+inline void dirty_ram_exec_page_moved(u32 page) {
+    if (page < PSX_RAM_PAGES) ++g_dirty_ram_exec_page_gen[page];
+}
+void dirty_ram_exec_pages_moved();
 
 // Pages where every guest store is the bus's plain store as far as the page goes (no executed
 // code, no overlay watch, no text-image range, shell window or watched word, above the lowest

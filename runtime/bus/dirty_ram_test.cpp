@@ -457,4 +457,38 @@ TEST_F(DirtyRam, OverlayWatchPageGenerations) {
     EXPECT_EQ(overlay_watch_bitmap[1], 2u);
 }
 
+// A page's executed-code count moves whenever its executed-code bits go: at the first store into
+// the page after an instruction there was run, not for a store into a page without executed code,
+// nor again until code runs there anew; and for every page when RAM is replaced or reset.
+TEST_F(DirtyRam, ExecutedCodeCountMovesWhenAPagesBitsAreCleared) {
+    constexpr u32 code = 0x80100000u, page = 0x100, next = page + 1;
+    put(code, {addiu(t0, t0, 1)});
+    const auto count = [](u32 p) { return g_dirty_ram_exec_page_gen[p]; };
+    const auto run_code = [&] {
+        step(code);
+        EXPECT_TRUE(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)));
+    };
+    run_code();
+    u32 at = count(page), at_next = count(next);
+    psx_write_word(code + 0x1000u, 1);  // the next page: no executed code
+    EXPECT_EQ(count(page), at);
+    EXPECT_EQ(count(next), at_next);
+    psx_write_byte(code + 0x800u, 1);
+    EXPECT_EQ(count(page), at + 1) << "a store into the page with executed code";
+    EXPECT_EQ(count(next), at_next);
+    psx_write_word(code + 0x804u, 1);
+    EXPECT_EQ(count(page), at + 1) << "its bits are gone already";
+    run_code();
+    psx_write_half(code + 0xFFEu, 1);
+    EXPECT_EQ(count(page), at + 2) << "a store after code ran there again";
+
+    at = count(page);
+    overlay_watch_invalidate_after_ram_restore();
+    EXPECT_EQ(count(page), at + 1) << "RAM replaced behind the bus";
+    EXPECT_EQ(count(next), at_next + 1);
+    dirty_ram_reset_for_boot();
+    EXPECT_EQ(count(page), at + 2) << "a reset";
+    EXPECT_EQ(count(next), at_next + 2);
+}
+
 }  // namespace

@@ -1322,10 +1322,12 @@ constexpr u64 k_instruction_guard = 1000000;
 // may be at any of them, and the load-delay model's work over the whole block is a plan made for
 // the entry state (the cycles it charges and the credits and load fields it leaves), taken in one
 // charge by a batch that stays below its limit (so no device is stepped inside the block, as none
-// would be by its fast steps). The words are
-// compared with their decoded forms before the run; none changes during it, as a store that
-// stays in plain RAM never writes into a page with executed code (and the block's words are
-// marked executed). An instruction that needs more than the block form gives (an address
+// would be by its fast steps). The words are compared with their decoded forms before a run
+// unless the page's executed-code count (g_dirty_ram_exec_page_gen) still has the value it had
+// when they were last found equal with every word's bit set: a store, a DMA or a load into the
+// page since then has moved it. None changes during a run, as a store that stays in plain RAM
+// never writes into a page with executed code (and the block's words are marked executed). An
+// instruction that needs more than the block form gives (an address
 // outside plain RAM, a misaligned access) ends the run before it does anything: the
 // instructions before it are given their time as their fast steps would have given it, and the
 // fast step takes over at it.
@@ -1363,6 +1365,14 @@ struct Block {
     u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
+    // The words were found equal to `words` with their executed-code bits set while the page's
+    // count was `text_gen` (never for a block outside the bits' RAM, a mirror). `built_gen`: the
+    // count when the block was built.
+    bool text_known = false;
+    u32 text_page = 0;
+    u32 text_gen = 0, built_gen = 0;
+    // The blocks last chained to from the branch tail: taken, not taken (see block_chain).
+    Block* succ[2] = {nullptr, nullptr};
     // The run of block_chain in which the block was last found to apply (see
     // block_ready): within one run nothing changes its words, their executed-code bits, the
     // instruction cache or the plugin hooks.
@@ -1496,6 +1506,9 @@ constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_handler = [] {
 __attribute__((noinline)) void block_build(Block& b, u32 pc) {
     b.pc = pc;
     b.valid_run = 0;
+    b.text_known = false;
+    b.text_page = (pc & 0x1FFFFFFFu) >> 12;
+    b.built_gen = exec_bitmap_covers(pc) ? g_dirty_ram_exec_page_gen[b.text_page] : 0;
     for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // no entry state has it: its pending register is no register
     const u32 end = (pc & ~0xFFFu) + 0x1000u;
     u32 n = 0;
@@ -1673,7 +1686,7 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
 template <bool kPgxp>
 __attribute__((noinline)) void block_chain(CPUState* cpu, BlockChain& c) {
     u32* r = cpu->gpr;
-    const Block* bp = c.b;
+    Block* bp = c.b;
     const BlockOp* o = bp->ops;
     u32 taken = 1, target = 0;
     u64 run = 0;  // this run's number, taken when a branch tail first goes on to a block
@@ -1821,8 +1834,13 @@ end: {
     cpu->pc = 0;
     c.pc = t;
     c.quick_end = page_quick_end(t, c.stop);  // as fast_line's branch tail sets it
-    Block& next = s_blocks[(t >> 2) & (k_block_slots - 1)];
-    if (__builtin_expect(next.pc != t, 0)) block_build(next, t);
+    // The block chained to last from this side of the branch, else the slot's.
+    Block*& succ = bp->succ[taken ? 0 : 1];
+    if (__builtin_expect(succ == nullptr || succ->pc != t, 0)) {
+        succ = &s_blocks[(t >> 2) & (k_block_slots - 1)];
+        if (succ->pc != t) block_build(*succ, t);
+    }
+    Block& next = *succ;
     u32 limit = 0;
     const bool known = run != 0 && next.valid_run == run;
     const BlockPlan* plan = block_ready(cpu, next, t, c.count, c.quick_end, c.bits, false, limit, known);
@@ -1888,6 +1906,20 @@ __attribute__((always_inline)) inline bool block_words_hold(const Block& b, u32 
     return block_rows_all(four, len);
 }
 
+// Whether the block's words are still the ones it was decoded from, for a block whose words'
+// executed-code bits are all set: without a compare while nothing has cleared the page's bits
+// since the words were last found so (and then the bits were set, so any store into the page
+// since would have cleared them).
+__attribute__((always_inline)) inline bool block_text_holds(Block& b, u32 pc) {
+    if (__builtin_expect(b.text_known && g_dirty_ram_exec_page_gen[b.text_page] == b.text_gen, 1)) return true;
+    if (!block_words_hold(b, pc)) return false;
+    if (exec_bitmap_covers(pc)) {
+        b.text_known = true;
+        b.text_gen = g_dirty_ram_exec_page_gen[b.text_page];
+    }
+    return true;
+}
+
 // Whether the instruction cache holds every word of the block: its tags (one per word, the
 // block's in a row as it stays in its page) are the words' addresses, four compared at a time; a
 // block of four words or more ends with the four words before its end.
@@ -1947,7 +1979,12 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
                                                                    u32& limit, bool known_valid) {
     const u32 n = b.counted;
     const u32 last = pc + 4 * (n - 1);
-    if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return nullptr;
+    if (__builtin_expect(n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard, 0)) {
+        // A block left to the fast steps, or one too long for where this line must hand back, is
+        // built anew once its page's text may have changed: the new words may form another.
+        if (exec_bitmap_covers(pc) && g_dirty_ram_exec_page_gen[b.text_page] != b.built_gen) b.pc = 1;
+        return nullptr;
+    }
     if (known_valid) return block_ready_plan(cpu, b, limit);
     u64 cells;
     std::memcpy(&cells, bits + 8 * b.bit_word, 8);
@@ -1958,7 +1995,7 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
     }
     if (g_psx_icache_active && !block_cached(b, pc)) return nullptr;
     if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return nullptr;
-    if (__builtin_expect(!block_words_hold(b, pc), 0)) {
+    if (__builtin_expect(!block_text_holds(b, pc), 0)) {
         b.pc = 1;  // changed code: decoded anew next time
         return nullptr;
     }

@@ -6,6 +6,7 @@
 
 #include "runtime/cpu/guest/compute_kernels.h"
 #include "runtime/cpu/interp_internal.h"
+#include "runtime/devices/dma.h"
 
 using namespace interp_test;
 
@@ -289,6 +290,83 @@ TEST_F(GuestProgram, RewrittenInstructionRunsAsItsNewWord) {
         EXPECT_EQ(word(k_code), ori(t1, t2, 0x100));
     }
     allow(k_blocks);
+    g_psx_load_delay = saved_delay;
+}
+
+// Code changed between two runs of a loop whose block was decoded and found valid in the first:
+// the second runs the new word, whichever way it reached RAM (a store through the bus, the CD
+// DMA a file load makes, RAM replaced behind the bus as a state load does it), and for a loop
+// run through a mirror of RAM, whose words have no executed-code bits.
+TEST_F(GuestProgram, TextChangedBetweenRunsRunsAsItsNewWord) {
+    const u32 changed = addiu(t1, t1, 7);
+    struct Case {
+        const char* name;
+        u32 entry;  // where the loop runs from; its words are at k_code
+        void (*change)(u32 address, u32 word);
+    };
+    const Case cases[] = {
+        {"store", k_code, [](u32 a, u32 w) { psx_write_word(a, w); }},
+        {"CD DMA", k_code,
+         [](u32 a, u32 w) {
+             ASSERT_EQ(dma_host_cdrom_write(a & 0x1FFFFFFFu, reinterpret_cast<const u8*>(&w), 4, -1), 1);
+         }},
+        {"RAM replaced", k_code,
+         [](u32 a, u32 w) {
+             std::memcpy(memory_get_ram_ptr() + (a & g_psx_ram_mask), &w, 4);
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+        {"store, run through a mirror", k_code + 0x200000u, [](u32 a, u32 w) { psx_write_word(a, w); }},
+    };
+    const i32 saved_delay = g_psx_load_delay;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_machine();
+        g_psx_load_delay = 0;
+        allow(k_blocks);
+        ASSERT_EQ(g_psx_ram_size, 0x200000u);
+        // loop: t0 += 1; t1 += 1 (the word changed); t3 += 2; bne t0, t2, loop; nop; break.
+        put(k_code, {addiu(t0, t0, 1), addiu(t1, t1, 1), addiu(t3, t3, 2), bne(t0, t2, -4), nop, break0});
+        for (u32 pass = 0; pass < 2; ++pass) {
+            if (pass == 1) c.change(k_code + 4, changed);
+            cpu.gpr[t0] = cpu.gpr[t1] = cpu.gpr[t3] = 0;
+            cpu.gpr[t2] = 100;
+            const u64 block_runs = interp_block_runs_for_tests();
+            run(c.entry, c.entry + 20);
+            EXPECT_EQ(cpu.pc, c.entry + 20) << "pass " << pass;
+            EXPECT_EQ(cpu.gpr[t1], pass == 0 ? 100u : 700u) << "pass " << pass;
+            EXPECT_EQ(cpu.gpr[t3], 200u) << "pass " << pass;
+            EXPECT_GT(interp_block_runs_for_tests() - block_runs, 50u) << "pass " << pass;
+        }
+        EXPECT_EQ(word(k_code + 4), changed);
+    }
+    g_psx_load_delay = saved_delay;
+}
+
+// A chain goes on to the block it went on to before only while that block is still the one of
+// the target: two loops of the same form, 16 KiB apart, whose branch targets share a block slot,
+// run in turn; each adds its own step.
+TEST_F(GuestProgram, ChainedBlocksFollowTheirTargetWhenItsSlotWasReused) {
+    const i32 saved_delay = g_psx_load_delay;
+    reset_machine();
+    g_psx_load_delay = 0;
+    allow(k_blocks);
+    const u32 loops[] = {k_code, k_code + 0x4000u};
+    for (u32 i = 0; i < 2; ++i) {
+        // t0 += 1; branch over a word; t1 += step; bne t0, t2 back to the start; nop; break.
+        put(loops[i], {addiu(t0, t0, 1), beq(zero, zero, 1), nop, addiu(t1, t1, i == 0 ? 1 : 100),
+                       bne(t0, t2, -5), nop, break0});
+    }
+    for (u32 round = 0; round < 4; ++round) {
+        const u32 i = round & 1;
+        SCOPED_TRACE("round " + std::to_string(round));
+        cpu.gpr[t0] = cpu.gpr[t1] = 0;
+        cpu.gpr[t2] = 50;
+        const u64 block_runs = interp_block_runs_for_tests();
+        run(loops[i], loops[i] + 24);
+        EXPECT_EQ(cpu.pc, loops[i] + 24);
+        EXPECT_EQ(cpu.gpr[t1], i == 0 ? 50u : 5000u);
+        EXPECT_GT(interp_block_runs_for_tests() - block_runs, 50u);
+    }
     g_psx_load_delay = saved_delay;
 }
 

@@ -150,6 +150,7 @@ void clear_all_evidence() {
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    dirty_ram_exec_pages_moved();
 }
 
 u64 commit_live(const char* reason, u32 start, u32 end, bool widen) {
@@ -395,6 +396,7 @@ void capture_clear_evidence(u32 first_page, u32 last_page) {
         for (u32 s = 0; s < 3; ++s)
             std::memset(g_dirty_ram_dispatch_seg_bitmap + s * PSX_WORD_BITMAP_BYTES + at, 0, PSX_PAGE_WORD_BITMAP_BYTES);
         g_dirty_ram_exec_page_bitmap[p >> 3] &= static_cast<u8>(~(1u << (p & 7)));
+        dirty_ram_exec_page_moved(p);
     }
 }
 
