@@ -70,13 +70,18 @@ void gather(const FgPrimSet* prims, u32 key, std::vector<FgSourcePoint>& out) {
         for (int k = 0; k < 3; ++k)
             if (p.src_id[k]) out.push_back({p.src_id[k], p.src[k][0], p.src[k][1], p.src[k][2], p.h[k]});
     }
-    std::sort(out.begin(), out.end(), src_cmp);
-    out.erase(std::unique(out.begin(), out.end(), src_same), out.end());
+    std::sort(out.begin(), out.end(), [](const FgSourcePoint& a, const FgSourcePoint& b) { return src_cmp(a, b); });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const FgSourcePoint& a, const FgSourcePoint& b) { return src_same(a, b); }),
+              out.end());
 }
 
-bool is_inlier(const double R[9], const FgVec& T, FgVec a, FgVec b, double H, const FgCamParams* params) {
-    const FgVec d = fv_sub(fv_add(fv_mul(R, a), T), b);
-    return fv_len(d) < params->inlier_tol * std::max(std::fabs(b.z), 1.0) / std::max(H, 1.0);
+// |R a + T - b| below the pair's tolerance (inlier_tol * max(|b.z|, 1) / max(H, 1)), squared.
+inline bool is_inlier(const double R[9], const FgVec& T, const double* a, const double* b, double tol2) {
+    const double dx = R[0] * a[0] + R[1] * a[1] + R[2] * a[2] + T.x - b[0];
+    const double dy = R[3] * a[0] + R[4] * a[1] + R[5] * a[2] + T.y - b[1];
+    const double dz = R[6] * a[0] + R[7] * a[1] + R[8] * a[2] + T.z - b[2];
+    return dx * dx + dy * dy + dz * dz < tol2;
 }
 
 // Eigenvectors of a symmetric 4x4 matrix by cyclic Jacobi rotations; a is destroyed, its
@@ -159,19 +164,26 @@ struct FitWork {
     std::vector<FgSourcePoint> pair_a;  // their partners in the other list
     std::vector<u8> inlier;
     std::vector<u32> idx;
+    std::vector<double> pa, pb, tol2;  // the pairs as doubles, and each one's squared tolerance
 };
 
-u32 count_inliers(const FitWork& w, const double q[4], const FgVec& T, const FgCamParams* params,
-                  std::vector<u32>* out) {
+// Inliers of a motion; stops early (returning at most `beat`) once the pairs left cannot bring
+// the count above `beat`.
+u32 count_inliers(const FitWork& w, const double q[4], const FgVec& T, std::vector<u32>* out, u32 beat = 0) {
     double R[9];
     q_to_m(q, R);
     u32 n = 0;
     if (out) out->clear();
-    for (size_t i = 0; i < w.pair_b.size(); ++i)
-        if (is_inlier(R, T, fv_point(w.pair_a[i]), fv_point(w.pair_b[i]), w.pair_b[i].h, params)) {
+    const size_t pairs = w.tol2.size();
+    const double* a = w.pa.data();
+    const double* b = w.pb.data();
+    for (size_t i = 0; i < pairs; ++i) {
+        if (beat && n + (pairs - i) <= beat) return n;
+        if (is_inlier(R, T, a + 3 * i, b + 3 * i, w.tol2[i])) {
             ++n;
             if (out) out->push_back(static_cast<u32>(i));
         }
+    }
     return n;
 }
 
@@ -223,6 +235,18 @@ bool fit_view(const FgPrimSet* other, const FgPrimSet* placed, const FgCamParams
     }
     const u32 pairs = static_cast<u32>(w.pair_b.size());
     view->pairs = pairs;
+    // The inlier test: within inlier_tol pixels of the projection at b's depth.
+    w.pa.resize(3 * static_cast<size_t>(pairs));
+    w.pb.resize(3 * static_cast<size_t>(pairs));
+    w.tol2.resize(pairs);
+    for (u32 i = 0; i < pairs; ++i) {
+        const FgSourcePoint &a = w.pair_a[i], &b = w.pair_b[i];
+        w.pa[3 * i] = a.x, w.pa[3 * i + 1] = a.y, w.pa[3 * i + 2] = a.z;
+        w.pb[3 * i] = b.x, w.pb[3 * i + 1] = b.y, w.pb[3 * i + 2] = b.z;
+        const double tol = params->inlier_tol * std::max(std::fabs(static_cast<double>(b.z)), 1.0) /
+                           std::max(static_cast<double>(b.h), 1.0);
+        w.tol2[i] = tol > 0 ? tol * tol : -1.0;
+    }
     w.inlier.assign(pairs, 0);
     if (pairs < static_cast<u32>(std::max(params->min_count, 0)) || pairs < 3) {
         view->reason = "few pairs";
@@ -244,7 +268,7 @@ bool fit_view(const FgPrimSet* other, const FgPrimSet* placed, const FgCamParams
         double q[4];
         FgVec T;
         horn(w.pair_a.data(), w.pair_b.data(), sel, 3, q, &T);
-        const u32 n = count_inliers(w, q, T, params, nullptr);
+        const u32 n = count_inliers(w, q, T, nullptr, best);
         if (n > best) {
             best = n;
             std::memcpy(best_q, q, sizeof q);
@@ -256,11 +280,11 @@ bool fit_view(const FgPrimSet* other, const FgPrimSet* placed, const FgCamParams
         return false;
     }
     for (int r = 0; r < 2; ++r) {
-        count_inliers(w, best_q, best_t, params, &w.idx);
+        count_inliers(w, best_q, best_t, &w.idx);
         if (w.idx.size() > 2)
             horn(w.pair_a.data(), w.pair_b.data(), w.idx.data(), static_cast<u32>(w.idx.size()), best_q, &best_t);
     }
-    const u32 inliers = count_inliers(w, best_q, best_t, params, &w.idx);
+    const u32 inliers = count_inliers(w, best_q, best_t, &w.idx);
     for (u32 i : w.idx) w.inlier[i] = 1;
     view->inliers = inliers;
     std::memcpy(view->q, best_q, sizeof best_q);
@@ -429,7 +453,8 @@ bool fg_cam_fit(const FgPrimSet* other, const FgPrimSet* placed, const FgCamPara
                 vd.state = k_fg_v_camera;
                 vd.view = static_cast<i8>(v);
                 const FgSourcePoint sp{p.src_id[k], p.src[k][0], p.src[k][1], p.src[k][2], p.h[k]};
-                auto it = std::lower_bound(w.pair_b.begin(), w.pair_b.end(), sp, src_cmp);
+                auto it = std::lower_bound(w.pair_b.begin(), w.pair_b.end(), sp,
+                                           [](const FgSourcePoint& a, const FgSourcePoint& b) { return src_cmp(a, b); });
                 if (it == w.pair_b.end() || !src_same(*it, sp)) continue;
                 vd.matched = 1;
                 const size_t pi = static_cast<size_t>(it - w.pair_b.begin());
