@@ -71,6 +71,7 @@ protected:
         if (started_) gl_renderer_render_thread_stop();
         s_fg_on = 0;
         s_fg_force = 0;
+        s_fg_reproject = 0;
         s_fg_refresh_hz = 0.0;
         gl_rth_fg_set_clock_for_tests(nullptr);
         gl_rth_fg_held_fail_for_tests(0);
@@ -139,17 +140,18 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     EXPECT_EQ(v.pending, 0) << "one closed list is not a pair yet";
     const u64 swaps0 = s_swaps_total.load();
     guest_frame(256, 0x7C00);  // the flip to B with A's list older: a run of four
-    v = view();
-    ASSERT_EQ(v.pending, 1) << v.noplan;
-    EXPECT_EQ(v.flip_vb, 2);
-    EXPECT_EQ(v.last_n, 4);
-    EXPECT_EQ(v.held, 1) << "the real frame is held back";
-    EXPECT_EQ(s_fg_generated.load(), gen0 + 1) << "the first frame is due at once";
+    rt_drain();
+    // While the run goes on only the counters are read: the render thread's tick owns the rest.
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started; its first frame is due at once";
+    EXPECT_EQ(s_fg_real.load(), real0) << "the real frame is held back";
     for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
     EXPECT_EQ(s_fg_real.load(), real0) << "the held frame waits for the end of the run";
     ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     v = view();
     EXPECT_EQ(v.pending, 0);
+    EXPECT_EQ(v.flip_vb, 2);
+    EXPECT_EQ(v.last_n, 4);
+    EXPECT_EQ(v.held, 0);
     EXPECT_EQ(v.generated, gen0 + 4);
     EXPECT_EQ(v.real, real0 + 1);
     ASSERT_EQ(v.nphases, 4u);
@@ -185,7 +187,8 @@ TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {
     const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
     lead_in();
     guest_frame(256, 0x7C00);  // blue: bits 10-14
-    ASSERT_EQ(view().pending, 1);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
     for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
     ASSERT_TRUE(resize(400, 300));
     ASSERT_TRUE(present_shot_request("held.png"));
@@ -209,6 +212,31 @@ TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {
     EXPECT_GT(c[2], 200) << "the held frame in the middle";
     EXPECT_LT(c[0] + c[1], 40);
     stbi_image_free(px);
+}
+
+TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
+    s_fg_reproject = 1;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    guest_frame(256, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    GlRthFgView v = view();
+    EXPECT_EQ(v.rp_newest, 0);
+    const int first = v.rp_li[0];
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(v.rp_li[1], -1);
+    guest_frame(0, 0x001F);  // the next flip starts the next run: the other slot
+    // Far past the interval the run ends at once with its held frame.
+    ASSERT_TRUE(reach(kFgtStart + 14 * kFgtStep, 0, real0 + 2));
+    v = view();
+    s_fg_reproject = 0;
+    EXPECT_EQ(v.rp_newest, 1);
+    EXPECT_EQ(v.rp_li[0], first);
+    EXPECT_NE(v.rp_li[1], first);
+    EXPECT_GE(v.rp_li[1], 0);
 }
 
 TEST_F(GlFrameGen, AnIncompleteHeldSurfaceFallsBackToAPlainSwap) {

@@ -19,6 +19,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/session/launch_services.h"
@@ -711,6 +712,7 @@ void gl_renderer_shutdown() {
     wide_free_all();
     hiw_free_tiles();
     gl_rth_fg_free_surfaces();
+    rthf_forget_context();
     if (s_ctx) {
         if (s_mq_q && p_glDeleteQueries) p_glDeleteQueries(4 * 2048, s_mq_q);
         destroy_context();

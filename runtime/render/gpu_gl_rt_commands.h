@@ -294,6 +294,8 @@ extern std::atomic<u64> s_rthf_frames, s_rthf_cpu_ns, s_rthf_gpu_ns, s_rthf_gpu_
 extern double s_fg_real_ema, s_fg_real_gpu_ema;  // smoothed CPU and GPU seconds per frame
 // Clock of the measurement: performance counter in ns.
 u64 rthf_clock_ns();
+// Deletes the measurement's queries (when a context is current) and forgets them.
+void rthf_forget_context();
 
 // Supplied by the present and control code, called by the executor:
 // ops 31 and 32, the present decision (shown, skipped as stale, or followed by generated frames);

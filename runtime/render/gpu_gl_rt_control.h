@@ -56,8 +56,14 @@ struct GlRthFgView {
     double phases[16];  // of the generated frames since the reset
     const char* reject_why;
     u64 due;
+    i32 rp_li[2], rp_newest;  // the reprojection source slots' lists and the newest slot
 };
 GlRthFgView gl_rth_fg_test_view();
+// Reprojection source slots, filled at the start of each run under reprojection: the list index
+// each holds (-1 empty), its scale and size in pixels at that scale, its RGBA8 texture and
+// framebuffer, and the newest slot (-1 none).
+extern i32 s_rp_ls_li[2], s_rp_ls_scale[2], s_rp_ls_w[2], s_rp_ls_h[2], s_rp_ls_newest;
+extern u32 s_rp_ls_tex[2], s_rp_ls_fbo[2];
 // The render thread's tick: the next generated frame of a run; the next due time, 0 none.
 u64 fg_tick(void* user, u64 now_ns);
 // The swap stage of a captured real present keeps the window image instead of swapping; false

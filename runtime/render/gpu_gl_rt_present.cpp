@@ -27,6 +27,8 @@ std::atomic<u64> s_fg_hold_until{0};
 std::atomic<const char*> s_fg_hold_reason{nullptr};
 i32 s_fg_capture_real = 0, s_fg_real_kept = 0, s_fg_presenting = 0, s_fg_replay_objects_only = 0;
 std::atomic<u64> s_fg_generated{0}, s_fg_real{0}, s_fg_last_gen_ns{0};
+i32 s_rp_ls_li[2] = {-1, -1}, s_rp_ls_scale[2] = {}, s_rp_ls_w[2] = {}, s_rp_ls_h[2] = {}, s_rp_ls_newest = -1;
+GLuint s_rp_ls_tex[2] = {}, s_rp_ls_fbo[2] = {};
 
 namespace {
 
@@ -812,6 +814,41 @@ bool fg_grow_fit_arrays(u32 prims, u32 source) {
     return true;
 }
 
+// Reprojection: the newer frame's display area at the current scale into the older of the two
+// source slots, which becomes the newest (a slot of another size is made again first).
+void fg_source_slot_copy() {
+    if (!s_raster_ok || s_fg.newer < 0 || s_fg.newer > 3) return;
+    const FgList& l = s_fg.l[s_fg.newer];
+    const int S = std::max(1, s_hr_scale);
+    const int x0 = std::max(l.disp_x, 0), y0 = std::max(l.disp_y, 0);
+    const int w = std::min(l.disp_x + l.disp_w, 1024) - x0, h = std::min(l.disp_y + l.disp_h, 512) - y0;
+    if (w <= 0 || h <= 0) return;
+    const int slot = s_rp_ls_newest < 0 ? 0 : (s_rp_ls_newest ^ 1);
+    if (!s_rp_ls_fbo[slot] || s_rp_ls_w[slot] != w * S || s_rp_ls_h[slot] != h * S) {
+        fg_delete_surface(&s_rp_ls_tex[slot], nullptr, &s_rp_ls_fbo[slot]);
+        s_rp_ls_li[slot] = -1;
+        s_rp_ls_w[slot] = s_rp_ls_h[slot] = 0;
+        p_glGenTextures(1, &s_rp_ls_tex[slot]);
+        p_glBindTexture(GL_TEXTURE_2D, s_rp_ls_tex[slot]);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w * S, h * S, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_texture_params(s_rp_ls_tex[slot]);
+        p_glBindTexture(GL_TEXTURE_2D, 0);
+        if (!make_fbo(&s_rp_ls_fbo[slot], s_rp_ls_tex[slot], 0)) {
+            fg_delete_surface(&s_rp_ls_tex[slot], nullptr, &s_rp_ls_fbo[slot]);
+            return;
+        }
+        s_rp_ls_w[slot] = w * S;
+        s_rp_ls_h[slot] = h * S;
+        FgPlanner* pl = fg_planner();
+        fg_cost_ready(pl, 1);
+        fg_cost_cold(&pl->cost, 3);
+    }
+    fg_blit2(s_hr_fbo, s_rp_ls_fbo[slot], x0 * S, y0 * S, 0, 0, w * S, h * S);
+    s_rp_ls_li[slot] = s_fg.newer;
+    s_rp_ls_scale[slot] = S;
+    s_rp_ls_newest = slot;
+}
+
 // Starts a run of n in-between frames before the present request, which is held back.
 void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
     if (length > s_fgs.req_cap) {
@@ -831,6 +868,7 @@ void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
     rth_present_payload(op, payload);
     s_fg_capture_real = 0;
     if (!s_fg_real_kept) return;  // no held surface: the frame was swapped as usual
+    if (s_fg_reproject) fg_source_slot_copy();
     const double guest_hz = fg_guest_hz(s_fg_guest_hz.load(std::memory_order_relaxed));
     const double flip_s = s_fg.flip_vb / guest_hz;
     s_fg.k = 1;
@@ -929,6 +967,9 @@ GlRthFgView gl_rth_fg_test_view() {
     v.held = s_fg_real_kept;
     v.due = s_fg.due;
     v.not_planned = fg_planner()->not_planned;
+    v.rp_li[0] = s_rp_ls_li[0];
+    v.rp_li[1] = s_rp_ls_li[1];
+    v.rp_newest = s_rp_ls_newest;
     return v;
 }
 
@@ -968,6 +1009,13 @@ void gl_rth_fg_free_surfaces() {
     s_fgs.q_ok = -1;
     s_fgs.q_head = s_fgs.q_tail = 0;
     s_fg_real_kept = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (s_ctx) fg_delete_surface(&s_rp_ls_tex[i], nullptr, &s_rp_ls_fbo[i]);
+        s_rp_ls_tex[i] = s_rp_ls_fbo[i] = 0;
+        s_rp_ls_li[i] = -1;
+        s_rp_ls_scale[i] = s_rp_ls_w[i] = s_rp_ls_h[i] = 0;
+    }
+    s_rp_ls_newest = -1;
 }
 
 // ---- Capture (every record while frame generation is on) ----
