@@ -161,6 +161,24 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     // Four generated swaps and the held frame's: the flip's own present and its repeat swapped
     // nothing.
     EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
+    // The next flips, 5 panel steps apart: four frames each, then the real frame once.
+    for (u64 f = 1; f <= 2; ++f) {
+        const u64 t = kFgtStart + 5 * f * kFgtStep;
+        s_fgt_now = t;
+        guest_frame(f % 2 ? 0 : 256, static_cast<int>(0x0210 * f));
+        rt_drain();
+        ASSERT_EQ(s_fg_generated.load(), gen0 + 4 * f + 1) << "flip " << f;
+        for (u64 k = 2; k <= 4; ++k) ASSERT_TRUE(reach(t + (k - 1) * kFgtStep, gen0 + 4 * f + k, real0 + f));
+        EXPECT_EQ(s_fg_real.load(), real0 + f) << "flip " << f << ": its real frame is still held";
+        ASSERT_TRUE(reach(t + 4 * kFgtStep, gen0 + 4 * f + 4, real0 + f + 1));
+    }
+    v = view();
+    EXPECT_EQ(v.generated, gen0 + 12);
+    EXPECT_EQ(v.real, real0 + 3);
+    ASSERT_EQ(v.nphases, 12u);
+    for (u32 i = 4; i < 12; ++i) EXPECT_NEAR(v.phases[i], want[i % 4], 0.01) << "frame " << i + 1;
+    EXPECT_EQ(v.flushed, 0u);
+    EXPECT_EQ(s_swaps_total.load() - swaps0, 15u);
 }
 
 TEST_F(GlFrameGen, TheSameBufferEveryVblankNeverStartsARun) {
