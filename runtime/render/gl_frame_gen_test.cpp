@@ -257,6 +257,34 @@ TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
     EXPECT_GE(v.rp_li[1], 0);
 }
 
+TEST_F(GlFrameGen, WideFramesAreDrawnFromTheWideCopies) {
+    t_->wide_configure(428, 54);
+    const auto wide_frame = [&](int base, int colour) {
+        for (int v = 0; v < 2; ++v) {
+            if (v == 0) {
+                t_->wide_set_target(base);
+                t_->fill_rect(base, 0, 320, 240, static_cast<u16>(colour));
+                t_->wide_clear(base, 0, 240, static_cast<u16>(colour));
+            }
+            EXPECT_EQ(gl_renderer_present_wide_fbo(base, 0, 240, 0), 1);
+            gl_renderer_render_thread_frame_boundary();
+        }
+    };
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    wide_frame(0, 0x001F);
+    wide_frame(512, 0x03E0);
+    wide_frame(0, 0x001F);
+    rt_drain();
+    const u64 swaps0 = s_swaps_total.load();
+    wide_frame(512, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a wide run started with its first frame drawn";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
+    t_->wide_disable_target();
+}
+
 TEST_F(GlFrameGen, AnIncompleteHeldSurfaceFallsBackToAPlainSwap) {
     gl_rth_fg_held_fail_for_tests(1);
     const u64 gen0 = s_fg_generated.load();

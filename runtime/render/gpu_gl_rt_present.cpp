@@ -104,6 +104,8 @@ bool s_fg_planner_ready = false;
 struct FgSurfaces {
     GLuint hr_tex, hr_rb, hr_fbo;
     i32 hr_scale;
+    GLuint wide_tex, wide_rb, wide_fbo;
+    i32 wide_scale, wide_w;
     GLuint held_tex, held_fbo;
     i32 held_w, held_h;
     i32 held_fail_for_tests, held_fail_logged;
@@ -494,8 +496,8 @@ void fg_delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo) {
     if (rb) *rb = 0;
 }
 
-// The frame-generation copy of the high-resolution surface at the current allocation. A wide
-// frame's copy of its wide surface is not kept: wide frames are skipped.
+// The frame-generation copies: of the high-resolution surface at the current allocation and,
+// for a wide frame, of a wide surface at the current scale and wide width.
 bool fg_surfaces_ensure(int wide) {
     if (!s_ctx || !s_raster_ok) return false;
     if (s_fgs.hr_scale != s_hr_alloc || !s_fgs.hr_fbo) {
@@ -505,7 +507,17 @@ bool fg_surfaces_ensure(int wide) {
         s_fgs.hr_scale = s_hr_alloc;
         fg_surface_warm(s_fgs.hr_fbo);
     }
-    return !wide;
+    if (!wide) return true;
+    const int scale = std::max(1, s_out_scale);
+    if (s_fgs.wide_scale != scale || s_fgs.wide_w != g_wide_w || !s_fgs.wide_fbo) {
+        fg_delete_surface(&s_fgs.wide_tex, &s_fgs.wide_rb, &s_fgs.wide_fbo);
+        s_fgs.wide_scale = s_fgs.wide_w = 0;
+        if (g_wide_w < 1 || !wide_alloc_surface(scale, &s_fgs.wide_tex, &s_fgs.wide_rb, &s_fgs.wide_fbo)) return false;
+        s_fgs.wide_scale = scale;
+        s_fgs.wide_w = g_wide_w;
+        fg_surface_warm(s_fgs.wide_fbo);
+    }
+    return true;
 }
 
 int fg_window_size(int* w, int* h) {
@@ -684,7 +696,14 @@ void fg_generate(double phase) {
     FgList& pb = s_fg.l[s_fg.pb & 3];
     if (!fg_surfaces_ensure(pb.wide)) return;
     // Checks: each failure leaves the shown image for this slot.
-    if (!pa.valid || !pb.valid || s_hiw || pb.wide) return;
+    if (!pa.valid || !pb.valid || s_hiw) return;
+    int wide_slot = -1;
+    if (pb.wide) {
+        if (g_wide_w < 1 || pb.wide_w != g_wide_w) return;
+        for (int i = 0; i < 4 && wide_slot < 0; ++i)
+            if (s_wide_fbo[i] && s_wide_base[i] == pb.disp_x) wide_slot = i;
+        if (wide_slot < 0 || std::max(1, s_wide_as[wide_slot]) != s_fgs.wide_scale) return;
+    }
     if (s_fg_reproject && s_fg_fit.ok && fg_unplaced_share(pb) > fg_max_unplaced()) {
         ++s_fg.skip_unplaced;
         return;
@@ -713,10 +732,19 @@ void fg_generate(double phase) {
     const int w = std::min(pb.disp_x + pb.disp_w, 1024) - x0, h = std::min(pb.disp_y + pb.disp_h, 512) - y0;
     if (w > 0 && h > 0) fg_blit2(s_hr_fbo, s_fgs.hr_fbo, x0 * S, y0 * S, x0 * S, y0 * S, w * S, h * S);
     s_hr_tex = s_fgs.hr_tex, s_hr_rb = s_fgs.hr_rb, s_hr_fbo = s_fgs.hr_fbo;
+    GLuint wide_saved[3] = {};
+    if (wide_slot >= 0) {
+        const int k = s_fgs.wide_scale;
+        fg_blit2(s_wide_fbo[wide_slot], s_fgs.wide_fbo, 0, 0, 0, 0, k * g_wide_w, k * 512);
+        wide_saved[0] = s_wide_tex[wide_slot], wide_saved[1] = s_wide_rb[wide_slot], wide_saved[2] = s_wide_fbo[wide_slot];
+        s_wide_tex[wide_slot] = s_fgs.wide_tex, s_wide_rb[wide_slot] = s_fgs.wide_rb;
+        s_wide_fbo[wide_slot] = s_fgs.wide_fbo;
+        if (g_wide_cur == wide_saved[2]) g_wide_cur = s_fgs.wide_fbo;
+    }
     dirty_grow(&s_stencil_stale, x0, y0, x0 + w - 1, y0 + h - 1);
     s_fg_drawing = 1;
     if (s_fg_reproject && fg_reproject(t) == 1) s_fg_replay_objects_only = 1;
-    fg_replay(s_fg.source_older ? &pb : &pa, &src, t, 0);
+    fg_replay(s_fg.source_older ? &pb : &pa, &src, t, wide_slot >= 0 ? s_fgs.wide_fbo : 0);
     s_fg_replay_objects_only = 0;
     gl_flush_batches(kSiteDiag);
     // Edge strips the moved geometry uncovered, from the real frame.
@@ -736,12 +764,22 @@ void fg_generate(double phase) {
         if (px(m[2])) strip(ax1 - px(m[2]), ay0, px(m[2]), ay1 - ay0);
         if (px(m[3])) strip(ax0, ay1 - px(m[3]), ax1 - ax0, px(m[3]));
     }
-    // Present the copy as a frame of its own: fit, bezel, post effects, overlays, swap.
-    ++s_force_present_remaining;
+    // Present the copy as a frame of its own: fit, bezel, post effects, overlays, swap (a wide
+    // frame with its centre from the high-resolution copy).
+    const i32 force = s_force_present_remaining;
+    s_force_present_remaining = std::max(force, 1);
     s_fg_presenting = 1;
-    present_vram_impl(pb.disp_x, pb.disp_y, pb.disp_w, pb.disp_h, pb.trail[0], pb.trail[1]);
+    if (wide_slot >= 0)
+        present_wide_fbo_impl(pb.disp_x, pb.disp_y, pb.disp_h, pb.trail[0]);
+    else
+        present_vram_impl(pb.disp_x, pb.disp_y, pb.disp_w, pb.disp_h, pb.trail[0], pb.trail[1]);
+    s_force_present_remaining = force;
     s_fg_presenting = 0;
     s_fg_drawing = 0;
+    if (wide_slot >= 0) {
+        if (g_wide_cur == s_fgs.wide_fbo) g_wide_cur = wide_saved[2];
+        s_wide_tex[wide_slot] = wide_saved[0], s_wide_rb[wide_slot] = wide_saved[1], s_wide_fbo[wide_slot] = wide_saved[2];
+    }
     fg_restore(saved);
     if (timed) {
         p_glEndQuery(GL_TIME_ELAPSED);
@@ -1000,11 +1038,13 @@ void gl_rth_fg_reset() {
 void gl_rth_fg_free_surfaces() {
     if (s_ctx) {
         fg_delete_surface(&s_fgs.hr_tex, &s_fgs.hr_rb, &s_fgs.hr_fbo);
+        fg_delete_surface(&s_fgs.wide_tex, &s_fgs.wide_rb, &s_fgs.wide_fbo);
         fg_delete_surface(&s_fgs.held_tex, nullptr, &s_fgs.held_fbo);
         if (s_fgs.q_ok > 0 && p_glDeleteQueries) p_glDeleteQueries(4, s_fgs.q);
     }
     s_fgs.hr_tex = s_fgs.hr_rb = s_fgs.hr_fbo = s_fgs.held_tex = s_fgs.held_fbo = 0;
-    s_fgs.hr_scale = s_fgs.held_w = s_fgs.held_h = 0;
+    s_fgs.wide_tex = s_fgs.wide_rb = s_fgs.wide_fbo = 0;
+    s_fgs.hr_scale = s_fgs.wide_scale = s_fgs.wide_w = s_fgs.held_w = s_fgs.held_h = 0;
     for (GLuint& q : s_fgs.q) q = 0;
     s_fgs.q_ok = -1;
     s_fgs.q_head = s_fgs.q_tail = 0;
