@@ -95,6 +95,7 @@ struct FgState {
     const char* reject_why = "";
     double phases[64];
     u32 nphases;
+    double match_ms;  // the last camera fit at a flip
 };
 FgState s_fg{};
 FgPlanner s_fg_planner{};
@@ -1209,7 +1210,9 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
         const FgFlipFit ff{&older->prims, &newer->prims, in.method, plan.n,
                            older->wide ? older->wide_off : 0, newer->wide ? newer->wide_off : 0, newer->disp_w};
         int source_older = 0;
+        const u64 m0 = rt_now_ns();
         fitted = fg_cam_fit_flip(&ff, &s_fg_fit, s_fgs.verdicts, s_fgs.px, s_fgs.py, &source_older);
+        s_fg.match_ms = static_cast<double>(rt_now_ns() - m0) * 1e-6;
         s_fg.source_older = source_older;
     } else {
         s_fg_fit = FgFit{};
