@@ -527,6 +527,8 @@ void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int d
     draw_triangle();
 }
 
+void gl_present_shots(int w, int h) { take_shots(w, h); }
+
 void gl_swap_with_osd() {
     int W = 0, H = 0;
     const bool win = window_size(&W, &H);
@@ -552,6 +554,8 @@ void gl_swap_with_osd() {
     }
     // A replayed present's recording already told the display it was shown.
     if (!gl_on_render_thread()) host_osd_present_done();
+    // A real frame held back behind generated ones is kept, not swapped (nor shot) yet.
+    if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
     if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
     gl_swap_now();
 }

@@ -19,6 +19,8 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/xr/openxr.h"
@@ -709,6 +711,8 @@ void gl_renderer_shutdown() {
     s_tb_needs = 0;
     wide_free_all();
     hiw_free_tiles();
+    gl_rth_fg_free_surfaces();
+    rthf_forget_context();
     if (s_ctx) {
         if (s_mq_q && p_glDeleteQueries) p_glDeleteQueries(4 * 2048, s_mq_q);
         destroy_context();

@@ -294,6 +294,8 @@ extern std::atomic<u64> s_rthf_frames, s_rthf_cpu_ns, s_rthf_gpu_ns, s_rthf_gpu_
 extern double s_fg_real_ema, s_fg_real_gpu_ema;  // smoothed CPU and GPU seconds per frame
 // Clock of the measurement: performance counter in ns.
 u64 rthf_clock_ns();
+// Deletes the measurement's queries (when a context is current) and forgets them.
+void rthf_forget_context();
 
 // Supplied by the present and control code, called by the executor:
 // ops 31 and 32, the present decision (shown, skipped as stale, or followed by generated frames);
@@ -301,6 +303,17 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length);
 // step 4 of every record while frame generation is on (s_fg_on);
 void gl_rth_fg_capture(const rt_record_header* header, const void* payload);
 extern i32 s_fg_on;
+// Frame generation's flags (its control entries set them; tests do until those exist), rates,
+// hold, the run's flags and the counters other threads read.
+extern i32 s_fg_force, s_fg_reproject;
+extern std::atomic<double> s_fg_guest_hz, s_fg_refresh_hz;
+extern std::atomic<u64> s_fg_hold_until;
+extern std::atomic<const char*> s_fg_hold_reason;
+extern i32 s_fg_capture_real, s_fg_real_kept, s_fg_presenting, s_fg_replay_objects_only;
+extern std::atomic<u64> s_fg_generated, s_fg_real, s_fg_last_gen_ns;
+// Pauses the frame-cost measurement (its GPU query segment ends) so that work done meanwhile,
+// a generated frame, is not charged to the guest frame; rthf_resume ends the pause.
+void rthf_pause();
 // resumes a paused measurement (before op 37 closes it).
 void rthf_resume();
 // Applies a recorded dynamic-resolution step (op 36) with s_dyn_rth_disp valid; dynamic

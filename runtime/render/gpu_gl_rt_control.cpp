@@ -15,6 +15,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/text_out.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -147,8 +148,11 @@ void gl_rth_ctx(void*, int make_current) {
         SDL_GL_MakeCurrent(s_win, s_ctx);
         return;
     }
-    // Generated frames in flight lose their history with the context.
-    if (rt_on_render_thread() && s_fg_on) s_fg_broken = 1;
+    // Generated frames in flight lose their history with the context; a run shows its held frame.
+    if (rt_on_render_thread() && s_fg_on) {
+        gl_rth_fg_give_away();
+        s_fg_broken = 1;
+    }
     if (p_glFlush) p_glFlush();
     SDL_GL_MakeCurrent(s_win, nullptr);
     if (rt_on_render_thread() && s_rthf_open) s_rthf_taint = 1;
@@ -184,7 +188,7 @@ int gl_renderer_render_thread_start(int frames_ahead) {
     cfg.exec = gl_rth_exec;
     cfg.ctx = gl_rth_ctx;
     cfg.user = nullptr;
-    cfg.tick = nullptr;  // no frame generator to tick
+    cfg.tick = fg_tick;
     gl_rth_fg_reset();
     if (s_pt_want && !s_pt_on && s_win && s_ctx) present_thread_begin();
     std::fflush(stdout);
@@ -234,6 +238,7 @@ void gl_renderer_render_thread_frame_boundary() {
     } else if (!gl_rth_eligible()) {
         gl_renderer_render_thread_sync("ineligible");
     }
+    if (s_fg_on && !rt_held()) fg_pace_frame(static_cast<double>(rt_now_ns()) * 1e-9, s_fg_guest_hz.load());
     if (!rt_held() && (s_rthf_want || s_fg_on)) {
         if (void* p = rt_cmd_begin(RTOP_FRAME_MARK, 0, 4)) {
             std::memset(p, 0, 4);
@@ -259,6 +264,14 @@ void gl_renderer_render_thread_costs(u64 out[6]) {
     out[3] = s_rthf_gpu_ns.load(std::memory_order_relaxed);
     out[4] = s_rthf_gpu_frames.load(std::memory_order_relaxed);
     out[5] = s_rthf_dropped.load(std::memory_order_relaxed);
+}
+
+void rthf_pause() {
+    if (!s_rthf_open || s_rthf_paused) return;
+    s_rthf_paused = 1;
+    s_rthf_pause_t0 = rthf_clock_ns();
+    s_rthf_pause_swap = s_rthf_swap_ns;
+    if (s_rthf_qok > 0 && s_rthf_has_q && p_glEndQuery) p_glEndQuery(GL_TIME_ELAPSED);
 }
 
 void rthf_resume() {

@@ -50,8 +50,33 @@ struct GlRthFgView {
     i32 flip_vb;
     u32 triangles, commands;  // vertex records and commands of the list being recorded
     const char* noplan;
+    u64 generated, real, flushed, rejected, not_planned;
+    i32 pending, last_n, held;
+    u32 nphases;
+    double phases[16];  // of the generated frames since the reset
+    const char* reject_why;
+    u64 due;
+    i32 rp_li[2], rp_newest;  // the reprojection source slots' lists and the newest slot
 };
 GlRthFgView gl_rth_fg_test_view();
+// Reprojection source slots, filled at the start of each run under reprojection: the list index
+// each holds (-1 empty), its scale and size in pixels at that scale, its RGBA8 texture and
+// framebuffer, and the newest slot (-1 none).
+extern i32 s_rp_ls_li[2], s_rp_ls_scale[2], s_rp_ls_w[2], s_rp_ls_h[2], s_rp_ls_newest;
+extern u32 s_rp_ls_tex[2], s_rp_ls_fbo[2];
+// The render thread's tick: the next generated frame of a run; the next due time, 0 none.
+u64 fg_tick(void* user, u64 now_ns);
+// The swap stage of a captured real present keeps the window image instead of swapping; false
+// when nothing is captured (or no held surface can be had: the swap goes on as usual).
+bool gl_rth_fg_hold_window();
+// The render thread gives its context away: a run in progress ends with its held frame.
+void gl_rth_fg_give_away();
+// Deletes the frame-generation surfaces and the held frame (frame generation turned off).
+void gl_rth_fg_free_surfaces();
+// Test support: the frame generator's clock (null: rt_now_ns) and a held-frame surface whose
+// framebuffer cannot be completed.
+void gl_rth_fg_set_clock_for_tests(u64 (*clock)());
+void gl_rth_fg_held_fail_for_tests(int fail);
 // Whether the caller is the render thread while it runs.
 bool gl_on_render_thread();
 

@@ -35,6 +35,17 @@ void dyn_apply(int) {}
 
 u64 rthf_clock_ns() { return rt_now_ns(); }
 
+// The frame-cost queries belong to the context: with it gone their names mean nothing, and the
+// next context decides on them again.
+void rthf_forget_context() {
+    if (s_ctx && s_rthf_qok > 0 && p_glDeleteQueries) p_glDeleteQueries(32, &s_rthf_q[0][0]);
+    std::memset(s_rthf_q, 0, sizeof s_rthf_q);
+    std::memset(s_rthf_nseg, 0, sizeof s_rthf_nseg);
+    s_rthf_qok = -1;
+    s_rthf_head = s_rthf_tail = 0;
+    s_rthf_open = s_rthf_paused = s_rthf_has_q = 0;
+}
+
 int gl_rt_payload_size(int op) {
     switch (op) {
         case RTOP_SET_SEMI_TRANSPARENCY: return sizeof(RtpSemi);

@@ -1,108 +1,139 @@
 // OpenGL render thread: the decision at each recorded present (shown, or skipped while the
-// render thread is two or more frames behind, never twice in a row) and, while frame generation
-// is on, the capture of each guest frame's commands and triangles into the primitive lists the
-// frame generator plans from.
+// render thread is two or more frames behind, never twice in a row) and frame generation: the
+// capture of each guest frame's commands and triangles into four primitive lists, the flip
+// detection, the planning step and camera fit at a flip, the held real frame, and the run of
+// in-between frames drawn from the render thread's tick.
+#include <SDL.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/enhance/frame_gen.h"
+#include "runtime/enhance/frame_gen_fit.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/render_thread.h"
 
 i32 s_fg_on = 0;
+i32 s_fg_force = 0, s_fg_reproject = 0;
+std::atomic<double> s_fg_guest_hz{59.94}, s_fg_refresh_hz{0.0};
+std::atomic<u64> s_fg_hold_until{0};
+std::atomic<const char*> s_fg_hold_reason{nullptr};
+i32 s_fg_capture_real = 0, s_fg_real_kept = 0, s_fg_presenting = 0, s_fg_replay_objects_only = 0;
+std::atomic<u64> s_fg_generated{0}, s_fg_real{0}, s_fg_last_gen_ns{0};
+i32 s_rp_ls_li[2] = {-1, -1}, s_rp_ls_scale[2] = {}, s_rp_ls_w[2] = {}, s_rp_ls_h[2] = {}, s_rp_ls_newest = -1;
+GLuint s_rp_ls_tex[2] = {}, s_rp_ls_fbo[2] = {};
 
 namespace {
+
+constexpr u64 k_fg_recent_ns = 500'000'000;
+constexpr double k_fg_max_unplaced_default = 0.02;
 
 // ---- Capture state ----
 
 struct FgBuf {
     i32 x, y, w, h;
 };
+// The GPU drawing state when a list was opened (restored before the list is replayed).
+struct FgDrawState {
+    i32 semi_en, semi_mode, mask_set, mask_check, tw_mx, tw_my, tw_ox, tw_oy, mod_r, mod_g, mod_b, mod_raw;
+    i32 ax1, ay1, ax2, ay2, off_x, off_y, wide_cur, wide_base, view_en, view_shift, pad_l, pad_r;
+    i32 flat_bd, vp_w, bg_full;
+};
 // One primitive list: the raw commands (u32 tag * 65536 + op, u32 length, payload padded to 4),
-// their offsets, and the header written when the list is closed.
+// their offsets, the primitives, the op-to-primitive map and the header written when it closes.
 struct FgList {
     u8* bytes;
     u64 used, cap;
     u32* off;
     u32 noff, offcap;
+    FgPrimSet prims;
+    i32* map;
+    u32 mapcap;
+    FgDrawState st;
     i32 valid, wide, disp_x, disp_y, disp_w, disp_h, wide_w, wide_off, scale;
     i32 trail[2];  // the present's arguments after its rectangle
 };
-// One captured triangle.
-struct FgVertexRecord {
-    i32 index;
-    u32 key;
+// One captured triangle (op 38's integers converted to floats once, here).
+struct FgRawPrim {
+    i32 op;
+    u32 ident;
     u32 src_id[3];
     float x[3], y[3];
-    float src_f[8];
-    u32 src_w0;
-    float src_f2[2];
-    u32 src_w1;
+    float src[3][3];
+    float h[3];
     float z[3];
     i32 area[4];
 };
+static_assert(sizeof(FgRawPrim) == 120);
 struct FgState {
     FgList l[4];
-    i32 cur, newer = -1, older = -1, partial;
+    i32 cur, newer = -1, older = -1, partial;  // no list is newer or older before the first flip
     FgBuf buf[4];
     i32 nbuf, cur_buf = -1;
     i32 pc[6], pc_valid;
     float dz[3];
     i32 dz_valid;
-    u32 src[21];
+    i32 src[21];
     i32 src_valid;
     u64 src_seen;
-    FgVertexRecord* raw;
+    FgRawPrim* raw;
     u32 nraw, rawcap;
     i32 have_last, last_dx, last_dy, vblanks, flip_vb = 1;
-    u64 flips, dups, flushed, skipped_plan;
-    i32 pending, n, k, real_kept, last_n;
+    u64 flips, dups, flushed, rejected, skip_unplaced, end_ahead, end_bp, end_phase;
+    // The run.
+    i32 pending, n, k, pa = -1, pb = -1, source_older;
+    u64 t0, flip_ns, step_ns, due, bp_seen;
     char noplan_buf[96];
     const char* noplan_why = "";
+    const char* reject_why = "";
+    double phases[64];
+    u32 nphases;
+    double match_ms;  // the last camera fit at a flip
 };
 FgState s_fg{};
+FgPlanner s_fg_planner{};
+bool s_fg_planner_ready = false;
 
-// ---- The frame generator's steps: until it exists it keeps the lists and plans nothing ----
+// Surfaces and the GPU timing ring: GL objects, kept across list resets.
+struct FgSurfaces {
+    GLuint hr_tex, hr_rb, hr_fbo;
+    i32 hr_scale;
+    GLuint wide_tex, wide_rb, wide_fbo;
+    i32 wide_scale, wide_w;
+    GLuint held_tex, held_fbo;
+    i32 held_w, held_h;
+    i32 held_fail_for_tests, held_fail_logged;
+    u8* req;
+    u64 req_len, req_cap;
+    i32 req_op;
+    GLuint q[4];
+    u32 q_head, q_tail;
+    u64 q_cpu[4];
+    i32 q_ok = -1;
+    FgVertexVerdict* verdicts;
+    u32 verdict_cap;
+    float *px, *py;
+    u32 pos_cap;
+};
+FgSurfaces s_fgs{};
+u64 (*s_fg_clock)() = nullptr;
+float s_fg_margin[4 * k_fg_max_views];
+double s_fg_max_unplaced = -1;
+
+u64 fg_now() { return s_fg_clock ? s_fg_clock() : rt_now_ns(); }
 
 u32 fg_hash(u32 h, const u32* words, int count) {
     for (int i = 0; i < count; ++i)
         for (int b = 0; b < 4; ++b) h = (h ^ ((words[i] >> (8 * b)) & 0xFF)) * 16777619u;
     return h;
 }
-void fg_list_open() {
-    FgList& l = s_fg.l[s_fg.cur & 3];
-    l.used = 0;
-    l.noff = 0;
-    l.valid = 0;
-    s_fg.nraw = 0;
-}
-void fg_rotate() {
-    FgList& l = s_fg.l[s_fg.cur & 3];
-    l.valid = s_fg.partial ? 0 : 1;
-    if (s_fg.cur_buf >= 0 && s_fg.cur_buf < s_fg.nbuf) {
-        const FgBuf& b = s_fg.buf[s_fg.cur_buf];
-        l.disp_x = b.x, l.disp_y = b.y, l.disp_w = b.w, l.disp_h = b.h;
-    }
-    l.wide_w = g_wide_w;
-    l.wide_off = g_wide_off;
-    l.scale = s_out_scale;
-    s_fg.older = s_fg.newer;
-    s_fg.newer = s_fg.cur & 3;
-    s_fg.cur = (s_fg.cur + 1) & 3;
-    s_fg.partial = 0;
-    fg_list_open();
-}
-void fg_present_real() { s_fg.real_kept = 0; }
-int fg_plan_frames(const FgList*, const FgList*, u64, bool) {
-    ++s_fg.skipped_plan;
-    return 0;
-}
-
-i32 s_skipped_last = 0;
 
 i32 word(const void* p, int i) {
     i32 v;
@@ -113,6 +144,130 @@ float fword(const void* p, int i) {
     float v;
     std::memcpy(&v, static_cast<const u8*>(p) + 4 * i, 4);
     return v;
+}
+
+FgPlanner* fg_planner() {
+    if (!s_fg_planner_ready) {
+        fg_planner_init(&s_fg_planner);
+        s_fg_planner_ready = true;
+    }
+    return &s_fg_planner;
+}
+
+FgDrawState fg_draw_state_now() {
+    return FgDrawState{s_semi_en,      s_semi_mode,       s_mask_set,         s_mask_check,     s_tw_mask_x,
+                       s_tw_mask_y,    s_tw_off_x,        s_tw_off_y,         s_mod_r,          s_mod_g,
+                       s_mod_b,        s_mod_raw,         s_area_x1,          s_area_y1,        s_area_x2,
+                       s_area_y2,      s_off_x,           s_off_y,            g_wide_cur ? 1 : 0, g_wide_cur_base,
+                       s_view_enabled, s_view_shift,      s_view_pad_left,    s_view_pad_right, s_rths_flat_bd,
+                       s_rths_vp_w,    s_rths_bg_full};
+}
+
+// ---- Lists ----
+
+void fg_list_open() {
+    FgList& l = s_fg.l[s_fg.cur & 3];
+    l.used = 0;
+    l.noff = 0;
+    l.valid = 0;
+    fg_prims_reset(&l.prims);
+    l.st = fg_draw_state_now();
+    s_fg.nraw = 0;
+    s_fg.pc_valid = s_fg.dz_valid = s_fg.src_valid = 0;
+}
+
+void fg_present_real();
+
+// Ends the run in progress: the held real frame is presented.
+void fg_run_end(bool count_flush) {
+    if (!s_fg.pending) return;
+    if (count_flush && s_fg.k <= s_fg.n) ++s_fg.flushed;
+    s_fg.bp_seen = rt_backpressure_events();
+    s_fg.pending = 0;
+    if (s_fg_real_kept) fg_present_real();
+}
+
+bool fg_prim_of(const FgRawPrim& r, const FgBuf& b, FgPrim* out) {
+    if (r.area[2] < b.x || r.area[0] >= b.x + b.w || r.area[3] < b.y || r.area[1] >= b.y + b.h) return false;
+    FgPrim p{};
+    p.op = r.op;
+    const i32 rel[4] = {r.area[0] - b.x, r.area[1] - b.y, r.area[2] - b.x, r.area[3] - b.y};
+    u32 words[4];
+    std::memcpy(words, rel, sizeof words);
+    p.area_hash = fg_hash(0x811C9DC5u, words, 4);
+    p.key_hash = fg_hash(r.ident, words, 4);
+    for (int k = 0; k < 4; ++k) p.area[k] = static_cast<float>(rel[k]);
+    for (int k = 0; k < 3; ++k) {
+        p.src_id[k] = r.src_id[k];
+        p.x[k] = r.x[k] - static_cast<float>(b.x);
+        p.y[k] = r.y[k] - static_cast<float>(b.y);
+        for (int c = 0; c < 3; ++c) p.src[k][c] = r.src[k][c];
+        p.h[k] = r.h[k];
+        p.z[k] = r.z[k];
+    }
+    *out = p;
+    return true;
+}
+
+void fg_rotate() {
+    FgList& l = s_fg.l[s_fg.cur & 3];
+    l.valid = 1;
+    FgBuf b{l.disp_x, l.disp_y, l.disp_w, l.disp_h};
+    if (s_fg.cur_buf >= 0 && s_fg.cur_buf < s_fg.nbuf) {
+        b = s_fg.buf[s_fg.cur_buf];
+        l.disp_x = b.x, l.disp_y = b.y, l.disp_w = b.w, l.disp_h = b.h;
+    }
+    l.wide_w = g_wide_w;
+    l.wide_off = g_wide_off;
+    l.scale = s_out_scale;
+    // The op-to-primitive map, then the primitives inside the display rectangle.
+    bool ok = true;
+    if (l.noff > l.mapcap) {
+        u32 cap = l.mapcap ? l.mapcap : 8192;
+        while (cap < l.noff) cap *= 2;
+        i32* m = static_cast<i32*>(std::realloc(l.map, sizeof(i32) * cap));
+        if (m) {
+            l.map = m;
+            l.mapcap = cap;
+        } else {
+            ok = false;
+        }
+    }
+    if (ok) {
+        for (u32 i = 0; i < l.noff; ++i) l.map[i] = -1;
+        for (u32 i = 0; i < s_fg.nraw; ++i) {
+            FgPrim p;
+            if (!fg_prim_of(s_fg.raw[i], b, &p)) continue;
+            if (!fg_prims_add(&l.prims, p)) {
+                ok = false;
+                break;
+            }
+            if (p.op >= 0 && static_cast<u32>(p.op) < l.noff) l.map[p.op] = static_cast<i32>(l.prims.count - 1);
+        }
+    }
+    if (!ok) l.valid = 0;
+    if (s_fg.partial) {
+        s_fg.partial = 0;
+        l.valid = 0;
+    }
+    s_fg.older = s_fg.newer;
+    s_fg.newer = s_fg.cur & 3;
+    // The next list: neither of the two newest nor, during a run, one the run draws from.
+    const auto free_index = [](bool spare_run) {
+        for (int i = 0; i < 4; ++i) {
+            if (i == s_fg.newer || i == s_fg.older) continue;
+            if (spare_run && s_fg.pending && (i == s_fg.pa || i == s_fg.pb)) continue;
+            return i;
+        }
+        return -1;
+    };
+    int next = free_index(true);
+    if (next < 0) {
+        fg_run_end(true);
+        next = free_index(false);
+    }
+    s_fg.cur = next;
+    fg_list_open();
 }
 
 // ---- Growable storage of the lists (allocation failures skip the capture) ----
@@ -141,7 +296,7 @@ bool grow_offsets(FgList* l) {
 bool grow_raw() {
     if (s_fg.nraw < s_fg.rawcap) return true;
     const u32 cap = s_fg.rawcap ? s_fg.rawcap * 2 : 4096;
-    FgVertexRecord* p = static_cast<FgVertexRecord*>(std::realloc(s_fg.raw, sizeof(FgVertexRecord) * cap));
+    FgRawPrim* p = static_cast<FgRawPrim*>(std::realloc(s_fg.raw, sizeof(FgRawPrim) * cap));
     if (!p) return false;
     s_fg.raw = p;
     s_fg.rawcap = cap;
@@ -168,11 +323,11 @@ u32 pack_uv16(double u, double v) {
            static_cast<u32>(static_cast<i32>(std::floor(16.0 * v))) << 16;
 }
 
-// One vertex record for a captured triangle.
+// One raw primitive for a captured triangle.
 void record_triangle(int op, const void* p, u32 index) {
     if (!grow_raw()) return;
-    FgVertexRecord r{};
-    r.index = static_cast<i32>(index);
+    FgRawPrim r{};
+    r.op = static_cast<i32>(index);
     u32 key[8] = {};
     int nkey = 0;
     float xs[3] = {}, ys[3] = {};
@@ -221,29 +376,26 @@ void record_triangle(int op, const void* p, u32 index) {
             ys[k] = static_cast<float>(s_fg.pc[2 * k + 1]) * (1.0f / 65536.0f);
         }
     }
-    r.key = fg_hash(0x811C9DC5u, key, nkey);
+    r.ident = fg_hash(0x811C9DC5u, key, nkey);
     for (int k = 0; k < 3; ++k) {
         r.x[k] = xs[k];
         r.y[k] = ys[k];
         r.z[k] = s_fg.dz_valid && s_fg.dz[k] >= 1.0f ? s_fg.dz[k] : 0.0f;
     }
+    // The GTE's source triangle, when its screen positions are this triangle's.
     if (s_fg.src_valid) {
         bool near = true;
         for (int k = 0; k < 3 && near; ++k) {
-            const float sx = static_cast<float>(static_cast<i32>(s_fg.src[3 + 2 * k]));
-            const float sy = static_cast<float>(static_cast<i32>(s_fg.src[4 + 2 * k]));
+            const float sx = static_cast<float>(s_fg.src[3 + 2 * k]);
+            const float sy = static_cast<float>(s_fg.src[4 + 2 * k]);
             near = std::fabs(sx - xs[k]) <= 1.5f && std::fabs(sy - ys[k]) <= 1.5f;
         }
-        if (near) {
-            r.src_id[0] = s_fg.src[0];
-            r.src_id[1] = s_fg.src[1];
-            r.src_id[2] = s_fg.src[2];
-            for (int k = 0; k < 8; ++k) r.src_f[k] = static_cast<float>(static_cast<i32>(s_fg.src[9 + k]));
-            r.src_w0 = s_fg.src[17];
-            r.src_f2[0] = fword(s_fg.src, 18);
-            r.src_f2[1] = fword(s_fg.src, 19);
-            r.src_w1 = s_fg.src[20];
-        }
+        if (near)
+            for (int k = 0; k < 3; ++k) {
+                r.src_id[k] = static_cast<u32>(s_fg.src[k]);
+                for (int c = 0; c < 3; ++c) r.src[k][c] = static_cast<float>(s_fg.src[9 + 3 * k + c]);
+                r.h[k] = static_cast<float>(s_fg.src[18 + k]);
+            }
     }
     r.area[0] = s_area_x1;
     r.area[1] = s_area_y1;
@@ -281,6 +433,8 @@ void track_buffer(const FgBuf& r) {
     s_fg.buf[s_fg.nbuf++] = r;
 }
 
+i32 s_skipped_last = 0;
+
 void show_or_skip(int op, const void* payload, bool skip) {
     if (skip) {
         s_rth_presents_stale.fetch_add(1, std::memory_order_relaxed);
@@ -303,11 +457,526 @@ const char* list_check(bool taken, const FgList* older, const FgList* newer) {
         return s_fg.noplan_buf;
     }
     if (older->wide_w != newer->wide_w) return "wide width changed";
-    if (newer->scale <= 0) return "no scale";
+    if (older->scale < 1) return "no scale";
     return "";
 }
 
+// ---- Surfaces ----
+
+void fg_blit2(GLuint src_fb, GLuint dst_fb, int sx, int sy, int dx, int dy, int w, int h) {
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fb);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst_fb);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(sx, sy, sx + w, sy + h, dx, dy, dx + w, dy + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+}
+
+void fg_surface_warm(GLuint fb) {
+    p_glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    p_glDepthMask(GL_TRUE);
+    p_glStencilMask(0xFF);
+    p_glClearColor(0, 0, 0, 0);
+    p_glClearDepth(1.0);
+    p_glClearStencil(0);
+    p_glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    p_glFlush();
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    FgPlanner* pl = fg_planner();
+    fg_cost_ready(pl, s_fg_reproject);
+    fg_cost_cold(&pl->cost, 2);
+}
+
+void fg_delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo) {
+    if (*fbo) p_glDeleteFramebuffers(1, fbo);
+    if (*tex) p_glDeleteTextures(1, tex);
+    if (rb && *rb) p_glDeleteRenderbuffers(1, rb);
+    *fbo = *tex = 0;
+    if (rb) *rb = 0;
+}
+
+// The frame-generation copies: of the high-resolution surface at the current allocation and,
+// for a wide frame, of a wide surface at the current scale and wide width.
+bool fg_surfaces_ensure(int wide) {
+    if (!s_ctx || !s_raster_ok) return false;
+    if (s_fgs.hr_scale != s_hr_alloc || !s_fgs.hr_fbo) {
+        fg_delete_surface(&s_fgs.hr_tex, &s_fgs.hr_rb, &s_fgs.hr_fbo);
+        s_fgs.hr_scale = 0;
+        if (s_hr_alloc < 1 || !hr_alloc_surface(s_hr_alloc, &s_fgs.hr_tex, &s_fgs.hr_rb, &s_fgs.hr_fbo)) return false;
+        s_fgs.hr_scale = s_hr_alloc;
+        fg_surface_warm(s_fgs.hr_fbo);
+    }
+    if (!wide) return true;
+    const int scale = std::max(1, s_out_scale);
+    if (s_fgs.wide_scale != scale || s_fgs.wide_w != g_wide_w || !s_fgs.wide_fbo) {
+        fg_delete_surface(&s_fgs.wide_tex, &s_fgs.wide_rb, &s_fgs.wide_fbo);
+        s_fgs.wide_scale = s_fgs.wide_w = 0;
+        if (g_wide_w < 1 || !wide_alloc_surface(scale, &s_fgs.wide_tex, &s_fgs.wide_rb, &s_fgs.wide_fbo)) return false;
+        s_fgs.wide_scale = scale;
+        s_fgs.wide_w = g_wide_w;
+        fg_surface_warm(s_fgs.wide_fbo);
+    }
+    return true;
+}
+
+int fg_window_size(int* w, int* h) {
+    *w = *h = 0;
+    if (!s_win) return 0;
+    SDL_GL_GetDrawableSize(s_win, w, h);
+    return *w > 0 && *h > 0;
+}
+
+// ---- GPU timing of generated frames: four queries, read back without stalling ----
+
+void fg_queries_probe() {
+    if (s_fgs.q_ok >= 0) return;
+    if (!p_glGenQueries || !p_glBeginQuery || !p_glEndQuery || !p_glGetQueryObjectui64v) {
+        s_fgs.q_ok = 0;
+        return;
+    }
+    p_glGenQueries(4, s_fgs.q);
+    s_fgs.q_ok = 1;
+}
+
+int fg_collect_timings(u64* out) {
+    int n = 0;
+    if (s_fgs.q_ok <= 0) return 0;
+    while (s_fgs.q_tail != s_fgs.q_head) {
+        const int slot = static_cast<int>(s_fgs.q_tail & 3);
+        GLuint64 ready = 0;
+        p_glGetQueryObjectui64v(s_fgs.q[slot], GL_QUERY_RESULT_AVAILABLE, &ready);
+        if (!ready) break;
+        GLuint64 gpu = 0;
+        p_glGetQueryObjectui64v(s_fgs.q[slot], GL_QUERY_RESULT, &gpu);
+        out[2 * n] = s_fgs.q_cpu[slot];
+        out[2 * n + 1] = gpu;
+        ++n;
+        ++s_fgs.q_tail;
+    }
+    return n;
+}
+
+// ---- The held real frame ----
+
+void fg_present_real() {
+    s_fg_real_kept = 0;
+    int W = 0, H = 0;
+    if (s_fgs.held_fbo && fg_window_size(&W, &H)) {
+        const GLuint target = s_pt_on ? pt_target_fbo() : 0;
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_fgs.held_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        p_glDisable(GL_SCISSOR_TEST);
+        int dx = 0, dy = 0;
+        if (W != s_fgs.held_w || H != s_fgs.held_h) {
+            // The window changed since the frame was held: centred on black.
+            p_glClearColor(0, 0, 0, 1);
+            p_glClear(GL_COLOR_BUFFER_BIT);
+            dx = (W - s_fgs.held_w) / 2;
+            dy = (H - s_fgs.held_h) / 2;
+        }
+        p_glBlitFramebuffer(0, 0, s_fgs.held_w, s_fgs.held_h, dx, dy, dx + s_fgs.held_w, dy + s_fgs.held_h,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        gl_present_shots(W, H);
+        gl_swap_now();
+    }
+    s_fg_real.fetch_add(1, std::memory_order_relaxed);
+    s_fg.due = fg_next_due(s_fg.due, fg_now(), s_fg.step_ns);
+}
+
+// ---- One generated frame ----
+
+double fg_max_unplaced() {
+    if (s_fg_max_unplaced < 0) {
+        const char* v = std::getenv("PSX_FG_MAX_UNPLACED");
+        s_fg_max_unplaced = k_fg_max_unplaced_default;
+        if (v && *v) {
+            char* end = nullptr;
+            const double d = std::strtod(v, &end);
+            if (end != v && std::isfinite(d) && d >= 0) s_fg_max_unplaced = d;
+        }
+    }
+    return s_fg_max_unplaced;
+}
+
+// The overlay snapshot of the captured present request, for the in-between frames.
+void fg_overlay_restore() {
+    s_rth_ov = RthOverlay{};
+    if (s_fgs.req_len < static_cast<u64>(kRthPresentHead)) return;
+    const u8* p = s_fgs.req;
+    s_rth_ov.valid = 1;
+    s_rth_ov.needs_present = word(p, 0);
+    const i32 mask = word(p, 1);
+    std::memcpy(&s_rth_ov.slide, p + 40, 4);
+    u64 at = kRthPresentHead;
+    for (int i = 0; i < kRthOverlayImages; ++i) {
+        if (!(mask & (1 << i))) continue;
+        const i32 w = word(p, 2 + i), h = word(p, 6 + i);
+        if (w <= 0 || h <= 0) continue;
+        const u64 bytes = 4ull * static_cast<u64>(w) * static_cast<u64>(h);
+        if (at + bytes > s_fgs.req_len) break;
+        s_rth_ov.pixels[i] = reinterpret_cast<const u32*>(p + at);
+        s_rth_ov.width[i] = w;
+        s_rth_ov.height[i] = h;
+        at += bytes;
+    }
+}
+
+struct FgSaved {
+    FgDrawState st;
+    i32 pc_valid, pq_valid, pz_valid, uv_valid, depth_need_clear, depth_used, stencil_valid, gpu_dirty;
+    GlDirtyRect stencil_stale, pack_dirty;
+    GLuint hr_tex, hr_rb, hr_fbo;
+};
+
+FgSaved fg_save() {
+    FgSaved s{};
+    s.st = fg_draw_state_now();
+    s.pc_valid = s_pc_valid, s.pq_valid = s_pq_valid, s.pz_valid = s_pz_valid, s.uv_valid = s_projected_uv_valid;
+    s.depth_need_clear = s_depth_need_clear, s.depth_used = s_depth_used;
+    s.stencil_valid = s_stencil_valid, s.gpu_dirty = s_gpu_dirty;
+    s.stencil_stale = s_stencil_stale, s.pack_dirty = s_pack_dirty;
+    s.hr_tex = s_hr_tex, s.hr_rb = s_hr_rb, s.hr_fbo = s_hr_fbo;
+    return s;
+}
+
+void fg_restore(const FgSaved& s) {
+    const FgDrawState& d = s.st;
+    s_semi_en = d.semi_en, s_semi_mode = d.semi_mode, s_mask_set = d.mask_set, s_mask_check = d.mask_check;
+    s_tw_mask_x = d.tw_mx, s_tw_mask_y = d.tw_my, s_tw_off_x = d.tw_ox, s_tw_off_y = d.tw_oy;
+    s_mod_r = d.mod_r, s_mod_g = d.mod_g, s_mod_b = d.mod_b, s_mod_raw = d.mod_raw;
+    s_area_x1 = d.ax1, s_area_y1 = d.ay1, s_area_x2 = d.ax2, s_area_y2 = d.ay2, s_off_x = d.off_x, s_off_y = d.off_y;
+    s_view_enabled = d.view_en, s_view_shift = d.view_shift, s_view_pad_left = d.pad_l, s_view_pad_right = d.pad_r;
+    s_rths_flat_bd = d.flat_bd, s_rths_vp_w = d.vp_w, s_rths_bg_full = d.bg_full;
+    s_pc_valid = s.pc_valid, s_pq_valid = s.pq_valid, s_pz_valid = s.pz_valid, s_projected_uv_valid = s.uv_valid;
+    s_depth_need_clear = s.depth_need_clear, s_depth_used = s.depth_used;
+    s_stencil_valid = s.stencil_valid, s_gpu_dirty = s.gpu_dirty;
+    s_stencil_stale = s.stencil_stale, s_pack_dirty = s.pack_dirty;
+    s_hr_tex = s.hr_tex, s_hr_rb = s.hr_rb, s_hr_fbo = s.hr_fbo;
+}
+
+// The unplaced share of the newer list: source-less, not in front, after the first sourced one.
+double fg_unplaced_share(const FgList& pb) {
+    double largest = 0;
+    for (u32 v = 0; v < s_fg_fit.views; ++v) {
+        const float* a = s_fg_fit.view[v].area;
+        largest = std::max(largest, std::max(0.0, double(a[2]) - a[0]) * std::max(0.0, double(a[3]) - a[1]));
+    }
+    if (!(largest > 0)) return 0;
+    double sum = 0;
+    bool seen = false;
+    for (u32 i = 0; i < pb.prims.count; ++i) {
+        const FgPrim& p = pb.prims.items[i];
+        if (p.src_id[0] || p.src_id[1] || p.src_id[2]) {
+            seen = true;
+            continue;
+        }
+        if (!seen || (p.z[0] >= 1 && p.z[1] >= 1 && p.z[2] >= 1)) continue;
+        const float w = std::max({p.x[0], p.x[1], p.x[2]}) - std::min({p.x[0], p.x[1], p.x[2]});
+        const float h = std::max({p.y[0], p.y[1], p.y[2]}) - std::min({p.y[0], p.y[1], p.y[2]});
+        if (w <= 160 && h <= 120 && (w < 24 || h < 24)) continue;
+        sum += 0.5 * std::fabs((p.x[1] - p.x[0]) * (p.y[2] - p.y[0]) - (p.x[2] - p.x[0]) * (p.y[1] - p.y[0]));
+    }
+    return sum / largest;
+}
+
+// Stand-ins until the replay and reprojection methods exist: an in-between frame is the newer
+// frame's background with its edge strips, and reprojection always falls back.
+bool fg_replay(const FgList*, const FgList*, double, GLuint) {
+    std::memset(s_fg_margin, 0, sizeof s_fg_margin);
+    return true;
+}
+int fg_reproject(double) { return 0; }
+
+void fg_generate(double phase) {
+    rthf_pause();
+    FgList& pa = s_fg.l[s_fg.pa & 3];
+    FgList& pb = s_fg.l[s_fg.pb & 3];
+    if (!fg_surfaces_ensure(pb.wide)) return;
+    // Checks: each failure leaves the shown image for this slot.
+    if (!pa.valid || !pb.valid || s_hiw) return;
+    int wide_slot = -1;
+    if (pb.wide) {
+        if (g_wide_w < 1 || pb.wide_w != g_wide_w) return;
+        for (int i = 0; i < 4 && wide_slot < 0; ++i)
+            if (s_wide_fbo[i] && s_wide_base[i] == pb.disp_x) wide_slot = i;
+        if (wide_slot < 0 || std::max(1, s_wide_as[wide_slot]) != s_fgs.wide_scale) return;
+    }
+    if (s_fg_reproject && s_fg_fit.ok && fg_unplaced_share(pb) > fg_max_unplaced()) {
+        ++s_fg.skip_unplaced;
+        return;
+    }
+    const FgList& src = s_fg.source_older ? pa : pb;
+    const double t = s_fg.source_older ? 1.0 - phase : phase;
+    const auto clip_h = [](const FgList& l) { return std::min(l.disp_y + l.disp_h, 512) - std::max(l.disp_y, 0); };
+    if (src.disp_x != pb.disp_x || src.disp_w != pb.disp_w || clip_h(src) != clip_h(pb)) return;
+    fg_queries_probe();
+    const bool timed = s_fgs.q_ok > 0 && !s_pf_on && s_fgs.q_head - s_fgs.q_tail < 4;
+    if (timed) {
+        if (s_pf_scene_active) {
+            p_glEndQuery(GL_TIME_ELAPSED);
+            s_pf_scene_active = 0;
+        }
+        p_glBeginQuery(GL_TIME_ELAPSED, s_fgs.q[s_fgs.q_head & 3]);
+    }
+    const u64 cpu0 = rthf_clock_ns(), swap0 = s_rthf_swap_ns;
+    fg_overlay_restore();
+    gl_flush_batches(kSiteDiag);
+    flush_pending_uploads();
+    const FgSaved saved = fg_save();
+    // Background: the newer frame's display area of the real surface, at the current scale.
+    const int S = std::max(1, s_hr_scale);
+    const int x0 = std::max(pb.disp_x, 0), y0 = std::max(pb.disp_y, 0);
+    const int w = std::min(pb.disp_x + pb.disp_w, 1024) - x0, h = std::min(pb.disp_y + pb.disp_h, 512) - y0;
+    if (w > 0 && h > 0) fg_blit2(s_hr_fbo, s_fgs.hr_fbo, x0 * S, y0 * S, x0 * S, y0 * S, w * S, h * S);
+    s_hr_tex = s_fgs.hr_tex, s_hr_rb = s_fgs.hr_rb, s_hr_fbo = s_fgs.hr_fbo;
+    GLuint wide_saved[3] = {};
+    if (wide_slot >= 0) {
+        const int k = s_fgs.wide_scale;
+        fg_blit2(s_wide_fbo[wide_slot], s_fgs.wide_fbo, 0, 0, 0, 0, k * g_wide_w, k * 512);
+        wide_saved[0] = s_wide_tex[wide_slot], wide_saved[1] = s_wide_rb[wide_slot], wide_saved[2] = s_wide_fbo[wide_slot];
+        s_wide_tex[wide_slot] = s_fgs.wide_tex, s_wide_rb[wide_slot] = s_fgs.wide_rb;
+        s_wide_fbo[wide_slot] = s_fgs.wide_fbo;
+        if (g_wide_cur == wide_saved[2]) g_wide_cur = s_fgs.wide_fbo;
+    }
+    dirty_grow(&s_stencil_stale, x0, y0, x0 + w - 1, y0 + h - 1);
+    s_fg_drawing = 1;
+    if (s_fg_reproject && fg_reproject(t) == 1) s_fg_replay_objects_only = 1;
+    fg_replay(s_fg.source_older ? &pb : &pa, &src, t, wide_slot >= 0 ? s_fgs.wide_fbo : 0);
+    s_fg_replay_objects_only = 0;
+    gl_flush_batches(kSiteDiag);
+    // Edge strips the moved geometry uncovered, from the real frame.
+    for (u32 v = 0; v < s_fg_fit.views; ++v) {
+        const float* a = s_fg_fit.view[v].area;
+        const float* m = s_fg_margin + 4 * v;
+        const int ax0 = std::max(static_cast<int>(a[0]) + pb.disp_x, x0), ay0 = std::max(static_cast<int>(a[1]) + pb.disp_y, y0);
+        const int ax1 = std::min(static_cast<int>(a[2]) + pb.disp_x + 1, x0 + w), ay1 = std::min(static_cast<int>(a[3]) + pb.disp_y + 1, y0 + h);
+        const auto strip = [&](int sx, int sy, int sw, int sh) {
+            sx = std::max(sx, ax0), sy = std::max(sy, ay0);
+            sw = std::min(sx + sw, ax1) - sx, sh = std::min(sy + sh, ay1) - sy;
+            if (sw > 0 && sh > 0) fg_blit2(saved.hr_fbo, s_fgs.hr_fbo, sx * S, sy * S, sx * S, sy * S, sw * S, sh * S);
+        };
+        const auto px = [](float margin) { return margin > 0 ? static_cast<int>(std::ceil(margin)) + 1 : 0; };
+        if (px(m[0])) strip(ax0, ay0, px(m[0]), ay1 - ay0);
+        if (px(m[1])) strip(ax0, ay0, ax1 - ax0, px(m[1]));
+        if (px(m[2])) strip(ax1 - px(m[2]), ay0, px(m[2]), ay1 - ay0);
+        if (px(m[3])) strip(ax0, ay1 - px(m[3]), ax1 - ax0, px(m[3]));
+    }
+    // Present the copy as a frame of its own: fit, bezel, post effects, overlays, swap (a wide
+    // frame with its centre from the high-resolution copy).
+    const i32 force = s_force_present_remaining;
+    s_force_present_remaining = std::max(force, 1);
+    s_fg_presenting = 1;
+    if (wide_slot >= 0)
+        present_wide_fbo_impl(pb.disp_x, pb.disp_y, pb.disp_h, pb.trail[0]);
+    else
+        present_vram_impl(pb.disp_x, pb.disp_y, pb.disp_w, pb.disp_h, pb.trail[0], pb.trail[1]);
+    s_force_present_remaining = force;
+    s_fg_presenting = 0;
+    s_fg_drawing = 0;
+    if (wide_slot >= 0) {
+        if (g_wide_cur == s_fgs.wide_fbo) g_wide_cur = wide_saved[2];
+        s_wide_tex[wide_slot] = wide_saved[0], s_wide_rb[wide_slot] = wide_saved[1], s_wide_fbo[wide_slot] = wide_saved[2];
+    }
+    fg_restore(saved);
+    if (timed) {
+        p_glEndQuery(GL_TIME_ELAPSED);
+        s_fgs.q_cpu[s_fgs.q_head & 3] = rthf_clock_ns() - cpu0 - (s_rthf_swap_ns - swap0);
+        ++s_fgs.q_head;
+    }
+    s_rth_ov.valid = 0;
+    s_fg_generated.fetch_add(1, std::memory_order_relaxed);
+    s_fg_last_gen_ns.exchange(fg_now());
+    if (s_fg.nphases < 64) s_fg.phases[s_fg.nphases++] = phase;
+}
+
+u64 fg_run_tick(u64 now) {
+    rt_stats st{};
+    rt_get_stats(&st);
+    const u64 unconsumed = st.frames_produced > st.frames_consumed ? st.frames_produced - st.frames_consumed : 0;
+    const u64 bp = rt_backpressure_events();
+    const u64 last_gen = s_fg_last_gen_ns.load(std::memory_order_relaxed);
+    const bool recent = last_gen && now >= last_gen && now - last_gen < k_fg_recent_ns;
+    if (!s_fg_force) {
+        if (unconsumed >= 2 && bp == s_fg.bp_seen && recent) {
+            FgPlanner* pl = fg_planner();
+            ++pl->trips_behind;
+            fg_ceiling_ready(pl);
+            fg_ceiling_trip(&pl->ceil, s_fg.n, static_cast<double>(now) * 1e-9);
+        }
+        if (unconsumed || bp != s_fg.bp_seen) {
+            if (s_fg.k <= s_fg.n) {
+                ++(bp != s_fg.bp_seen ? s_fg.end_bp : s_fg.end_ahead);
+                fg_run_end(true);
+            } else {
+                fg_run_end(false);
+            }
+            return 0;
+        }
+    }
+    if (now < s_fg.due) return s_fg.due;
+    if (s_fg.k > s_fg.n) {
+        fg_run_end(false);
+        return 0;
+    }
+    const double phase = fg_clock_phase(now - s_fg.t0, s_fg.step_ns, s_fg.flip_ns);
+    if (phase == 0.0) {
+        ++s_fg.end_phase;
+        fg_run_end(true);
+        return 0;
+    }
+    fg_generate(phase);
+    rthf_resume();
+    ++s_fg.k;
+    s_fg.due = fg_next_due(s_fg.due, now, s_fg.step_ns);
+    return s_fg.due;
+}
+
+bool fg_grow_fit_arrays(u32 prims, u32 source) {
+    if (3 * prims > s_fgs.verdict_cap) {
+        auto* v = static_cast<FgVertexVerdict*>(std::realloc(s_fgs.verdicts, sizeof(FgVertexVerdict) * 3 * prims));
+        if (!v) return false;
+        s_fgs.verdicts = v;
+        s_fgs.verdict_cap = 3 * prims;
+    }
+    if (3 * source > s_fgs.pos_cap) {
+        float* x = static_cast<float*>(std::realloc(s_fgs.px, sizeof(float) * 3 * source));
+        if (x) s_fgs.px = x;
+        float* y = static_cast<float*>(std::realloc(s_fgs.py, sizeof(float) * 3 * source));
+        if (y) s_fgs.py = y;
+        if (!x || !y) return false;
+        s_fgs.pos_cap = 3 * source;
+    }
+    return true;
+}
+
+// Reprojection: the newer frame's display area at the current scale into the older of the two
+// source slots, which becomes the newest (a slot of another size is made again first).
+void fg_source_slot_copy() {
+    if (!s_raster_ok || s_fg.newer < 0 || s_fg.newer > 3) return;
+    const FgList& l = s_fg.l[s_fg.newer];
+    const int S = std::max(1, s_hr_scale);
+    const int x0 = std::max(l.disp_x, 0), y0 = std::max(l.disp_y, 0);
+    const int w = std::min(l.disp_x + l.disp_w, 1024) - x0, h = std::min(l.disp_y + l.disp_h, 512) - y0;
+    if (w <= 0 || h <= 0) return;
+    const int slot = s_rp_ls_newest < 0 ? 0 : (s_rp_ls_newest ^ 1);
+    if (!s_rp_ls_fbo[slot] || s_rp_ls_w[slot] != w * S || s_rp_ls_h[slot] != h * S) {
+        fg_delete_surface(&s_rp_ls_tex[slot], nullptr, &s_rp_ls_fbo[slot]);
+        s_rp_ls_li[slot] = -1;
+        s_rp_ls_w[slot] = s_rp_ls_h[slot] = 0;
+        p_glGenTextures(1, &s_rp_ls_tex[slot]);
+        p_glBindTexture(GL_TEXTURE_2D, s_rp_ls_tex[slot]);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w * S, h * S, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_texture_params(s_rp_ls_tex[slot]);
+        p_glBindTexture(GL_TEXTURE_2D, 0);
+        if (!make_fbo(&s_rp_ls_fbo[slot], s_rp_ls_tex[slot], 0)) {
+            fg_delete_surface(&s_rp_ls_tex[slot], nullptr, &s_rp_ls_fbo[slot]);
+            return;
+        }
+        s_rp_ls_w[slot] = w * S;
+        s_rp_ls_h[slot] = h * S;
+        FgPlanner* pl = fg_planner();
+        fg_cost_ready(pl, 1);
+        fg_cost_cold(&pl->cost, 3);
+    }
+    fg_blit2(s_hr_fbo, s_rp_ls_fbo[slot], x0 * S, y0 * S, 0, 0, w * S, h * S);
+    s_rp_ls_li[slot] = s_fg.newer;
+    s_rp_ls_scale[slot] = S;
+    s_rp_ls_newest = slot;
+}
+
+// Starts a run of n in-between frames before the present request, which is held back.
+void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
+    if (length > s_fgs.req_cap) {
+        u8* p = static_cast<u8*>(std::realloc(s_fgs.req, length));
+        if (!p) {
+            rth_present_payload(op, payload);
+            return;
+        }
+        s_fgs.req = p;
+        s_fgs.req_cap = length;
+    }
+    std::memcpy(s_fgs.req, payload, length);
+    s_fgs.req_len = length;
+    s_fgs.req_op = op;
+    s_fg_real_kept = 0;
+    s_fg_capture_real = 1;
+    rth_present_payload(op, payload);
+    s_fg_capture_real = 0;
+    if (!s_fg_real_kept) return;  // no held surface: the frame was swapped as usual
+    if (s_fg_reproject) fg_source_slot_copy();
+    const double guest_hz = fg_guest_hz(s_fg_guest_hz.load(std::memory_order_relaxed));
+    const double flip_s = s_fg.flip_vb / guest_hz;
+    s_fg.k = 1;
+    s_fg.pa = s_fg.older;
+    s_fg.pb = s_fg.newer;
+    s_fg.n = n;
+    s_fg.t0 = now;
+    s_fg.flip_ns = static_cast<u64>(flip_s * 1e9);
+    s_fg.step_ns = static_cast<u64>(fg_step_s(flip_s, s_fg_refresh_hz.load(std::memory_order_relaxed), n) * 1e9);
+    if (s_fg.due < s_fg.t0 || s_fg.due > s_fg.t0 + s_fg.step_ns) s_fg.due = s_fg.t0;
+    s_fg.pending = 1;
+    s_fg.bp_seen = rt_backpressure_events();
+    const u64 next = fg_run_tick(fg_now());
+    if (next && rt_on_render_thread()) rt_tick_at(next);
+}
+
 }  // namespace
+
+// ---- Entries of the executor and the swap stage ----
+
+u64 fg_tick(void*, u64 now_ns) {
+    if (!s_fg.pending) return 0;
+    return fg_run_tick(s_fg_clock ? s_fg_clock() : now_ns);
+}
+
+// The swap stage of a captured real present: the composed window image goes into the held
+// surface instead of the window. False when no held surface can be had (swap as usual).
+bool gl_rth_fg_hold_window() {
+    if (!s_fg_capture_real) return false;
+    int W = 0, H = 0;
+    if (!fg_window_size(&W, &H)) return false;
+    GLint from = 0;
+    p_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &from);
+    if (!s_fgs.held_fbo || s_fgs.held_w != W || s_fgs.held_h != H) {
+        fg_delete_surface(&s_fgs.held_tex, nullptr, &s_fgs.held_fbo);
+        s_fgs.held_w = s_fgs.held_h = 0;
+        gl_drain_errors();
+        p_glGenTextures(1, &s_fgs.held_tex);
+        p_glBindTexture(GL_TEXTURE_2D, s_fgs.held_tex);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_texture_params(s_fgs.held_tex);
+        p_glBindTexture(GL_TEXTURE_2D, 0);
+        p_glGenFramebuffers(1, &s_fgs.held_fbo);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_fgs.held_fbo);
+        if (!s_fgs.held_fail_for_tests)
+            p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_fgs.held_tex, 0);
+        const GLenum status = p_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(from));
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            if (!s_fgs.held_fail_logged)
+                std::printf("halcyne: frame generation: the held-frame surface is incomplete (0x%X); swapping as usual\n",
+                            static_cast<unsigned>(status));
+            s_fgs.held_fail_logged = 1;
+            fg_delete_surface(&s_fgs.held_tex, nullptr, &s_fgs.held_fbo);
+            return false;
+        }
+        s_fgs.held_w = W;
+        s_fgs.held_h = H;
+    }
+    fg_blit2(static_cast<GLuint>(from), s_fgs.held_fbo, 0, 0, 0, 0, W, H);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(from));
+    s_fg_real_kept = 1;
+    return true;
+}
+
+// The render thread gives the context away: a run ends with its held frame.
+void gl_rth_fg_give_away() {
+    if (s_fg.pending) fg_run_end(true);
+}
 
 GlRthFgView gl_rth_fg_test_view() {
     GlRthFgView v{};
@@ -325,19 +994,69 @@ GlRthFgView gl_rth_fg_test_view() {
     v.triangles = s_fg.nraw;
     v.commands = s_fg.l[s_fg.cur & 3].noff;
     v.noplan = s_fg.noplan_why;
+    v.generated = s_fg_generated.load(std::memory_order_relaxed);
+    v.real = s_fg_real.load(std::memory_order_relaxed);
+    v.flushed = s_fg.flushed;
+    v.rejected = s_fg.rejected;
+    v.pending = s_fg.pending;
+    v.last_n = fg_planner()->last_n;
+    v.nphases = s_fg.nphases;
+    for (u32 i = 0; i < s_fg.nphases && i < 16; ++i) v.phases[i] = s_fg.phases[i];
+    v.reject_why = s_fg.reject_why;
+    v.held = s_fg_real_kept;
+    v.due = s_fg.due;
+    v.not_planned = fg_planner()->not_planned;
+    v.rp_li[0] = s_rp_ls_li[0];
+    v.rp_li[1] = s_rp_ls_li[1];
+    v.rp_newest = s_rp_ls_newest;
     return v;
 }
 
-// A start of the render thread begins with empty lists and no skipped present.
+void gl_rth_fg_set_clock_for_tests(u64 (*clock)()) { s_fg_clock = clock; }
+void gl_rth_fg_held_fail_for_tests(int fail) {
+    s_fgs.held_fail_for_tests = fail;
+    s_fgs.held_fail_logged = 0;
+}
+
+// A start of the render thread (and every switch of frame generation) begins with empty lists
+// and no skipped present; breaker, ceiling, estimator and counters survive.
 void gl_rth_fg_reset() {
     for (FgList& l : s_fg.l) {
         std::free(l.bytes);
         std::free(l.off);
+        std::free(l.map);
+        fg_prims_free(&l.prims);
     }
     std::free(s_fg.raw);
     s_fg = FgState{};
     s_skipped_last = 0;
+    s_fg_real_kept = 0;
     fg_list_open();
+}
+
+// Deletes the frame-generation surfaces, the held frame and the timing queries when a context
+// is current, and forgets their names in any case (the context may be gone with them).
+void gl_rth_fg_free_surfaces() {
+    if (s_ctx) {
+        fg_delete_surface(&s_fgs.hr_tex, &s_fgs.hr_rb, &s_fgs.hr_fbo);
+        fg_delete_surface(&s_fgs.wide_tex, &s_fgs.wide_rb, &s_fgs.wide_fbo);
+        fg_delete_surface(&s_fgs.held_tex, nullptr, &s_fgs.held_fbo);
+        if (s_fgs.q_ok > 0 && p_glDeleteQueries) p_glDeleteQueries(4, s_fgs.q);
+    }
+    s_fgs.hr_tex = s_fgs.hr_rb = s_fgs.hr_fbo = s_fgs.held_tex = s_fgs.held_fbo = 0;
+    s_fgs.wide_tex = s_fgs.wide_rb = s_fgs.wide_fbo = 0;
+    s_fgs.hr_scale = s_fgs.wide_scale = s_fgs.wide_w = s_fgs.held_w = s_fgs.held_h = 0;
+    for (GLuint& q : s_fgs.q) q = 0;
+    s_fgs.q_ok = -1;
+    s_fgs.q_head = s_fgs.q_tail = 0;
+    s_fg_real_kept = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (s_ctx) fg_delete_surface(&s_rp_ls_tex[i], nullptr, &s_rp_ls_fbo[i]);
+        s_rp_ls_tex[i] = s_rp_ls_fbo[i] = 0;
+        s_rp_ls_li[i] = -1;
+        s_rp_ls_scale[i] = s_rp_ls_w[i] = s_rp_ls_h[i] = 0;
+    }
+    s_rp_ls_newest = -1;
 }
 
 // ---- Capture (every record while frame generation is on) ----
@@ -345,6 +1064,7 @@ void gl_rth_fg_reset() {
 void gl_rth_fg_capture(const rt_record_header* h, const void* payload) {
     const int op = h->op;
     if (op == RTOP_FG_SOURCE) {
+        if (h->length < sizeof s_fg.src) return;
         ++s_fg.src_seen;
         s_fg.src_valid = 1;
         std::memcpy(s_fg.src, payload, sizeof s_fg.src);
@@ -369,6 +1089,7 @@ void gl_rth_fg_capture(const rt_record_header* h, const void* payload) {
     FgList* l = &s_fg.l[s_fg.cur & 3];
     const u64 len = h->length;
     const u64 need = 8 + ((len + 3) & ~u64{3});
+    const bool tri = (op >= 9 && op <= 12) || op == RTOP_DRAW_PROJECTED_TRIANGLE;
     if (grow_bytes(l, need) && grow_offsets(l)) {
         const u32 at = static_cast<u32>(l->used);
         const u32 head[2] = {static_cast<u32>(static_cast<u16>(h->tag)) * 65536u + static_cast<u32>(op),
@@ -386,9 +1107,9 @@ void gl_rth_fg_capture(const rt_record_header* h, const void* payload) {
             if (s_fg.dz_valid)
                 for (int k = 0; k < 3; ++k) s_fg.dz[k] = fword(payload, 1 + k);
         }
-        if ((op >= 9 && op <= 12) || op == RTOP_DRAW_PROJECTED_TRIANGLE) record_triangle(op, payload, l->noff - 1);
+        if (tri) record_triangle(op, payload, l->noff - 1);
     }
-    if ((op >= 9 && op <= 12) || op == RTOP_DRAW_PROJECTED_TRIANGLE) s_fg.pc_valid = s_fg.dz_valid = s_fg.src_valid = 0;
+    if (tri) s_fg.pc_valid = s_fg.dz_valid = s_fg.src_valid = 0;
 }
 
 // ---- The present decision (ops 31 and 32) ----
@@ -400,9 +1121,8 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
         show_or_skip(op, payload, behind);
         return;
     }
-    const bool skip = behind;
     const FgBuf r = present_rect(op, payload);
-    const u64 now = rt_now_ns();
+    const u64 now = fg_now();
     if (s_fg_broken) {
         s_fg_broken = 0;
         for (int i = 0; i < 4; ++i)
@@ -420,16 +1140,12 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
         ++s_fg.dups;
         if (s_fg.pending) {
             s_skipped_last = 0;
-            return;
+            return;  // the in-between frames go on
         }
-        show_or_skip(op, payload, skip);
+        show_or_skip(op, payload, behind);
         return;
     }
-    if (s_fg.pending) {
-        if (s_fg.n >= s_fg.k) ++s_fg.flushed;
-        s_fg.pending = 0;
-        if (s_fg.real_kept) fg_present_real();
-    }
+    fg_run_end(true);
     ++s_fg.flips;
     s_fg.flip_vb = s_fg.have_last ? std::min(s_fg.vblanks, 4) : 1;
     s_fg.vblanks = 0;
@@ -456,16 +1172,59 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
     const char* why = list_check(taken, older, newer);
     if (why != s_fg.noplan_buf) std::snprintf(s_fg.noplan_buf, sizeof s_fg.noplan_buf, "%s", why);
     s_fg.noplan_why = s_fg.noplan_buf;
-    s_fg.last_n = 0;
-    if (why[0] == 0) {
-        // Planning and generation belong to the frame generator; it plans nothing here.
-        const int n = fg_plan_frames(older, newer, now, !skip);
-        if (n > 0) {
-            s_skipped_last = 0;
-            rth_present_payload(op, payload);
-            return;
-        }
-        if (n < 0) s_fg.last_n = n;
+    if (why[0] == 0 && !s_hiw) fg_surfaces_ensure(newer->wide);
+    // The planning step.
+    FgPlanner* pl = fg_planner();
+    rt_stats st{};
+    rt_get_stats(&st);
+    u64 samples[8];
+    const u64 last_gen = s_fg_last_gen_ns.load(std::memory_order_relaxed);
+    FgPlanInput in{};
+    in.now_ns = now;
+    in.method = s_fg_reproject ? 1 : 0;
+    in.forced = s_fg_force;
+    in.late = s_fg_late.exchange(0);
+    in.hold_reason = s_fg_hold_reason.exchange(nullptr);
+    in.hold_deadline_ns = s_fg_hold_until.load();
+    in.recently_generated = last_gen && now >= last_gen && now - last_gen < k_fg_recent_ns;
+    in.behind = behind;
+    in.bp_events = rt_backpressure_events();
+    in.wait_total_ns = st.frames_ahead_wait_ns + st.ring_full_wait_ns;
+    in.flip_vb = s_fg.flip_vb;
+    in.guest_hz = s_fg_guest_hz.load(std::memory_order_relaxed);
+    in.refresh_hz = s_fg_refresh_hz.load(std::memory_order_relaxed);
+    in.real_cost_s = s_fg_real_ema;
+    in.swap_cost_s = s_fg_swap_ema;
+    in.gpu_samples = samples;
+    in.gpu_sample_count = fg_collect_timings(samples);
+    in.list_why = why;
+    const FgPlanResult plan = fg_plan_step(pl, &in);
+    if (plan.n <= 0) {
+        show_or_skip(op, payload, plan.stale != 0);
+        return;
     }
-    show_or_skip(op, payload, skip);
+    // The camera fit between the two lists, the source list placed at 1 / (n + 1).
+    bool fitted = fg_grow_fit_arrays(std::max(older->prims.count, newer->prims.count),
+                                     std::max(older->prims.count, newer->prims.count));
+    if (fitted) {
+        const FgFlipFit ff{&older->prims, &newer->prims, in.method, plan.n,
+                           older->wide ? older->wide_off : 0, newer->wide ? newer->wide_off : 0, newer->disp_w};
+        int source_older = 0;
+        const u64 m0 = rt_now_ns();
+        fitted = fg_cam_fit_flip(&ff, &s_fg_fit, s_fgs.verdicts, s_fgs.px, s_fgs.py, &source_older);
+        s_fg.match_ms = static_cast<double>(rt_now_ns() - m0) * 1e-6;
+        s_fg.source_older = source_older;
+    } else {
+        s_fg_fit = FgFit{};
+        s_fg_fit.reason = "out of memory";
+    }
+    if (!fitted && !s_fg_force) {
+        ++s_fg.rejected;
+        s_fg.reject_why = s_fg_fit.reason ? s_fg_fit.reason : "";
+        pl->last_n = 0;
+        show_or_skip(op, payload, false);
+        return;
+    }
+    s_skipped_last = 0;
+    fg_run_start(op, payload, length, plan.n, now);
 }

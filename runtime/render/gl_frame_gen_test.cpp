@@ -1,0 +1,304 @@
+// Frame generation on the render thread, on a real context (llvmpipe under Xvfb, 320 x 240 at
+// 1x): a recorded game that draws two buffers and flips every second vblank goes through the
+// real ring with generation forced on; the frame generator's clock is the test's, so every
+// in-between frame is due exactly when the test lets the clock reach it. Checked: four frames
+// at the phases of a 144 Hz panel, then the held real frame; a buffer shown at every vblank
+// never starts a run; a list recorded before the context was given away cannot be planned from;
+// a window resized during a run shows the held frame centred on black; a held-frame surface
+// whose framebuffer cannot be completed falls back to a plain swap.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/bus/test/test_support.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/render/gl_present.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/gpu_gl_rt_control.h"
+#include "runtime/render/render_thread.h"
+#include "runtime/render/test/gl_test_context.h"
+#include "runtime/session/session_flags.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<u64> s_fgt_now{0};
+u64 fgt_clock() { return s_fgt_now.load(); }
+
+constexpr u64 kFgtStart = 1'000'000'000'000ull;
+constexpr u64 kFgtStep = 1'000'000'000ull / 144;
+
+class GlFrameGen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_ = halcyne_test::fresh_dir("gl_fg");
+        setenv("XDG_DATA_HOME", data_.c_str(), 1);
+        g_headless = 0;
+        vram_.assign(1024 * 512, 0);
+        gl_test::Window win;
+        win.hidden = false;
+        const std::string why = gl_.open("halcyne frame generation test", vram_.data(), 1, win);
+        ASSERT_TRUE(why.empty()) << why << ": the frame generation tests need a display and a GL context";
+        ASSERT_TRUE(resize(320, 240));
+        gl_present_test_reset_shots();
+        s_fgt_now = kFgtStart;
+        gl_rth_fg_set_clock_for_tests(fgt_clock);
+        s_fg_on = 1;
+        s_fg_force = 1;
+        s_fg_refresh_hz = 144.0;
+        s_fg_guest_hz = 59.94;
+        gl_renderer_set_present_thread(0, 3);
+        testing::internal::CaptureStdout();
+        started_ = gl_renderer_render_thread_start(1) == 1;
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started_);
+        t_ = gl_backend_get();
+    }
+    void TearDown() override {
+        if (started_) gl_renderer_render_thread_stop();
+        s_fg_on = 0;
+        s_fg_force = 0;
+        s_fg_reproject = 0;
+        s_fg_refresh_hz = 0.0;
+        gl_rth_fg_set_clock_for_tests(nullptr);
+        gl_rth_fg_held_fail_for_tests(0);
+        gl_rth_fg_free_surfaces();
+        gl_rth_fg_reset();
+        gl_.close(vram_.data());
+        unsetenv("XDG_DATA_HOME");
+        if (!data_.empty()) fs::remove_all(data_);
+    }
+
+    // The drawable size without a swap of this thread (the render thread holds the context).
+    static bool resize(int w, int h) {
+        SDL_SetWindowSize(g_sdl_window, w, h);
+        for (int i = 0; i < 400; ++i) {
+            SDL_PumpEvents();
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(g_sdl_window, &dw, &dh);
+            if (dw == w && dh == h) return true;
+            SDL_Delay(5);
+        }
+        return false;
+    }
+    // One vblank showing buffer (0, y), after drawing it in `colour` when given.
+    void vblank(int y, int colour = -1) {
+        if (colour >= 0) t_->fill_rect(0, y, 320, 240, static_cast<u16>(colour));
+        gl_renderer_present_vram(0, y, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    // A guest frame at 30 Hz: drawn, then shown for two vblanks.
+    void guest_frame(int y, int colour) {
+        vblank(y, colour);
+        vblank(y);
+    }
+    // Buffers become known at their first present: the third frame's list is the first closed.
+    void lead_in() {
+        guest_frame(0, 0x001F);
+        guest_frame(256, 0x03E0);
+        guest_frame(0, 0x001F);
+    }
+    GlRthFgView view() {
+        rt_drain();
+        return gl_rth_fg_test_view();
+    }
+    // Lets the clock reach t and waits until the render thread's tick made `generated` frames
+    // and `real` held ones (a bound against a hang, not a measurement).
+    bool reach(u64 t, u64 generated, u64 real) {
+        s_fgt_now = t;
+        for (int i = 0; i < 20000; ++i) {
+            if (s_fg_generated.load() >= generated && s_fg_real.load() >= real) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::vector<u16> vram_;
+    fs::path data_;
+    gl_test::Context gl_;
+    bool started_ = false;
+    const GpuBackend* t_ = nullptr;
+};
+
+TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    GlRthFgView v = view();
+    EXPECT_EQ(v.pending, 0) << "one closed list is not a pair yet";
+    const u64 swaps0 = s_swaps_total.load();
+    guest_frame(256, 0x7C00);  // the flip to B with A's list older: a run of four
+    rt_drain();
+    // While the run goes on only the counters are read: the render thread's tick owns the rest.
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started; its first frame is due at once";
+    EXPECT_EQ(s_fg_real.load(), real0) << "the real frame is held back";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    EXPECT_EQ(s_fg_real.load(), real0) << "the held frame waits for the end of the run";
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    v = view();
+    EXPECT_EQ(v.pending, 0);
+    EXPECT_EQ(v.flip_vb, 2);
+    EXPECT_EQ(v.last_n, 4);
+    EXPECT_EQ(v.held, 0);
+    EXPECT_EQ(v.generated, gen0 + 4);
+    EXPECT_EQ(v.real, real0 + 1);
+    ASSERT_EQ(v.nphases, 4u);
+    const double want[4] = {0.21, 0.42, 0.62, 0.83};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(v.phases[i], want[i], 0.01) << "frame " << i + 1;
+    EXPECT_EQ(v.flushed, 0u);
+    // Four generated swaps and the held frame's: the flip's own present and its repeat swapped
+    // nothing.
+    EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
+    // The next flips, 5 panel steps apart: four frames each, then the real frame once.
+    for (u64 f = 1; f <= 2; ++f) {
+        const u64 t = kFgtStart + 5 * f * kFgtStep;
+        s_fgt_now = t;
+        guest_frame(f % 2 ? 0 : 256, static_cast<int>(0x0210 * f));
+        rt_drain();
+        ASSERT_EQ(s_fg_generated.load(), gen0 + 4 * f + 1) << "flip " << f;
+        for (u64 k = 2; k <= 4; ++k) ASSERT_TRUE(reach(t + (k - 1) * kFgtStep, gen0 + 4 * f + k, real0 + f));
+        EXPECT_EQ(s_fg_real.load(), real0 + f) << "flip " << f << ": its real frame is still held";
+        ASSERT_TRUE(reach(t + 4 * kFgtStep, gen0 + 4 * f + 4, real0 + f + 1));
+    }
+    v = view();
+    EXPECT_EQ(v.generated, gen0 + 12);
+    EXPECT_EQ(v.real, real0 + 3);
+    ASSERT_EQ(v.nphases, 12u);
+    for (u32 i = 4; i < 12; ++i) EXPECT_NEAR(v.phases[i], want[i % 4], 0.01) << "frame " << i + 1;
+    EXPECT_EQ(v.flushed, 0u);
+    EXPECT_EQ(s_swaps_total.load() - swaps0, 15u);
+}
+
+TEST_F(GlFrameGen, TheSameBufferEveryVblankNeverStartsARun) {
+    const u64 gen0 = s_fg_generated.load();
+    for (int i = 0; i < 6; ++i) vblank(0, 0x001F + i);
+    const GlRthFgView v = view();
+    EXPECT_EQ(v.pending, 0);
+    EXPECT_EQ(v.flips, 1u);
+    EXPECT_EQ(v.dups, 5u);
+    EXPECT_EQ(s_fg_generated.load(), gen0);
+}
+
+TEST_F(GlFrameGen, AListRecordedAcrossAGiveAwayIsNotPlannedFrom) {
+    lead_in();
+    gl_renderer_render_thread_sync("test");  // the context is taken back: the history is stale
+    gl_renderer_render_thread_frame_boundary();
+    guest_frame(256, 0x7C00);
+    const GlRthFgView v = view();
+    EXPECT_EQ(v.pending, 0);
+    EXPECT_STREQ(v.noplan, "older list invalid");
+}
+
+TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    guest_frame(256, 0x7C00);  // blue: bits 10-14
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(resize(400, 300));
+    ASSERT_TRUE(present_shot_request("held.png"));
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    rt_drain();
+    const fs::path shot = psx_screenshot_folder() / "held.png";
+    std::ifstream f(shot, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(png.empty()) << shot;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                              static_cast<int>(png.size()), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 300);
+    const auto at = [&](int x, int y) { return px + 3 * (static_cast<size_t>(y) * w + x); };
+    for (const auto& p : {std::pair{5, 5}, std::pair{395, 150}, std::pair{200, 295}, std::pair{20, 150}})
+        EXPECT_EQ(at(p.first, p.second)[0] + at(p.first, p.second)[1] + at(p.first, p.second)[2], 0)
+            << "black outside the held frame at " << p.first << "," << p.second;
+    const unsigned char* c = at(200, 150);
+    EXPECT_GT(c[2], 200) << "the held frame in the middle";
+    EXPECT_LT(c[0] + c[1], 40);
+    stbi_image_free(px);
+}
+
+TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
+    s_fg_reproject = 1;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    guest_frame(256, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    GlRthFgView v = view();
+    EXPECT_EQ(v.rp_newest, 0);
+    const int first = v.rp_li[0];
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(v.rp_li[1], -1);
+    guest_frame(0, 0x001F);  // the next flip starts the next run: the other slot
+    // Far past the interval the run ends at once with its held frame.
+    ASSERT_TRUE(reach(kFgtStart + 14 * kFgtStep, 0, real0 + 2));
+    v = view();
+    s_fg_reproject = 0;
+    EXPECT_EQ(v.rp_newest, 1);
+    EXPECT_EQ(v.rp_li[0], first);
+    EXPECT_NE(v.rp_li[1], first);
+    EXPECT_GE(v.rp_li[1], 0);
+}
+
+TEST_F(GlFrameGen, WideFramesAreDrawnFromTheWideCopies) {
+    t_->wide_configure(428, 54);
+    const auto wide_frame = [&](int base, int colour) {
+        for (int v = 0; v < 2; ++v) {
+            if (v == 0) {
+                t_->wide_set_target(base);
+                t_->fill_rect(base, 0, 320, 240, static_cast<u16>(colour));
+                t_->wide_clear(base, 0, 240, static_cast<u16>(colour));
+            }
+            EXPECT_EQ(gl_renderer_present_wide_fbo(base, 0, 240, 0), 1);
+            gl_renderer_render_thread_frame_boundary();
+        }
+    };
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    wide_frame(0, 0x001F);
+    wide_frame(512, 0x03E0);
+    wide_frame(0, 0x001F);
+    rt_drain();
+    const u64 swaps0 = s_swaps_total.load();
+    wide_frame(512, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a wide run started with its first frame drawn";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
+    t_->wide_disable_target();
+}
+
+TEST_F(GlFrameGen, AnIncompleteHeldSurfaceFallsBackToAPlainSwap) {
+    gl_rth_fg_held_fail_for_tests(1);
+    const u64 gen0 = s_fg_generated.load();
+    lead_in();
+    const u64 swaps0 = s_swaps_total.load();
+    testing::internal::CaptureStdout();
+    guest_frame(256, 0x7C00);
+    const GlRthFgView v = view();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(v.pending, 0) << "no run without a held frame";
+    EXPECT_EQ(v.held, 0);
+    EXPECT_GE(s_swaps_total.load(), swaps0 + 1) << "the flip swapped as usual";
+    EXPECT_EQ(s_fg_generated.load(), gen0);
+    EXPECT_NE(log.find("halcyne: frame generation: the held-frame surface is incomplete"), std::string::npos) << log;
+}
+
+}  // namespace
