@@ -1,22 +1,12 @@
-// The flag sheet's own copy of the image decoder (PNG only); its functions stay private here.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "launcher/recomp_emoji_render.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/recomp_emoji_render.h"
+#include "launcher/launcher_platform.h"
+#include "launcher/launcher_texture.h"
 
 namespace {
 
@@ -95,34 +85,29 @@ int recomp_emoji_render(const char* text, int length, int pixel_size, RecompEmoj
 
 int recomp_emoji_flags_load(const char* path) {
     if (!path || !*path) return 0;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
-    int w = 0, h = 0, comp = 0;
+    int w = 0, h = 0;
     // The size is checked before anything is decoded.
-    const bool header = stbi_info_from_file(f, &w, &h, &comp) != 0;
-    if (!header || w < 26 || h < 26 || w % 26 || h % 26 || static_cast<long long>(w) * h > k_max_sheet_pixels) {
-        std::fclose(f);
+    if (!launcher_texture_info(path, &w, &h) || w < 26 || h < 26 || w % 26 || h % 26 ||
+        static_cast<long long>(w) * h > k_max_sheet_pixels)
         return 0;
-    }
     int dw = 0, dh = 0;
-    u8* px = stbi_load_from_file(f, &dw, &dh, &comp, 4);
-    std::fclose(f);
+    u8* px = launcher_image_load_rgba(path, &dw, &dh);
     if (!px) return 0;
-    if (dw != w || dh != h) {
-        stbi_image_free(px);
+    if (dw != w || dh != h) {  // the file changed between the two reads
+        launcher_image_free(px);
         return 0;
     }
     std::free(s_sheet.pixels);
     s_sheet = FlagSheet{};
-    // stbi's buffer is released with stbi_image_free; keep a copy the sheet owns.
+    // The decoder's buffer goes back through launcher_image_free; the sheet owns a copy.
     const size_t bytes = static_cast<size_t>(w) * h * 4;
     s_sheet.pixels = static_cast<u8*>(std::malloc(bytes));
     if (!s_sheet.pixels) {
-        stbi_image_free(px);
+        launcher_image_free(px);
         return 0;
     }
     std::memcpy(s_sheet.pixels, px, bytes);
-    stbi_image_free(px);
+    launcher_image_free(px);
     s_sheet.width = w;
     s_sheet.height = h;
     s_sheet.cell_w = w / 26;
