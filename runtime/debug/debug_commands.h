@@ -494,3 +494,7 @@ void handle_overlay_dump(int id, const char* line);
 void handle_overlay_static_entries(int id, const char* line);
 void handle_autocompile_run(int id, const char* line);
 void handle_autocompile_status(int id, const char* line);
+
+// The frame trace; captures of the displayed picture, the renderers' buffers and VRAM; the video,
+// resolution, texture-pack, post-effect, window and aspect commands.
+void handle_frame_trace(int id, const char* line);

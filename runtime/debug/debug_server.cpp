@@ -412,6 +412,8 @@ constexpr DebugCommand s_commands[] = {
     {"input_route_append", handle_input_route_append},
     {"input_route_start", handle_input_route_start},
     {"capture_mark", handle_capture_mark},
+    // The frame trace, captures, and the video, resolution and texture commands.
+    {"frame_trace", handle_frame_trace},
     {nullptr, nullptr},
 };
 
