@@ -414,6 +414,21 @@ constexpr DebugCommand s_commands[] = {
     {"capture_mark", handle_capture_mark},
     // The frame trace, captures, and the video, resolution and texture commands.
     {"frame_trace", handle_frame_trace},
+    {"screenshot_file", handle_screenshot_file},
+    {"screenshot", handle_screenshot},
+    {"screenshot_hires", handle_screenshot_hires},
+    {"wide_shot", handle_wide_shot},
+    {"screenshot_wide_hires", handle_screenshot_wide_hires},
+    {"wide_full", handle_wide_full},
+    {"dump_buffer", handle_dump_buffer},
+    {"host_osd_shot", handle_host_osd_shot},
+    {"present_shot", handle_present_shot},
+    {"display_ring_get", handle_display_ring_get},
+    {"display_ring_aux", handle_display_ring_aux},
+    {"present_image_ring_get", handle_present_image_ring_get},
+    {"vram_peek", handle_vram_peek},
+    {"gl_fbo_peek", handle_gl_fbo_peek},
+    {"gl_vram_diff", handle_gl_vram_diff},
     {nullptr, nullptr},
 };
 
