@@ -429,6 +429,14 @@ constexpr DebugCommand s_commands[] = {
     {"vram_peek", handle_vram_peek},
     {"gl_fbo_peek", handle_gl_fbo_peek},
     {"gl_vram_diff", handle_gl_vram_diff},
+    {"video_set", handle_video_set},
+    {"dynres_force", handle_dynres_force},
+    {"dynres_check", handle_dynres_check},
+    {"hd_textures", handle_hd_textures},
+    {"post_shader", handle_post_shader},
+    {"window_size", handle_window_size},
+    {"display_aspect", handle_display_aspect},
+    {"ws_aspect", handle_ws_aspect},
     {nullptr, nullptr},
 };
 
