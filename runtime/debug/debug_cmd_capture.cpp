@@ -1,8 +1,12 @@
 // Captures of what the console displays and what the renderers hold: screenshots at native,
 // internal and widescreen size, raw buffers, the on-screen text, present-time shots, the frame
 // rings, and VRAM words from the facade or the OpenGL surface.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "runtime/debug/debug_capture.h"
@@ -21,6 +25,8 @@
 #include "runtime/render/present_image_ring.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/host_osd.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -105,19 +111,27 @@ const char* debug_capture_write_png(const char* name, const u8* rgb, int width, 
                                     const char* encode_failed) {
     std::string path, why;
     if (!debug_output_path(name, &path, &why)) return refused;
-    // Encoded in memory, then written whole: a failure leaves no file, empty or partial.
-    char* bytes = nullptr;
-    size_t size = 0;
-    std::FILE* mem = open_memstream(&bytes, &size);
-    if (!mem) return refused;
-    const int encoded = s_encoder(mem, rgb, width, height);
-    const bool closed = std::fclose(mem) == 0;
+    // Encoded straight into a fresh temporary beside the target and renamed over it only when
+    // whole: a failure leaves no file, empty or partial, and an older capture as it was.
+    const fs::path target(path);
+    std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".tmp.XXXXXX")).string();
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return refused;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return refused;
+    }
+    const int encoded = s_encoder(f, rgb, width, height);
+    const bool flushed = std::fflush(f) == 0 && ::fsync(fd) == 0;
+    const bool closed = std::fclose(f) == 0;
     const char* err = nullptr;
-    if (!encoded || !closed)
+    if (!encoded)
         err = encode_failed;
-    else if (!psx_atomic_write_file(path, bytes, size, &why))
+    else if (!flushed || !closed || ::rename(tmp.c_str(), path.c_str()) != 0)
         err = refused;
-    std::free(bytes);
+    if (err) ::unlink(tmp.c_str());
     return err;
 }
 
