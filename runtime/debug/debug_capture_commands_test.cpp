@@ -383,3 +383,53 @@ TEST_F(DebugCaptureGlTest, SurfacePeekAndDiff) {
     EXPECT_STREQ(cJSON_GetArrayItem(s1, 3)->valuestring, "0x1234");
     cJSON_Delete(j);
 }
+
+TEST_F(DebugCaptureGlTest, WideSurfaceCaptures) {
+    // A wide surface of 428 columns at base 0, its margins cleared apart from the centre.
+    const GpuBackend* t = gl_backend_get();
+    ASSERT_NE(t->wide_configure, nullptr);
+    t->wide_configure(428, 54);
+    t->wide_set_view(0, 0, 0, 0);
+    t->set_draw_area(0, 0, 319, 239);
+    t->wide_set_target(0);
+    t->fill_rect(0, 0, 320, 240, render_scenes::rgb15(0, 0, 31));
+    t->wide_clear(0, 0, 240, render_scenes::rgb15(0, 0, 31));
+    t->wide_clear_margins(0, 0, 240, render_scenes::rgb15(31, 31, 0), 3);
+    t->wide_disable_target();
+
+    std::vector<u32> surface(4194304);
+    int sw = 0, sh = 0;
+    ASSERT_GT(gr_wide_dump_full(surface.data(), static_cast<int>(surface.size()), &sw, &sh, 0), 0);
+    ASSERT_GT(sw, 0);
+    ASSERT_GT(sh, 0);
+    for (int alpha : {0, 1}) {
+        const std::string name = "full" + std::to_string(alpha) + ".png";
+        cJSON* j = ask("\"cmd\":\"wide_full\",\"alpha\":" + std::to_string(alpha) + ",\"path\":\"" + name + "\"");
+        EXPECT_EQ(dbgsrv_num(j, "width"), sw);
+        EXPECT_EQ(dbgsrv_num(j, "height"), sh);
+        cJSON_Delete(j);
+        const Png p = load_png(out / name);
+        ASSERT_EQ(p.w, sw);
+        ASSERT_EQ(p.h, sh);
+        long diff = 0;
+        for (size_t i = 0; i < static_cast<size_t>(sw) * sh; ++i) {
+            const u32 s = surface[i];
+            const u8 want[3] = {static_cast<u8>(alpha ? s >> 24 : s >> 16), static_cast<u8>(alpha ? s >> 24 : s >> 8),
+                                static_cast<u8>(alpha ? s >> 24 : s)};
+            diff += std::memcmp(want, &p.rgb[i * 3], 3) != 0;
+        }
+        EXPECT_EQ(diff, 0) << (alpha ? "the grey coverage image" : "the colours");
+    }
+
+    // The display band of the whole surface at the internal scale.
+    cJSON* j = ask("\"cmd\":\"screenshot_wide_hires\",\"base_x\":0,\"path\":\"band.png\"");
+    EXPECT_EQ(dbgsrv_num(j, "width"), sw);
+    EXPECT_EQ(dbgsrv_num(j, "height"), std::min(sh, 4 * 240));
+    EXPECT_EQ(dbgsrv_num(j, "scale"), 4);
+    cJSON_Delete(j);
+    const Png band = load_png(out / "band.png");
+    EXPECT_EQ(band.w, sw);
+    EXPECT_EQ(band.rgb.size(), static_cast<size_t>(sw) * std::min(sh, 4 * 240) * 3);
+    EXPECT_TRUE(std::equal(band.rgb.begin(), band.rgb.begin() + 3 * sw, load_png(out / "full0.png").rgb.begin()))
+        << "the band's first row is the surface's first row";
+}
