@@ -1,7 +1,8 @@
 // The capture commands over the real loopback path: PNGs decoded and compared with the display
 // conversion of VRAM on the software back end and with the OpenGL renderer (llvmpipe under Xvfb)
-// at internal scale 4; files named by requests stay inside the debug output folder and appear
+// at internal scale 4 and Vulkan (lavapipe); files named by requests stay inside the debug output folder and appear
 // only whole.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
@@ -23,9 +24,11 @@
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/vk_renderer.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/savestate/host_osd.h"
@@ -432,4 +435,50 @@ TEST_F(DebugCaptureGlTest, WideSurfaceCaptures) {
     EXPECT_EQ(band.rgb.size(), static_cast<size_t>(sw) * std::min(sh, 4 * 240) * 3);
     EXPECT_TRUE(std::equal(band.rgb.begin(), band.rgb.begin() + 3 * sw, load_png(out / "full0.png").rgb.begin()))
         << "the band's first row is the surface's first row";
+}
+
+// On Vulkan (lavapipe) the presenter has no read-back to stage a present-time shot; the native
+// shot still captures through the card's copy of VRAM.
+TEST(DebugCaptureVkTest, PresentShotIsRefusedAndTheNativeShotWorks) {
+    const fs::path out = halcyne_test::fresh_dir("vk_captures");
+    debug_output_set_folder(out.c_str());
+    g_headless = 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no video: ") + SDL_GetError());
+    ASSERT_EQ(psx_host_window_open("halcyne Vulkan capture test", 640, 4, 3, 1, nullptr, 2), 0);
+    std::memset(gpu_get_vram(), 0, 1024 * 512 * 2);
+    gpu_reset_state(0);
+    gr_set_backend(2);
+    gr_init(gpu_get_vram());
+    gr_set_scale(1);
+    testing::internal::CaptureStdout();
+    const bool ok = vk_renderer_init_context(g_sdl_window);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << "no Vulkan context";
+    gr_refresh_backend();
+    ASSERT_EQ(gr_backend(), 2);
+    gpu_write_gp1(0x08000001u);
+    gpu_write_gp1(0x03000000u);
+    gr_fill_rect(0, 0, 320, 240, render_scenes::rgb15(0, 0, 31));
+    DbgsrvSession s;
+    s.start_server();
+    cJSON* j = s.ask("\"cmd\":\"present_shot\",\"path\":\"vk.png\"");
+    EXPECT_EQ(dbgsrv_str(j, "error"),
+              "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
+    cJSON_Delete(j);
+    j = s.ask("\"cmd\":\"screenshot_file\",\"path\":\"native.png\"");
+    EXPECT_EQ(dbgsrv_num(j, "width"), 320);
+    cJSON_Delete(j);
+    const Png p = load_png(out / "native.png");
+    ASSERT_EQ(p.w, 320);
+    EXPECT_EQ(p.rgb[2], 255) << "the card's fill read back before the conversion";
+    EXPECT_EQ(differs_from_display(p), 0);
+    s.stop_server();
+    vk_renderer_shutdown();
+    gr_set_backend_table(nullptr);
+    gr_set_backend(0);
+    gpu_reset_state(0);
+    psx_host_window_close();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    debug_output_set_folder(nullptr);
+    fs::remove_all(out);
 }
