@@ -8,6 +8,10 @@ source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
 new_app "$A"
+# CAPTURE_WINDOW=1: the same run in a window on the OpenGL back end at 960 lines (4x).
+mode=(--headless)
+lines=native
+[ "${CAPTURE_WINDOW:-0}" = 1 ] && mode=(--renderer opengl) && lines=960
 
 request() {
     exec 3<>"/dev/tcp/127.0.0.1/$PORT" || return 1
@@ -22,6 +26,8 @@ expect_ok() {
     case $got in *'"ok":true'*) ;; *) close_run $pid; fail "request $1: got '$got'" ;; esac
     printf '%s' "$got"
 }
+current_frame() { ask '"cmd":"frame"' | sed 's/.*"frame":\([0-9]*\).*/\1/'; }
+frame_passed() { [ "$(current_frame)" -gt "$1" ]; }
 member() { sed -n "s/.*\"$1\":\\([-0-9]*\\).*/\\1/p"; }
 # Width and height of a PNG file from its header.
 png_size() { printf '%d %d' "0x$(od -An -tx1 -j16 -N4 "$1" | tr -d ' ')" "0x$(od -An -tx1 -j20 -N4 "$1" | tr -d ' ')"; }
@@ -37,8 +43,8 @@ for attempt in 1 2 3 4 5; do
     PORT=$((20000 + (RANDOM * 7 + $$ + attempt * 101) % 40000))
     TOKEN_FILE=$A/run/halcyne/debug-$PORT.token
     (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_DEBUG_TOKEN_FILE --unset=PSX_FRAME_TRACE PSX_DEBUG_SERVER=1 XDG_RUNTIME_DIR="$A/run" \
-        XDG_DATA_HOME="$A/data" ./halcyne --headless --disc "$CUE" --memcard-dir "$A/cards" --debug-port $PORT \
+        --unset=PSX_DEBUG_TOKEN_FILE --unset=PSX_FRAME_TRACE PSX_DEBUG_SERVER=1 PSX_INTERNAL_RESOLUTION=$lines XDG_RUNTIME_DIR="$A/run" \
+        XDG_DATA_HOME="$A/data" ./halcyne "${mode[@]}" --disc "$CUE" --memcard-dir "$A/cards" --debug-port $PORT \
         >run.out 2>run.err) &
     pid=$!
     started() { [ -s "$TOKEN_FILE" ] || grep -q 'debug server bind' "$A/run.out"; }
@@ -84,6 +90,17 @@ expect_ok '"cmd":"ws_aspect","id":6,"num":16,"den":9' >/dev/null
 expect_ok '"cmd":"ws_aspect","id":7,"num":4,"den":3' >/dev/null
 got=$(ask '"cmd":"video_set","id":8,"internal_resolution":0')
 case $got in *'"ok":false'*'invalid internal_resolution'*) ;; *) close_run $pid; fail "video_set 0: $got" ;; esac
+
+# In a window the high-resolution shot is read back at the internal scale.
+if [ "${CAPTURE_WINDOW:-0}" = 1 ]; then
+    got=$(expect_ok '"cmd":"screenshot_hires","id":12,"path":"hires4.png"')
+    [ "$(printf '%s' "$got" | member scale)" = 4 ] || { close_run $pid; fail "screenshot_hires at 960 lines: $got"; }
+    w=$(printf '%s' "$got" | member width)
+    h=$(printf '%s' "$got" | member height)
+    native=$(png_size "$A/screenshot_file.png")
+    [ "$w $h" = "$((4 * ${native% *})) $((4 * ${native#* }))" ] || { close_run $pid; fail "hires $w x $h over $native"; }
+    expect_png "$A/hires4.png" "$w" "$h"
+fi
 
 # Nothing produces frame-trace records in a game without VR: the empty export.
 got=$(expect_ok '"cmd":"frame_trace","id":9,"max":-5')
