@@ -250,6 +250,7 @@ TEST_F(DebugCaptureCommandsTest, RingsAnswerWhatTheyHold) {
         {"\"cmd\":\"present_image_ring_get\",\"sequence\":0,\"path\":\"p.png\"", "image not in presented-image ring"},
         {"\"cmd\":\"gl_fbo_peek\"", "GL pipeline inactive or rect out of range"},
         {"\"cmd\":\"gl_vram_diff\"", "GL pipeline inactive"},
+        {"\"cmd\":\"wide_shot\",\"path\":\"w.png\"", "active backend has no wide compositor"},
     };
     for (const auto& e : errors) EXPECT_EQ(error_of(e[0]), e[1]) << e[0];
     EXPECT_EQ(folder_names(out).size(), 0u);
@@ -346,6 +347,16 @@ TEST_F(DebugCaptureGlTest, HighResolutionShotAtScaleFour) {
     ASSERT_EQ(lo.w, 320);
     EXPECT_EQ(differs_from_display(lo), 0) << "CPU VRAM made current from the surface first";
     EXPECT_EQ(lo.rgb[(70 * 320 + 120) * 3 + 1], 255);
+
+    // Without native-wide extra columns the wide shot has nothing to show and "screenshot" is
+    // the native one.
+    j = ask("\"cmd\":\"wide_shot\",\"path\":\"w.png\"");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "native-wide not engaged (extra=0; need a wide game frame)");
+    cJSON_Delete(j);
+    j = ask("\"cmd\":\"screenshot\",\"path\":\"plain.png\"");
+    EXPECT_EQ(dbgsrv_num(j, "width"), 320);
+    cJSON_Delete(j);
+    EXPECT_FALSE(fs::exists(out / "w.png"));
 }
 
 TEST_F(DebugCaptureGlTest, SurfacePeekAndDiff) {

@@ -62,6 +62,10 @@ void argb_to_rgb(const u32* px, u8* rgb, size_t count) {
     }
 }
 
+// The GPU back ends composite the native-wide frame; the software rasterizer's wide surfaces are
+// its own test aid, not a compositor.
+bool wide_compositor() { return gr_backend() != 0 && gr_wide_supported(); }
+
 int clamp_side(int v) { return v < 1 ? 1 : v > 128 ? 128 : v; }
 
 // CPU VRAM brought up to date from the GPU surfaces (each does nothing when not active).
@@ -162,14 +166,14 @@ void handle_wide_shot(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_wide.png");
     gl_renderer_sync_cpu();
-    if (!gr_wide_supported()) return capture_fail(id, "active backend has no wide compositor");
+    if (!wide_compositor()) return capture_fail(id, "active backend has no wide compositor");
     int w = 0, h = 0;
     if (const char* err = write_wide_png(path.name, &w, &h)) return capture_fail(id, err);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d}", id, path.json, w, h);
 }
 
 void handle_screenshot(int id, const char* line) {
-    if (gr_wide_supported() && ws_nw_extra() > 0) return handle_wide_shot(id, line);
+    if (wide_compositor() && ws_nw_extra() > 0) return handle_wide_shot(id, line);
     handle_screenshot_file(id, line);
 }
 
