@@ -27,6 +27,8 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/test/display_test_util.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/render/test/gl_test_context.h"
@@ -357,6 +359,28 @@ TEST_F(DebugCaptureGlTest, HighResolutionShotAtScaleFour) {
     EXPECT_EQ(dbgsrv_num(j, "width"), 320);
     cJSON_Delete(j);
     EXPECT_FALSE(fs::exists(out / "w.png"));
+}
+
+TEST_F(DebugCaptureGlTest, PresentShotIsWrittenByTheNextPresent) {
+    const fs::path data = out / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    gl_present_test_reset_shots();
+    EXPECT_EQ(dbgsrv_str(ask("\"cmd\":\"present_shot\",\"path\":\"sub/p.png\""), "error"), "cannot open file")
+        << "the presenter takes bare names";
+    const u32 before = present_shot_seq();
+    cJSON* j = ask("\"cmd\":\"present_shot\",\"path\":\"p.png\"");
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "staged")));
+    EXPECT_EQ(dbgsrv_num(j, "seq"), before);
+    cJSON_Delete(j);
+    const fs::path shot = psx_screenshot_folder() / "p.png";
+    EXPECT_FALSE(fs::exists(shot)) << "only armed";
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("test shot");
+    EXPECT_EQ(present_shot_seq(), before + 1);
+    const Png p = load_png(shot);
+    EXPECT_GT(p.w, 0) << shot;
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DebugCaptureGlTest, SurfacePeekAndDiff) {

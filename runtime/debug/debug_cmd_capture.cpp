@@ -346,7 +346,9 @@ void handle_host_osd_shot(int id, const char* line) {
 void handle_present_shot(int id, const char* line) {
     CapturePath path;
     path.read(line, "psx_present_shot.png");
-    if (!debug_capture_name_ok(path.name)) return capture_fail(id, "cannot open file");
+    // The presenter writes into the screenshots folder and takes bare names only.
+    if (!debug_capture_name_ok(path.name) || psx_screenshot_name_problem(path.name))
+        return capture_fail(id, "cannot open file");
     const int seq = static_cast<int>(present_shot_seq());
     if (!present_shot_request(path.name))
         return capture_fail(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
