@@ -475,11 +475,12 @@ TEST_F(DebugCaptureGlTest, WideSurfaceCaptures) {
 // On Vulkan (lavapipe) the presenter has no read-back to stage a present-time shot; the native
 // shot still captures through the card's copy of VRAM.
 TEST(DebugCaptureVkTest, PresentShotIsRefusedAndTheNativeShotWorks) {
-    const fs::path out = halcyne_test::fresh_dir("vk_captures");
-    debug_output_set_folder(out.c_str());
     g_headless = 0;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no video: ") + SDL_GetError());
-    ASSERT_EQ(psx_host_window_open("halcyne Vulkan capture test", 640, 4, 3, 1, nullptr, 2), 0);
+    if (psx_host_window_open("halcyne Vulkan capture test", 640, 4, 3, 1, nullptr, 2) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SKIP_OR_FAIL_UNDER_CI("no Vulkan window");
+    }
     std::memset(gpu_get_vram(), 0, 1024 * 512 * 2);
     gpu_reset_state(0);
     gr_set_backend(2);
@@ -488,9 +489,15 @@ TEST(DebugCaptureVkTest, PresentShotIsRefusedAndTheNativeShotWorks) {
     testing::internal::CaptureStdout();
     const bool ok = vk_renderer_init_context(g_sdl_window);
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ok) << "no Vulkan context";
+    if (!ok) {
+        psx_host_window_close();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SKIP_OR_FAIL_UNDER_CI("no Vulkan context");
+    }
     gr_refresh_backend();
     ASSERT_EQ(gr_backend(), 2);
+    const fs::path out = halcyne_test::fresh_dir("vk_captures");
+    debug_output_set_folder(out.c_str());
     gpu_write_gp1(0x08000001u);
     gpu_write_gp1(0x03000000u);
     gr_fill_rect(0, 0, 320, 240, render_scenes::rgb15(0, 0, 31));
