@@ -17,6 +17,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,35 @@ TEST_F(DebugVideoCommandsTest, TexturePackReportKeepsItsKeyOrder) {
         ASSERT_NE(p, std::string::npos) << k;
         at = p;
     }
+}
+
+TEST_F(DebugVideoCommandsTest, TexturePackSwitchesReachTheSession) {
+    const fs::path pack = halcyne_test::fresh_dir("pack");
+    std::ofstream(pack / "readme.txt") << "a keyed-format pack with no parts yet\n";
+    char err[256] = {};
+    ASSERT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, err, sizeof err), 1) << err;
+    struct Step {
+        const char* fields;
+        bool replacements, dump;
+    } steps[] = {
+        {"\"replacements\":0", false, false},
+        {"\"dump\":1", false, true},
+        {"\"replacements\":1", true, true},
+        {"\"replacements\":1,\"dump\":0", true, false},
+        {"\"reload\":1", true, false},
+    };
+    for (const Step& st : steps) {
+        cJSON* j = ask(std::string("\"cmd\":\"hd_textures\",") + st.fields);
+        EXPECT_EQ(dbgsrv_str(j, "root"), pack.string()) << st.fields;
+        EXPECT_EQ(cJSON_IsTrue(dbgsrv_get(j, "replacements")), st.replacements) << st.fields;
+        EXPECT_EQ(cJSON_IsTrue(dbgsrv_get(j, "dump")), st.dump) << st.fields;
+        EXPECT_EQ(dbgsrv_num(j, "format"), 2) << st.fields;
+        cJSON_Delete(j);
+    }
+    EXPECT_EQ(error_of("\"cmd\":\"hd_textures\",\"replacements\":1,\"dump\":5"), "replacements and dump must be 0 or 1");
+    EXPECT_TRUE(gpu_hd_textures_replacements_enabled()) << "a refused request changes nothing";
+    gpu_hd_textures_shutdown();
+    fs::remove_all(pack);
 }
 
 TEST_F(DebugVideoCommandsTest, AspectsGoToTheirOwners) {
