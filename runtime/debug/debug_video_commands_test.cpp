@@ -13,6 +13,8 @@
 #include "runtime/debug/debug_video.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gte/gte.h"
+#include "runtime/gte/test/gte_test_util.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
@@ -160,13 +162,29 @@ TEST_F(DebugVideoCommandsTest, AspectsGoToTheirOwners) {
     j = ask("\"cmd\":\"display_aspect\",\"num\":4,\"den\":3");
     EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
+    // The projection's horizontal factor: a vertex 100 units right of the centre lands at 75
+    // under 16:9 (the factor 4:3 squashes by 3/4) and back at 100 under 4:3.
+    CPUState gte{};
+    auto project_x = [&gte] {
+        gte_write_data(&gte, 0, 0);
+        gte_write_ctrl(&gte, 5, 100);  // TRX
+        gte_write_ctrl(&gte, 7, 1000);  // TRZ
+        gte_write_ctrl(&gte, 26, 1000);  // H
+        gte_write_ctrl(&gte, 27, 1);
+        gte_execute(&gte, gte_test::RTPS | gte_test::kSf);
+        return static_cast<i16>(gte_read_data(&gte, 14));
+    };
+    gte_test::reset_gte_settings();
     j = ask("\"cmd\":\"ws_aspect\",\"num\":16,\"den\":9");
     EXPECT_EQ(dbgsrv_num(j, "num"), 16);
     EXPECT_EQ(dbgsrv_num(j, "den"), 9);
     cJSON_Delete(j);
+    EXPECT_EQ(project_x(), 75);
     j = ask("\"cmd\":\"ws_aspect\",\"num\":4,\"den\":3");
     EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
+    EXPECT_EQ(project_x(), 100) << "4:3 turns the squash off";
+    gte_test::reset_gte_settings();
 }
 
 TEST_F(DebugVideoCommandsTest, PostShaderLoadsOnlyFromThePresetFolder) {
