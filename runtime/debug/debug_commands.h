@@ -494,3 +494,30 @@ void handle_overlay_dump(int id, const char* line);
 void handle_overlay_static_entries(int id, const char* line);
 void handle_autocompile_run(int id, const char* line);
 void handle_autocompile_status(int id, const char* line);
+
+// The frame trace; captures of the displayed picture, the renderers' buffers and VRAM; the video,
+// resolution, texture-pack, post-effect, window and aspect commands.
+void handle_frame_trace(int id, const char* line);
+void handle_screenshot_file(int id, const char* line);
+void handle_screenshot(int id, const char* line);
+void handle_screenshot_hires(int id, const char* line);
+void handle_wide_shot(int id, const char* line);
+void handle_screenshot_wide_hires(int id, const char* line);
+void handle_wide_full(int id, const char* line);
+void handle_dump_buffer(int id, const char* line);
+void handle_host_osd_shot(int id, const char* line);
+void handle_present_shot(int id, const char* line);
+void handle_display_ring_get(int id, const char* line);
+void handle_display_ring_aux(int id, const char* line);
+void handle_present_image_ring_get(int id, const char* line);
+void handle_vram_peek(int id, const char* line);
+void handle_gl_fbo_peek(int id, const char* line);
+void handle_gl_vram_diff(int id, const char* line);
+void handle_video_set(int id, const char* line);
+void handle_dynres_force(int id, const char* line);
+void handle_dynres_check(int id, const char* line);
+void handle_hd_textures(int id, const char* line);
+void handle_post_shader(int id, const char* line);
+void handle_window_size(int id, const char* line);
+void handle_display_aspect(int id, const char* line);
+void handle_ws_aspect(int id, const char* line);

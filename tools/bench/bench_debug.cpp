@@ -2,8 +2,18 @@
 // (1 / 59.94 s): one call records the frame history (registers, display, pad and four snapshot
 // regions of 128 bytes), copies the displayed VRAM into the display ring and stores the
 // fingerprint entry. Goal: under 3% of a frame.
+//
+// --capture: "screenshot_file" of a 640 x 480 display through the real handler (read-back,
+// conversion, encode and the whole-file write) against encoding the same pixels with the PNG
+// writer alone. Goal: at most 1.3x.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "psx_cpu.h"
 #include "runtime/board/machine.h"
@@ -12,6 +22,9 @@
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_hooks.h"
+#include "runtime/debug/debug_output.h"
+#include "runtime/debug/debug_png.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/gpu/gpu_render.h"
 #include "tools/bench/bench_report.h"
@@ -20,9 +33,54 @@ namespace {
 
 constexpr double k_frame_ms = 1000.0 / 59.94;
 
+int bench_capture() {
+    psx_write_word(0x1F801814u, 0x08000027u);  // 640 x 480 interlaced, 15-bit
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.width != 640 || info.height != 480) {
+        std::fprintf(stderr, "bench_debug: the display is %d x %d, not 640 x 480\n", info.width, info.height);
+        return 1;
+    }
+    u16* vram = gpu_get_vram();
+    for (u32 i = 0; i < 1024u * 512u; ++i) vram[i] = static_cast<u16>(i * 2654435761u >> 17);
+    std::string dir = (std::filesystem::temp_directory_path() / "bench_debug_XXXXXX").string();
+    if (!mkdtemp(dir.data())) {
+        std::fprintf(stderr, "bench_debug: no temporary folder\n");
+        return 1;
+    }
+    debug_output_set_folder(dir.c_str());
+    const char* line = "{\"cmd\":\"screenshot_file\",\"path\":\"bench.png\"}";
+    const double handler = bench::best_seconds(30, [line] { handle_screenshot_file(1, line); });
+    // The same pixels, converted once outside the timing, through the encoder alone.
+    std::vector<u8> rgb(640u * 480u * 3u);
+    for (u32 y = 0; y < 480; ++y)
+        for (u32 x = 0; x < 640; ++x) {
+            u8* p = &rgb[(y * 640 + x) * 3];
+            gpu_display_pixel_rgb(&info, x, y, p, p + 1, p + 2);
+        }
+    const std::string plain = dir + "/plain.png";
+    const double encode = bench::best_seconds(30, [&] {
+        std::FILE* f = std::fopen(plain.c_str(), "wb");
+        if (!f) return;
+        png_write_channels(f, rgb.data(), 640, 480);
+        std::fclose(f);
+    });
+    const bool wrote = std::filesystem::file_size(dir + "/bench.png") == std::filesystem::file_size(plain);
+    std::filesystem::remove_all(dir);
+    if (!wrote) {
+        std::fprintf(stderr, "bench_debug: the handler's file differs in size from the encoder's\n");
+        return 1;
+    }
+    std::printf("screenshot_file 640 x 480: %.3f ms through the handler, %.3f ms encoding alone\n", handler * 1000.0,
+                encode * 1000.0);
+    bench::last_line("bench_debug", handler * 1000.0, "ms per 640x480 screenshot_file", "PNG encode alone",
+                     handler / encode);
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     static CPUState cpu;
     PsxPowerOn on;
     on.bios_path = HALCYNE_BIOS_IMAGE_FILE;
@@ -33,6 +91,7 @@ int main() {
     }
     gr_set_backend(0);
     psx_write_word(0x1F801814u, 0x03000000u);  // display on: the ring copies every frame
+    if (bench::has_flag(argc, argv, "--capture")) return bench_capture();
     debug_probes_start();
     debug_cpu_ptr = &cpu;
     for (u32 i = 0; i < 4; ++i) {
