@@ -2,6 +2,10 @@
 // (1 / 59.94 s): one call records the frame history (registers, display, pad and four snapshot
 // regions of 128 bytes), copies the displayed VRAM into the display ring and stores the
 // fingerprint entry. Goal: under 3% of a frame.
+//
+// --rings: one million hardware event-ring records plus one million host span records, against
+// one million relaxed atomic increments of one counter. Goal: at most 8x (a record is a few stores).
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +15,8 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_fault_rings.h"
+#include "runtime/debug/host_span_ring.h"
 #include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/gpu/gpu_render.h"
@@ -19,10 +25,30 @@
 namespace {
 
 constexpr double k_frame_ms = 1000.0 / 59.94;
+constexpr int k_ring_records = 1000000;
+
+std::atomic<unsigned long long> s_counter{0};
+
+int rings() {
+    const double atomic_s = bench::best_seconds(5, [] {
+        for (int i = 0; i < k_ring_records; ++i) s_counter.fetch_add(1, std::memory_order_relaxed);
+    });
+    const double rings_s = bench::best_seconds(5, [] {
+        for (int i = 0; i < k_ring_records; ++i) event_ring_record_entry(9, i, static_cast<u32>(i));
+        for (int i = 0; i < k_ring_records; ++i) host_span_record(16, 1000, 100, static_cast<u32>(i));
+    });
+    std::printf("rings: %d event records + %d span records %.3f ms; %d relaxed increments %.3f ms (%llu)\n",
+                k_ring_records, k_ring_records, rings_s * 1000.0, k_ring_records, atomic_s * 1000.0,
+                static_cast<unsigned long long>(s_counter.load()));
+    bench::last_line("bench_debug", rings_s * 1e9 / (2.0 * k_ring_records), "ns per ring record",
+                     "relaxed atomic increments", rings_s / atomic_s);
+    return 0;
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::has_flag(argc, argv, "--rings")) return rings();
     static CPUState cpu;
     PsxPowerOn on;
     on.bios_path = HALCYNE_BIOS_IMAGE_FILE;
