@@ -31,10 +31,11 @@ u64 steady_us() {
 
 void psx_video_telemetry_compose(int backend, int scale, int src_w, int src_h, int out_w, int out_h, int dst_a,
                                  int dst_b) {
+    // The values are stored with release and read with acquire: a reader that sees one new value
+    // also sees the odd generation before it, and so retries.
     s_generation.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     const int values[8] = {backend, scale, src_w, src_h, out_w, out_h, dst_a, dst_b};
-    for (int i = 0; i < 8; ++i) s_fields[i].store(values[i], std::memory_order_relaxed);
+    for (int i = 0; i < 8; ++i) s_fields[i].store(values[i], std::memory_order_release);
     s_generation.fetch_add(1, std::memory_order_release);
 }
 
@@ -47,18 +48,19 @@ void psx_video_telemetry_present_at(int outcome, u64 now_us) {
         return;
     }
     s_presents.fetch_add(1, std::memory_order_relaxed);
-    s_cadence_version.fetch_add(1, std::memory_order_relaxed);  // odd: the ring is changing
-    std::atomic_thread_fence(std::memory_order_release);
+    // Odd while the ring changes. The slots and the count are stored with release and read with
+    // acquire, so a reader that sees a new one also sees the odd version and retries.
+    s_cadence_version.fetch_add(1, std::memory_order_relaxed);
     if (s_cadence_reset.exchange(0, std::memory_order_acq_rel) != 0) {
-        s_cadence_count.store(0, std::memory_order_relaxed);
+        s_cadence_count.store(0, std::memory_order_release);
     } else if (s_have_last_present.load(std::memory_order_relaxed) != 0) {
         const u64 last = s_last_present_us.load(std::memory_order_relaxed);
         if (last < now_us) {
             const u64 d = now_us - last;
             const u64 n = s_cadence_count.load(std::memory_order_relaxed);
             s_intervals[n % k_cadence_ring].store(d > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(d),
-                                                  std::memory_order_relaxed);
-            s_cadence_count.store(n + 1, std::memory_order_relaxed);
+                                                  std::memory_order_release);
+            s_cadence_count.store(n + 1, std::memory_order_release);
         }
     }
     s_last_present_us.store(now_us, std::memory_order_relaxed);
@@ -79,17 +81,16 @@ void psx_video_telemetry_cadence(int window_ms, int reset, video_cadence_stats* 
         n = 0;
         sum = 0;
         if (s_cadence_reset.load(std::memory_order_acquire) == 0) {
-            const u64 count = s_cadence_count.load(std::memory_order_relaxed);
+            const u64 count = s_cadence_count.load(std::memory_order_acquire);
             const u64 held = std::min<u64>(count, k_cadence_ring);
             const u64 limit = window_ms >= 1 ? static_cast<u64>(window_ms) * 1000u : ~u64{0};
             for (u64 i = 0; i < held; ++i) {
-                const u32 v = s_intervals[(count - 1 - i) % k_cadence_ring].load(std::memory_order_relaxed);
+                const u32 v = s_intervals[(count - 1 - i) % k_cadence_ring].load(std::memory_order_acquire);
                 if (window_ms >= 1 && sum + v > limit) break;
                 copy[n++] = v;
                 sum += v;
             }
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
         ok = s_cadence_version.load(std::memory_order_relaxed) == version;
     }
     if (reset) s_cadence_reset.store(1, std::memory_order_release);
@@ -130,8 +131,7 @@ void psx_video_telemetry_snapshot(VideoTelemetrySnapshot* out) {
         const u32 g = s_generation.load(std::memory_order_acquire);
         if (g == 0 || (g & 1)) continue;
         i32 v[8];
-        for (int i = 0; i < 8; ++i) v[i] = s_fields[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        for (int i = 0; i < 8; ++i) v[i] = s_fields[i].load(std::memory_order_acquire);
         if (s_generation.load(std::memory_order_relaxed) != g) continue;
         out->composed = 1;
         out->backend = v[0];
