@@ -18,8 +18,9 @@ struct LatencyEntry {
 
 LatencyEntry s_ring[k_latency_ring];
 std::atomic<u64> s_head{0};
-char s_backend[16] = "?";
-int s_present_mode = 1;
+// Set by the session and the presenter set-up, read by the emulation thread's summary.
+std::atomic<char> s_backend[16] = {'?'};
+std::atomic<int> s_present_mode{1};
 double s_scratch[k_latency_ring];
 u64 (*s_counter)() = host_counter_now;
 
@@ -128,18 +129,23 @@ void latency_ring_restamp_input() {
 
 void latency_ring_set_backend(const char* name) {
     if (!name) return;
-    std::strncpy(s_backend, name, sizeof s_backend - 1);
-    s_backend[sizeof s_backend - 1] = '\0';
+    size_t i = 0;
+    for (; i < 15 && name[i]; ++i) s_backend[i].store(name[i], std::memory_order_relaxed);
+    for (; i < 16; ++i) s_backend[i].store('\0', std::memory_order_relaxed);
 }
 
-void latency_ring_set_present_mode(int mode) { s_present_mode = mode; }
+void latency_ring_set_present_mode(int mode) { s_present_mode.store(mode, std::memory_order_relaxed); }
 
 int latency_ring_summary_json(char* buf, int size, int window) {
     if (!buf || size <= 0) return 0;
     buf[0] = '\0';
     if (window <= 0) window = 240;
     Out o{buf, size};
-    o.put("{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu,", s_backend, s_present_mode,
+    char backend[16];
+    for (size_t i = 0; i < 16; ++i) backend[i] = s_backend[i].load(std::memory_order_relaxed);
+    backend[15] = '\0';
+    o.put("{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu,", backend,
+          s_present_mode.load(std::memory_order_relaxed),
           static_cast<unsigned long long>(s_head.load(std::memory_order_acquire)));
     put_stat(o, "frame_period", collect(window, -1, 0));
     o.put(",");
