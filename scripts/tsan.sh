@@ -26,3 +26,6 @@ supp="$build/tsan.supp"
 printf 'race:swrast_dri.so\nrace:libGLX_mesa.so\n' > "$supp"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$supp"
 bash "$root/cmake/own_display.sh" "$build/runtime/runtime_render_tests" --gtest_filter="$filter"
+# The present cadence's lock-free reader racing a present thread.
+cmake --build "$build" -j "$(nproc)" --target debug_rings_tsan_tests
+"$build/runtime/debug_rings_tsan_tests"

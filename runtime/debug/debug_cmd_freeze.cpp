@@ -275,7 +275,8 @@ void handle_parity_dump(int id, const char* line) {
 
 void handle_event_ring_tail(int id, const char* line) {
     const int n = faultcmd_clamp(json_get_int(line, "n", 64), 1, 4000);
-    const size_t size = static_cast<size_t>(n + 2) * 256;
+    // A record prints in under 300 characters; the dump keeps a reserve of 600 for the last one.
+    const size_t size = static_cast<size_t>(n + 3) * 320;
     char* report = static_cast<char*>(std::malloc(size));
     if (!report) return faultcmd_fail(id, "alloc failed");
     if (event_ring_dump_json(report, size, n) <= 0) std::strcpy(report, "{\"total\":0,\"events\":[]}");

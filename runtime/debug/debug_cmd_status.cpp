@@ -21,8 +21,10 @@
 #include "runtime/cpu/vsync_query.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
+#include "runtime/debug/latency_ring.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/debug/video_telemetry.h"
 #include "runtime/devices/sio.h"
 #include "runtime/include/psx_mod_plugin.h"
 #include "runtime/savestate/netplay.h"
@@ -157,8 +159,8 @@ void handle_turbo_state(int id, const char*) {
 
 void handle_perf(int id, const char* line) {
     char buf[512] = "";
-    psx_video_telemetry_cadence_json(static_cast<u32>(json_get_int(line, "window_ms", 0)), json_get_int(line, "reset", 0),
-                                     buf, sizeof buf);
+    psx_video_telemetry_cadence_json(json_get_int(line, "window_ms", 0), json_get_int(line, "reset", 0), buf,
+                                     static_cast<int>(sizeof buf));
     reply_keys(id, buf);
 }
 
@@ -204,7 +206,7 @@ void handle_xlate(int id, const char* line) {
 
 void handle_latency(int id, const char* line) {
     char summary[2048] = "";
-    latency_ring_summary_json(summary, sizeof summary, json_get_int(line, "window", 240));
+    latency_ring_summary_json(summary, static_cast<int>(sizeof summary), json_get_int(line, "window", 240));
     if (json_get_int(line, "raw", 0) == 0)
         return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"summary\":%s}", id, summary[0] ? summary : "null");
     char* frames = static_cast<char*>(std::malloc(16384));

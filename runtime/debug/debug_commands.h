@@ -344,11 +344,10 @@ void handle_gte_latch_dump(int id, const char* line);
 void handle_gte_intpl_dump(int id, const char* line);
 void handle_gte_frame_stats(int id, const char* line);
 
-// Reports of owners that are not built yet (placeholders until they are): each writes into the
-// buffer and returns the length, 0 when the report does not fit.
-int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);
-int latency_ring_summary_json(char* buffer, size_t size, int window);
-int latency_ring_dump_json(char* buffer, size_t size, int count);
+// The hardware event ring's file dump, the host span ring and the host profile.
+void handle_event_ring_dump(int id, const char* line);
+void handle_host_span_ring(int id, const char* line);
+void handle_host_profile(int id, const char* line);
 
 // The OpenXR session: status, views, input, hands and the enable/recentre request.
 void handle_openxr_stats(int id, const char* line);

@@ -332,7 +332,7 @@ TEST_F(DebugFaultCommandsTest, EventRingFreezeFrameAndTheEmptyCommand) {
     const cJSON* ring = dbgsrv_get(j, "ring");
     EXPECT_EQ(dbgsrv_num(ring, "total"), 3);
     ASSERT_EQ(dbgfault_len(ring, "events"), 2);
-    EXPECT_EQ(dbgsrv_num(dbgfault_at(ring, "events", 0), "kind"), 2);
+    EXPECT_EQ(dbgsrv_str(dbgfault_at(ring, "events", 0), "kind"), "IRQ_GATE");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"event_ring_tail\",\"n\":0");
     EXPECT_EQ(dbgfault_len(dbgsrv_get(j, "ring"), "events"), 1);

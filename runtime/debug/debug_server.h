@@ -10,18 +10,28 @@
 #include "psx_cpu.h"
 #include "runtime/bus/machine_hooks.h"
 
+// ---- Audio trace: four PCM taps (0 SPU output, 1 CD audio in, 2 the audio device, 3 the CD
+// audio inside the mix) and the audio event ring (kinds 1 REG .. 10 SINK_DROP) ----
+// Puts the two recorders below into the machine's debug hooks.
+void audio_trace_install();
+// Zeroes the taps, the events and the counters; the tap rates stay.
 void audio_trace_init();
 void audio_trace_note_frame(u64 frame);
 void audio_trace_set_tap_rate(u32 tap, int hz);
+// Counts a block of interleaved stereo 16-bit frames into a tap.
+void audio_trace_pcm_entry(u32 tap, const i16* samples, i32 frames);
+void audio_trace_event_entry(u32 kind, i32 a, u32 b);
 struct AudioTraceStats {
-    u64 tap_frames[4];  // frames counted per tap; tap 0 gives the SPU's rate
+    u64 tap_frames[4];   // frames counted per tap; tap 0 gives the SPU's rate
     u64 tap_nonzero[4];  // frames whose louder channel is not silent
     u64 tap_audible[4];  // frames louder than 256
     i32 tap_peak[4];
-    u64 pump_calls, pump_skips, underruns, mutes, unmutes, events_total;
+    u64 pump_calls, pump_skips, underruns;
     u32 queue_hiwater, queue_lowater;  // of the pump calls; 0 when none was seen
+    u64 mutes, unmutes, events_total;
 };
 void audio_trace_get_stats(AudioTraceStats* out);
+u64 audio_trace_tap_total(u32 tap);
 // One audio-trace event: `smp` is tap 0's frame total when it was recorded.
 struct AudioTraceEvent {
     u64 seq, smp;
@@ -33,7 +43,7 @@ struct AudioTraceEvent {
 u32 audio_trace_events_get(AudioTraceEvent* out, u32 max);
 u64 audio_trace_events_total();
 u32 audio_trace_tap_rate(u32 tap);
-// Writes a tap's recorded frames to a WAV file; the frames written, negative on failure.
+// No samples are kept: always -1.
 i64 audio_trace_dump_wav(u32 tap, const char* path, i64 start, i64 count);
 // ---- Host frame hooks ----
 // Pad words scripted or held by debug commands for port 1 / port 2; -1 when none.
@@ -43,25 +53,21 @@ int debug_server_get_input_override_port2();
 int debug_server_input_override_active();
 // Stamps the host frame into the frame-stamp ring.
 void host_frame_stamp(u32 frame, u32 a, u32 b);
-// Latency ring: marks 1 paced, 2 swap begin, 3 swap end.
-void latency_ring_frame_begin();
+// Latency ring (latency_ring.h): opens the frame's entry and returns its input stamp; marks 1
+// paced, 2 swap begin, 3 swap end.
+u64 latency_ring_frame_begin();
 void latency_ring_mark(int mark);
 void latency_ring_restamp_input();
 void latency_ring_set_present_mode(int mode);
-// The renderer the latency records name.
+// The renderer the latency summary names (at most 15 characters).
 void latency_ring_set_backend(const char* name);
-// Software-present telemetry.
-void psx_video_telemetry_compose(int backend, int scale, int a, int b, int out_w, int out_h, int c, int d);
-void psx_video_telemetry_present(int result);
-// Present cadence over the last `window_ms` (all: every present, not only shown frames).
-struct PsxVideoCadence {
-    u32 count;
-    u32 span_ms;
-    double fps;
-    u32 mean_us, p50_us, p95_us, p99_us, max_us;
-    u32 hitches;
-};
-void psx_video_telemetry_cadence(u32 window_ms, int all, PsxVideoCadence* out);
+// Present cadence telemetry (video_telemetry.h): the presenter's composition and each present
+// attempt (0 failed, positive presented, negative presented without a completion status).
+void psx_video_telemetry_compose(int backend, int scale, int src_w, int src_h, int out_w, int out_h, int dst_a,
+                                 int dst_b);
+void psx_video_telemetry_present(int outcome);
+// Installs every diagnostic ring's recorders into the machine's debug hooks (at start-up).
+void debug_diagnostics_install();
 
 // ---- The server (loopback only; every request carries the run's token) ----
 // Starts listening on 127.0.0.1:port (a port of 0 or less keeps the current one, 4370 at first);

@@ -9,6 +9,7 @@
 #include "runtime/bus/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/debug/video_telemetry.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/dynres_driver.h"
@@ -155,11 +156,10 @@ void fps_telemetry_tick() {
                                                 s_fps_base_title.c_str(), game, speed, display)
                                 : std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]",
                                                 s_fps_base_title.c_str(), game, speed);
-            PsxVideoCadence cad{};
+            video_cadence_stats cad{};
             psx_video_telemetry_cadence(1000, 0, &cad);
-            // The present cadence is shown only when presents were counted (a build without the
-            // video telemetry counts none).
-            if (cad.count > 0 && n >= 0 && static_cast<size_t>(n) < sizeof title)
+            // The present cadence is shown once intervals between presents were measured.
+            if (cad.swaps > 0 && n >= 0 && static_cast<size_t>(n) < sizeof title)
                 std::snprintf(title + n, sizeof title - n, " [Present %.1f fps, %u hitch, max %u ms]", cad.fps,
                               cad.hitches, cad.max_us / 1000);
             SDL_SetWindowTitle(g_sdl_window, title);

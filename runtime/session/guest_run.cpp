@@ -83,11 +83,11 @@ void arm_traces() {
             }
         }
         parity_trace_config(tcb, trigger, 136, 0, watch, count);
-        parity_trace_arm();
+        parity_trace_arm(1);
         std::printf("halcyne: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, count);
     }
     if (env_on("PSX_PARITY_TRACE") || env_on("PSX_DEVTRACE")) {
-        device_trace_arm();
+        device_trace_arm(1);
         std::printf("halcyne: device-event trace ARMED\n");
     }
 }

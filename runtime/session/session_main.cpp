@@ -30,6 +30,7 @@ int psx_session_main(int argc, char** argv) {
     if (PsxStepResult rc = psx_startup_plugin_audit(argc, argv)) return *rc;
     psx_game_codegen_forward_if_built(argc, argv);
     psx_crash_trace_install_handlers();
+    debug_diagnostics_install();
     launcher_boot_timing_mark("host:crash_handlers");
 
     PsxStartupRequest req;

@@ -6,9 +6,12 @@
 // --capture: "screenshot_file" of a 640 x 480 display through the real handler (read-back,
 // conversion, encode and the whole-file write) against encoding the same pixels with the PNG
 // writer alone. Goal: at most 1.3x.
+// --rings: one million hardware event-ring records plus one million host span records, against
+// one million relaxed atomic increments of one counter. Goal: at most 8x (a record is a few stores).
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +24,8 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_fault_rings.h"
+#include "runtime/debug/host_span_ring.h"
 #include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_png.h"
@@ -32,6 +37,25 @@
 namespace {
 
 constexpr double k_frame_ms = 1000.0 / 59.94;
+constexpr int k_ring_records = 1000000;
+
+std::atomic<unsigned long long> s_counter{0};
+
+int rings() {
+    const double atomic_s = bench::best_seconds(5, [] {
+        for (int i = 0; i < k_ring_records; ++i) s_counter.fetch_add(1, std::memory_order_relaxed);
+    });
+    const double rings_s = bench::best_seconds(5, [] {
+        for (int i = 0; i < k_ring_records; ++i) event_ring_record_entry(9, i, static_cast<u32>(i));
+        for (int i = 0; i < k_ring_records; ++i) host_span_record(16, 1000, 100, static_cast<u32>(i));
+    });
+    std::printf("rings: %d event records + %d span records %.3f ms; %d relaxed increments %.3f ms (%llu)\n",
+                k_ring_records, k_ring_records, rings_s * 1000.0, k_ring_records, atomic_s * 1000.0,
+                static_cast<unsigned long long>(s_counter.load()));
+    bench::last_line("bench_debug", rings_s * 1e9 / (2.0 * k_ring_records), "ns per ring record",
+                     "relaxed atomic increments", rings_s / atomic_s);
+    return 0;
+}
 
 int bench_capture() {
     psx_write_word(0x1F801814u, 0x08000027u);  // 640 x 480 interlaced, 15-bit
@@ -81,6 +105,7 @@ int bench_capture() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::has_flag(argc, argv, "--rings")) return rings();
     static CPUState cpu;
     PsxPowerOn on;
     on.bios_path = HALCYNE_BIOS_IMAGE_FILE;
