@@ -1,14 +1,31 @@
 // The binding layer between the controller screens and the binding files: where the files lie,
 // loading them for the console, applying captured inputs, the model's binding labels, matching the
 // connected gamepads to the players every frame and writing every gamepad player's profile before
-// the game starts. Players are 1..8 here (1..5 have keyboard bindings), controls 0..23. Only the
-// PlayStation's stores are opened in this edition. Launcher main thread only.
+// the game starts. Players are 1..8 here (1..5 have PlayStation keyboard bindings), controls
+// 0..23. The stores opened follow the platform id of the model's system profile; this edition's
+// host always describes the PlayStation. Launcher main thread only.
 #pragma once
 
+#include "launcher/launcher_pad_binds.h"
 #include "launcher/launcher_platform.h"
 #include "psx_types.h"
 
 struct LauncherModel;
+
+// The branches of the binding code, by exact platform id: "psx", "snes", "n64", "nes",
+// "genesis", "gb" and "gbc" (one branch), "gba"; every other id, and none, is `generic`.
+enum class LauncherBindsPlatform { psx, snes, n64, nes, genesis, gb, gba, generic };
+LauncherBindsPlatform launcher_binds_platform(const LauncherModel* m);
+
+// Launcher rows to the generic keyboard store's buttons: twelve rows (up, down, left, right, a,
+// b, x, y, l, r, start, select) and the ten rows without x and y.
+extern const int kKbIndexSnes[12];
+extern const int kGbaKbIndex[10];
+// Twenty inputs, the ten of the d-pad and buttons then their second bindings (input i + 10).
+extern const RuiPadSpec kRuiGbaPadSpec;
+
+// The bindings path given to `launcher_binds_load`, else `default_name`.
+const char* launcher_binds_file_path(const char* default_name);
 
 // The keybinds.ini path given to `launcher_binds_load` (the caller's text); "keybinds.ini" when unset.
 extern const char* g_launcher_keybinds_path;
@@ -31,6 +48,8 @@ void launcher_binds_set_button_slot(LauncherModel* m, int player, int control, i
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int control, int kind, int code, int sign);
 void launcher_binds_set_pad_button_slot(LauncherModel* m, int player, int control, int slot, int kind, int code,
                                         int sign);
+// The second other console's input.cfg field of any kind (its kinds 0..7); players 1..8.
+void launcher_binds_set_field(LauncherModel* m, int player, int input, int slot, int kind, int value);
 void launcher_binds_reset_player(LauncherModel* m, int player);
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);
 // Every launcher frame: attaches gamepads to the visible gamepad players and keeps ids and names current.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/keybinds.h"
 #include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_keybinds.h"
 #include "launcher/launcher_model.h"
@@ -86,14 +87,18 @@ TEST(LauncherBinds, LoadWritesDefaultsAndFillsEveryLabel) {
     EXPECT_STREQ(name, "Controller");
 }
 
-TEST(LauncherBinds, OtherConsoleLoadsNothing) {
+TEST(LauncherBinds, OtherConsoleLoadsOnlyItsOwnStore) {
     BindsFixture f;
+    recompui_keybinds_forget_for_tests();
     f.m->profile = &kSystemProfileSnes;
     f.load();
-    EXPECT_FALSE(std::filesystem::exists(f.keybinds));
+    // The generic store's keybinds.ini in the working folder (here the scratch folder), never
+    // the PlayStation's layout or its gamepad profiles.
+    EXPECT_NE(SetupScratch::read(f.keybinds).find("[player1]\na       = X\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(f.ini()));
     EXPECT_STREQ(launcher_binds_keybinds_path(), f.keybinds.c_str());
     EXPECT_STREQ(launcher_binds_config_path(), f.config.c_str());
+    recompui_keybinds_forget_for_tests();
 }
 
 TEST(LauncherBinds, KeyboardCaptureResetAndFivePlayers) {

@@ -12,6 +12,7 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/nes_binds.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ bool cap_key(const CapContext& x, const SDL_KeyboardEvent& key) {
     }
     const bool unbind = scancode == SDL_SCANCODE_BACKSPACE && !key.repeat;
     if (c.camera) {
-        // The camera keys belong to another console, whose store this edition does not open.
+        // The camera keys are the third other console's; its operation tests the platform.
+        launcher_binds_set_camera(m, c.camera_index, unbind ? 0 : scancode);
         launcher_model_cancel_camera_capture(m);
         return true;
     }

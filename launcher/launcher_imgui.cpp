@@ -29,6 +29,7 @@
 #include "launcher/recomp_emoji_render.h"
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/recomp_moderation.h"
+#include "launcher/snes_pad_binds.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/log.h"
 
@@ -430,6 +431,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (!busy) {
             g_pad_count = launcher_input_poll(g_pads, 8, m->offers_gyro ? 1 : 0);
             launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
+            launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
             launcher_capture_frame_step(m);
         }
         // 7-9. The ImGui frame.

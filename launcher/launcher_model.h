@@ -668,8 +668,6 @@ void launcher_model_set_hdpack_dir(LauncherModel* m, const char* dir);
 void launcher_model_password_commit(LauncherModel* m, const char* text);
 void launcher_model_toggle_zapper_mouse(LauncherModel* m);
 void launcher_model_toggle_zapper_crosshair(LauncherModel* m);
-// The other consoles' shared binding files keep the zapper switches (dormant here).
-void launcher_binds_set_zapper(LauncherModel* m, int mouse_on, int crosshair_on);
 
 // ---- Input sources, pad modes and binding capture ----
 extern const char* const kButtonNames[12];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
+#include "launcher/nes_binds.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/devices/sio.h"
 #include "runtime/platform/atomic_file.h"
@@ -417,7 +418,7 @@ void launcher_model_toggle_zapper_mouse(LauncherModel* m) {
     if (!m || !m->offers_zapper) return;
     m->zapper_mouse_on = !m->zapper_mouse_on;
     if (!m->bindings_per_game)
-        launcher_binds_set_zapper(m, m->zapper_mouse_on, m->zapper_crosshair_on);
+        launcher_binds_set_zapper(m->zapper_mouse_on, m->zapper_crosshair_on);
     else
         m->settings.zapper_mouse = m->zapper_mouse_on ? 1 : -1;
 }
@@ -426,7 +427,7 @@ void launcher_model_toggle_zapper_crosshair(LauncherModel* m) {
     if (!m || !m->offers_zapper) return;
     m->zapper_crosshair_on = !m->zapper_crosshair_on;
     if (!m->bindings_per_game)
-        launcher_binds_set_zapper(m, m->zapper_mouse_on, m->zapper_crosshair_on);
+        launcher_binds_set_zapper(m->zapper_mouse_on, m->zapper_crosshair_on);
     else
         m->settings.zapper_crosshair = m->zapper_crosshair_on ? 1 : -1;
 }

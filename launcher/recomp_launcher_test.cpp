@@ -194,6 +194,13 @@ TEST(LauncherEntry, OutcomesAndTheSettingsBlock) {
 
 TEST(LauncherEntry, NullGameInfoRunsWithDefaults) {
     EntryHost h;
+    // Without a game description the fallback profile's keyboard store opens keybinds.ini in the
+    // working folder: the scratch folder here, not the build tree.
+    struct InDir {
+        fs::path old = fs::current_path();
+        explicit InDir(const fs::path& d) { fs::current_path(d); }
+        ~InDir() { fs::current_path(old); }
+    } in_dir(h.dir);
     h.loop.outcome = 1;
     const LauncherTheme* seen = nullptr;
     static const LauncherTheme* s_seen_theme;

@@ -276,7 +276,6 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int player) {
     char name[64];
     if (snes_profile_get(guid, "Name", name, sizeof name)) bind_text::copy(m->gamepad_name[p], name);
     reload_player_display(m, player);
-    snes_gamepad_fill_pad_labels(m, p);
 }
 
 void launcher_binds_save_snes_gamepad(LauncherModel* m, int player) {

@@ -84,7 +84,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const fs::path dir = argv[1];
+    const fs::path dir = fs::absolute(argv[1]);
+    // The console's keyboard store keeps keybinds.ini in the working folder: this run's own.
+    fs::current_path(dir);
     const std::string config = (dir / "config.ini").string(), keybinds = (dir / "keybinds.ini").string();
     launcher_platform_set_quit_sdl(1);
     LauncherPlatform platform{};
@@ -105,9 +107,8 @@ int main(int argc, char** argv) {
     auto model = std::make_unique<LauncherModel>();
     LauncherModel* m = model.get();
     launcher_model_init(m, settings.get(), &game, nullptr);
+    // The load's player text rebuild fills this console's pad label rows from config.ini.
     launcher_binds_load(m, game.config_path, game.keybinds_path);
-    // The player text rebuild of this console's branch: its pad label rows from config.ini.
-    for (int p = 0; p < 2; ++p) snes_gamepad_fill_pad_labels(m, p);
     auto snapshot = std::make_unique<RecompLauncherCSettings>(m->settings);
     m->view = 2;
     m->config_player = 0;

@@ -11,6 +11,10 @@
 //   player's order and profile applied), and saved the way the launcher closes after a user
 //   changed one setting and one button (only those keys are written), against reading and writing
 //   the same bytes once with the atomic writer alone. Goal: at most 3x.
+// --platform-binds: a reload of each of the four other consoles' binding files that have a
+//   format of their own (input.cfg, keybinds.ini with camera and light gun, settings.ini with
+//   four player sections among the game's own settings, runtime_prefs.ini) plus one rebuild of
+//   the launcher's display rows for each, against reading the same files' bytes. Goal: at most 4x.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +28,13 @@
 #include <vector>
 
 #include "launcher/card_manager.h"
+#include "launcher/gb_binds.h"
+#include "launcher/genesis_binds.h"
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_model.h"
+#include "launcher/n64_binds.h"
+#include "launcher/nes_binds.h"
 #include "launcher/recomp_emoji.h"
 #include "launcher/snes_pad_binds.h"
 #include "launcher/snes_settings.h"
@@ -278,10 +287,71 @@ int bench_binds() {
     return 0;
 }
 
+// ---- --platform-binds ----
+
+int bench_platform_binds() {
+    const fs::path dir = fs::temp_directory_path() / ("halcyne_bench_platform_binds_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Console {
+        const char* id;
+        std::string path;
+        void (*init)(const char*);
+    } consoles[] = {
+        {"n64", (dir / "input.cfg").string(), rui_n64_binds_init},
+        {"nes", (dir / "keybinds.ini").string(), rui_nes_binds_init},
+        {"genesis", (dir / "settings.ini").string(), rui_genesis_binds_init},
+        {"gb", (dir / "runtime_prefs.ini").string(), rui_gb_binds_init},
+    };
+    // The files as the launcher leaves them after a session: every store writes its own file once.
+    std::string genesis = "[video]\nscale = 3\nfullscreen = 0\n\n[audio]\nrate = 48000\n";
+    std::ofstream(consoles[2].path, std::ios::binary) << genesis;
+    std::ofstream(consoles[3].path, std::ios::binary) << "volume=7\nfast_forward=2\n";
+    rui_n64_binds_reset_device(consoles[0].path.c_str(), 0);
+    rui_nes_binds_init(consoles[1].path.c_str());
+    for (int p = 0; p < 4; ++p) rui_genesis_binds_reset(consoles[2].path.c_str(), p);
+    rui_gb_binds_reset(consoles[3].path.c_str());
+
+    LauncherSystemProfile profiles[4]{};
+    std::unique_ptr<LauncherModel> models[4];
+    for (int i = 0; i < 4; ++i) {
+        profiles[i].id = consoles[i].id;
+        models[i] = std::make_unique<LauncherModel>();
+        models[i]->profile = &profiles[i];
+        models[i]->player_count = 4;
+    }
+    size_t bytes = 0;
+    auto reload = [&] {
+        for (int i = 0; i < 4; ++i) {
+            g_launcher_keybinds_path = consoles[i].path.c_str();
+            consoles[i].init(consoles[i].path.c_str());
+            launcher_binds_refresh(models[i].get());
+        }
+    };
+    auto alone = [&] {
+        bytes = 0;
+        for (const Console& c : consoles) {
+            std::ifstream f(c.path, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            bytes += text.size();
+        }
+    };
+    const double t_reload = bench::best_seconds(200, reload);
+    const double t_alone = bench::best_seconds(200, alone);
+    g_launcher_keybinds_path = nullptr;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    std::printf("four binding files of %zu bytes: reload and rows %.1f us, reading alone %.1f us\n", bytes,
+                t_reload * 1e6, t_alone * 1e6);
+    bench::last_line("bench_launcher", t_reload * 1e6, "us per reload of four files", "reading the bytes",
+                     t_reload / t_alone);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (bench::has_flag(argc, argv, "--cards")) return bench_cards(bench::has_flag(argc, argv, "--quick"));
     if (bench::has_flag(argc, argv, "--binds")) return bench_binds();
+    if (bench::has_flag(argc, argv, "--platform-binds")) return bench_platform_binds();
     return bench_names(bench::has_flag(argc, argv, "--quick"));
 }
