@@ -1,8 +1,11 @@
 // The chat box shared by the lobby room and the netplay view's server chat.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
@@ -19,6 +22,34 @@ constexpr float k_cp_send_width = 72.0f;
 constexpr float k_cp_send_gap = 8.0f;
 constexpr size_t k_cp_input_capacity = 256;
 
+// The laid-out height of each shown line by sequence number, per log, for the wrap width and
+// font size it was measured at: lines out of sight are stepped over rather than laid out again.
+struct CpHeights {
+    ImGuiID log = 0;
+    float wrap = 0.0f, font = 0.0f;
+    struct Line {
+        float height;
+        ImGuiID text_hash;  // a new log may number its lines from 1 again
+    };
+    std::unordered_map<int, Line> by_sequence;
+};
+std::vector<CpHeights> s_cp_heights;
+constexpr size_t k_cp_height_limit = 4096;
+
+CpHeights& cp_heights_for(ImGuiID log, float wrap, float font) {
+    for (CpHeights& h : s_cp_heights)
+        if (h.log == log) {
+            if (h.wrap != wrap || h.font != font || h.by_sequence.size() > k_cp_height_limit) {
+                h.by_sequence.clear();
+                h.wrap = wrap;
+                h.font = font;
+            }
+            return h;
+        }
+    s_cp_heights.push_back(CpHeights{log, wrap, font, {}});
+    return s_cp_heights.back();
+}
+
 ImVec4 cp_col(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 void cp_colored(const LauncherColor& c, const char* text) {
@@ -27,7 +58,11 @@ void cp_colored(const LauncherColor& c, const char* text) {
     ImGui::PopStyleColor();
 }
 
-// One line of the log; false when it is hidden.
+bool cp_hidden(const RecompLauncherCNetplayChat& line) {
+    return !line.system && !line.from_me && recomp_moderation_is_ignored(line.sender_account_id);
+}
+
+// One shown line of the log.
 void cp_draw_line(LauncherModel* m, const LauncherTheme& th, const RecompLauncherCNetplayChat& line) {
     char text[640];
     emoji_display(line.text, text, sizeof text);
@@ -35,7 +70,6 @@ void cp_draw_line(LauncherModel* m, const LauncherTheme& th, const RecompLaunche
         cp_colored(th.text_dim, text);
         return;
     }
-    if (!line.from_me && recomp_moderation_is_ignored(line.sender_account_id)) return;
     char name[128];
     emoji_display(line.sender_name[0] ? line.sender_name : "?", name, sizeof name);
     ImGui::PushID(line.sequence);
@@ -80,6 +114,10 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& th, const ChatPanelI
         if (count <= 0) {
             cp_colored(th.text_dim, empty_text);
         } else {
+            CpHeights& heights =
+                cp_heights_for(ImGui::GetCurrentWindow()->ID, ImGui::GetContentRegionAvail().x, ImGui::GetFontSize());
+            const float top = ImGui::GetScrollY(), bottom = top + ImGui::GetWindowHeight();
+            const float spacing = ImGui::GetStyle().ItemSpacing.y;
             RecompLauncherCNetplayChat line;
             for (int i = 0; i < count; ++i) {
                 std::memset(&line, 0, sizeof line);
@@ -89,7 +127,17 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& th, const ChatPanelI
                 line.sender_account_id[sizeof line.sender_account_id - 1] = '\0';
                 line.text[sizeof line.text - 1] = '\0';
                 newest = line.sequence;
+                if (cp_hidden(line)) continue;
+                const float y = ImGui::GetCursorPosY();
+                const ImGuiID hash = ImHashStr(line.text, 0, ImHashStr(line.sender_name));
+                const auto known = heights.by_sequence.find(line.sequence);
+                if (known != heights.by_sequence.end() && known->second.text_hash == hash &&
+                    (y + known->second.height < top || y > bottom)) {
+                    ImGui::Dummy(ImVec2(0.0f, known->second.height - spacing));
+                    continue;
+                }
                 cp_draw_line(m, th, line);
+                heights.by_sequence[line.sequence] = CpHeights::Line{ImGui::GetCursorPosY() - y, hash};
             }
         }
         // Only a new message pulls the log down, so the user may scroll up in between.

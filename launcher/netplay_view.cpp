@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_mod_blocks.h"
@@ -37,6 +39,9 @@ constexpr const char* k_nv_find_players =
 constexpr double k_nv_sign_in_check_seconds = 5.0;
 
 bool s_network_settings_loaded = false;
+// The rows of this frame, kept to spare an allocation a frame.
+std::vector<std::pair<int, LobbyRow>> s_nv_lobby_rows;
+std::vector<std::pair<int, OnlinePlayer>> s_nv_online_rows;
 double s_sign_in_check_start = -1.0;
 
 ImVec4 nv_col(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
@@ -188,18 +193,26 @@ void nv_lobby_list(LauncherModel* m, const LauncherTheme& th, float height) {
         ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64.0f);
         ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80.0f);
         ImGui::TableHeadersRow();
+        // Every row is asked for each frame; only those in sight are laid out.
         const int n = nv_call_int(t, t->lobby_count);
-        int shown = 0;
+        std::vector<std::pair<int, LobbyRow>>& rows = s_nv_lobby_rows;
+        rows.clear();
         LobbyRow row;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && t->lobby_get; ++i) {
             std::memset(&row, 0, sizeof row);
-            if (!t->lobby_get || t->lobby_get(t->user, i, &row) == 0) continue;
+            if (t->lobby_get(t->user, i, &row) == 0) continue;
             row.lobby_id[sizeof row.lobby_id - 1] = '\0';
             row.name[sizeof row.name - 1] = '\0';
             row.country[sizeof row.country - 1] = '\0';
-            nv_lobby_row(m, th, i, row);
-            ++shown;
+            rows.emplace_back(i, row);
         }
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(rows.size()));
+        while (clipper.Step())
+            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+                nv_lobby_row(m, th, rows[static_cast<size_t>(k)].first, rows[static_cast<size_t>(k)].second);
+        clipper.End();
+        const size_t shown = rows.size();
         if (shown == 0) {
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
@@ -210,6 +223,36 @@ void nv_lobby_list(LauncherModel* m, const LauncherTheme& th, float height) {
     ImGui::PopStyleVar();
     ImGui::EndChild();
     ImGui::PopStyleColor();
+}
+
+void nv_online_row(LauncherModel* m, const LauncherTheme& th, int i, const OnlinePlayer& p) {
+    ImGui::PushID(i);
+    ImGui::TableNextRow(0, 26.0f);
+    ImGui::TableSetColumnIndex(0);
+    np_draw_country_flag(th, p.country);
+    ImGui::SameLine();
+    char name[96];
+    emoji_display(nv_text_or(p.name, "Player"), name, sizeof name);
+    if (p.is_self) {
+        nv_colored(th.highlight, name);
+        ImGui::SameLine();
+        nv_colored(th.text_dim, "(you)");
+    } else {
+        nv_colored(th.text, name);
+        np_player_menu(m, th, p.account_id, p.name, nullptr);
+        if (recomp_moderation_is_ignored(p.account_id)) {
+            ImGui::SameLine();
+            nv_colored(th.text_dim, "(ignored)");
+        }
+    }
+    ImGui::TableSetColumnIndex(1);
+    if (p.in_lobby) {
+        nv_colored(p.hosting ? th.ok : th.text, p.hosting ? "Hosting" : "In lobby");
+        if (ImGui::IsItemHovered() && p.lobby_name[0]) ImGui::SetTooltip("%s", p.lobby_name);
+    } else {
+        nv_colored(th.text_dim, "Browsing");
+    }
+    ImGui::PopID();
 }
 
 void nv_players_online(LauncherModel* m, const LauncherTheme& th, float height) {
@@ -229,6 +272,8 @@ void nv_players_online(LauncherModel* m, const LauncherTheme& th, float height) 
         if (ImGui::BeginTable("netplay_online_table", 2, ImGuiTableFlags_ScrollY)) {
             ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthFixed, 72.0f);
+            std::vector<std::pair<int, OnlinePlayer>>& people = s_nv_online_rows;
+            people.clear();
             OnlinePlayer p;
             for (int i = 0; i < n; ++i) {
                 std::memset(&p, 0, sizeof p);
@@ -238,34 +283,14 @@ void nv_players_online(LauncherModel* m, const LauncherTheme& th, float height) 
                 p.country[sizeof p.country - 1] = '\0';
                 p.lobby_name[sizeof p.lobby_name - 1] = '\0';
                 if (!p.is_self && recomp_moderation_is_blocked(p.account_id)) continue;
-                ImGui::PushID(i);
-                ImGui::TableNextRow(0, 26.0f);
-                ImGui::TableSetColumnIndex(0);
-                np_draw_country_flag(th, p.country);
-                ImGui::SameLine();
-                char name[96];
-                emoji_display(nv_text_or(p.name, "Player"), name, sizeof name);
-                if (p.is_self) {
-                    nv_colored(th.highlight, name);
-                    ImGui::SameLine();
-                    nv_colored(th.text_dim, "(you)");
-                } else {
-                    nv_colored(th.text, name);
-                    np_player_menu(m, th, p.account_id, p.name, nullptr);
-                    if (recomp_moderation_is_ignored(p.account_id)) {
-                        ImGui::SameLine();
-                        nv_colored(th.text_dim, "(ignored)");
-                    }
-                }
-                ImGui::TableSetColumnIndex(1);
-                if (p.in_lobby) {
-                    nv_colored(p.hosting ? th.ok : th.text, p.hosting ? "Hosting" : "In lobby");
-                    if (ImGui::IsItemHovered() && p.lobby_name[0]) ImGui::SetTooltip("%s", p.lobby_name);
-                } else {
-                    nv_colored(th.text_dim, "Browsing");
-                }
-                ImGui::PopID();
+                people.emplace_back(i, p);
             }
+            ImGuiListClipper clipper;
+            clipper.Begin(static_cast<int>(people.size()));
+            while (clipper.Step())
+                for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+                    nv_online_row(m, th, people[static_cast<size_t>(k)].first, people[static_cast<size_t>(k)].second);
+            clipper.End();
             ImGui::EndTable();
         }
         ImGui::PopStyleVar();
