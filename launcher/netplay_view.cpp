@@ -136,6 +136,7 @@ void nv_lobby_row(LauncherModel* m, const LauncherTheme& th, int i, const LobbyR
     ImGui::SetCursorPosY(row_y + 6.0f);
     np_draw_country_flag(th, row.country);
     ImGui::SameLine();
+    ImGui::SetCursorPosY(row_y + 6.0f);  // without a flag the line is the selectable's
     const char* tags = row.kind == 1 ? (row.locked ? "  [PSX-Link] [locked]" : "  [PSX-Link]")
                                      : (row.locked ? "  [locked]" : "");
     char name[96];
