@@ -171,6 +171,8 @@ void nv_lobby_row(LauncherModel* m, const LauncherTheme& th, int i, const LobbyR
     ImGui::BeginDisabled(!disc_ok);
     const bool join = ImGui::Button("Join", ImVec2(64.0f, 24.0f));
     ImGui::EndDisabled();
+    if (!disc_ok && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseClicked(0))
+        safe_copy(m->np_status, nv_text_or(m->disc_note, "Mount the supported .cue dump before joining."));
     if (join) {
         m->np_selected_lobby = i;
         m->np_status[0] = '\0';

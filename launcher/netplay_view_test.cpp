@@ -391,6 +391,30 @@ TEST(NetplayView, TheFirstLanFrameListsAndShowsTheRows) {
     EXPECT_TRUE(has(none.frame(), "No lobbies yet - host one."));
 }
 
+TEST(NetplayView, JoinWithoutAnAcceptableDiscSaysWhy) {
+    NpScreen s;
+    s.m->np_mode = 1;
+    s.m->profile = &kSystemProfilePsx;  // a disc game whose disc was not checked
+    offer_lobbies(s.host, {lobby("lan:10.0.0.8:7777", "Open Room", 1, 2)});
+    s.frame();
+    s.frame();
+    // The row's Join button sits at the right end of the first row.
+    bool said = false;
+    for (float y = 40; y < 140 && !said; y += 3)
+        for (float x = 1180; x < 1278 && !said; x += 6) {
+            s.mouse(x, y);
+            s.frame();
+            s.mouse(x, y, true);
+            s.frame();
+            s.mouse(x, y);
+            s.frame();
+            said = std::strcmp(s.m->np_status, "Mount the supported .cue dump before joining.") == 0;
+            if (!said) s.m->np_status[0] = '\0';
+        }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(s.host.count("join_lobby"), 0);
+}
+
 TEST(NetplayView, OnlineConnectsListsAndWordsAnUnreachableServer) {
     NpScreen s;
     s.m->np_mode = 2;
