@@ -356,7 +356,8 @@ void nv_below_cards(const LauncherModel* m, const LauncherTheme& th, int state, 
     if (state == 1 && service) {
         const bool still = s_sign_in_check_start >= 0.0 &&
                            ImGui::GetTime() - s_sign_in_check_start > k_nv_sign_in_check_seconds;
-        nv_colored(th.text_dim, still ? "Still checking your saved sign-in. Online play requires sign-in." : k_nv_checking);
+        nv_colored(th.text_dim,
+                   still ? "Still checking your saved sign-in. Online play requires sign-in." : k_nv_checking);
     } else if (state == 2 && service) {
         nv_colored(th.text_dim, "Signed in as");
         ImGui::SameLine(0.0f, 6.0f);

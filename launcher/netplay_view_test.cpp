@@ -673,7 +673,8 @@ TEST(NetplayHost, AnOnlineLobbyMovesOffAHeldPortAndALanOneIsRefused) {
         EXPECT_FALSE(s.m->np_in_lan_lobby) << "online and connected: the host's lobby";
         EXPECT_EQ(s.m->np_room_max_players, 2);
         EXPECT_EQ(s.host.calls_of("set_input_delay"), std::vector<std::string>{"set_input_delay(6)"});
-        EXPECT_TRUE(has(SetupScratch::read(s.scratch.dir / kNpNetworkSettingsPath), ("preferred_port=" + moved).c_str()));
+        const std::string saved = SetupScratch::read(s.scratch.dir / kNpNetworkSettingsPath);
+        EXPECT_TRUE(has(saved, ("preferred_port=" + moved).c_str())) << saved;
     }
     {
         NpScreen s;
@@ -841,10 +842,11 @@ TEST(NetplayJoin, JoinDirectJoinsTheTypedAddress) {
     s.m->np_mode = 1;
     s.draw = [&s] { draw_netplay_dialogs(s.m.get(), &s.theme); };
     std::vector<std::string> ids;
-    s.host.on(&RecompLauncherCNetplayCallbacks::join_lobby, [&](const LobbyRow* row, const char* password, const char*) {
-        ids.push_back(std::string(row->lobby_id) + "|" + password);
-        return 0;
-    });
+    s.host.on(&RecompLauncherCNetplayCallbacks::join_lobby,
+              [&](const LobbyRow* row, const char* password, const char*) {
+                  ids.push_back(std::string(row->lobby_id) + "|" + password);
+                  return 0;
+              });
     safe_copy(s.m->np_direct_ip, "192.168.0.20");
     safe_copy(s.m->np_direct_port, "7800");
     safe_copy(s.m->np_direct_password, "pw");
