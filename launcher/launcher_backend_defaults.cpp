@@ -5,9 +5,5 @@
 #include "launcher/launcher_view.h"
 
 // Dormant netplay screens: reached only with a netplay callback table, which this edition never has.
-void draw_netplay(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby(LauncherModel*, const LauncherTheme*) {}
-void draw_netplay_mode_page(LauncherModel*, const LauncherTheme*) {}
-void draw_netplay_footer(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
-void draw_netplay_dialogs(LauncherModel*, const LauncherTheme*) {}

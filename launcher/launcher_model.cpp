@@ -347,6 +347,9 @@ void lm_netplay(LauncherModel* m, const RecompLauncherCGameInfo* g) {
     m->np_input_prediction = 10;
     m->np_rollback = true;
     m->np_rollback_allowed = -1;
+    safe_copy(m->np_preferred_port, "7777");
+    safe_copy(m->np_advertised_ip, "Detecting...");
+    safe_copy(m->np_direct_port, "7777");
     if (m->netplay_player_name[0])
         std::snprintf(m->np_host_lobby_name, sizeof m->np_host_lobby_name, "%s's Lobby", m->netplay_player_name);
     if (!np_available(m)) return;

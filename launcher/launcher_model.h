@@ -201,6 +201,23 @@ struct LauncherModel {
     int np_report_reason;
     char np_report_note[512];
     char np_report_error[160];
+    // The netplay view, its host, join and automatch dialogs and the server chat.
+    char np_preferred_port[16];  // "7777" at start
+    char np_advertised_ip[64];   // "Detecting..." until the host's addresses are asked
+    char np_preferred_ip[64];
+    int np_host_address_count;
+    HostAddress np_host_addresses[8];
+    bool np_list_requested;  // the visit's first listing was asked for
+    char np_host_password[64];
+    bool np_host_lan_only, np_in_lan_lobby;
+    bool np_join_modal_open;
+    char np_join_password[64];
+    bool np_automatch_open, np_match_found_opened;
+    bool np_settings_open, np_direct_open;
+    char np_direct_ip[64], np_direct_port[16], np_direct_password[64];
+    char np_server_chat_input[256];
+    int np_server_chat_seen;
+    bool np_server_chat_refocus;
 
     // 5. Mods screen.
     int mod_selected_feature;      // provider index of the feature shown in detail

@@ -168,6 +168,8 @@ public:
 
     // Calls so far, each "name" or "name(arg, ...)" with texts quoted.
     std::vector<std::string> calls;
+    // Off: calls are answered but not recorded (a benchmark's thousands of frames).
+    bool record_calls = true;
     // Answers of int slots and text slots by name, used when the slot has no handler.
     std::map<std::string, int> ints;
     std::map<std::string, std::string> texts;
@@ -222,14 +224,16 @@ private:
     template <typename R, typename... A>
     R answer(int word, A... a) {
         const char* name = slot_name(word);
-        std::string line = name;
-        if constexpr (sizeof...(A) > 0) {
-            line += '(';
-            bool first = true;
-            ((line += (first ? "" : ", ") + arg_text(a), first = false), ...);
-            line += ')';
+        if (record_calls) {
+            std::string line = name;
+            if constexpr (sizeof...(A) > 0) {
+                line += '(';
+                bool first = true;
+                ((line += (first ? "" : ", ") + arg_text(a), first = false), ...);
+                line += ')';
+            }
+            calls.push_back(line);
         }
-        calls.push_back(line);
         if (auto it = handlers.find(word); it != handlers.end()) {
             if (auto* fn = std::any_cast<std::function<R(A...)>>(&it->second)) return (*fn)(a...);
         }

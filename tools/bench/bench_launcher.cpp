@@ -15,6 +15,9 @@
 //   format of their own (input.cfg, keybinds.ini with camera and light gun, settings.ini with
 //   four player sections among the game's own settings, runtime_prefs.ini) plus one rebuild of
 //   the launcher's display rows for each, against reading the same files' bytes. Goal: at most 4x.
+// --netplay: one launcher frame of the online netplay view with 64 lobbies, 64 players online and
+//   200 server chat lines over the fake host's table, in a renderer-less ImGui context, against one
+//   frame of the dashboard view. Goal: at most 3x.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,10 +30,19 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "launcher/card_manager.h"
 #include "launcher/gb_binds.h"
 #include "launcher/genesis_binds.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_imgui.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/launcher_view.h"
+#include "launcher/launcher_widgets.h"
+#include "launcher/recomp_moderation.h"
+#include "launcher/test/launcher_imgui_test_util.h"
+#include "launcher/test/netplay_fake_host_test_util.h"
 #include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_model.h"
 #include "launcher/n64_binds.h"
@@ -347,11 +359,118 @@ int bench_platform_binds() {
     return 0;
 }
 
+// ---- --netplay ----
+
+int bench_netplay(bool quick) {
+    const fs::path dir = fs::temp_directory_path() / ("halcyne_bench_netplay_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);  // the network settings file is read from the working folder
+    recomp_moderation_load(dir.c_str());
+    LauncherImguiContext imgui(1280, 800);
+    LauncherTheme theme = launcher_theme_for_platform("psx");
+    g_th = &theme;
+
+    FakeNetplayHost host;
+    host.ints["signin_state"] = 2;
+    host.ints["is_connected"] = 1;
+    host.ints["lobby_count"] = 64;
+    host.ints["online_count"] = 64;
+    host.ints["server_chat_count"] = 200;
+    // The host's records are made once: a host hands out what it holds, the copy is its part.
+    std::vector<LobbyRow> lobbies(64);
+    std::vector<OnlinePlayer> people(64);
+    std::vector<RecompLauncherCNetplayChat> chat(200);
+    for (int i = 0; i < 64; ++i) {
+        LobbyRow& r = lobbies[static_cast<size_t>(i)];
+        std::snprintf(r.lobby_id, sizeof r.lobby_id, "lobby%d", i);
+        std::snprintf(r.name, sizeof r.name, "Lobby number %d \xF0\x9F\x94\xA5", i);
+        r.players = 1 + i % 2;
+        r.max_players = 2;
+        r.locked = i % 5 == 0;
+        r.latency_ms = 20 + i;
+        safe_copy(r.country, "US");
+        OnlinePlayer& p = people[static_cast<size_t>(i)];
+        std::snprintf(p.name, sizeof p.name, "Player %d \xF0\x9F\x98\x80", i);
+        std::snprintf(p.account_id, sizeof p.account_id, "acc%d", i);
+        p.in_lobby = i % 3 == 0;
+        p.is_self = i == 0;
+    }
+    for (int i = 0; i < 200; ++i) {
+        RecompLauncherCNetplayChat& c = chat[static_cast<size_t>(i)];
+        std::snprintf(c.sender_name, sizeof c.sender_name, "Player %d", i % 64);
+        std::snprintf(c.sender_account_id, sizeof c.sender_account_id, "acc%d", i % 64);
+        std::snprintf(c.text, sizeof c.text, "message %d: good game, rematch? \xF0\x9F\x91\x8D", i);
+        c.sequence = i + 1;
+    }
+    host.on(&RecompLauncherCNetplayCallbacks::lobby_get, [&](int i, LobbyRow* out) {
+        *out = lobbies[static_cast<size_t>(i)];
+        return 1;
+    });
+    host.on(&RecompLauncherCNetplayCallbacks::online_get, [&](int i, OnlinePlayer* out) {
+        *out = people[static_cast<size_t>(i)];
+        return 1;
+    });
+    host.on(&RecompLauncherCNetplayCallbacks::server_chat_get, [&](int i, RecompLauncherCNetplayChat* out) {
+        *out = chat[static_cast<size_t>(i)];
+        return 1;
+    });
+    auto make = [&](bool netplay) {
+        auto m = netplay ? netplay_test_model(&host.table) : launcher_test_model("Bench Game");
+        m->profile = &kSystemProfilePsx;
+        m->setup_wizard_open = false;
+        safe_copy(m->netplay_player_name, "Bench");
+        if (netplay) {
+            m->np_mode = 2;
+            launcher_model_set_view(m.get(), 3);
+        }
+        return m;
+    };
+    auto net = make(true);
+    auto dash = make(false);
+    auto frame = [&](LauncherModel* m) {
+        ImGui::NewFrame();
+        draw_ui(m, &theme, 1280.0f);
+        ImGui::EndFrame();
+    };
+    for (int i = 0; i < 3; ++i) {  // layouts settle, the settings file is read, the list asked for
+        frame(net.get());
+        frame(dash.get());
+    }
+    const int lobbies_asked = host.count("lobby_get");
+    host.record_calls = false;  // the fake's bookkeeping is not the screens' work
+    const int n = quick ? 20 : 200;
+    // The two are timed in turns, so that a busy moment of the machine falls on both.
+    double t_net = 0, t_dash = 0;
+    for (int r = 0; r < 9; ++r) {
+        const double a = bench::best_seconds(1, [&] {
+            for (int i = 0; i < n; ++i) frame(net.get());
+        });
+        const double b = bench::best_seconds(1, [&] {
+            for (int i = 0; i < n; ++i) frame(dash.get());
+        });
+        if (r == 0 || a < t_net) t_net = a;
+        if (r == 0 || b < t_dash) t_dash = b;
+    }
+    g_th = nullptr;
+    fs::current_path(old);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (net->view != 3 || lobbies_asked == 0) {
+        std::fprintf(stderr, "halcyne: the netplay view was not drawn (view %d)\n", net->view);
+        return 1;
+    }
+    std::printf("netplay view frame %.1f us, dashboard frame %.1f us\n", t_net / n * 1e6, t_dash / n * 1e6);
+    bench::last_line("netplay_view", t_net / n * 1e6, "us per netplay view frame", "dashboard frame", t_net / t_dash);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (bench::has_flag(argc, argv, "--cards")) return bench_cards(bench::has_flag(argc, argv, "--quick"));
     if (bench::has_flag(argc, argv, "--binds")) return bench_binds();
     if (bench::has_flag(argc, argv, "--platform-binds")) return bench_platform_binds();
+    if (bench::has_flag(argc, argv, "--netplay")) return bench_netplay(bench::has_flag(argc, argv, "--quick"));
     return bench_names(bench::has_flag(argc, argv, "--quick"));
 }
