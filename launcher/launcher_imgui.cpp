@@ -14,6 +14,7 @@
 #include <string>
 
 #include "launcher/card_manager.h"
+#include "launcher/card_manager_window.h"
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
@@ -473,6 +474,10 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         } else {
             draw_ui(m, theme, static_cast<float>(p->logical_width));
         }
+        // The memory card manager over the launcher screens (its modal also closes here when a
+        // file dialog's callback cleared `open` between frames).
+        if (!busy && (card_manager_ui::g_state.open || ImGui::IsPopupOpen(card_manager_ui::k_window_title)))
+            card_manager_ui::draw(m);
         // 11. Render.
         ImGui::Render();
         // 12. Commit start and idle preparation.
