@@ -21,6 +21,8 @@ constexpr const char* k_save_title = "Save Card confirmation";
 constexpr const char* k_delete_title = "Delete save from draft";
 constexpr const char* k_guard_title = "Unsaved card changes";
 
+ImGuiID s_window_id = 0;  // the manager's popup, as the loop opened it
+
 bool valid_slot(int32_t s) { return s == 0 || s == 1; }
 
 bool valid_selection(const cardview::View& v) {
@@ -473,6 +475,11 @@ void pane(int32_t slot, ImVec2 size) {
     ImGui::PopID();
 }
 
+bool only_popup() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && s_window_id && g->OpenPopupStack.Size == 1 && g->OpenPopupStack[0].PopupId == s_window_id;
+}
+
 void dialogs() {
     save_dialog();
     delete_dialog();
@@ -492,6 +499,7 @@ void draw(LauncherModel* m) {
     }
     const float sc = ImGui::GetFontSize() * 0.0625f;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
+    s_window_id = ImGui::GetID(k_window_title);
     if (!ImGui::IsPopupOpen(k_window_title)) {
         ImGui::OpenPopup(k_window_title);
         ImGui::SetNextWindowSize(

@@ -17,6 +17,8 @@ constexpr const char* k_window_title = "Memory Card Manager";
 // One launcher frame of the window; the loop calls it while `open` is set (and once more when
 // `open` was cleared outside a frame, so the modal is closed rather than left blocking).
 void draw(LauncherModel* m);
+// Whether the manager's window is the one popup open (callable between frames).
+bool only_popup();
 // One card pane of the given size.
 void pane(int32_t slot, ImVec2 size);
 // `text` shortened to `width` pixels with "...", never inside a UTF-8 character.
