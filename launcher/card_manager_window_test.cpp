@@ -430,3 +430,203 @@ TEST(CardManagerWindow, IconTiming) {
         EXPECT_EQ(cells, 255) << "the transparent pixel is skipped";
     }
 }
+
+namespace {
+
+// The file dialog of the dialog tests: every request answered with one card path.
+cardpicker::DialogAnswer cmw_dialog(const cardpicker::DialogAsk&) {
+    cardpicker::DialogAnswer a;
+    a.status = cardpicker::DialogStatus::chosen;
+    a.path = "/cards/new.mcd";
+    return a;
+}
+
+struct CmwDialogRun {
+    CmwDialogRun() { card_manager_ui::set_dialog(cmw_dialog); }
+    ~CmwDialogRun() { card_manager_ui::set_dialog(nullptr); }
+};
+
+// Slot 0 dirty: slot 1's first save copied in.
+void cmw_dirty0() { card_manager_ui::copy_entry({1, 0, g_state.cards[1].revision}, 0); }
+
+int cmw_last(const CmwWindow& w, const char* t) { return imgui_text_count(w.runs, t) - 1; }
+
+}  // namespace
+
+// Save Card asks first; a draft that changed after the question was asked (a save dropped in) is
+// refused and nothing is written; an unchanged one is written.
+TEST(CardManagerDialogs, SaveConfirmationChecksTheRevision) {
+    for (bool changed : {true, false}) {
+        cmw_open();
+        cmw_dirty0();
+        CmwWindow w;
+        w.frame(3);
+        ASSERT_TRUE(w.click("Save Card"));
+        ASSERT_TRUE(w.has("Save Memory Card 1?"));
+        EXPECT_TRUE(w.has("/cards/a.mcd"));
+        if (changed) card_manager_ui::copy_entry({1, 0, g_state.cards[1].revision}, 0);
+        const size_t files = card_test_service().card_files["/cards/a.mcd"].size();
+        ASSERT_TRUE(w.click("Save"));
+        w.frame();
+        EXPECT_FALSE(w.has("Save Memory Card 1?")) << "closed either way";
+        EXPECT_FALSE(g_state.save_prompt.open || g_state.save_prompt.shown);
+        if (changed) {
+            EXPECT_EQ(g_state.notice, "Draft changed after confirmation was opened; review and save again.");
+            EXPECT_EQ(cmw_requests(RECOMP_CARD_OP_SAVE), 0u);
+            EXPECT_EQ(card_test_service().card_files["/cards/a.mcd"].size(), files) << "nothing written";
+        } else {
+            EXPECT_EQ(g_state.notice, "Memory Card 1 saved. Backups verified.");
+            EXPECT_EQ(cmw_requests(RECOMP_CARD_OP_SAVE), 1u);
+            EXPECT_EQ(card_test_service().card_files["/cards/a.mcd"].size(), 4u);
+        }
+    }
+}
+
+// Cancel in the save and delete dialogs changes the request record and nothing else.
+TEST(CardManagerDialogs, CancelChangesOnlyTheRequest) {
+    cmw_open();
+    cmw_dirty0();
+    CmwWindow w;
+    w.frame(3);
+    const size_t requests = card_test_service().requests.size();
+    const uint64_t revision = g_state.cards[0].revision;
+    ASSERT_TRUE(w.click("Save Card"));
+    ASSERT_TRUE(w.click("Cancel"));
+    w.frame();
+    EXPECT_FALSE(g_state.save_prompt.open);
+    EXPECT_FALSE(w.has("Save Memory Card 1?"));
+    ASSERT_TRUE(w.click("a save 2"));
+    ASSERT_TRUE(w.click("Delete"));
+    ASSERT_TRUE(w.has("Delete from Memory Card 1 draft?"));
+    EXPECT_TRUE(w.has("BASLUS-00000a2"));
+    ASSERT_TRUE(w.click("Cancel"));
+    w.frame();
+    EXPECT_FALSE(g_state.delete_prompt.open);
+    EXPECT_FALSE(w.has("Delete from Memory Card 1 draft?"));
+    EXPECT_EQ(card_test_service().requests.size(), requests);
+    EXPECT_EQ(g_state.cards[0].revision, revision);
+    EXPECT_EQ(g_state.cards[0].selected, 2);
+    EXPECT_TRUE(g_state.open);
+}
+
+// Delete removes the save named when the dialog was armed, unless the draft changed meanwhile.
+TEST(CardManagerDialogs, DeleteChecksTheRevision) {
+    for (bool changed : {false, true}) {
+        cmw_open();
+        CmwWindow w;
+        w.frame(3);
+        ASSERT_TRUE(w.click("a save 1"));
+        ASSERT_TRUE(w.click("Delete"));
+        ASSERT_TRUE(w.has("Delete from Memory Card 1 draft?"));
+        if (changed) cmw_dirty0();
+        ASSERT_TRUE(w.click("Delete", cmw_last(w, "Delete")));
+        w.frame();
+        EXPECT_FALSE(w.has("Delete from Memory Card 1 draft?"));
+        if (changed) {
+            EXPECT_EQ(g_state.notice, "Save selection changed; select it again");
+            EXPECT_EQ(cmw_requests(RECOMP_CARD_OP_DELETE), 0u);
+            continue;
+        }
+        ASSERT_EQ(cmw_requests(RECOMP_CARD_OP_DELETE), 1u);
+        const TestCardRequest& r = card_test_service().requests.back();
+        EXPECT_EQ(r.index, 1u);
+        EXPECT_EQ(r.confirmed, 1u);
+        EXPECT_EQ(g_state.notice, "Save removed from the draft. Use Save Card to write changes.");
+        EXPECT_EQ(g_state.cards[0].card.saves.size(), 2u);
+    }
+}
+
+// Refresh over a dirty draft asks; Keep Editing drops the refresh and keeps window and draft.
+TEST(CardManagerDialogs, KeepEditingKeepsTheDraft) {
+    cmw_open();
+    cmw_dirty0();
+    CmwWindow w;
+    w.frame(3);
+    const size_t opens = cmw_requests(RECOMP_CARD_OP_OPEN);
+    ASSERT_TRUE(w.click("Refresh"));
+    EXPECT_EQ(g_state.guard.kind, 2);
+    ASSERT_TRUE(w.has("Memory Card 1 has unsaved changes."));
+    ASSERT_TRUE(w.click("Keep Editing"));
+    w.frame();
+    EXPECT_EQ(g_state.guard.kind, 0);
+    EXPECT_FALSE(w.has("Memory Card 1 has unsaved changes."));
+    EXPECT_TRUE(g_state.open);
+    EXPECT_TRUE(g_state.cards[0].dirty);
+    EXPECT_EQ(g_state.cards[0].card.saves.size(), 4u);
+    EXPECT_EQ(cmw_requests(RECOMP_CARD_OP_OPEN), opens);
+}
+
+// Discard clears the slot's selection before the guarded close runs; a refused discard keeps
+// the dialog up with the refusal in the notice line.
+TEST(CardManagerDialogs, DiscardThenTheGuardedAction) {
+    cmw_open();
+    cmw_dirty0();
+    g_state.cards[0].selected = 1;
+    card_test_service().refuse[RECOMP_CARD_OP_DISCARD] = "The card file is locked";
+    CmwWindow w;
+    w.frame(2);
+    g_state.guard = card_manager_ui::Guard{3, 0, {}, {}, false};
+    card_manager_ui::continue_guard();
+    w.frame(2);
+    ASSERT_TRUE(w.click("Discard Changes"));
+    w.frame();
+    EXPECT_EQ(g_state.notice, "The card file is locked");
+    EXPECT_EQ(g_state.guard.kind, 3);
+    EXPECT_TRUE(w.has("Memory Card 1 has unsaved changes.")) << "still asking";
+    EXPECT_EQ(g_state.cards[0].selected, 1);
+    card_test_service().refuse.clear();
+    ASSERT_TRUE(w.click("Discard Changes"));
+    EXPECT_EQ(g_state.cards[0].selected, -1);
+    EXPECT_FALSE(g_state.cards[0].dirty);
+    EXPECT_FALSE(g_state.open) << "the close went ahead";
+    EXPECT_EQ(card_test_service().requests.back().op, u32{RECOMP_CARD_OP_DISCARD});
+    EXPECT_EQ(card_test_service().requests.back().confirmed, 1u);
+}
+
+// Save and Continue needs a card it can write in place; Save As and Continue goes through the
+// file dialog, and a failure there leaves the dialog up with the notice.
+TEST(CardManagerDialogs, SaveAndContinue) {
+    for (bool writable : {false, true}) {
+        cmw_open();
+        cmw_dirty0();
+        card_test_service().drafts[0].writable = writable;
+        card_manager_ui::command(RECOMP_CARD_OP_SET_PRIMARY_BACKUP, 0, 0, 0, "/b", false,
+                                 card_manager_ui::k_current_revision);
+        CmwWindow w;
+        w.frame(2);
+        g_state.guard = card_manager_ui::Guard{3, 0, {}, {}, false};
+        card_manager_ui::continue_guard();
+        w.frame(2);
+        ASSERT_TRUE(w.has("Save and Continue"));
+        EXPECT_EQ(w.enabled("Save and Continue"), writable);
+        ASSERT_TRUE(w.click("Save and Continue"));
+        EXPECT_EQ(cmw_requests(RECOMP_CARD_OP_SAVE), writable ? 1u : 0u);
+        EXPECT_EQ(g_state.open, !writable);
+    }
+    CmwDialogRun dialog;
+    cmw_open();
+    cmw_dirty0();
+    CmwWindow w;
+    w.frame(2);
+    g_state.guard = card_manager_ui::Guard{3, 0, {}, {}, false};
+    card_manager_ui::continue_guard();
+    w.frame(2);
+    card_test_service().refuse[RECOMP_CARD_OP_SAVE_AS] = "The backup folders are not set";
+    ASSERT_TRUE(w.click("Save As and Continue"));
+    ASSERT_TRUE(g_state.picker.pending);
+    card_manager_ui::run_pending_pick();
+    w.frame(2);
+    EXPECT_EQ(g_state.notice, "The backup folders are not set");
+    EXPECT_EQ(g_state.guard.kind, 3);
+    EXPECT_TRUE(g_state.open);
+    EXPECT_TRUE(w.has("Memory Card 1 has unsaved changes.")) << "still asking";
+    EXPECT_TRUE(w.has("The backup folders are not set")) << "the notice line";
+    card_test_service().refuse.clear();
+    ASSERT_TRUE(w.click("Save As and Continue"));
+    card_manager_ui::run_pending_pick();
+    EXPECT_EQ(card_test_service().requests.back().path, "/cards/new.mcd");
+    EXPECT_EQ(g_state.notice, "Memory Card 1 saved. Backups verified.");
+    EXPECT_FALSE(g_state.open);
+    w.frame(2);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0) << "closed although cleared between frames";
+}
