@@ -46,19 +46,25 @@ void count_down(RecompFlashGuard* s) {
 int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
 
 // Moves every colour byte of the frame the fraction g / 256 of the way from the last output to
-// the frame; the result is both the output and the new last output. Alpha is the frame's.
+// the frame; the result is both the output and the new last output. Alpha is the frame's. Each
+// result lies between the two bytes, so no channel carries into the next.
 void blend(RecompFlashGuard* s, uint32_t* pixels, uint64_t stride, int32_t g) {
     const size_t w = static_cast<size_t>(s->width);
     for (int32_t r = 0; r < s->height; ++r) {
-        unsigned char* row = const_cast<unsigned char*>(row_bytes(pixels, stride, r));
-        unsigned char* prev = reinterpret_cast<unsigned char*>(s->prev + static_cast<size_t>(r) * w);
-        for (size_t x = 0; x < w * 4; x += 4) {
-            for (size_t c = 0; c < 3; ++c) {
-                const int32_t p = prev[x + c];
-                const int32_t out = p + (((static_cast<int32_t>(row[x + c]) - p) * g) >> 8);
-                row[x + c] = prev[x + c] = static_cast<unsigned char>(out);
-            }
-            prev[x + 3] = row[x + 3];
+        uint32_t* __restrict row =
+            reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(pixels) + static_cast<uint64_t>(r) * stride);
+        uint32_t* __restrict prev = s->prev + static_cast<size_t>(r) * w;
+        for (size_t x = 0; x < w; ++x) {
+            const uint32_t c = row[x], p = prev[x];
+            const int32_t c0 = static_cast<int32_t>(c & 0xFFu), p0 = static_cast<int32_t>(p & 0xFFu);
+            const int32_t c1 = static_cast<int32_t>((c >> 8) & 0xFFu), p1 = static_cast<int32_t>((p >> 8) & 0xFFu);
+            const int32_t c2 = static_cast<int32_t>((c >> 16) & 0xFFu), p2 = static_cast<int32_t>((p >> 16) & 0xFFu);
+            const uint32_t o0 = static_cast<uint32_t>(p0 + (((c0 - p0) * g) >> 8));
+            const uint32_t o1 = static_cast<uint32_t>(p1 + (((c1 - p1) * g) >> 8));
+            const uint32_t o2 = static_cast<uint32_t>(p2 + (((c2 - p2) * g) >> 8));
+            const uint32_t out = (c & 0xFF000000u) | (o2 << 16) | (o1 << 8) | o0;
+            row[x] = out;
+            prev[x] = out;
         }
     }
 }

@@ -61,8 +61,8 @@ int recomp_frame_blend_apply(RecompFrameBlend* state, uint32_t* pixels, int32_t 
     const size_t w = static_cast<size_t>(width);
     if (same_size(state, width, height) && state->has_prev) {
         for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = row_of(pixels, stride, y);
-            uint32_t* prev = state->prev + static_cast<size_t>(y) * w;
+            uint32_t* __restrict row = row_of(pixels, stride, y);
+            uint32_t* __restrict prev = state->prev + static_cast<size_t>(y) * w;
             for (size_t x = 0; x < w; ++x) {
                 const uint32_t in = row[x];
                 row[x] = average(in, prev[x]);
@@ -88,8 +88,8 @@ int recomp_frame_blend_apply_holding(RecompFrameBlend* state, uint32_t* pixels, 
     if (!state->has_prev) return 0;
     const size_t w = static_cast<size_t>(width);
     for (int32_t y = 0; y < height; ++y) {
-        uint32_t* row = row_of(pixels, stride, y);
-        const uint32_t* prev = state->prev + static_cast<size_t>(y) * w;
+        uint32_t* __restrict row = row_of(pixels, stride, y);
+        const uint32_t* __restrict prev = state->prev + static_cast<size_t>(y) * w;
         for (size_t x = 0; x < w; ++x) row[x] = average(row[x], prev[x]);
     }
     return 1;
