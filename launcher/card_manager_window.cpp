@@ -217,11 +217,17 @@ void backup_rows(LauncherModel* m) {
     }
 }
 
+// Whether another of the window's popups is up: two at one level would close each other in turn
+// every frame, so a request waits for the one shown to finish.
+bool other_popup_up(const char* title) {
+    return !ImGui::IsPopupOpen(title) && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+}
+
 void details_popup() {
     State& s = g_state;
     if (!s.details) return;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    if (!ImGui::IsPopupOpen(k_details_title)) {
+    if (!ImGui::IsPopupOpen(k_details_title) && !other_popup_up(k_details_title)) {
         ImGui::OpenPopup(k_details_title);
         ImGui::SetNextWindowSize(ImVec2(std::min(display.x - 40, 700.0f), std::min(display.y - 40, 570.0f)));
     }
@@ -253,7 +259,7 @@ void details_popup() {
 // Opens `title` for a request not yet shown (or whose popup went away with its parent). A width
 // holds while the popup sizes itself to its contents' height.
 void open_once(const char* title, bool requested, bool* shown, float width) {
-    if (requested && !(*shown && ImGui::IsPopupOpen(title))) {
+    if (requested && !(*shown && ImGui::IsPopupOpen(title)) && !other_popup_up(title)) {
         ImGui::OpenPopup(title);
         *shown = true;
     }

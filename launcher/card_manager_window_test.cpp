@@ -12,6 +12,7 @@
 
 #include "launcher/card_manager.h"
 #include "launcher/card_manager_window.h"
+#include "launcher/launcher_pick.h"
 #include "launcher/test/card_service_test_util.h"
 #include "launcher/test/launcher_frame_probe.h"
 #include "launcher/test/launcher_imgui_test_util.h"
@@ -629,4 +630,79 @@ TEST(CardManagerDialogs, SaveAndContinue) {
     EXPECT_FALSE(g_state.open);
     w.frame(2);
     EXPECT_EQ(GImGui->OpenPopupStack.Size, 0) << "closed although cleared between frames";
+}
+
+namespace {
+
+// The desktop's folder dialog of the backup rows: answers `s_cmw_folder` (null: cancelled).
+const char* s_cmw_folder = nullptr;
+std::string s_cmw_folder_title;
+int cmw_available() { return 1; }
+int cmw_pick_folder(const char* title, const char*, char* buffer, size_t size) {
+    s_cmw_folder_title = title ? title : "";
+    if (!s_cmw_folder) return 0;
+    std::snprintf(buffer, size, "%s", s_cmw_folder);
+    return 1;
+}
+const PickNativeLayer k_cmw_layer = {cmw_available, nullptr, nullptr, cmw_pick_folder};
+
+}  // namespace
+
+// The backup rows show the service's folders ("Not configured" without one); a chosen folder goes
+// to the service for its row, a cancel sends nothing, and a refusal lands in the notice line.
+TEST(CardManagerWindow, BackupFolderRows) {
+    cmw_open();
+    ui_pick_set_native_layer(&k_cmw_layer);
+    CmwWindow w;
+    w.frame(2);
+    ASSERT_TRUE(w.click("Backup locations (required before Save)"));
+    EXPECT_TRUE(w.has("Primary: Not configured"));
+    EXPECT_TRUE(w.has("Secondary: Not configured"));
+    const size_t before = card_test_service().requests.size();
+    s_cmw_folder = nullptr;
+    ASSERT_TRUE(w.click("Choose backup folder", 1));
+    EXPECT_EQ(s_cmw_folder_title, "Memory card backup folder");
+    EXPECT_EQ(card_test_service().requests.size(), before) << "a cancel sends nothing";
+    s_cmw_folder = "/backups/second";
+    ASSERT_TRUE(w.click("Choose backup folder", 1));
+    ASSERT_EQ(card_test_service().requests.size(), before + 1);
+    const TestCardRequest& r = card_test_service().requests.back();
+    EXPECT_EQ(r.op, u32{RECOMP_CARD_OP_SET_SECONDARY_BACKUP});
+    EXPECT_EQ(r.path, "/backups/second");
+    EXPECT_EQ(r.confirmed, 0u);
+    w.frame();
+    EXPECT_TRUE(w.has("Secondary: /backups/second"));
+    EXPECT_TRUE(g_state.notice.empty()) << "success leaves the notice alone";
+    card_test_service().refuse[RECOMP_CARD_OP_SET_PRIMARY_BACKUP] = "Both folders are on one drive";
+    ASSERT_TRUE(w.click("Choose backup folder", 0));
+    EXPECT_EQ(g_state.notice, "Both folders are on one drive");
+    w.frame();
+    EXPECT_TRUE(w.has("Primary: Not configured"));
+    EXPECT_TRUE(w.has("Both folders are on one drive")) << "the notice line";
+    ui_pick_set_native_layer(nullptr);
+    s_cmw_folder = nullptr;
+}
+
+// A request that comes while another popup of the window is up waits for it: the details popup
+// stays while a launcher close asks about a dirty draft, and the question follows its Close.
+TEST(CardManagerDialogs, OnePopupAtATime) {
+    cmw_open();
+    cmw_dirty0();
+    g_state.cards[0].selected = 0;
+    g_state.details = true;
+    g_state.details_slot = 0;
+    CmwWindow w;
+    w.frame(3);
+    ASSERT_TRUE(w.has("Memory Card: 1"));
+    ASSERT_TRUE(card_manager_ui::on_close_request());
+    for (int i = 0; i < 4; ++i) {
+        w.frame();
+        EXPECT_TRUE(w.has("Memory Card: 1")) << "frame " << i;
+        EXPECT_FALSE(w.has("Memory Card 1 has unsaved changes.")) << "frame " << i;
+    }
+    ASSERT_TRUE(w.click("Close"));
+    w.frame();
+    EXPECT_FALSE(w.has("Memory Card: 1"));
+    EXPECT_TRUE(w.has("Memory Card 1 has unsaved changes."));
+    EXPECT_EQ(g_state.guard.kind, 4);
 }
