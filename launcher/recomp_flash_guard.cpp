@@ -45,24 +45,38 @@ void count_down(RecompFlashGuard* s) {
 
 int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
 
+// floor(d x g / 256) for |d| <= 255 and 0 <= g <= 256 in 16-bit arithmetic: (d x 128) x (g x 2)
+// keeps its high half exact.
+inline int16_t scaled(int16_t d, int16_t g2) {
+    return static_cast<int16_t>((static_cast<int32_t>(static_cast<int16_t>(d * 128)) * g2) >> 16);
+}
+
 // Moves every colour byte of the frame the fraction g / 256 of the way from the last output to
-// the frame; the result is both the output and the new last output. Alpha is the frame's. Each
-// result lies between the two bytes, so no channel carries into the next.
+// the frame; the result is both the output and the new last output. Alpha moves the whole way
+// (gain 256), so it stays the frame's. Sixteen bytes (four pixels) at a time.
 void blend(RecompFlashGuard* s, uint32_t* pixels, uint64_t stride, int32_t g) {
-    const size_t w = static_cast<size_t>(s->width);
+    const size_t bytes = static_cast<size_t>(s->width) * 4;
+    int16_t gains[16];
+    for (int i = 0; i < 16; ++i) gains[i] = static_cast<int16_t>((i % 4 == 3 ? 256 : g) * 2);
     for (int32_t r = 0; r < s->height; ++r) {
-        uint32_t* __restrict row =
-            reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(pixels) + static_cast<uint64_t>(r) * stride);
-        uint32_t* __restrict prev = s->prev + static_cast<size_t>(r) * w;
-        for (size_t x = 0; x < w; ++x) {
-            const uint32_t c = row[x], p = prev[x];
-            const int32_t c0 = static_cast<int32_t>(c & 0xFFu), p0 = static_cast<int32_t>(p & 0xFFu);
-            const int32_t c1 = static_cast<int32_t>((c >> 8) & 0xFFu), p1 = static_cast<int32_t>((p >> 8) & 0xFFu);
-            const int32_t c2 = static_cast<int32_t>((c >> 16) & 0xFFu), p2 = static_cast<int32_t>((p >> 16) & 0xFFu);
-            const uint32_t o0 = static_cast<uint32_t>(p0 + (((c0 - p0) * g) >> 8));
-            const uint32_t o1 = static_cast<uint32_t>(p1 + (((c1 - p1) * g) >> 8));
-            const uint32_t o2 = static_cast<uint32_t>(p2 + (((c2 - p2) * g) >> 8));
-            const uint32_t out = (c & 0xFF000000u) | (o2 << 16) | (o1 << 8) | o0;
+        unsigned char* __restrict row = reinterpret_cast<unsigned char*>(pixels) + static_cast<uint64_t>(r) * stride;
+        unsigned char* __restrict prev = reinterpret_cast<unsigned char*>(s->prev) + static_cast<size_t>(r) * bytes;
+        size_t x = 0;
+        for (; x + 16 <= bytes; x += 16) {
+            unsigned char out[16];
+            for (int i = 0; i < 16; ++i) {
+                const int16_t p = prev[x + i];
+                out[i] = static_cast<unsigned char>(p + scaled(static_cast<int16_t>(row[x + i] - p), gains[i]));
+            }
+            for (int i = 0; i < 16; ++i) {
+                row[x + i] = out[i];
+                prev[x + i] = out[i];
+            }
+        }
+        for (; x < bytes; ++x) {
+            const int16_t p = prev[x];
+            const unsigned char out =
+                static_cast<unsigned char>(p + scaled(static_cast<int16_t>(row[x] - p), gains[x % 4]));
             row[x] = out;
             prev[x] = out;
         }

@@ -1,7 +1,9 @@
 // The two frame filters: the 50/50 frame blender and the flash limiter, over small frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -349,4 +351,50 @@ TEST(FlashGuard, HugeSizeIsRefused) {
     EXPECT_EQ(s->width, 4);
     EXPECT_EQ(s->frames, 1u);
     EXPECT_EQ(guard_flat(s.get(), 4, 4, 255), 1) << "still primed";
+}
+
+// Blending matches the rule byte for byte on varied pixels and widths (whole groups of four
+// pixels and the rest of a row), and the output's averages are the measure of the output.
+TEST(FlashGuard, BlendMatchesTheRule) {
+    for (int w : {1, 3, 4, 7, 16, 37}) {
+        GuardPtr s(recomp_flash_guard_create());
+        recomp_flash_guard_set_limit(s.get(), 20);
+        const int h = 5;
+        uint32_t seed = 12345u + static_cast<uint32_t>(w);
+        auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+        std::vector<uint32_t> dark(static_cast<size_t>(w) * h), bright(dark.size());
+        for (size_t i = 0; i < dark.size(); ++i) {
+            dark[i] = next() & 0xFF3F3F3Fu;
+            bright[i] = next() | 0x00C0C0C0u;
+        }
+        auto a = dark;
+        ASSERT_EQ(recomp_flash_guard_apply(s.get(), a.data(), w, h, static_cast<uint64_t>(w) * 4), 0);
+        int32_t in_avg[3];
+        std::memcpy(in_avg, s->out_avg, sizeof in_avg);
+        auto b = bright;
+        ASSERT_EQ(recomp_flash_guard_apply(s.get(), b.data(), w, h, static_cast<uint64_t>(w) * 4), 1) << w;
+        // The gain from the two frames' averages.
+        int32_t big = 0;
+        uint64_t sum[3] = {};
+        uint64_t n = 0;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 4, ++n)
+                for (int c = 0; c < 3; ++c) sum[c] += (bright[y * w + x] >> (8 * c)) & 0xFFu;
+        for (int c = 0; c < 3; ++c) big = std::max(big, std::abs(static_cast<int32_t>(sum[c] / n) - in_avg[c]));
+        const int32_t g = std::clamp(20 * 256 / big, 1, 255);
+        uint64_t out_sum[3] = {};
+        for (size_t i = 0; i < b.size(); ++i) {
+            uint32_t want = bright[i] & 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const int32_t p = static_cast<int32_t>((dark[i] >> (8 * c)) & 0xFFu);
+                const int32_t q = static_cast<int32_t>((bright[i] >> (8 * c)) & 0xFFu);
+                want |= static_cast<uint32_t>(p + (((q - p) * g) >> 8)) << (8 * c);
+            }
+            ASSERT_EQ(b[i], want) << "width " << w << " pixel " << i;
+        }
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 4)
+                for (int c = 0; c < 3; ++c) out_sum[c] += (b[y * w + x] >> (8 * c)) & 0xFFu;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(s->out_avg[c], static_cast<int32_t>(out_sum[c] / n)) << w;
+    }
 }
