@@ -197,3 +197,129 @@ TEST(CardManagerScreen, BothCardsWithIconsAndBlocks) {
         }
     EXPECT_EQ(wrong, 0) << "the icon's cells at " << ix << "," << iy << ", " << cell << " pixels each";
 }
+
+namespace {
+
+// The ids the label `text` drawn at `at` may have: one per window there, the front one first.
+std::vector<ImGuiID> cms_ids_at(ImVec2 at, const char* text) {
+    std::vector<ImGuiID> ids;
+    for (int i = GImGui->Windows.Size - 1; i >= 0; --i) {
+        ImGuiWindow* w = GImGui->Windows[i];
+        if (w->WasActive && w->Rect().Contains(at)) ids.push_back(ImHashStr(text, 0, w->ID));
+    }
+    return ids;
+}
+
+void cms_push_quit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+// A person in the whole launcher: a draft changed, Save Card, the confirmation's Save writes it;
+// changed again, closing the launcher window asks about the unsaved card first, and Discard
+// Changes lets the window close. Each press lands through the loop's own frames.
+TEST(CardManagerScreen, SaveBehindTheConfirmationAndAskBeforeClosing) {
+    card_test_reset();
+    card_manager_ui::shutdown();
+    TestCardService& svc = card_test_service();
+    svc.card_files["/cards/a.mcd"] = card_test_saves("a", 2);
+    svc.card_files["/cards/b.mcd"] = card_test_saves("b", 1);
+    CmsEnv env("wait:600;");
+    LauncherPlatform p{};
+    ASSERT_TRUE(launcher_platform_open(&p, "cards", 1280, 860)) << "xvfb-run";
+    auto m = launcher_test_model("Card Game", "PLAYSTATION", [&](RecompLauncherCGameInfo& g, RecompLauncherCSettings& s) {
+        g.card_api = card_test_api();
+        g.memcard_slots = 2;
+        std::snprintf(s.memcard_path[0], sizeof s.memcard_path[0], "%s", "/cards/a.mcd");
+        std::snprintf(s.memcard_path[1], sizeof s.memcard_path[1], "%s", "/cards/b.mcd");
+    });
+    m->profile = &kSystemProfilePsx;
+    card_manager_ui::open_manager(m.get());
+    ASSERT_TRUE(g_state.open);
+
+    // One stage after another; a stage presses its label (the leftmost when there are two) until
+    // its effect shows.
+    int stage = 0, frames = 0;
+    std::vector<ImGuiID> ids;
+    std::string seen;
+    auto press = [&](const char* label) {
+        if (ids.empty()) {
+            const ImguiTextRun* best = nullptr;
+            for (const ImguiTextRun& r : imgui_text_runs())
+                if (r.text == label && (!best || r.min.x < best->min.x)) best = &r;
+            if (best) ids = cms_ids_at(best->centre(), label);
+        }
+        if (!ids.empty()) {
+            ImGui::ActivateItem(ids.front());
+            ids.erase(ids.begin());
+        }
+    };
+    auto has = [](const char* text) {
+        for (const ImguiTextRun& r : imgui_text_runs())
+            if (r.text == text) return true;
+        return false;
+    };
+    auto advance = [&] {
+        ++stage;
+        ids.clear();
+    };
+    std::function<void(const fs::path&)> step = [&](const fs::path&) {
+        if (++frames > 300) return;
+        switch (stage) {
+            case 0:
+                if (frames > 5) {
+                    card_manager_ui::copy_entry({1, 0, g_state.cards[1].revision}, 0);
+                    advance();
+                }
+                break;
+            case 1:
+                if (g_state.save_prompt.open) advance();
+                else press("Save Card");
+                break;
+            case 2:
+                if (has("Save Memory Card 1?")) advance();
+                break;
+            case 3:
+                if (!g_state.save_prompt.open) {
+                    seen += g_state.notice + ";";
+                    card_manager_ui::copy_entry({1, 0, g_state.cards[1].revision}, 0);
+                    cms_push_quit();
+                    advance();
+                } else {
+                    press("Save");
+                }
+                break;
+            case 4:
+                if (has("Memory Card 1 has unsaved changes.")) {
+                    seen += "asked;";
+                    advance();
+                }
+                break;
+            case 5:
+                if (!g_state.cards[0].dirty) advance();
+                else press("Discard Changes");
+                break;
+            default: break;
+        }
+        if (!g_state.exit_ready) card_manager_ui::pick(cardpicker::open_card, "", step);
+    };
+    card_manager_ui::set_dialog(cms_dialog);
+    card_manager_ui::pick(cardpicker::open_card, "", step);
+    LauncherTheme theme = launcher_theme_for_platform("psx");
+    EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 2);
+    launcher_platform_close(&p);
+    EXPECT_EQ(seen, "Memory Card 1 saved. Backups verified.;asked;") << "stage " << stage;
+    EXPECT_EQ(stage, 6);
+    size_t saves = 0, discards = 0;
+    for (const TestCardRequest& r : svc.requests) {
+        saves += r.op == RECOMP_CARD_OP_SAVE;
+        discards += r.op == RECOMP_CARD_OP_DISCARD;
+    }
+    EXPECT_EQ(saves, 1u);
+    EXPECT_EQ(discards, 1u);
+    EXPECT_EQ(svc.card_files["/cards/a.mcd"].size(), 3u) << "the confirmed save reached the file";
+    EXPECT_LT(launcher_loop_frames_presented(), 300) << "closed by the manager, not the frame limit";
+}
