@@ -14,6 +14,7 @@
 #include <string>
 
 #include "launcher/card_manager.h"
+#include "launcher/card_manager_window.h"
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
@@ -475,12 +476,18 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         } else {
             draw_ui(m, theme, static_cast<float>(p->logical_width));
         }
+        // The memory card manager over the launcher screens (its modal also closes here when a
+        // file dialog's callback cleared `open` between frames).
+        if (!busy && (card_manager_ui::g_state.open || ImGui::IsPopupOpen(card_manager_ui::k_window_title)))
+            card_manager_ui::draw(m);
         // 11. Render.
         ImGui::Render();
-        // 12. Commit start and idle preparation.
+        // 12. Commit start and idle preparation. The card manager's own window alone does not hold
+        // it back: the manager waits out a preparation (it is not drawn while one runs).
+        const bool card_manager_only = card_manager_ui::only_popup();
         if (!(busy || m->outcome != 0 || p->quit_requested) && m->media_loaded && !m->job_running && m->view != 3 &&
             !(m->view >= 7 && m->view <= 9) && !ImGui::IsAnyItemActive() &&
-            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+            (card_manager_only || !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)))
             li_idle_preparation(m, prep);
         if (prep.job.start_requested) {
             prep.job.start_requested = false;

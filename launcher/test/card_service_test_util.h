@@ -16,6 +16,9 @@ struct TestCardSave {
     u64 size_bytes = 8192;
     u32 blocks = 1;
     u32 frames = 1;
+    // The icon frames' pixels (256 a frame, packed as ImGui draws them); empty: each frame one
+    // grey of its own.
+    std::vector<u32> icon;
 };
 
 struct TestCardRequest {
@@ -119,6 +122,7 @@ inline const RecompCardState* card(void* service, i32 slot) {
         out.block_count = in.blocks;
         out.icon_frame_count = in.frames;
         for (u32 f = 0; f < 3; ++f) std::memset(out.icon[f], static_cast<int>(0x40 + f), sizeof out.icon[f]);
+        for (size_t p = 0; p < in.icon.size() && p < 3 * 256; ++p) std::memcpy(out.icon[p / 256] + (p % 256) * 4, &in.icon[p], 4);
         for (u32 b = 0; b < in.blocks && used < 15; ++b) mask = static_cast<u16>(mask | (1u << used++));
     }
     RecompCardState& st = s.states[slot];
