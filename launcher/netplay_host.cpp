@@ -10,6 +10,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_udp_port.h"
+#include "launcher/netplay_modals.h"
 #include "launcher/netplay_view.h"
 #include "launcher/recomp_emoji.h"
 #include "launcher/recomp_launcher_netplay_c.h"
@@ -33,23 +34,6 @@ void nh_wrapped(const LauncherColor& c, const char* text, float width) {
 }
 
 const char* nh_text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
-
-bool nh_begin_centred(const char* title, bool open, float width) {
-    if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
-                            ImVec2(0.5f, 0.5f));
-    if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
-    const ImGuiWindowFlags flags =
-        ImGuiWindowFlags_NoSavedSettings | (width > 0.0f ? 0 : ImGuiWindowFlags_AlwaysAutoResize);
-    if (!ImGui::BeginPopupModal(title, nullptr, flags)) return false;
-    if (!open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return false;
-    }
-    return true;
-}
 
 int nh_room_limit(const LauncherModel* m, bool lan) { return launcher_model_netplay_room_max_players(m, lan ? 1 : 0); }
 
@@ -287,7 +271,7 @@ bool np_host_ip_ok(const char* ip) {
 
 void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!np_available(m)) return;
-    if (!nh_begin_centred("Host Lobby", m->np_host_modal_open, 520.0f)) {
+    if (!np_begin_modal("Host Lobby", m->np_host_modal_open, 520.0f)) {
         if (!m->np_host_modal_open) s_nh_host_error[0] = '\0';
         return;
     }
@@ -411,7 +395,7 @@ void np_automatch_queue(LauncherModel* m, const char* key) {
 void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!np_available(m)) return;
     const RecompLauncherCNetplayCallbacks* t = m->netplay;
-    if (nh_begin_centred("Automatch", m->np_automatch_open, 0.0f)) {
+    if (np_begin_modal("Automatch", m->np_automatch_open, 0.0f)) {
         nh_wrapped(th.text,
                 "Pick a queue. The server owns these settings for the whole match -- both players agreed to them by "
                 "queueing here, so neither side can change them once a pair is found.",

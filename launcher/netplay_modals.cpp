@@ -53,9 +53,9 @@ int sign_in_state(const LauncherModel* m) {
 
 bool signed_in(const LauncherModel* m) { return np_available(m) && sign_in_state(m) == 2; }
 
-// Opens the popup while its flag stands and closes it once the flag is cleared; false when the
-// popup is not shown this frame.
-bool begin_modal(const char* title, bool open, float width = 0.0f) {
+}  // namespace
+
+bool np_begin_modal(const char* title, bool open, float width) {
     if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
@@ -71,6 +71,8 @@ bool begin_modal(const char* title, bool open, float width = 0.0f) {
     }
     return true;
 }
+
+namespace {
 
 void sign_in_block(LauncherModel* m, const LauncherTheme& th) {
     const RecompLauncherCNetplayCallbacks* t = m->netplay;
@@ -165,7 +167,7 @@ bool np_player_name_save(LauncherModel* m) {
 
 void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!np_available(m)) return;
-    if (!begin_modal("Player Name", m->np_name_modal_open)) return;
+    if (!np_begin_modal("Player Name", m->np_name_modal_open)) return;
     const RecompLauncherCNetplayCallbacks* t = m->netplay;
     if (t->signin_state && t->signin_available && t->signin_available(t->user) != 0)
         sign_in_block(m, th);
@@ -249,7 +251,7 @@ bool np_report_send(LauncherModel* m) {
 
 void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!np_available(m)) return;
-    if (!begin_modal("Report Message", m->np_report_open, 520)) return;
+    if (!np_begin_modal("Report Message", m->np_report_open, 520)) return;
     dim(th, "Reporting a message from");
     ImGui::Dummy(ImVec2(0, 5));
     display_name(th.text, m->np_report_target, 96);
@@ -284,7 +286,7 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th) {
 
 void draw_netplay_moderation_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!np_available(m)) return;
-    if (!begin_modal("Ignored & Blocked", m->np_moderation_open)) return;
+    if (!np_begin_modal("Ignored & Blocked", m->np_moderation_open)) return;
     const int n = recomp_moderation_count();
     if (n == 0) dim(th, "Nobody is ignored or blocked.");
     for (int i = 0; i < n; ++i) {

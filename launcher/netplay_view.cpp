@@ -67,25 +67,6 @@ int nv_call_int(const RecompLauncherCNetplayCallbacks* t, int (*fn)(void*)) { re
 
 const char* nv_text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
-// Opens the popup while its flag stands and closes it once the flag is cleared; false when the
-// popup is not shown this frame.
-bool nv_begin_modal(const char* title, bool open, float width = 0.0f) {
-    if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
-                            ImVec2(0.5f, 0.5f));
-    if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
-    const ImGuiWindowFlags flags =
-        ImGuiWindowFlags_NoSavedSettings | (width > 0.0f ? 0 : ImGuiWindowFlags_AlwaysAutoResize);
-    if (!ImGui::BeginPopupModal(title, nullptr, flags)) return false;
-    if (!open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return false;
-    }
-    return true;
-}
-
 void nv_display_size_combo(LauncherModel* m, const char* id) {
     if (m->netplay_mode_count <= 1) return;
     int& selected = m->settings.netplay_mode;
@@ -375,7 +356,7 @@ void nv_below_cards(const LauncherModel* m, const LauncherTheme& th, int state, 
 // ---- Footer and dialogs ----
 
 void nv_network_settings_modal(LauncherModel* m, const LauncherTheme& th) {
-    if (!nv_begin_modal("Network Settings", m->np_settings_open, 520.0f)) return;
+    if (!np_begin_modal("Network Settings", m->np_settings_open, 520.0f)) return;
     const RecompLauncherCNetplayCallbacks* t = m->netplay;
     nv_colored(th.text_dim, "Lobby server URL");
     ImGui::SetNextItemWidth(-1.0f);
@@ -398,7 +379,7 @@ void nv_network_settings_modal(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void nv_join_lobby_modal(LauncherModel* m, const LauncherTheme& th) {
-    if (!nv_begin_modal("Join Lobby", m->np_join_modal_open, 420.0f)) return;
+    if (!np_begin_modal("Join Lobby", m->np_join_modal_open, 420.0f)) return;
     nv_colored(th.text_dim, "This lobby has a password.");
     ImGui::SetNextItemWidth(-1.0f);
     const bool enter = ImGui::InputText("##join_password", m->np_join_password, sizeof m->np_join_password,
@@ -423,7 +404,7 @@ void nv_join_lobby_modal(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void nv_join_direct_modal(LauncherModel* m, const LauncherTheme& th) {
-    if (!nv_begin_modal("Join Direct", m->np_direct_open, 420.0f)) return;
+    if (!np_begin_modal("Join Direct", m->np_direct_open, 420.0f)) return;
     nv_colored(th.text_dim, "Host IP");
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputText("##direct_ip", m->np_direct_ip, sizeof m->np_direct_ip);
