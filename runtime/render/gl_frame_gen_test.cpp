@@ -301,4 +301,28 @@ TEST_F(GlFrameGen, AnIncompleteHeldSurfaceFallsBackToAPlainSwap) {
     EXPECT_NE(log.find("halcyne: frame generation: the held-frame surface is incomplete"), std::string::npos) << log;
 }
 
+TEST_F(GlFrameGen, TurningItOffTakesTheContextBackAndFreesEverySurface) {
+    s_fg_reproject = 1;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    guest_frame(256, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    GlRthFgView v = view();
+    EXPECT_EQ(v.surfaces, 3) << "the copy, the held frame and one source slot";
+    gl_renderer_set_frame_generation(0);
+    EXPECT_EQ(s_fg_on, 0);
+    rt_acquire_event ev[16];
+    const int n = rt_acquire_events(ev, 16);
+    ASSERT_GT(n, 0);
+    EXPECT_STREQ(ev[0].reason, "frame_generation") << "the newest take-back";
+    v = gl_rth_fg_test_view();
+    EXPECT_EQ(v.surfaces, 0);
+    EXPECT_EQ(v.rp_li[0], -1);
+    EXPECT_EQ(v.rp_newest, -1);
+    EXPECT_EQ(v.flips, 0u) << "the lists start again";
+}
+
 }  // namespace

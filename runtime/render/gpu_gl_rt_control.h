@@ -57,6 +57,7 @@ struct GlRthFgView {
     const char* reject_why;
     u64 due;
     i32 rp_li[2], rp_newest;  // the reprojection source slots' lists and the newest slot
+    i32 surfaces;             // frame-generation framebuffers that exist (copies, held, slots)
 };
 GlRthFgView gl_rth_fg_test_view();
 // Reprojection source slots, filled at the start of each run under reprojection: the list index
@@ -64,6 +65,13 @@ GlRthFgView gl_rth_fg_test_view();
 // framebuffer, and the newest slot (-1 none).
 extern i32 s_rp_ls_li[2], s_rp_ls_scale[2], s_rp_ls_w[2], s_rp_ls_h[2], s_rp_ls_newest;
 extern u32 s_rp_ls_tex[2], s_rp_ls_fbo[2];
+// Reprojection's counters and timings (ms), reported by the frame-generation JSON.
+extern u64 s_rp_frames, s_rp_fallback, s_rp_older_frames;
+extern u32 s_rp_zn;
+extern float s_rp_pzs_last;
+extern double s_rp_t_z, s_rp_t_w;
+// Deletes every reprojection resource: source slots, depth-class buffers, arrays, programs.
+void rp_free();
 // The render thread's tick: the next generated frame of a run; the next due time, 0 none.
 u64 fg_tick(void* user, u64 now_ns);
 // The swap stage of a captured real present keeps the window image instead of swapping; false
@@ -76,6 +84,8 @@ void gl_rth_fg_free_surfaces();
 // Test support: the frame generator's clock (null: rt_now_ns) and a held-frame surface whose
 // framebuffer cannot be completed.
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)());
+// Forgets the lists, the planner, the fit, the hold and every counter (tests that read them whole).
+void gl_rth_fg_forget_for_tests();
 void gl_rth_fg_held_fail_for_tests(int fail);
 // Whether the caller is the render thread while it runs.
 bool gl_on_render_thread();

@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/bus/env.h"
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_gen_fit.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/gpu/gpu_ws.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
@@ -1009,10 +1012,26 @@ GlRthFgView gl_rth_fg_test_view() {
     v.rp_li[0] = s_rp_ls_li[0];
     v.rp_li[1] = s_rp_ls_li[1];
     v.rp_newest = s_rp_ls_newest;
+    for (GLuint fbo : {s_fgs.hr_fbo, s_fgs.wide_fbo, s_fgs.held_fbo, s_rp_ls_fbo[0], s_rp_ls_fbo[1]})
+        v.surfaces += fbo ? 1 : 0;
     return v;
 }
 
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)()) { s_fg_clock = clock; }
+void gl_rth_fg_forget_for_tests() {
+    gl_rth_fg_reset();
+    s_fg_planner_ready = false;
+    s_fg_fit = FgFit{};
+    s_fg_generated = 0, s_fg_real = 0, s_fg_last_gen_ns = 0;
+    s_fg_hold_until = 0;
+    s_fg_hold_reason = nullptr;
+    s_rp_frames = s_rp_fallback = s_rp_older_frames = 0;
+    s_rp_zn = 0;
+    s_rp_pzs_last = 1.0f;
+    s_rp_t_z = s_rp_t_w = 0.0;
+    s_fg_real_ema = s_fg_real_gpu_ema = s_fg_swap_ema = 0.0;
+    fg_cost_forget_for_tests();
+}
 void gl_rth_fg_held_fail_for_tests(int fail) {
     s_fgs.held_fail_for_tests = fail;
     s_fgs.held_fail_logged = 0;
@@ -1228,3 +1247,165 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
     s_skipped_last = 0;
     fg_run_start(op, payload, length, plan.n, now);
 }
+
+// ---- Control and diagnostics (emulation thread) ----
+
+u64 s_rp_frames = 0, s_rp_fallback = 0, s_rp_older_frames = 0;
+u32 s_rp_zn = 0;
+float s_rp_pzs_last = 1.0f;
+double s_rp_t_z = 0.0, s_rp_t_w = 0.0;
+
+namespace {
+
+constexpr const char* k_fg_hold_over_budget = "dynres over budget";
+constexpr const char* k_fg_hold_stepped_down = "dynres stepped down";
+
+// Forced mode follows the environment as it is at each switch-on, not as it was at start.
+int fg_force_from_env() {
+    char v[8];
+    return psx_env_str_fresh("PSX_FRAME_GEN_FORCE", v, sizeof v) && v[0] == '1' ? 1 : 0;
+}
+
+}  // namespace
+
+void gl_renderer_set_frame_generation(int on) {
+    rth_take_back("frame_generation");
+    s_fg_on = on ? 1 : 0;
+    s_fg_force = fg_force_from_env();
+    if (!s_fg_on && s_ctx) {
+        gl_rth_fg_free_surfaces();
+        rp_free();
+    }
+    gl_rth_fg_reset();
+}
+
+int gl_renderer_frame_generation() { return s_fg_on; }
+
+void gl_renderer_set_frame_generation_method(int method) {
+    const i32 rp = method == 1 ? 1 : 0;
+    if (rp == s_fg_reproject) return;
+    rth_take_back("frame_generation_method");
+    s_fg_reproject = rp;
+    if (!rp && s_ctx) rp_free();
+    gl_rth_fg_reset();
+}
+
+int gl_renderer_frame_generation_method() { return s_fg_reproject; }
+
+void gl_renderer_fg_source(const u32 ids[3], const i32 view[9], const i32 h[3], const int x[3], const int y[3]) {
+    if (!s_fg_on || !s_rth_on || !rth_recording()) return;
+    RtpFgSource r{};
+    for (int k = 0; k < 3; ++k) {
+        r.words[k] = ids[k];
+        r.words[3 + 2 * k] = static_cast<u32>(x[k]);
+        r.words[4 + 2 * k] = static_cast<u32>(y[k]);
+        for (int c = 0; c < 3; ++c) r.words[9 + 3 * k + c] = static_cast<u32>(view[3 * k + c]);
+        r.words[18 + k] = static_cast<u32>(h[k]);
+    }
+    void* d = rt_cmd_begin(RTOP_FG_SOURCE, 0, static_cast<u32>(sizeof r));
+    if (!d) return;
+    std::memcpy(d, &r, sizeof r);
+    rt_cmd_commit();
+}
+
+void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz) {
+    s_fg_refresh_hz.store(refresh_hz);
+    if (guest_hz > 1) s_fg_guest_hz.store(guest_hz);
+}
+
+void gl_renderer_frame_gen_hold(int kind, double seconds) {
+    if (!s_fg_on) return;
+    const char* reason = kind == 1 ? k_fg_hold_over_budget : k_fg_hold_stepped_down;
+    if (kind == 1 && s_fg_reproject) return;  // reprojection's cost hardly follows the scale
+    double d = seconds > 0 ? seconds : 0.1;
+    if (kind != 1 && s_fg_reproject && seconds > 0.05) d = 0.05;
+    s_fg_hold_reason.exchange(reason);
+    const u64 until = fg_now() + static_cast<u64>(d * 1e9);
+    u64 cur = s_fg_hold_until.load();
+    while (until > cur && !s_fg_hold_until.compare_exchange_weak(cur, until)) {
+    }
+}
+
+void gl_renderer_frame_gen_counts(u64* generated, u64* real) {
+    if (generated) *generated = s_fg_generated.load(std::memory_order_relaxed);
+    if (real) *real = s_fg_real.load(std::memory_order_relaxed);
+}
+
+void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns) {
+    if (generated) *generated = s_fg_generated.load(std::memory_order_relaxed);
+    u64 count = 0, total = 0;
+    fg_cost_measured(&count, &total);
+    if (measured) *measured = count;
+    if (cost_ns) *cost_ns = total;
+}
+
+double gl_renderer_frame_gen_real_share() {
+    if (!s_fg_on || !s_rth_on || !rth_recording()) return 1.0;
+    const double flip = static_cast<double>(s_fg.flip_ns) * 1e-9;
+    const double hz = s_fg_refresh_hz.load(std::memory_order_relaxed);
+    const int slots = fg_planner()->slots;
+    const double est = fg_cost_published();
+    if (!(flip > 0) || !(hz > 0) || s_fg.flip_vb <= 1 || slots <= 1 || !(est > 0)) return 1.0;
+    const double share = (0.85 * flip - (est + s_fg_swap_ema) * (slots - 1)) / flip;
+    return share < 0.35 ? 0.35 : std::min(share, 1.0);
+}
+
+int gl_renderer_frame_gen_json(char* buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    FgPlanner* pl = fg_planner();
+    fg_ceiling_ready(pl);
+    if (!pl->cost_ready) fg_cost_ready(pl, s_fg_reproject);
+    const u64 now = fg_now();
+    const double now_s = static_cast<double>(now) * 1e-9;
+    const bool brk_made = pl->brk_method != 0;
+    const double breaker_s = brk_made ? std::max(0.0, pl->brk.blocked_until - now_s) : 0.0;
+    const u64 hold = s_fg_hold_until.load();
+    const double held_s = hold > now ? static_cast<double>(hold - now) * 1e-9 : 0.0;
+    const FgFitView& v0 = s_fg_fit.view[0];
+    const double angle = 2.0 * std::acos(std::min(std::fabs(v0.q[0]), 1.0)) * 57.29578;
+    const double shift = std::sqrt(v0.t[0] * v0.t[0] + v0.t[1] * v0.t[1] + v0.t[2] * v0.t[2]);
+    // The no-plan text is rewritten by the render thread: read it bounded.
+    const int noplan_len = static_cast<int>(strnlen(s_fg.noplan_why, sizeof s_fg.noplan_buf - 1));
+    const auto str = [](const char* s) { return s ? s : ""; };
+    const auto llu = [](u64 v) { return static_cast<unsigned long long>(v); };
+    const int n = std::snprintf(
+        buffer, size,
+        "\"enabled\":%d,\"active\":%d,\"forced\":%d,\"generated\":%llu,\"real\":%llu,\"flips\":%llu,\"dups\":%llu,"
+        "\"flushed\":%llu,\"not_planned\":%llu,\"last_n\":%d,\"slots\":%d,\"flip_vblanks\":%d,\"refresh_hz\":%.1f,"
+        "\"real_ms\":%.3f,\"gen_ms\":%.3f,\"gen_cpu_ms\":%.3f,\"gen_gpu_ms\":%.3f,\"swap_ms\":%.3f,\"match_ms\":%.3f,"
+        "\"prims\":%u,\"views\":%u,\"pairs\":%u,\"inliers\":%u,\"src_triangles\":%u,\"breaker_s\":%.2f,\"trips\":%u,"
+        "\"last_trip\":\"%s\",\"held_s\":%.2f,\"last_hold\":\"%s\",\"swaps\":%llu,\"gen_samples\":%u,\"gen_cold\":%u,"
+        "\"gen_probes\":%u,\"ignored_late\":%llu,\"ignored_bp\":%llu,\"real_cpu_ms\":%.3f,\"real_gpu_ms\":%.3f,"
+        "\"ceiling\":%d,\"trips_late\":%u,\"trips_backed_up\":%u,\"trips_behind\":%u,\"place_camera\":%u,"
+        "\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,\"skip_unplaced\":%llu,\"rp_older\":%llu,"
+        "\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,"
+        "\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%.*s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,"
+        "\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],"
+        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
+        s_fg_on, s_fg_on && rt_running() && (!brk_made || fg_breaker_open(&pl->brk, now_s)) ? 1 : 0, s_fg_force,
+        llu(s_fg_generated.load()), llu(s_fg_real.load()), llu(s_fg.flips), llu(s_fg.dups), llu(s_fg.flushed),
+        llu(pl->not_planned), pl->last_n, pl->slots, s_fg.flip_vb, s_fg_refresh_hz.load(), s_fg_real_ema * 1e3,
+        fg_cost_published() * 1e3, pl->last_cpu_ms, pl->last_gpu_ms, s_fg_swap_ema * 1e3, s_fg.match_ms,
+        s_fg_fit.prims, s_fg_fit.views, v0.pairs, v0.inliers, static_cast<u32>(s_fg.src_seen), breaker_s,
+        brk_made ? pl->brk.trips : 0u, str(brk_made ? pl->brk.reason : nullptr), held_s, str(pl->last_hold),
+        llu(s_swaps_total.load()), pl->cost.samples, pl->cost.skipped, pl->cost.probes, llu(pl->ignored_late),
+        llu(pl->ignored_bp), s_fg_real_ema * 1e3, s_fg_real_gpu_ema * 1e3, pl->ceil.current, pl->trips_late,
+        pl->trips_backed_up, pl->trips_behind, s_fg_fit.camera, s_fg_fit.object, s_fg_fit.neighbour,
+        s_fg_fit.unchanged, llu(s_fg.skip_unplaced), llu(s_rp_older_frames), static_cast<double>(s_rp_pzs_last),
+        angle, shift, s_fg_fit.clamped, s_fg_fit.guessed, s_fg_fit.ok, llu(s_fg.rejected), str(s_fg.reject_why),
+        noplan_len, s_fg.noplan_why, 0.0, s_rp_t_z, s_rp_t_w, s_rp_zn, llu(s_rp_frames), llu(s_rp_fallback),
+        s_fg_reproject, llu(pl->np[0]), llu(pl->np[1]), llu(pl->np[2]), llu(pl->np[3]), llu(s_fg.end_ahead),
+        llu(s_fg.end_bp), llu(s_fg.end_phase));
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return std::min(n, static_cast<int>(size - 1));
+}
+
+// The GPU asks here whether to record source triangles and hands them over.
+[[maybe_unused]] const bool s_fg_hook_installed = [] {
+    g_gpu_precision_renderer.frame_generation = gl_renderer_frame_generation;
+    g_gpu_precision_renderer.fg_source = gl_renderer_fg_source;
+    return true;
+}();
