@@ -70,6 +70,16 @@ extern u64 s_rp_frames, s_rp_fallback, s_rp_older_frames;
 extern u32 s_rp_zn;
 extern float s_rp_pzs_last;
 extern double s_rp_t_z, s_rp_t_w;
+// One moved-overlay flag per primitive of the newer list of the last reprojected frame (the
+// objects-only replay's redraw flags) and their count.
+extern u8* s_rp_needle;
+extern u32 s_rp_needle_n;
+// Whether a primitive's object vertices moved against the camera: a vertex's source point,
+// carried to the older frame by its view's fitted motion, lies farther than (|z| + 1) * 0.04
+// from where the older frame had it. v: the primitive's three verdicts.
+struct FgPrim;
+struct FgVertexVerdict;
+int rp_is_car(const FgPrim& p, const FgVertexVerdict* v);
 // Deletes every reprojection resource: source slots, depth-class buffers, arrays, programs.
 void rp_free();
 // The render thread's tick: the next generated frame of a run; the next due time, 0 none.
@@ -84,6 +94,10 @@ void gl_rth_fg_free_surfaces();
 // Test support: the frame generator's clock (null: rt_now_ns) and a held-frame surface whose
 // framebuffer cannot be completed.
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)());
+// Test support: keeps the display area (RGBA8, rows in VRAM order, at scale) of each generated
+// frame before and after its replay; the kept images and the triangles the replay drew.
+void gl_rth_fg_keep_for_tests(int on);
+int gl_rth_fg_kept_for_tests(const u32** before, const u32** after, int* w, int* h);
 // Forgets the lists, the planner, the fit, the hold and every counter (tests that read them whole).
 void gl_rth_fg_forget_for_tests();
 void gl_rth_fg_held_fail_for_tests(int fail);
