@@ -80,6 +80,33 @@ extern u32 s_rp_needle_n;
 struct FgPrim;
 struct FgVertexVerdict;
 int rp_is_car(const FgPrim& p, const FgVertexVerdict* v);
+// One primitive list as the reprojection reads it: the primitives, the raw commands with their
+// offsets and op-to-primitive map, the list index, the wide offset (0 when not wide), the display
+// origin, and the verdicts of its vertices when the camera fit placed this list (else null).
+struct FgPrimSet;
+struct RpList {
+    const FgPrimSet* prims;
+    const u8* bytes;
+    const u32* off;
+    u32 noff;
+    const i32* map;
+    u32 mapcap;
+    i32 li, valid, wide_off, disp_x, disp_y;
+    const FgVertexVerdict* verdicts;
+};
+// Builds the three programs and the vertex arrays once; 0 (and the method back to redraw) when
+// a program is missing.
+int rp_resources();
+// One reprojected in-between frame at phase t into target's display rectangle (x, y, w, h at
+// scale); 0 when it fell back (state restored, the caller replays as usual).
+int fg_reproject(const RpList& newer, const RpList& older, double t, unsigned target, int x, int y, int w, int h,
+                 float wide_off, int scale, u64 flips);
+// The median ratio of source z to recorded depth over more than 15 vertices, else 1.
+float rp_pz_scale(const FgPrimSet* prims);
+// Appends a class-0 rectangle (two triangles) to the depth pass; 0 when the array cannot grow.
+int rp_push_quad(float x0, float y0, float x1, float y1);
+// The next n frame-cost samples pay for an allocation (reprojection's buffers).
+void gl_rth_fg_cost_cold(int n);
 // Deletes every reprojection resource: source slots, depth-class buffers, arrays, programs.
 void rp_free();
 // The render thread's tick: the next generated frame of a run; the next due time, 0 none.

@@ -943,8 +943,10 @@ void fg_keep_read(GLuint fbo, int x, int y, int w, int h, u32** out) {
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-// Until the reprojection method exists every reprojected frame falls back to the replay.
-int fg_reproject(double) { return 0; }
+RpList fg_rp_list(const FgList& l, int li, bool placed) {
+    return RpList{&l.prims, l.bytes, l.off, l.noff, l.map, l.mapcap, li, l.valid, l.wide ? l.wide_off : 0,
+                  l.disp_x, l.disp_y, placed && s_fgs.verdict_cap >= 3 * l.prims.count ? s_fgs.verdicts : nullptr};
+}
 
 void fg_generate(double phase) {
     rthf_pause();
@@ -999,7 +1001,12 @@ void fg_generate(double phase) {
     }
     dirty_grow(&s_stencil_stale, x0, y0, x0 + w - 1, y0 + h - 1);
     s_fg_drawing = 1;
-    if (s_fg_reproject && fg_reproject(t) == 1) s_fg_replay_objects_only = 1;
+    if (s_fg_reproject && wide_slot < 0) {
+        const RpList rb = fg_rp_list(pb, s_fg.pb, !s_fg.source_older);
+        const RpList ra = fg_rp_list(pa, s_fg.pa, s_fg.source_older != 0);
+        if (fg_reproject(rb, ra, phase, s_fgs.hr_fbo, x0, y0, w, h, 0.0f, S, s_fg.flips) == 1)
+            s_fg_replay_objects_only = 1;
+    }
     if (s_fg_keep.on) fg_keep_read(s_fgs.hr_fbo, x0 * S, y0 * S, w * S, h * S, &s_fg_keep.before);
     gpu_hd_textures_suppress_dumps(1);  // the textures were dumped when the real frame drew them
     fg_replay(s_fg.source_older ? &pb : &pa, &src, t, wide_slot >= 0 ? s_fgs.wide_fbo : 0);
@@ -1277,6 +1284,12 @@ GlRthFgView gl_rth_fg_test_view() {
 }
 
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)()) { s_fg_clock = clock; }
+void gl_rth_fg_cost_cold(int n) {
+    FgPlanner* pl = fg_planner();
+    fg_cost_ready(pl, 1);
+    fg_cost_cold(&pl->cost, n);
+}
+
 void gl_rth_fg_keep_for_tests(int on) {
     s_fg_keep.on = on;
     if (!on) {
