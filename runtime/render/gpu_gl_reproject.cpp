@@ -27,6 +27,9 @@ struct RpDepthBuffer {
 };
 RpDepthBuffer s_rp_z{}, s_rp_z2{};  // the newer frame's and the older frame's
 GLuint s_rp_depth_prog = 0, s_rp_warp_prog = 0, s_rp_fill_prog = 0, s_rp_vao = 0, s_rp_vbo = 0;
+// The warped grid points of one frame and the grid's index buffer (with its vertex array).
+GLuint s_rp_grid_prog = 0, s_rp_gtex = 0, s_rp_gfbo = 0, s_rp_ibo = 0, s_rp_grid_vao = 0;
+i32 s_rp_gw = 0, s_rp_gh = 0, s_rp_iw = 0, s_rp_ih = 0;
 i32 s_rp_ready = 0, s_rp_debug = 0, s_rp_noprev = 0;
 float* s_rp_v = nullptr;
 u32 s_rp_vn = 0, s_rp_vcap = 0;
@@ -45,7 +48,10 @@ struct {
     GLint size;
 } s_rpu_depth{};
 struct {
-    GLint z, zsize, zs, grid, size, ox, view, M, dbias, src, srcorg, S, dbg;
+    GLint z, zsize, zs, ox, view, M, dbias;
+} s_rpu_grid{};
+struct {
+    GLint w, grid, size, ox, src, srcorg, S, dbg;
 } s_rpu_warp{};
 struct {
     GLint z, src, prev, has_prev, org, srcorg, S, dbg;
@@ -67,22 +73,24 @@ in vec3 v_t;
 out vec4 o;
 void main() { o = vec4(v_t, 1.0); }
 )";
-constexpr const char* k_rp_warp_vs = R"(#version 330
+// The grid pass: one fragment per grid point warps it once (x, y, depth, view + 1; 0: unusable).
+constexpr const char* k_rp_grid_fs = R"(#version 330
 uniform sampler2D u_z;
 uniform vec2 u_zsize;
 uniform float u_zs;
-uniform vec2 u_grid, u_size, u_ox;
+uniform vec2 u_ox;
 uniform vec4 u_view[4];
 uniform vec4 u_M[12];
 uniform float u_dbias;
-out vec2 v_g;
-flat out int v_bad;
-const ivec2 k_corner[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(0, 1), ivec2(1, 0), ivec2(1, 1), ivec2(0, 1));
-vec4 texel(vec2 g) {
-    ivec2 t = ivec2(clamp(g * u_zs, vec2(0.0), u_zsize - 1.0));
-    return texelFetch(u_z, t, 0);
-}
-vec3 warp(vec2 g, vec4 z, out float pz) {
+out vec4 o;
+void main() {
+    vec2 g = floor(gl_FragCoord.xy);
+    vec4 z = texelFetch(u_z, ivec2(clamp(g * u_zs, vec2(0.0), u_zsize - 1.0)), 0);
+    bool usable = (abs(z.y - 1.0) < 0.5 || abs(z.y - 4.0) < 0.5) && z.x > 0.0;
+    if (!usable) {
+        o = vec4(0.0);
+        return;
+    }
     int view = int(z.z + 0.5);
     vec4 V = u_view[view];
     float Z = 1.0 / z.x;
@@ -91,45 +99,43 @@ vec3 warp(vec2 g, vec4 z, out float pz) {
     vec4 r0 = u_M[view * 3], r1 = u_M[view * 3 + 1], r2 = u_M[view * 3 + 2];
     vec3 Q = vec3(dot(r0.xyz, P) + r0.w, dot(r1.xyz, P) + r1.w, dot(r2.xyz, P) + r2.w);
     Q.z = max(Q.z, max(16.0, 0.25 * Z));
-    pz = Q.z;
-    return vec3(V.z * Q.x / Q.z + V.x + u_ox.x, V.z * Q.y / Q.z + V.y + u_ox.y, 0.0);
+    vec2 s = vec2(V.z * Q.x / Q.z + V.x, V.z * Q.y / Q.z + V.y) + u_ox;
+    o = vec4(s, clamp(Q.z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999), float(view + 1));
 }
-bool usable(vec4 z) { return (abs(z.y - 1.0) < 0.5 || abs(z.y - 4.0) < 0.5) && z.x > 0.0; }
+)";
+// The warp: the grid drawn indexed, each grid point once at its warped place (an unusable one at
+// its own); a fragment of a bad cell is discarded.
+constexpr const char* k_rp_warp_vs = R"(#version 330
+uniform sampler2D u_w;
+uniform vec2 u_grid, u_size, u_ox;
+out vec2 v_g;
 void main() {
-    int v = gl_VertexID;
-    int cell = v / 6, c = v - cell * 6;
-    int cols = int(u_grid.x) - 1;
-    vec2 ij = vec2(float(cell % cols), float(cell / cols));
-    vec2 g[4] = vec2[4](ij, ij + vec2(1, 0), ij + vec2(0, 1), ij + vec2(1, 1));
-    vec4 z[4];
-    for (int k = 0; k < 4; ++k) z[k] = texel(g[k]);
-    bool bad = false;
-    for (int k = 0; k < 4; ++k) bad = bad || !usable(z[k]) || abs(z[k].z - z[0].z) > 0.5;
-    vec2 w[4];
-    float pz[4];
-    if (!bad) {
-        for (int k = 0; k < 4; ++k) w[k] = warp(g[k], z[k], pz[k]).xy;
-        bad = length(w[1] - w[0]) > 1.5 || length(w[2] - w[0]) > 1.5 || length(w[3] - w[1]) > 1.5 ||
-              length(w[3] - w[2]) > 1.5;
-    }
-    int k = k_corner[c].x + 2 * k_corner[c].y;
-    vec2 s = bad ? g[k] : w[k] - u_ox;
-    float d = bad ? 0.99999 : clamp(pz[k] * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999);
+    int cols = int(u_grid.x);
+    ivec2 ij = ivec2(gl_VertexID % cols, gl_VertexID / cols);
+    vec4 w = texelFetch(u_w, ij, 0);
+    vec2 g = vec2(ij);
+    vec2 s = w.w > 0.5 ? w.xy - u_ox : g;
+    float d = w.w > 0.5 ? w.z : 0.99999;
     gl_Position = vec4(s.x / u_size.x * 2.0 - 1.0, s.y / u_size.y * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
-    v_g = g[k];
-    v_bad = bad ? 1 : 0;
+    v_g = g;
 }
 )";
 constexpr const char* k_rp_warp_fs = R"(#version 330
-uniform sampler2D u_src;
-uniform vec2 u_srcorg;
+uniform sampler2D u_src, u_w;
+uniform vec2 u_srcorg, u_grid;
 uniform float u_S;
 uniform int u_dbg;
 in vec2 v_g;
-flat in int v_bad;
 out vec4 o;
 void main() {
-    if (v_bad != 0) discard;
+    // The cell is bad unless its four corners warped in one view and stayed within 1.5 pixels.
+    ivec2 c = clamp(ivec2(floor(v_g)), ivec2(0), ivec2(u_grid) - 2);
+    vec4 a = texelFetch(u_w, c, 0), b = texelFetch(u_w, c + ivec2(1, 0), 0);
+    vec4 d = texelFetch(u_w, c + ivec2(0, 1), 0), e = texelFetch(u_w, c + ivec2(1, 1), 0);
+    if (a.w < 0.5 || b.w != a.w || d.w != a.w || e.w != a.w) discard;
+    if (length(b.xy - a.xy) > 1.5 || length(d.xy - a.xy) > 1.5 || length(e.xy - b.xy) > 1.5 ||
+        length(e.xy - d.xy) > 1.5)
+        discard;
     if (u_dbg == 1) {
         o = vec4(fract(v_g / 32.0), 0.0, 1.0);
         return;
@@ -249,17 +255,21 @@ int rp_resources() {
     s_rp_depth_prog = build_program(k_rp_depth_vs, k_rp_depth_fs);
     s_rp_warp_prog = build_program(k_rp_warp_vs, k_rp_warp_fs);
     s_rp_fill_prog = build_program(k_rp_fill_vs, k_rp_fill_fs);
-    if (!s_rp_depth_prog || !s_rp_warp_prog || !s_rp_fill_prog || !p_glUniform4fv) {
+    s_rp_grid_prog = build_program(k_rp_fill_vs, k_rp_grid_fs);
+    if (!s_rp_depth_prog || !s_rp_warp_prog || !s_rp_fill_prog || !s_rp_grid_prog || !p_glUniform4fv ||
+        !p_glDrawElements) {
         std::printf("halcyne: frame generation: the reprojection programs are unavailable; back to redraw\n");
         rp_free();
         s_fg_reproject = 0;
         return 0;
     }
     s_rpu_depth.size = loc(s_rp_depth_prog, "u_size");
+    const GLuint g = s_rp_grid_prog;
+    s_rpu_grid = {loc(g, "u_z"),    loc(g, "u_zsize"), loc(g, "u_zs"),   loc(g, "u_ox"),
+                  loc(g, "u_view"), loc(g, "u_M"),     loc(g, "u_dbias")};
     const GLuint w = s_rp_warp_prog;
-    s_rpu_warp = {loc(w, "u_z"),    loc(w, "u_zsize"), loc(w, "u_zs"),     loc(w, "u_grid"), loc(w, "u_size"),
-                  loc(w, "u_ox"),   loc(w, "u_view"),  loc(w, "u_M"),      loc(w, "u_dbias"), loc(w, "u_src"),
-                  loc(w, "u_srcorg"), loc(w, "u_S"),   loc(w, "u_dbg")};
+    s_rpu_warp = {loc(w, "u_w"),      loc(w, "u_grid"), loc(w, "u_size"), loc(w, "u_ox"),
+                  loc(w, "u_src"),    loc(w, "u_srcorg"), loc(w, "u_S"),  loc(w, "u_dbg")};
     const GLuint f = s_rp_fill_prog;
     s_rpu_fill = {loc(f, "u_z"),   loc(f, "u_src"),    loc(f, "u_prev"), loc(f, "u_has_prev"),
                   loc(f, "u_org"), loc(f, "u_srcorg"), loc(f, "u_S"),    loc(f, "u_dbg")};
@@ -306,10 +316,16 @@ void rp_free() {
     if (s_ctx) {
         if (s_rp_vbo) p_glDeleteBuffers(1, &s_rp_vbo);
         if (s_rp_vao) p_glDeleteVertexArrays(1, &s_rp_vao);
-        for (GLuint p : {s_rp_depth_prog, s_rp_warp_prog, s_rp_fill_prog})
+        for (GLuint p : {s_rp_depth_prog, s_rp_warp_prog, s_rp_fill_prog, s_rp_grid_prog})
             if (p) p_glDeleteProgram(p);
+        if (s_rp_gfbo) p_glDeleteFramebuffers(1, &s_rp_gfbo);
+        if (s_rp_gtex) p_glDeleteTextures(1, &s_rp_gtex);
+        if (s_rp_ibo) p_glDeleteBuffers(1, &s_rp_ibo);
+        if (s_rp_grid_vao) p_glDeleteVertexArrays(1, &s_rp_grid_vao);
     }
-    s_rp_vbo = s_rp_vao = s_rp_depth_prog = s_rp_warp_prog = s_rp_fill_prog = 0;
+    s_rp_vbo = s_rp_vao = s_rp_depth_prog = s_rp_warp_prog = s_rp_fill_prog = s_rp_grid_prog = 0;
+    s_rp_gfbo = s_rp_gtex = s_rp_ibo = s_rp_grid_vao = 0;
+    s_rp_gw = s_rp_gh = s_rp_iw = s_rp_ih = 0;
     s_rp_ready = 0;
 }
 
@@ -587,28 +603,87 @@ void rp_motion_rows(bool older, double t, float* M12) {
     }
 }
 
+// The grid texture and the index buffer for a w x h display; false when they cannot be had.
+bool rp_grid_ensure(int w, int h) {
+    if (s_rp_gfbo && s_rp_gw == w + 1 && s_rp_gh == h + 1 && s_rp_iw == w && s_rp_ih == h) return true;
+    if (s_rp_gfbo) p_glDeleteFramebuffers(1, &s_rp_gfbo);
+    if (s_rp_gtex) p_glDeleteTextures(1, &s_rp_gtex);
+    s_rp_gfbo = s_rp_gtex = 0;
+    s_rp_gw = s_rp_gh = s_rp_iw = s_rp_ih = 0;
+    gl_drain_errors();
+    p_glGenTextures(1, &s_rp_gtex);
+    p_glBindTexture(GL_TEXTURE_2D, s_rp_gtex);
+    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w + 1, h + 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl_texture_params(s_rp_gtex);
+    if (p_glGetError() != GL_NO_ERROR || !make_fbo(&s_rp_gfbo, s_rp_gtex, 0)) return false;
+    const size_t n = static_cast<size_t>(w) * h * 6;
+    u32* idx = static_cast<u32*>(std::malloc(sizeof(u32) * n));
+    if (!idx) return false;
+    const u32 cols = static_cast<u32>(w + 1);
+    size_t at = 0;
+    for (u32 j = 0; j < static_cast<u32>(h); ++j)
+        for (u32 i = 0; i < static_cast<u32>(w); ++i) {
+            const u32 a = j * cols + i, b = a + 1, c = a + cols, d = c + 1;
+            const u32 q[6] = {a, b, c, b, d, c};
+            for (u32 v : q) idx[at++] = v;
+        }
+    if (!s_rp_grid_vao) p_glGenVertexArrays(1, &s_rp_grid_vao);
+    if (!s_rp_ibo) p_glGenBuffers(1, &s_rp_ibo);
+    p_glBindVertexArray(s_rp_grid_vao);
+    p_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_rp_ibo);
+    p_glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(u32) * n), idx, GL_STATIC_DRAW);
+    p_glBindVertexArray(0);
+    std::free(idx);
+    s_rp_gw = w + 1, s_rp_gh = h + 1, s_rp_iw = w, s_rp_ih = h;
+    return true;
+}
+
+// One frame warped into the target (bound, with its viewport, depth and stencil state set): its
+// grid points are warped once into the grid texture, then the grid is drawn.
 void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const float* M12, int w, int h, float wo,
-             int S) {
-    p_glUseProgram(s_rp_warp_prog);
+             int S, GLuint target, int vx, int vy) {
+    GLint depth_on = 0, stencil_on = 0;
+    p_glGetIntegerv(GL_DEPTH_TEST, &depth_on);
+    p_glGetIntegerv(GL_STENCIL_TEST, &stencil_on);
+    p_glDisable(GL_DEPTH_TEST);
+    p_glDisable(GL_STENCIL_TEST);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp_gfbo);
+    p_glViewport(0, 0, w + 1, h + 1);
+    p_glUseProgram(s_rp_grid_prog);
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, b.tex);
+    p_glUniform1i(s_rpu_grid.z, 0);
+    p_glUniform2f(s_rpu_grid.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
+    p_glUniform1f(s_rpu_grid.zs, 2.0f);
+    p_glUniform2f(s_rpu_grid.ox, wo, 0.0f);
+    p_glUniform4fv(s_rpu_grid.view, 4, views);
+    p_glUniform4fv(s_rpu_grid.M, 12, M12);
+    p_glUniform1f(s_rpu_grid.dbias, 0.0f);
+    p_glBindVertexArray(s_empty_vao);
+    p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    // The grid itself.
+    p_glBindFramebuffer(GL_FRAMEBUFFER, target);
+    p_glViewport(vx, vy, w * S, h * S);
+    p_glEnable(GL_SCISSOR_TEST);
+    if (depth_on) p_glEnable(GL_DEPTH_TEST);
+    if (stencil_on) p_glEnable(GL_STENCIL_TEST);
+    p_glUseProgram(s_rp_warp_prog);
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, s_rp_gtex);
     p_glActiveTexture(GL_TEXTURE1);
     p_glBindTexture(GL_TEXTURE_2D, src_tex);
-    p_glUniform1i(s_rpu_warp.z, 0);
+    p_glUniform1i(s_rpu_warp.w, 0);
     p_glUniform1i(s_rpu_warp.src, 1);
-    p_glUniform2f(s_rpu_warp.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
-    p_glUniform1f(s_rpu_warp.zs, 2.0f);
     p_glUniform2f(s_rpu_warp.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
     p_glUniform2f(s_rpu_warp.size, static_cast<float>(w), static_cast<float>(h));
     p_glUniform2f(s_rpu_warp.ox, wo, 0.0f);
-    p_glUniform4fv(s_rpu_warp.view, 4, views);
-    p_glUniform4fv(s_rpu_warp.M, 12, M12);
-    p_glUniform1f(s_rpu_warp.dbias, 0.0f);
     p_glUniform2f(s_rpu_warp.srcorg, 0.0f, 0.0f);
     p_glUniform1f(s_rpu_warp.S, static_cast<float>(S));
     p_glUniform1i(s_rpu_warp.dbg, s_rp_debug);
-    p_glBindVertexArray(s_empty_vao);
-    p_glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(w) * h * 6);
+    p_glBindVertexArray(s_rp_grid_vao);
+    p_glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(w) * h * 6, GL_UNSIGNED_INT, nullptr);
+    p_glBindVertexArray(0);
 }
 
 }  // namespace
@@ -746,6 +821,7 @@ int fg_reproject(const RpList& pb, const RpList& pa, double t, unsigned target, 
         }
     }
     // 8. The warps into the target.
+    if (!rp_grid_ensure(w, h)) return fallback();
     const u64 w0 = rt_now_ns();
     float Mb[48], Ma[48];
     rp_motion_rows(false, t, Mb);
@@ -769,17 +845,17 @@ int fg_reproject(const RpList& pb, const RpList& pa, double t, unsigned target, 
         p_glStencilFunc(GL_ALWAYS, 1, 0xFF);
         p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         if (newer_first)
-            rp_warp(s_rp_z, tb, rv.view, Mb, w, h, wof, S);
+            rp_warp(s_rp_z, tb, rv.view, Mb, w, h, wof, S, target, x * S, y * S);
         else
-            rp_warp(s_rp_z2, ta, rv.view, Ma, w, h, wof, S);
+            rp_warp(s_rp_z2, ta, rv.view, Ma, w, h, wof, S, target, x * S, y * S);
         if (older) {
             p_glClear(GL_DEPTH_BUFFER_BIT);
             p_glStencilFunc(GL_EQUAL, 0, 0xFF);
             p_glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
             if (newer_first)
-                rp_warp(s_rp_z2, ta, rv.view, Ma, w, h, wof, S);
+                rp_warp(s_rp_z2, ta, rv.view, Ma, w, h, wof, S, target, x * S, y * S);
             else
-                rp_warp(s_rp_z, tb, rv.view, Mb, w, h, wof, S);
+                rp_warp(s_rp_z, tb, rv.view, Mb, w, h, wof, S, target, x * S, y * S);
         }
     }
     if (older) ++s_rp_older_frames;
