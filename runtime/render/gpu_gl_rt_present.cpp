@@ -16,6 +16,7 @@
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_gen_fit.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -670,6 +671,14 @@ void fg_restore(const FgSaved& s) {
     s_stencil_valid = s.stencil_valid, s_gpu_dirty = s.gpu_dirty;
     s_stencil_stale = s.stencil_stale, s_pack_dirty = s.pack_dirty;
     s_hr_tex = s.hr_tex, s_hr_rb = s.hr_rb, s_hr_fbo = s.hr_fbo;
+    // The replay's state commands reached the software rasterizer too: give it the real state.
+    sw_set_semi_transparency(d.semi_en, d.semi_mode);
+    sw_set_mask_bits(d.mask_set, d.mask_check);
+    sw_set_texture_window(static_cast<u32>(d.tw_mx | d.tw_my << 5 | d.tw_ox << 10 | d.tw_oy << 15));
+    sw_set_color_modulation(d.mod_r, d.mod_g, d.mod_b, d.mod_raw);
+    sw_set_draw_area(d.ax1, d.ay1, d.ax2, d.ay2);
+    sw_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    sw_set_perspective_triangle(0, 0, 0, 0);
 }
 
 // The unplaced share of the newer list: source-less, not in front, after the first sourced one.
@@ -1361,6 +1370,7 @@ void gl_rth_fg_free_surfaces() {
         s_rp_ls_scale[i] = s_rp_ls_w[i] = s_rp_ls_h[i] = 0;
     }
     s_rp_ls_newest = -1;
+    rp_free();  // the reprojection's programs and buffers go with the context too
 }
 
 // ---- Capture (every record while frame generation is on) ----
