@@ -1,5 +1,6 @@
 #include "runtime/bus/env.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -120,6 +121,17 @@ long long psx_env_int(const char* name, long long fallback) {
 const char* psx_env_str(const char* name) {
     const auto& v = cached(name);
     return v ? v->c_str() : nullptr;
+}
+
+bool psx_env_str_fresh(const char* name, char* out, unsigned long size) {
+    std::lock_guard<std::mutex> lock(s_env_mutex);  // psx_env_remove may change the environment
+    const char* v = std::getenv(name);
+    if (out && size) {
+        const size_t n = v ? std::min<size_t>(std::strlen(v), size - 1) : 0;
+        if (n) std::memcpy(out, v, n);
+        out[n] = '\0';
+    }
+    return v != nullptr;
 }
 
 void psx_env_reset_for_tests() {

@@ -15,6 +15,9 @@ bool psx_env_flag(const char* name, bool fallback);
 long long psx_env_int(const char* name, long long fallback);
 // The raw text, or null when unset. The pointer stays valid for the run.
 const char* psx_env_str(const char* name);
+// The text as the environment holds it now, past the cache, copied into out (cut to size);
+// false when unset. For switches a user or test may change while the program runs.
+bool psx_env_str_fresh(const char* name, char* out, unsigned long size);
 
 // The parse rule a flag follows.
 PsxEnvRule psx_env_rule(const char* name);

@@ -42,3 +42,21 @@ TEST(Env, ReadOnceAndCached) {
     psx_env_reset_for_tests();
     EXPECT_FALSE(psx_env_flag("HALCYNE_TEST_SWITCH", true));
 }
+
+TEST(Env, FreshReadSeesEveryChangeAndCutsToTheBuffer) {
+    psx_env_reset_for_tests();
+    ::setenv("HALCYNE_TEST_FRESH", "1", 1);
+    EXPECT_STREQ(psx_env_str("HALCYNE_TEST_FRESH"), "1");  // cached from here on
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_TRUE(psx_env_str_fresh("HALCYNE_TEST_FRESH", buf, sizeof buf));
+    EXPECT_STREQ(buf, "1");
+    ::setenv("HALCYNE_TEST_FRESH", "0long", 1);
+    EXPECT_TRUE(psx_env_str_fresh("HALCYNE_TEST_FRESH", buf, sizeof buf));
+    EXPECT_STREQ(buf, "0lo") << "cut to the buffer, terminated";
+    EXPECT_STREQ(psx_env_str("HALCYNE_TEST_FRESH"), "1") << "the cached reading is left alone";
+    ::unsetenv("HALCYNE_TEST_FRESH");
+    EXPECT_FALSE(psx_env_str_fresh("HALCYNE_TEST_FRESH", buf, sizeof buf));
+    EXPECT_STREQ(buf, "");
+    EXPECT_FALSE(psx_env_str_fresh("HALCYNE_TEST_FRESH", nullptr, 0));
+    psx_env_reset_for_tests();
+}

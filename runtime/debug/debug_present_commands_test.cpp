@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/debug/debug_commands.h"
+#include "runtime/enhance/frame_interp.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_renderer.h"
@@ -44,7 +45,10 @@ TEST_F(DebugPresentCommandsTest, EveryStatusReplyParsesBeforeTheRenderer) {
     std::string raw;
     cJSON_Delete(ask("\"id\":77,\"cmd\":\"frame_gen\"", &raw));
     while (!raw.empty() && raw.back() == '\n') raw.pop_back();
-    EXPECT_EQ(raw, "{\"id\":77,\"ok\":true,\"enabled\":0}");
+    char fragment[4096];
+    ASSERT_GT(gl_renderer_frame_gen_json(fragment, sizeof fragment), 0);
+    EXPECT_EQ(raw, std::string("{\"id\":77,\"ok\":true,") + fragment + "}") << "frame generation's own fragment";
+    EXPECT_EQ(raw.rfind("{\"id\":77,\"ok\":true,\"enabled\":0,\"active\":0,", 0), 0u) << raw;
     cJSON* j = ask("\"cmd\":\"vk_perf\",\"count\":1000");
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "vk_perf")), 0) << "no Vulkan frame yet";
     cJSON_Delete(j);

@@ -1,14 +1,10 @@
-// Stand-ins for the presentation owners that are not built yet: no frame interpolation, no frame
-// generation and no render passes. Each owner replaces its lines and deletes them here.
+// Stand-ins for the presentation owners that are not built yet: no frame interpolation and no render
+// passes. Each owner replaces its lines and deletes them here.
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_passes.h"
 
 void gl_renderer_interpolation_diag(GlInterpolationDiag* out) { *out = GlInterpolationDiag{}; }
 void gl_renderer_interpolation_source_diag(GlInterpolationSourceDiag* out) { *out = GlInterpolationSourceDiag{}; }
-int gl_renderer_frame_gen_json(char* buffer, size_t size) {
-    if (buffer && size) buffer[0] = '\0';
-    return 0;
-}
 void render_pass_get_stats(RenderPassStats* out) { *out = RenderPassStats{}; }
 void gl_renderer_pass_diag(GlPassDiag* out) { *out = GlPassDiag{}; }
 void gl_renderer_pass_plan_diag(GlPassPlanDiag* out) { *out = GlPassPlanDiag{}; }

@@ -1,4 +1,4 @@
-// Frame interpolation and generation: off, and never owning the cadence.
+// Frame interpolation: off, and never owning the cadence.
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_passes.h"
 int g_frame_interpolation = 0;
@@ -8,9 +8,6 @@ void gl_renderer_set_interpolation(int, double, int, double, int) {}
 int gl_renderer_interpolation_owns_cadence() { return 0; }
 void gl_renderer_set_interpolation_blend(int) {}
 void gl_renderer_set_interpolation_suspended(int) {}
-void gl_renderer_frame_gen_configure(double, double) {}
-void gl_renderer_set_frame_generation(int) {}
-void gl_renderer_set_frame_generation_method(int) {}
 int gl_renderer_internal_scale_live_capable() { return 0; }
 int gl_renderer_set_internal_scale_live(int) { return 0; }
 int gl_renderer_dynamic_resolution_ceiling() { return 1; }
@@ -67,11 +64,6 @@ double dynrt_up_blocked_s(const DynrtController*, double, int) { return 0.0; }
 // The renderer's side of dynamic resolution: never available here.
 void gl_renderer_dynres_stats(GlDynresStats* out) { *out = GlDynresStats{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 int gl_renderer_step_internal_scale_now(int) { return 0; }
-void gl_renderer_frame_gen_hold(int, double) {}
-void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns) {
-    *generated = *measured = *cost_ns = 0;
-}
-void gl_renderer_frame_gen_counts(u64* generated, u64* real) { *generated = *real = 0; }
 void render_stereo_get_stats(RenderStereoStats* out) { *out = RenderStereoStats{}; }
 // No projection passes keep session state yet.
 void psx_projection_reset_session() {}

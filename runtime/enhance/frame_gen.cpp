@@ -355,6 +355,12 @@ FgPlanResult fg_plan_step(FgPlanner* p, const FgPlanInput* in) {
     return r;
 }
 
+void fg_cost_forget_for_tests() {
+    s_fg_cost_ema_pub.store(0.0);
+    s_fg_measured_count.store(0);
+    s_fg_measured_ns.store(0);
+}
+
 double fg_cost_published() { return s_fg_cost_ema_pub.load(std::memory_order_relaxed); }
 
 void fg_cost_measured(u64* count, u64* total_ns) {

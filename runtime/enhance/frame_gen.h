@@ -141,3 +141,5 @@ void fg_cost_ready(FgPlanner* p, int method);
 // coherently under a sequence number.
 double fg_cost_published();
 void fg_cost_measured(u64* count, u64* total_ns);
+// Forgets the published estimate and the measured triple (tests).
+void fg_cost_forget_for_tests();

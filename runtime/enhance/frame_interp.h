@@ -14,9 +14,18 @@ void gl_renderer_set_interpolation(int mode, double host_hz, int target_fps, dou
 int gl_renderer_interpolation_owns_cadence();
 void gl_renderer_set_interpolation_blend(int blend);  // 0..2
 void gl_renderer_set_interpolation_suspended(int suspended);
+// The panel rate, and the guest rate when it is above 1 (else the one before is kept).
 void gl_renderer_frame_gen_configure(double host_hz, double guest_hz);
+// On and off (the lists start empty; turning off frees every frame-generation surface), and the
+// method: 0 redraw, 1 reprojection. Both take the context back from the render thread first.
 void gl_renderer_set_frame_generation(int on);
+int gl_renderer_frame_generation();
 void gl_renderer_set_frame_generation_method(int method);
+int gl_renderer_frame_generation_method();
+// The GTE's view-space source of one triangle about to be drawn (recorded for the render thread).
+void gl_renderer_fg_source(const u32 ids[3], const i32 view[9], const i32 h[3], const int x[3], const int y[3]);
+// The share of a flip interval left to the real frame (0.35..1; 1 when nothing is planned).
+double gl_renderer_frame_gen_real_share();
 // Holds frame generation back: reason 0 stepped down, 1 over budget.
 void gl_renderer_frame_gen_hold(int reason, double seconds);
 // One coherent snapshot: frames generated, frames whose cost was measured, and that cost.

@@ -301,4 +301,106 @@ TEST_F(GlFrameGen, AnIncompleteHeldSurfaceFallsBackToAPlainSwap) {
     EXPECT_NE(log.find("halcyne: frame generation: the held-frame surface is incomplete"), std::string::npos) << log;
 }
 
+TEST_F(GlFrameGen, TurningItOffTakesTheContextBackAndFreesEverySurface) {
+    s_fg_reproject = 1;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    guest_frame(256, 0x7C00);
+    rt_drain();
+    ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    GlRthFgView v = view();
+    EXPECT_EQ(v.surfaces, 3) << "the copy, the held frame and one source slot";
+    gl_renderer_set_frame_generation(0);
+    EXPECT_EQ(s_fg_on, 0);
+    rt_acquire_event ev[16];
+    const int n = rt_acquire_events(ev, 16);
+    ASSERT_GT(n, 0);
+    EXPECT_STREQ(ev[0].reason, "frame_generation") << "the newest take-back";
+    v = gl_rth_fg_test_view();
+    EXPECT_EQ(v.surfaces, 0);
+    EXPECT_EQ(v.rp_li[0], -1);
+    EXPECT_EQ(v.rp_newest, -1);
+    EXPECT_EQ(v.flips, 0u) << "the lists start again";
+}
+
+// The replay at phase 0.5 (a 59.94 Hz panel: one in-between frame per 30 Hz flip). Each guest
+// frame fills its buffer, uploads a green block the replay cannot redraw, draws two static
+// shaded triangles and a red overlay triangle at its own x; the last flip moves the overlay.
+class GlFrameGenReplay : public GlFrameGen {
+protected:
+    void SetUp() override {
+        GlFrameGen::SetUp();
+        if (HasFatalFailure()) return;
+        s_fg_refresh_hz = 59.94;
+        gl_rth_fg_keep_for_tests(1);
+    }
+    void TearDown() override {
+        gl_rth_fg_keep_for_tests(0);
+        GlFrameGen::TearDown();
+    }
+    void frame(int y, int overlay_x) {
+        t_->set_draw_area(0, y, 319, y + 239);
+        t_->set_draw_offset(0, y);
+        t_->fill_rect(0, y, 320, 240, kBg);
+        std::vector<u16> block(16 * 16, kGreen);
+        t_->vram_transfer_in(200, y + 150, 16, 16, block.data());
+        t_->draw_gouraud_triangle(20, y + 100, 0x7FFF, 90, y + 110, 0x03FF, 40, y + 180, 0x7C1F);
+        t_->draw_gouraud_triangle(240, y + 20, 0x3DEF, 300, y + 30, 0x001F, 260, y + 90, 0x03E0);
+        t_->draw_flat_triangle(overlay_x, y + 50, overlay_x + 20, y + 50, overlay_x, y + 70, kRed);
+        vblank(y);
+        vblank(y);
+    }
+    // The in-between frame after a run over frames with the overlay at 100, then at `moved_to`.
+    bool run(int moved_to) {
+        const u64 gen0 = s_fg_generated.load();
+        frame(0, 100);
+        frame(256, 100);
+        frame(0, 100);
+        frame(256, moved_to);
+        rt_drain();
+        if (!reach(kFgtStart + 2 * kFgtStep, gen0 + 1, 0)) return false;
+        rt_drain();
+        tris_ = gl_rth_fg_kept_for_tests(&before_, &after_, &w_, &h_);
+        return before_ && after_ && w_ == 320 && h_ == 240;
+    }
+    u32 at(const u32* img, int x, int y) const { return img[static_cast<size_t>(y) * w_ + x]; }
+    static bool red(u32 p) { return (p & 0xFF) > 200 && ((p >> 8) & 0xFF) < 40 && ((p >> 16) & 0xFF) < 40; }
+
+    static constexpr u16 kBg = 0x4000, kRed = 0x001F, kGreen = 0x03E0;
+    const u32* before_ = nullptr;
+    const u32* after_ = nullptr;
+    int w_ = 0, h_ = 0, tris_ = 0;
+};
+
+TEST_F(GlFrameGenReplay, AStaticSceneIsRedrawnPixelIdentical) {
+    ASSERT_TRUE(run(100));
+    EXPECT_EQ(tris_, 3) << "every triangle of the list redrawn";
+    int differ = 0;
+    for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) differ += at(before_, x, y) != at(after_, x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "the redraw of a static scene is the real frame";
+    EXPECT_TRUE(red(at(after_, 104, 60)));
+}
+
+TEST_F(GlFrameGenReplay, TheFrameClearingFillKeepsTheCopiedBackground) {
+    ASSERT_TRUE(run(100));
+    const u32 p = at(after_, 207, 157);
+    EXPECT_GT((p >> 8) & 0xFF, 200u) << "the uploaded block survives: the opening fill was not repeated";
+    EXPECT_LT(p & 0xFF, 40u);
+}
+
+TEST_F(GlFrameGenReplay, AnOverlayMovedTwentyPixelsSitsHalfway) {
+    ASSERT_TRUE(run(120));
+    EXPECT_FALSE(red(at(before_, 114, 60))) << "neither real frame has the overlay there";
+    EXPECT_TRUE(red(at(after_, 114, 60))) << "drawn at 110, halfway from 100 to 120";
+}
+
+TEST_F(GlFrameGenReplay, AnOverlayMovedThirtyPixelsStaysWhereTheSourceHasIt) {
+    ASSERT_TRUE(run(130));
+    EXPECT_FALSE(red(at(after_, 119, 60))) << "not drawn halfway at 115";
+    EXPECT_TRUE(red(at(after_, 104, 60)) || red(at(after_, 134, 60))) << "at one real frame's place";
+}
+
 }  // namespace

@@ -107,6 +107,7 @@ struct GpuBackend;
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                     \
     X(PFNGLREADPIXELSPROC, glReadPixels)                                       \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                       \
+    X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                   \
     X(PFNGLFINISHPROC, glFinish)                                               \
     X(PFNGLFLUSHPROC, glFlush)
 

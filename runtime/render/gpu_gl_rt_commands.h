@@ -297,6 +297,9 @@ u64 rthf_clock_ns();
 // Deletes the measurement's queries (when a context is current) and forgets them.
 void rthf_forget_context();
 
+// Runs one command as the executor does (frame generation's replay of a recorded list).
+void gl_rth_dispatch(int op, const void* payload, u32 length);
+
 // Supplied by the present and control code, called by the executor:
 // ops 31 and 32, the present decision (shown, skipped as stale, or followed by generated frames);
 void gl_rth_present_cmd(int op, const void* payload, u32 length);

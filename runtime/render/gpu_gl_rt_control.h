@@ -57,6 +57,7 @@ struct GlRthFgView {
     const char* reject_why;
     u64 due;
     i32 rp_li[2], rp_newest;  // the reprojection source slots' lists and the newest slot
+    i32 surfaces;             // frame-generation framebuffers that exist (copies, held, slots)
 };
 GlRthFgView gl_rth_fg_test_view();
 // Reprojection source slots, filled at the start of each run under reprojection: the list index
@@ -64,6 +65,50 @@ GlRthFgView gl_rth_fg_test_view();
 // framebuffer, and the newest slot (-1 none).
 extern i32 s_rp_ls_li[2], s_rp_ls_scale[2], s_rp_ls_w[2], s_rp_ls_h[2], s_rp_ls_newest;
 extern u32 s_rp_ls_tex[2], s_rp_ls_fbo[2];
+// Reprojection's counters and timings (ms), reported by the frame-generation JSON.
+extern u64 s_rp_frames, s_rp_fallback, s_rp_older_frames;
+extern u32 s_rp_zn;
+extern float s_rp_pzs_last;
+extern double s_rp_t_z, s_rp_t_w;
+// One moved-overlay flag per primitive of the newer list of the last reprojected frame (the
+// objects-only replay's redraw flags) and their count.
+extern u8* s_rp_needle;
+extern u32 s_rp_needle_n;
+// Whether a primitive's object vertices moved against the camera: a vertex's source point,
+// carried to the older frame by its view's fitted motion, lies farther than (|z| + 1) * 0.04
+// from where the older frame had it. v: the primitive's three verdicts.
+struct FgPrim;
+struct FgVertexVerdict;
+int rp_is_car(const FgPrim& p, const FgVertexVerdict* v);
+// One primitive list as the reprojection reads it: the primitives, the raw commands with their
+// offsets and op-to-primitive map, the list index, the wide offset (0 when not wide), the display
+// origin, and the verdicts of its vertices when the camera fit placed this list (else null).
+struct FgPrimSet;
+struct RpList {
+    const FgPrimSet* prims;
+    const u8* bytes;
+    const u32* off;
+    u32 noff;
+    const i32* map;
+    u32 mapcap;
+    i32 li, valid, wide_off, disp_x, disp_y;
+    const FgVertexVerdict* verdicts;
+};
+// Builds the three programs and the vertex arrays once; 0 (and the method back to redraw) when
+// a program is missing.
+int rp_resources();
+// One reprojected in-between frame at phase t into target's display rectangle (x, y, w, h at
+// scale); 0 when it fell back (state restored, the caller replays as usual).
+int fg_reproject(const RpList& newer, const RpList& older, double t, unsigned target, int x, int y, int w, int h,
+                 float wide_off, int scale, u64 flips);
+// The median ratio of source z to recorded depth over more than 15 vertices, else 1.
+float rp_pz_scale(const FgPrimSet* prims);
+// Appends a class-0 rectangle (two triangles) to the depth pass; 0 when the array cannot grow.
+int rp_push_quad(float x0, float y0, float x1, float y1);
+// The next n frame-cost samples pay for an allocation (reprojection's buffers).
+void gl_rth_fg_cost_cold(int n);
+// Deletes every reprojection resource: source slots, depth-class buffers, arrays, programs.
+void rp_free();
 // The render thread's tick: the next generated frame of a run; the next due time, 0 none.
 u64 fg_tick(void* user, u64 now_ns);
 // The swap stage of a captured real present keeps the window image instead of swapping; false
@@ -76,6 +121,12 @@ void gl_rth_fg_free_surfaces();
 // Test support: the frame generator's clock (null: rt_now_ns) and a held-frame surface whose
 // framebuffer cannot be completed.
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)());
+// Test support: keeps the display area (RGBA8, rows in VRAM order, at scale) of each generated
+// frame before and after its replay; the kept images and the triangles the replay drew.
+void gl_rth_fg_keep_for_tests(int on);
+int gl_rth_fg_kept_for_tests(const u32** before, const u32** after, int* w, int* h);
+// Forgets the lists, the planner, the fit, the hold and every counter (tests that read them whole).
+void gl_rth_fg_forget_for_tests();
 void gl_rth_fg_held_fail_for_tests(int fail);
 // Whether the caller is the render thread while it runs.
 bool gl_on_render_thread();

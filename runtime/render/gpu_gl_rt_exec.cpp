@@ -396,6 +396,8 @@ void dispatch(int op, const void* p, u32 length) {
 
 }  // namespace
 
+void gl_rth_dispatch(int op, const void* payload, u32 length) { dispatch(op, payload, length); }
+
 void gl_rth_exec(void*, const rt_record_header* h, const void* payload) {
     const u16 tag = static_cast<u16>(h->tag);
     s_rthx_prim = tag & kRtTagPrim ? 1 : 0;

@@ -12,13 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/bus/env.h"
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_gen_fit.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/render_thread.h"
+#include "runtime/texpack/hd_textures.h"
 
 i32 s_fg_on = 0;
 i32 s_fg_force = 0, s_fg_reproject = 0;
@@ -124,6 +129,14 @@ struct FgSurfaces {
 };
 FgSurfaces s_fgs{};
 u64 (*s_fg_clock)() = nullptr;
+// Test support: the display area of the last generated frame, before and after its replay.
+struct FgKeep {
+    i32 on, w, h, tris;
+    u32* before;
+    u32* after;
+};
+FgKeep s_fg_keep{};
+i32 s_fg_replay_tris = 0;
 float s_fg_margin[4 * k_fg_max_views];
 double s_fg_max_unplaced = -1;
 
@@ -359,8 +372,10 @@ void record_triangle(int op, const void* p, u32 index) {
             std::memcpy(&t, p, sizeof t);
             for (int k = 0; k < 3; ++k) {
                 key[nkey++] = pack_uv16(t.v[k].u, t.v[k].v);
-                xs[k] = static_cast<float>(t.v[k].x);
-                ys[k] = static_cast<float>(t.v[k].y);
+                // x and y come multiplied by w: the screen position is their quotient.
+                const double w = t.v[k].w != 0 ? t.v[k].w : 1.0;
+                xs[k] = static_cast<float>(t.v[k].x / w);
+                ys[k] = static_cast<float>(t.v[k].y / w);
             }
             key[nkey++] = static_cast<u32>(op);
             key[nkey++] = t.texpage;
@@ -656,6 +671,14 @@ void fg_restore(const FgSaved& s) {
     s_stencil_valid = s.stencil_valid, s_gpu_dirty = s.gpu_dirty;
     s_stencil_stale = s.stencil_stale, s_pack_dirty = s.pack_dirty;
     s_hr_tex = s.hr_tex, s_hr_rb = s.hr_rb, s_hr_fbo = s.hr_fbo;
+    // The replay's state commands reached the software rasterizer too: give it the real state.
+    sw_set_semi_transparency(d.semi_en, d.semi_mode);
+    sw_set_mask_bits(d.mask_set, d.mask_check);
+    sw_set_texture_window(static_cast<u32>(d.tw_mx | d.tw_my << 5 | d.tw_ox << 10 | d.tw_oy << 15));
+    sw_set_color_modulation(d.mod_r, d.mod_g, d.mod_b, d.mod_raw);
+    sw_set_draw_area(d.ax1, d.ay1, d.ax2, d.ay2);
+    sw_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    sw_set_perspective_triangle(0, 0, 0, 0);
 }
 
 // The unplaced share of the newer list: source-less, not in front, after the first sourced one.
@@ -683,13 +706,256 @@ double fg_unplaced_share(const FgList& pb) {
     return sum / largest;
 }
 
-// Stand-ins until the replay and reprojection methods exist: an in-between frame is the newer
-// frame's background with its edge strips, and reprojection always falls back.
-bool fg_replay(const FgList*, const FgList*, double, GLuint) {
-    std::memset(s_fg_margin, 0, sizeof s_fg_margin);
+bool fg_grow_fit_arrays(u32 prims, u32 source);
+
+// ---- The replay ----
+
+enum FgPlaceMode { k_fg_pos_recorded, k_fg_pos_placed, k_fg_pos_flagged };
+
+bool fg_whole(double v) { return v == std::floor(v + 0.5); }
+
+void fg_clear_vertex_state() { s_pc_valid = s_pq_valid = s_pz_valid = s_projected_uv_valid = 0; }
+
+// The drawing state captured when the list was opened.
+void fg_replay_state(const FgList& l, GLuint wide_target) {
+    const FgDrawState& d = l.st;
+    s_semi_en = d.semi_en, s_semi_mode = d.semi_mode, s_mask_set = d.mask_set, s_mask_check = d.mask_check;
+    s_tw_mask_x = d.tw_mx, s_tw_mask_y = d.tw_my, s_tw_off_x = d.tw_ox, s_tw_off_y = d.tw_oy;
+    s_mod_r = d.mod_r, s_mod_g = d.mod_g, s_mod_b = d.mod_b, s_mod_raw = d.mod_raw;
+    s_area_x1 = d.ax1, s_area_y1 = d.ay1, s_area_x2 = d.ax2, s_area_y2 = d.ay2, s_off_x = d.off_x, s_off_y = d.off_y;
+    g_wide_cur_base = d.wide_base;
+    g_wide_cur = l.wide && d.wide_base == l.disp_x ? wide_target : 0;
+    s_view_enabled = d.view_en, s_view_shift = d.view_shift, s_view_pad_left = d.pad_l, s_view_pad_right = d.pad_r;
+    s_rths_flat_bd = d.flat_bd, s_rths_vp_w = d.vp_w, s_rths_bg_full = d.bg_full;
+    fg_clear_vertex_state();
+}
+
+// The x and y words of vertex k in the payload of triangle op 9 to 12.
+int fg_tri_stride(int op) {
+    switch (op) {
+        case RTOP_DRAW_FLAT_TRIANGLE: return 2;
+        case RTOP_DRAW_GOURAUD_TRIANGLE: return 3;
+        case RTOP_DRAW_TEXTURED_TRIANGLE: return 4;
+        default: return 5;
+    }
+}
+
+// Draws a recorded triangle at display positions x, y: through its own operation when they are
+// whole and no depth is set, else with precise vertices (the projected one as doubles).
+void fg_draw_triangle_at(int op, const u8* payload, u32 len, const double x[3], const double y[3]) {
+    alignas(8) u8 buf[sizeof(RtpProjectedTriangle) > 80 ? sizeof(RtpProjectedTriangle) : 80];
+    const u32 n = std::min<u32>(len, sizeof buf);
+    std::memcpy(buf, payload, n);
+    if (op == RTOP_DRAW_PROJECTED_TRIANGLE) {
+        if (n < sizeof(RtpProjectedTriangle)) return;
+        RtpProjectedTriangle t;
+        std::memcpy(&t, buf, sizeof t);
+        for (int k = 0; k < 3; ++k) {
+            const double w = t.v[k].w != 0 ? t.v[k].w : 1.0;
+            t.v[k].x = x[k] * w;
+            t.v[k].y = y[k] * w;
+        }
+        gl_rth_dispatch(op, &t, sizeof t);
+        return;
+    }
+    const int stride = fg_tri_stride(op);
+    if (n < static_cast<u32>(4 * (3 * stride))) return;
+    bool whole = !s_pz_valid;
+    for (int k = 0; k < 3 && whole; ++k) whole = fg_whole(x[k]) && fg_whole(y[k]);
+    if (whole) {
+        for (int k = 0; k < 3; ++k) {
+            const i32 xi = static_cast<i32>(std::floor(x[k] + 0.5)), yi = static_cast<i32>(std::floor(y[k] + 0.5));
+            std::memcpy(buf + 4 * (stride * k), &xi, 4);
+            std::memcpy(buf + 4 * (stride * k + 1), &yi, 4);
+        }
+    } else {
+        i32 q[6];
+        for (int k = 0; k < 3; ++k) {
+            q[2 * k] = static_cast<i32>(std::llround(x[k] * 65536.0));
+            q[2 * k + 1] = static_cast<i32>(std::llround(y[k] * 65536.0));
+        }
+        const RtpPreciseTriangle pt{1, q[0], q[1], q[2], q[3], q[4], q[5]};
+        gl_rth_dispatch(RTOP_SET_PRECISE_TRIANGLE, &pt, sizeof pt);
+    }
+    gl_rth_dispatch(op, buf, n);
+}
+
+// Objects-only: where a small object triangle that moves against the camera is at t, in
+// display-relative coordinates; false when it is not drawn.
+bool fg_object_place(const FgPrim& p, u32 index, double t, double x[3], double y[3]) {
+    const FgVertexVerdict* v = s_fgs.verdicts + 3 * index;
+    for (int k = 0; k < 3; ++k)
+        if (v[k].state != k_fg_v_object) return false;
+    if (!rp_is_car(p, v)) return false;
+    const float bw = std::max({p.x[0], p.x[1], p.x[2]}) - std::min({p.x[0], p.x[1], p.x[2]});
+    const float bh = std::max({p.y[0], p.y[1], p.y[2]}) - std::min({p.y[0], p.y[1], p.y[2]});
+    if (bw > 96 || bh > 64) return false;
+    for (int k = 0; k < 3; ++k) {
+        const double pz = p.src[k][2], mz = v[k].z;
+        const double zt = mz + (pz - mz) * t;
+        if (pz < 1 || zt < 1) return false;
+        const double H = p.h[k];
+        const double mx = v[k].x + (p.src[k][0] - v[k].x) * t, my = v[k].y + (p.src[k][1] - v[k].y) * t;
+        x[k] = p.x[k] + H * (mx / zt - p.src[k][0] / pz);
+        y[k] = p.y[k] + H * (my / zt - p.src[k][1] / pz);
+    }
     return true;
 }
-int fg_reproject(double) { return 0; }
+
+// Redraws the source list at time t (1 = its own time), its triangles moved by the camera fit;
+// in objects-only mode only the independently moving objects over a reprojected image.
+void fg_replay(const FgList* other, const FgList* src, double t, GLuint wide_target) {
+    std::memset(s_fg_margin, 0, sizeof s_fg_margin);
+    const bool objects = s_fg_replay_objects_only != 0;
+    const u32 count = src->prims.count;
+    FgPlaceMode mode = k_fg_pos_recorded;
+    const auto recorded = [&] {
+        for (u32 i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k) {
+                s_fgs.px[3 * i + k] = src->prims.items[i].x[k];
+                s_fgs.py[3 * i + k] = src->prims.items[i].y[k];
+            }
+    };
+    if (!objects) {
+        if (s_fgs.verdicts && s_fgs.verdict_cap >= 3 * count && fg_grow_fit_arrays(count, count)) {
+            fg_cam_place(&src->prims, &s_fg_fit, s_fgs.verdicts, t, s_fgs.px, s_fgs.py, s_fg_margin);
+            fg_hud_lerp(&src->prims, &other->prims, 1.0 - t, s_fgs.px, s_fgs.py, 24.0f);
+            mode = k_fg_pos_placed;
+        }
+    } else if (s_rp_needle && s_rp_needle_n == count && count && fg_grow_fit_arrays(count, count)) {
+        recorded();
+        fg_hud_lerp(&src->prims, &other->prims, 1.0 - t, s_fgs.px, s_fgs.py, 24.0f);
+        mode = k_fg_pos_flagged;
+    }
+    const bool objects_usable = s_fgs.verdicts && s_fgs.verdict_cap >= 3 * count;
+    s_fg_replay_tris = 0;
+    fg_replay_state(*src, wide_target);
+    const int dx = src->disp_x, dy = src->disp_y, dw = src->disp_w, dh = src->disp_h;
+    bool drawn = false;
+    i32 seen[k_fg_max_views + 1] = {};
+    for (u32 i = 0; i < src->noff; ++i) {
+        const u8* at = src->bytes + src->off[i];
+        u32 head[2];
+        std::memcpy(head, at, 8);
+        const int op = static_cast<int>(head[0] & 0xFFFF);
+        const u16 tag = static_cast<u16>(head[0] >> 16);
+        const u8* payload = at + 8;
+        const u32 len = head[1];
+        s_rthx_prim = tag & kRtTagPrim ? 1 : 0;
+        s_rthx_tagged = tag & kRtTagTagged ? 1 : 0;
+        s_rthx_backdrop = (tag & kRtTagBackdropMask) >> kRtTagBackdropShift;
+        const bool inside =
+            !objects && s_area_x2 >= dx && s_area_x1 < dx + dw && s_area_y2 >= dy && s_area_y1 < dy + dh;
+        switch (op) {
+            case RTOP_SET_PRECISE_TRIANGLE: break;  // the replay sets its own
+            case RTOP_FILL_RECT: {
+                if (objects || !drawn || len < 16) break;
+                const i32 fx = word(payload, 0), fy = word(payload, 1), fw = word(payload, 2), fh = word(payload, 3);
+                if (fx < dx + dw && fx + fw > dx && fy < dy + dh && fy + fh > dy) gl_rth_dispatch(op, payload, len);
+                break;
+            }
+            case RTOP_WIDE_SET_TARGET: {
+                if (len < 4) break;
+                gl_flush_batches(kSiteDiag);
+                g_wide_cur_base = word(payload, 0);
+                g_wide_cur = g_wide_cur_base == dx ? wide_target : 0;
+                break;
+            }
+            case RTOP_WIDE_CLEAR:
+            case RTOP_WIDE_CLEAR_MARGINS:
+                if (!objects && wide_target && len >= 4 && word(payload, 0) == dx) gl_rth_dispatch(op, payload, len);
+                break;
+            case RTOP_DRAW_FLAT_RECT:
+            case RTOP_DRAW_TEXTURED_RECT:
+            case RTOP_DRAW_TEXTURED_RECT_SCALED:
+            case RTOP_DRAW_LINE:
+            case RTOP_DRAW_SHADED_LINE:
+                if (inside) {
+                    gl_rth_dispatch(op, payload, len);
+                    drawn = true;
+                }
+                break;
+            case RTOP_DRAW_FLAT_TRIANGLE:
+            case RTOP_DRAW_GOURAUD_TRIANGLE:
+            case RTOP_DRAW_TEXTURED_TRIANGLE:
+            case RTOP_DRAW_SHADED_TEXTURED_TRIANGLE:
+            case RTOP_DRAW_PROJECTED_TRIANGLE: {
+                const i32 pi = src->map && i < src->mapcap ? src->map[i] : -1;
+                if (pi < 0 || static_cast<u32>(pi) >= count) {
+                    fg_clear_vertex_state();
+                    break;
+                }
+                const FgPrim& p = src->prims.items[pi];
+                double x[3], y[3];
+                bool draw = true;
+                bool object_rule = objects && mode != k_fg_pos_flagged;
+                if (mode == k_fg_pos_flagged && !s_rp_needle[pi]) object_rule = true;
+                if (object_rule) {
+                    draw = false;
+                    if (objects_usable) {
+                        const FgVertexVerdict* v = s_fgs.verdicts + 3 * pi;
+                        int view = k_fg_max_views;
+                        bool camera = false;
+                        for (int k = 0; k < 3; ++k) {
+                            if (view == k_fg_max_views && v[k].view >= 0 && v[k].view < k_fg_max_views) view = v[k].view;
+                            camera = camera || v[k].state == k_fg_v_camera;
+                        }
+                        if (!seen[view]) {
+                            if (camera) seen[view] = 1;
+                        } else if (op == RTOP_DRAW_TEXTURED_TRIANGLE || op == RTOP_DRAW_SHADED_TEXTURED_TRIANGLE ||
+                                   op == RTOP_DRAW_PROJECTED_TRIANGLE) {
+                            draw = fg_object_place(p, static_cast<u32>(pi), t, x, y);
+                        }
+                    }
+                } else if (mode == k_fg_pos_recorded) {
+                    for (int k = 0; k < 3; ++k) x[k] = p.x[k], y[k] = p.y[k];
+                } else {
+                    for (int k = 0; k < 3; ++k) {
+                        x[k] = s_fgs.px[3 * pi + k], y[k] = s_fgs.py[3 * pi + k];
+                        draw = draw && std::isfinite(x[k]) && std::isfinite(y[k]);
+                    }
+                }
+                if (draw) {
+                    for (int k = 0; k < 3; ++k) x[k] += dx, y[k] += dy;
+                    fg_draw_triangle_at(op, payload, len, x, y);
+                    drawn = true;
+                    ++s_fg_replay_tris;
+                }
+                fg_clear_vertex_state();
+                break;
+            }
+            case RTOP_SET_SEMI_TRANSPARENCY:
+            case RTOP_SET_MASK_BITS:
+            case RTOP_SET_TEXTURE_WINDOW:
+            case RTOP_SET_COLOR_MODULATION:
+            case RTOP_SET_PERSPECTIVE_TRIANGLE:
+            case RTOP_SET_DRAW_AREA:
+            case RTOP_SET_DRAW_OFFSET:
+            case RTOP_WIDE_SET_VIEW:
+            case RTOP_WIDE_DISABLE_TARGET:
+            case RTOP_WIDE_PRESENT_STATE:
+            case RTOP_SET_DEPTH_TRIANGLE:
+            case RTOP_SET_DITHER: gl_rth_dispatch(op, payload, len); break;
+            default: break;
+        }
+    }
+    s_rthx_prim = s_rthx_tagged = s_rthx_backdrop = 0;
+    gl_flush_batches(kSiteDiag);
+}
+
+void fg_keep_read(GLuint fbo, int x, int y, int w, int h, u32** out) {
+    std::free(*out);
+    *out = static_cast<u32*>(std::malloc(sizeof(u32) * static_cast<size_t>(std::max(w, 1)) * std::max(h, 1)));
+    if (!*out || w <= 0 || h <= 0) return;
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    p_glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, *out);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+RpList fg_rp_list(const FgList& l, int li, bool placed) {
+    return RpList{&l.prims, l.bytes, l.off, l.noff, l.map, l.mapcap, li, l.valid, l.wide ? l.wide_off : 0,
+                  l.disp_x, l.disp_y, placed && s_fgs.verdict_cap >= 3 * l.prims.count ? s_fgs.verdicts : nullptr};
+}
 
 void fg_generate(double phase) {
     rthf_pause();
@@ -744,10 +1010,22 @@ void fg_generate(double phase) {
     }
     dirty_grow(&s_stencil_stale, x0, y0, x0 + w - 1, y0 + h - 1);
     s_fg_drawing = 1;
-    if (s_fg_reproject && fg_reproject(t) == 1) s_fg_replay_objects_only = 1;
+    if (s_fg_reproject && wide_slot < 0) {
+        const RpList rb = fg_rp_list(pb, s_fg.pb, !s_fg.source_older);
+        const RpList ra = fg_rp_list(pa, s_fg.pa, s_fg.source_older != 0);
+        if (fg_reproject(rb, ra, phase, s_fgs.hr_fbo, x0, y0, w, h, 0.0f, S, s_fg.flips) == 1)
+            s_fg_replay_objects_only = 1;
+    }
+    if (s_fg_keep.on) fg_keep_read(s_fgs.hr_fbo, x0 * S, y0 * S, w * S, h * S, &s_fg_keep.before);
+    gpu_hd_textures_suppress_dumps(1);  // the textures were dumped when the real frame drew them
     fg_replay(s_fg.source_older ? &pb : &pa, &src, t, wide_slot >= 0 ? s_fgs.wide_fbo : 0);
+    gpu_hd_textures_suppress_dumps(0);
     s_fg_replay_objects_only = 0;
     gl_flush_batches(kSiteDiag);
+    if (s_fg_keep.on) {
+        fg_keep_read(s_fgs.hr_fbo, x0 * S, y0 * S, w * S, h * S, &s_fg_keep.after);
+        s_fg_keep.w = w * S, s_fg_keep.h = h * S, s_fg_keep.tris = s_fg_replay_tris;
+    }
     // Edge strips the moved geometry uncovered, from the real frame.
     for (u32 v = 0; v < s_fg_fit.views; ++v) {
         const float* a = s_fg_fit.view[v].area;
@@ -1009,10 +1287,45 @@ GlRthFgView gl_rth_fg_test_view() {
     v.rp_li[0] = s_rp_ls_li[0];
     v.rp_li[1] = s_rp_ls_li[1];
     v.rp_newest = s_rp_ls_newest;
+    for (GLuint fbo : {s_fgs.hr_fbo, s_fgs.wide_fbo, s_fgs.held_fbo, s_rp_ls_fbo[0], s_rp_ls_fbo[1]})
+        v.surfaces += fbo ? 1 : 0;
     return v;
 }
 
 void gl_rth_fg_set_clock_for_tests(u64 (*clock)()) { s_fg_clock = clock; }
+void gl_rth_fg_cost_cold(int n) {
+    FgPlanner* pl = fg_planner();
+    fg_cost_ready(pl, 1);
+    fg_cost_cold(&pl->cost, n);
+}
+
+void gl_rth_fg_keep_for_tests(int on) {
+    s_fg_keep.on = on;
+    if (!on) {
+        std::free(s_fg_keep.before);
+        std::free(s_fg_keep.after);
+        s_fg_keep = FgKeep{};
+    }
+}
+int gl_rth_fg_kept_for_tests(const u32** before, const u32** after, int* w, int* h) {
+    *before = s_fg_keep.before, *after = s_fg_keep.after, *w = s_fg_keep.w, *h = s_fg_keep.h;
+    return s_fg_keep.tris;
+}
+
+void gl_rth_fg_forget_for_tests() {
+    gl_rth_fg_reset();
+    s_fg_planner_ready = false;
+    s_fg_fit = FgFit{};
+    s_fg_generated = 0, s_fg_real = 0, s_fg_last_gen_ns = 0;
+    s_fg_hold_until = 0;
+    s_fg_hold_reason = nullptr;
+    s_rp_frames = s_rp_fallback = s_rp_older_frames = 0;
+    s_rp_zn = 0;
+    s_rp_pzs_last = 1.0f;
+    s_rp_t_z = s_rp_t_w = 0.0;
+    s_fg_real_ema = s_fg_real_gpu_ema = s_fg_swap_ema = 0.0;
+    fg_cost_forget_for_tests();
+}
 void gl_rth_fg_held_fail_for_tests(int fail) {
     s_fgs.held_fail_for_tests = fail;
     s_fgs.held_fail_logged = 0;
@@ -1057,6 +1370,7 @@ void gl_rth_fg_free_surfaces() {
         s_rp_ls_scale[i] = s_rp_ls_w[i] = s_rp_ls_h[i] = 0;
     }
     s_rp_ls_newest = -1;
+    rp_free();  // the reprojection's programs and buffers go with the context too
 }
 
 // ---- Capture (every record while frame generation is on) ----
@@ -1228,3 +1542,165 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
     s_skipped_last = 0;
     fg_run_start(op, payload, length, plan.n, now);
 }
+
+// ---- Control and diagnostics (emulation thread) ----
+
+u64 s_rp_frames = 0, s_rp_fallback = 0, s_rp_older_frames = 0;
+u32 s_rp_zn = 0;
+float s_rp_pzs_last = 1.0f;
+double s_rp_t_z = 0.0, s_rp_t_w = 0.0;
+
+namespace {
+
+constexpr const char* k_fg_hold_over_budget = "dynres over budget";
+constexpr const char* k_fg_hold_stepped_down = "dynres stepped down";
+
+// Forced mode follows the environment as it is at each switch-on, not as it was at start.
+int fg_force_from_env() {
+    char v[8];
+    return psx_env_str_fresh("PSX_FRAME_GEN_FORCE", v, sizeof v) && v[0] == '1' ? 1 : 0;
+}
+
+}  // namespace
+
+void gl_renderer_set_frame_generation(int on) {
+    rth_take_back("frame_generation");
+    s_fg_on = on ? 1 : 0;
+    s_fg_force = fg_force_from_env();
+    if (!s_fg_on && s_ctx) {
+        gl_rth_fg_free_surfaces();
+        rp_free();
+    }
+    gl_rth_fg_reset();
+}
+
+int gl_renderer_frame_generation() { return s_fg_on; }
+
+void gl_renderer_set_frame_generation_method(int method) {
+    const i32 rp = method == 1 ? 1 : 0;
+    if (rp == s_fg_reproject) return;
+    rth_take_back("frame_generation_method");
+    s_fg_reproject = rp;
+    if (!rp && s_ctx) rp_free();
+    gl_rth_fg_reset();
+}
+
+int gl_renderer_frame_generation_method() { return s_fg_reproject; }
+
+void gl_renderer_fg_source(const u32 ids[3], const i32 view[9], const i32 h[3], const int x[3], const int y[3]) {
+    if (!s_fg_on || !s_rth_on || !rth_recording()) return;
+    RtpFgSource r{};
+    for (int k = 0; k < 3; ++k) {
+        r.words[k] = ids[k];
+        r.words[3 + 2 * k] = static_cast<u32>(x[k]);
+        r.words[4 + 2 * k] = static_cast<u32>(y[k]);
+        for (int c = 0; c < 3; ++c) r.words[9 + 3 * k + c] = static_cast<u32>(view[3 * k + c]);
+        r.words[18 + k] = static_cast<u32>(h[k]);
+    }
+    void* d = rt_cmd_begin(RTOP_FG_SOURCE, 0, static_cast<u32>(sizeof r));
+    if (!d) return;
+    std::memcpy(d, &r, sizeof r);
+    rt_cmd_commit();
+}
+
+void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz) {
+    s_fg_refresh_hz.store(refresh_hz);
+    if (guest_hz > 1) s_fg_guest_hz.store(guest_hz);
+}
+
+void gl_renderer_frame_gen_hold(int kind, double seconds) {
+    if (!s_fg_on) return;
+    const char* reason = kind == 1 ? k_fg_hold_over_budget : k_fg_hold_stepped_down;
+    if (kind == 1 && s_fg_reproject) return;  // reprojection's cost hardly follows the scale
+    double d = seconds > 0 ? seconds : 0.1;
+    if (kind != 1 && s_fg_reproject && seconds > 0.05) d = 0.05;
+    s_fg_hold_reason.exchange(reason);
+    const u64 until = fg_now() + static_cast<u64>(d * 1e9);
+    u64 cur = s_fg_hold_until.load();
+    while (until > cur && !s_fg_hold_until.compare_exchange_weak(cur, until)) {
+    }
+}
+
+void gl_renderer_frame_gen_counts(u64* generated, u64* real) {
+    if (generated) *generated = s_fg_generated.load(std::memory_order_relaxed);
+    if (real) *real = s_fg_real.load(std::memory_order_relaxed);
+}
+
+void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns) {
+    if (generated) *generated = s_fg_generated.load(std::memory_order_relaxed);
+    u64 count = 0, total = 0;
+    fg_cost_measured(&count, &total);
+    if (measured) *measured = count;
+    if (cost_ns) *cost_ns = total;
+}
+
+double gl_renderer_frame_gen_real_share() {
+    if (!s_fg_on || !s_rth_on || !rth_recording()) return 1.0;
+    const double flip = static_cast<double>(s_fg.flip_ns) * 1e-9;
+    const double hz = s_fg_refresh_hz.load(std::memory_order_relaxed);
+    const int slots = fg_planner()->slots;
+    const double est = fg_cost_published();
+    if (!(flip > 0) || !(hz > 0) || s_fg.flip_vb <= 1 || slots <= 1 || !(est > 0)) return 1.0;
+    const double share = (0.85 * flip - (est + s_fg_swap_ema) * (slots - 1)) / flip;
+    return share < 0.35 ? 0.35 : std::min(share, 1.0);
+}
+
+int gl_renderer_frame_gen_json(char* buffer, size_t size) {
+    if (!buffer || !size) return 0;
+    FgPlanner* pl = fg_planner();
+    fg_ceiling_ready(pl);
+    if (!pl->cost_ready) fg_cost_ready(pl, s_fg_reproject);
+    const u64 now = fg_now();
+    const double now_s = static_cast<double>(now) * 1e-9;
+    const bool brk_made = pl->brk_method != 0;
+    const double breaker_s = brk_made ? std::max(0.0, pl->brk.blocked_until - now_s) : 0.0;
+    const u64 hold = s_fg_hold_until.load();
+    const double held_s = hold > now ? static_cast<double>(hold - now) * 1e-9 : 0.0;
+    const FgFitView& v0 = s_fg_fit.view[0];
+    const double angle = 2.0 * std::acos(std::min(std::fabs(v0.q[0]), 1.0)) * 57.29578;
+    const double shift = std::sqrt(v0.t[0] * v0.t[0] + v0.t[1] * v0.t[1] + v0.t[2] * v0.t[2]);
+    // The no-plan text is rewritten by the render thread: read it bounded.
+    const int noplan_len = static_cast<int>(strnlen(s_fg.noplan_why, sizeof s_fg.noplan_buf - 1));
+    const auto str = [](const char* s) { return s ? s : ""; };
+    const auto llu = [](u64 v) { return static_cast<unsigned long long>(v); };
+    const int n = std::snprintf(
+        buffer, size,
+        "\"enabled\":%d,\"active\":%d,\"forced\":%d,\"generated\":%llu,\"real\":%llu,\"flips\":%llu,\"dups\":%llu,"
+        "\"flushed\":%llu,\"not_planned\":%llu,\"last_n\":%d,\"slots\":%d,\"flip_vblanks\":%d,\"refresh_hz\":%.1f,"
+        "\"real_ms\":%.3f,\"gen_ms\":%.3f,\"gen_cpu_ms\":%.3f,\"gen_gpu_ms\":%.3f,\"swap_ms\":%.3f,\"match_ms\":%.3f,"
+        "\"prims\":%u,\"views\":%u,\"pairs\":%u,\"inliers\":%u,\"src_triangles\":%u,\"breaker_s\":%.2f,\"trips\":%u,"
+        "\"last_trip\":\"%s\",\"held_s\":%.2f,\"last_hold\":\"%s\",\"swaps\":%llu,\"gen_samples\":%u,\"gen_cold\":%u,"
+        "\"gen_probes\":%u,\"ignored_late\":%llu,\"ignored_bp\":%llu,\"real_cpu_ms\":%.3f,\"real_gpu_ms\":%.3f,"
+        "\"ceiling\":%d,\"trips_late\":%u,\"trips_backed_up\":%u,\"trips_behind\":%u,\"place_camera\":%u,"
+        "\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,\"skip_unplaced\":%llu,\"rp_older\":%llu,"
+        "\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,"
+        "\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%.*s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,"
+        "\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],"
+        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
+        s_fg_on, s_fg_on && rt_running() && (!brk_made || fg_breaker_open(&pl->brk, now_s)) ? 1 : 0, s_fg_force,
+        llu(s_fg_generated.load()), llu(s_fg_real.load()), llu(s_fg.flips), llu(s_fg.dups), llu(s_fg.flushed),
+        llu(pl->not_planned), pl->last_n, pl->slots, s_fg.flip_vb, s_fg_refresh_hz.load(), s_fg_real_ema * 1e3,
+        fg_cost_published() * 1e3, pl->last_cpu_ms, pl->last_gpu_ms, s_fg_swap_ema * 1e3, s_fg.match_ms,
+        s_fg_fit.prims, s_fg_fit.views, v0.pairs, v0.inliers, static_cast<u32>(s_fg.src_seen), breaker_s,
+        brk_made ? pl->brk.trips : 0u, str(brk_made ? pl->brk.reason : nullptr), held_s, str(pl->last_hold),
+        llu(s_swaps_total.load()), pl->cost.samples, pl->cost.skipped, pl->cost.probes, llu(pl->ignored_late),
+        llu(pl->ignored_bp), s_fg_real_ema * 1e3, s_fg_real_gpu_ema * 1e3, pl->ceil.current, pl->trips_late,
+        pl->trips_backed_up, pl->trips_behind, s_fg_fit.camera, s_fg_fit.object, s_fg_fit.neighbour,
+        s_fg_fit.unchanged, llu(s_fg.skip_unplaced), llu(s_rp_older_frames), static_cast<double>(s_rp_pzs_last),
+        angle, shift, s_fg_fit.clamped, s_fg_fit.guessed, s_fg_fit.ok, llu(s_fg.rejected), str(s_fg.reject_why),
+        noplan_len, s_fg.noplan_why, 0.0, s_rp_t_z, s_rp_t_w, s_rp_zn, llu(s_rp_frames), llu(s_rp_fallback),
+        s_fg_reproject, llu(pl->np[0]), llu(pl->np[1]), llu(pl->np[2]), llu(pl->np[3]), llu(s_fg.end_ahead),
+        llu(s_fg.end_bp), llu(s_fg.end_phase));
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return std::min(n, static_cast<int>(size - 1));
+}
+
+// The GPU asks here whether to record source triangles and hands them over.
+[[maybe_unused]] const bool s_fg_hook_installed = [] {
+    g_gpu_precision_renderer.frame_generation = gl_renderer_frame_generation;
+    g_gpu_precision_renderer.fg_source = gl_renderer_fg_source;
+    return true;
+}();

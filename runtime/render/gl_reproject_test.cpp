@@ -1,0 +1,226 @@
+// Reprojection of frame generation on a real context (llvmpipe under Xvfb, 320 x 240 at 1x), with
+// the context on the test's thread: two real images in the source slots (the newer one a ramp
+// whose red channel is the column, the older one plain blue), lists of sourced camera triangles
+// that cover the screen at a known depth and a fitted camera that moved 20 pixels' worth along x.
+// Checked: which frame is the base and which fills the holes at t = 0.75, 0.25 and 0.0005; no
+// older buffer at 0.9995; a fallback when the newer frame is in no slot; a cell across a depth
+// edge left to the base image; the class colours of the debug mode; the depth scale.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/bus/env.h"
+#include "runtime/enhance/frame_gen_fit.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/gpu_gl_rt_control.h"
+#include "runtime/render/test/gl_test_context.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr float kH0 = 100.0f, kCx = 160.0f, kCy = 120.0f, kShift = 20.0f;
+constexpr u32 kArea = 0xA5A5u;
+
+// One list: its primitives, op records and op-to-primitive map.
+struct TestList {
+    FgPrimSet prims{};
+    std::vector<u8> bytes;
+    std::vector<u32> off;
+    std::vector<i32> map;
+    std::vector<FgVertexVerdict> verdicts;
+    ~TestList() { fg_prims_free(&prims); }
+    // A textured triangle at screen points (x, y), its vertices at depth z with source ids.
+    void triangle(const float (&x)[3], const float (&y)[3], float z, u32 id0, float dx_view = 0) {
+        FgPrim p{};
+        p.op = static_cast<i32>(off.size());
+        p.area_hash = kArea;
+        p.area[2] = kW - 1, p.area[3] = kH - 1;
+        for (int k = 0; k < 3; ++k) {
+            p.x[k] = x[k], p.y[k] = y[k];
+            p.src_id[k] = id0 + static_cast<u32>(k);
+            p.src[k][0] = (x[k] - kCx) * z / kH0 + dx_view;
+            p.src[k][1] = (y[k] - kCy) * z / kH0;
+            p.src[k][2] = z;
+            p.h[k] = kH0;
+            verdicts.push_back(FgVertexVerdict{k_fg_v_camera, 0, 1, 0, 0, 0});
+        }
+        ASSERT_TRUE(fg_prims_add(&prims, p));
+        record(RTOP_DRAW_TEXTURED_TRIANGLE, 60);
+        map.push_back(static_cast<i32>(prims.count - 1));
+    }
+    void quad(float x0, float y0, float x1, float y1, float z, u32 id0, float dx_view = 0) {
+        triangle({x0, x1, x0}, {y0, y0, y1}, z, id0, dx_view);
+        triangle({x1, x1, x0}, {y0, y1, y1}, z, id0 + 3, dx_view);
+    }
+    void record(int op, u32 len) {
+        off.push_back(static_cast<u32>(bytes.size()));
+        const u32 head[2] = {static_cast<u32>(op), len};
+        bytes.insert(bytes.end(), reinterpret_cast<const u8*>(head), reinterpret_cast<const u8*>(head) + 8);
+        bytes.insert(bytes.end(), (len + 3) & ~3u, 0);
+    }
+    RpList view(int li, bool placed) const {
+        return RpList{&prims, bytes.data(), off.data(), static_cast<u32>(off.size()), map.data(),
+                      static_cast<u32>(map.size()), li, 1, 0, 0, 0, placed ? verdicts.data() : nullptr};
+    }
+};
+
+class GlReproject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vram_.assign(1024 * 512, 0);
+        const std::string why = gl_.open("halcyne reprojection test", vram_.data(), 1);
+        ASSERT_TRUE(why.empty()) << why << ": the reprojection tests need a display and a GL context";
+        rp_free();
+        s_fg_reproject = 1;
+        // The newer image: red = column, green = row; the older one plain blue.
+        std::vector<u32> ramp(kW * kH), blue(kW * kH, 0xFFFF0000u);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) ramp[y * kW + x] = 0xFF000000u | (y & 0xFF) << 8 | (x & 0xFF);
+        slot(0, 0, ramp);
+        slot(1, 1, blue);
+        p_glGenTextures(1, &target_tex_);
+        p_glBindTexture(GL_TEXTURE_2D, target_tex_);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_texture_params(target_tex_);
+        p_glGenRenderbuffers(1, &target_rb_);
+        p_glBindRenderbuffer(GL_RENDERBUFFER, target_rb_);
+        p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
+        ASSERT_TRUE(make_fbo(&target_fbo_, target_tex_, target_rb_));
+        // The camera moved along x between the frames: 20 pixels at depth 1000.
+        s_fg_fit = FgFit{};
+        s_fg_fit.ok = 1, s_fg_fit.views = 1;
+        FgFitView& v = s_fg_fit.view[0];
+        v.ok = 1, v.key = kArea;
+        v.area[2] = kW - 1, v.area[3] = kH - 1;
+        v.q[0] = 1;
+        v.t[0] = kShift * 1000.0 / kH0;
+        newer_.quad(0, 0, kW, kH, 1000, 1);
+        older_.quad(0, 0, kW, kH, 1000, 1, -static_cast<float>(v.t[0]));
+    }
+    void TearDown() override {
+        rp_free();
+        s_fg_reproject = 0;
+        s_fg_fit = FgFit{};
+        if (target_fbo_) p_glDeleteFramebuffers(1, &target_fbo_);
+        if (target_tex_) p_glDeleteTextures(1, &target_tex_);
+        if (target_rb_) p_glDeleteRenderbuffers(1, &target_rb_);
+        unsetenv("PSX_RP_DEBUG");
+        psx_env_reset_for_tests();
+        gl_.close(vram_.data());
+    }
+    void slot(int i, int li, const std::vector<u32>& px) {
+        p_glGenTextures(1, &s_rp_ls_tex[i]);
+        p_glBindTexture(GL_TEXTURE_2D, s_rp_ls_tex[i]);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl_texture_params(s_rp_ls_tex[i]);
+        ASSERT_TRUE(make_fbo(&s_rp_ls_fbo[i], s_rp_ls_tex[i], 0));
+        s_rp_ls_li[i] = li, s_rp_ls_scale[i] = 1, s_rp_ls_w[i] = kW, s_rp_ls_h[i] = kH;
+        s_rp_ls_newest = 0;
+    }
+    int reproject(double t, bool with_older = true, u64 flips = 1) {
+        RpList pa = older_.view(1, false);
+        pa.valid = with_older ? 1 : 0;
+        const int r = fg_reproject(newer_.view(0, true), pa, t, target_fbo_, 0, 0, kW, kH, 0.0f, 1, flips);
+        pixels_.assign(kW * kH, 0);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, target_fbo_);
+        p_glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return r;
+    }
+    u32 at(int x, int y) const { return pixels_[static_cast<size_t>(y) * kW + x]; }
+    static bool blue(u32 p) { return (p & 0xFFFFFF) == 0xFF0000u; }
+    static int red(u32 p) { return static_cast<int>(p & 0xFF); }
+
+    std::vector<u16> vram_;
+    gl_test::Context gl_;
+    GLuint target_tex_ = 0, target_rb_ = 0, target_fbo_ = 0;
+    TestList newer_, older_;
+    std::vector<u32> pixels_;
+};
+
+TEST_F(GlReproject, TheNewerFrameInNoSlotFallsBack) {
+    const u64 fb0 = s_rp_fallback, fr0 = s_rp_frames;
+    s_rp_ls_li[0] = 3;
+    EXPECT_EQ(reproject(0.5), 0);
+    EXPECT_EQ(s_rp_fallback, fb0 + 1);
+    EXPECT_EQ(s_rp_frames, fr0);
+}
+
+TEST_F(GlReproject, WithoutTheOlderFrameTheNewerOneIsWarpedAlone) {
+    ASSERT_EQ(reproject(0.5, false), 1);
+    EXPECT_EQ(red(at(100, 120)), 110) << "half the motion back: 10 pixels";
+    EXPECT_EQ(red(at(20, 60)), 30);
+    EXPECT_EQ(red(at(315, 120)), 315 & 0xFF) << "the uncovered edge keeps the base image";
+}
+
+TEST_F(GlReproject, ThreeQuartersWarpsTheNewerFrameAndFillsItsHolesFromTheOlder) {
+    const u64 older0 = s_rp_older_frames;
+    ASSERT_EQ(reproject(0.75), 1);
+    EXPECT_EQ(red(at(100, 120)), 105);
+    EXPECT_TRUE(blue(at(318, 120))) << "the hole at the right edge from the older frame's warp";
+    EXPECT_EQ(s_rp_older_frames, older0 + 1);
+}
+
+TEST_F(GlReproject, AQuarterWarpsTheOlderFrameAndFillsItsHolesFromTheNewer) {
+    ASSERT_EQ(reproject(0.25), 1);
+    EXPECT_TRUE(blue(at(100, 120))) << "the older frame is the base and the first warp";
+    EXPECT_EQ(red(at(2, 120)), 17) << "the hole at the left edge from the newer frame, 15 pixels back";
+}
+
+TEST_F(GlReproject, AlmostAtTheOlderFrameNothingIsWarped) {
+    ASSERT_EQ(reproject(0.0005), 1);
+    for (int x : {0, 100, 319}) EXPECT_TRUE(blue(at(x, 120))) << x;
+}
+
+TEST_F(GlReproject, AlmostAtTheNewerFrameNoOlderBufferIsBuilt) {
+    const u64 older0 = s_rp_older_frames;
+    ASSERT_EQ(reproject(0.9995), 1);
+    EXPECT_EQ(s_rp_older_frames, older0);
+    EXPECT_EQ(red(at(100, 120)), 100);
+}
+
+TEST_F(GlReproject, ACellAcrossADepthEdgeLeavesTheBaseImage) {
+    // The left half ten times nearer: it moves ten times as far, away from the far half.
+    newer_ = TestList{};
+    fg_prims_reset(&newer_.prims);
+    newer_.quad(0, 0, 160, kH, 100, 1);
+    newer_.quad(160, 0, kW, kH, 1000, 7);
+    ASSERT_EQ(reproject(0.95, false), 1);
+    EXPECT_EQ(red(at(60, 120)), 70) << "near: 10 pixels";
+    EXPECT_EQ(red(at(200, 120)), 201) << "far: 1 pixel";
+    EXPECT_EQ(red(at(155, 120)), 155) << "between them the base image, not a stretched cell";
+}
+
+TEST_F(GlReproject, DebugTwoShowsTheClasses) {
+    setenv("PSX_RP_DEBUG", "2", 1);
+    psx_env_reset_for_tests();
+    newer_.record(RTOP_DRAW_FLAT_RECT, 20);  // a rectangle: class 0, drawn over the world
+    const i32 rect[5] = {10, 10, 40, 20, 0};
+    std::memcpy(newer_.bytes.data() + newer_.off.back() + 8, rect, sizeof rect);
+    newer_.map.push_back(-1);
+    ASSERT_EQ(reproject(0.5, false), 1);
+    // Eight sample points: world (class 1) green, the rectangle (class 0) black.
+    const std::pair<int, int> world[] = {{100, 100}, {200, 50}, {300, 200}, {160, 230}};
+    for (const auto& p : world) EXPECT_EQ(at(p.first, p.second) & 0xFFFFFF, 0x00FF00u) << p.first << "," << p.second;
+    const std::pair<int, int> rect_in[] = {{12, 12}, {45, 25}, {30, 15}, {48, 28}};
+    for (const auto& p : rect_in) EXPECT_EQ(at(p.first, p.second) & 0xFFFFFF, 0u) << p.first << "," << p.second;
+}
+
+TEST(RpPzScale, MedianOfMoreThanFifteenRatiosElseOne) {
+    FgPrimSet s{};
+    FgPrim p{};
+    for (int k = 0; k < 3; ++k) p.src_id[k] = 1;
+    const auto add = [&](float ratio) {
+        for (int k = 0; k < 3; ++k) p.src[k][2] = 100 * ratio, p.z[k] = 100;
+        ASSERT_TRUE(fg_prims_add(&s, p));
+    };
+    for (int i = 0; i < 5; ++i) add(2.0f + i);  // 15 ratios
+    EXPECT_FLOAT_EQ(rp_pz_scale(&s), 1.0f);
+    add(9.0f);  // 18 ratios: 2,2,2,3,3,3,...,6,6,6,9,9,9; the element at 9
+    EXPECT_FLOAT_EQ(rp_pz_scale(&s), 5.0f);
+    fg_prims_free(&s);
+}
+
+}  // namespace
