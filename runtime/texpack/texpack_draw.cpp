@@ -44,7 +44,7 @@ bool build_query(u16 texpage, u16 clut_x, u16 clut_y, const int uv[4], u32 windo
 }
 
 void dump_query(Session& s, const HdTextureDrawQuery& q, int semi) {
-    if (!s.dump || s.dump_failed || g_dumps_suppressed) return;
+    if (!s.dump || s.dump_failed || g_dumps_suppressed.load(std::memory_order_relaxed)) return;
     char message[256] = {};
     if (keyed_texture_pack_dump_draw(s.keyed_pack, &q, semi != 0, message, sizeof message) < 0) {
         s.dump_failed = true;

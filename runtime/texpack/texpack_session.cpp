@@ -17,7 +17,7 @@ namespace texpack_session {
 
 std::unique_ptr<Session> g_session;
 u16* g_native_vram = nullptr;
-bool g_dumps_suppressed = false;
+std::atomic<bool> g_dumps_suppressed{false};
 u64 g_generation = 1;
 u64 g_composition_serial = 0;
 
@@ -225,7 +225,7 @@ void gpu_hd_textures_set_dump_enabled(int on) {
     s->dump_failed = false;
 }
 
-void gpu_hd_textures_suppress_dumps(int on) { g_dumps_suppressed = on != 0; }
+void gpu_hd_textures_suppress_dumps(int on) { g_dumps_suppressed.store(on != 0, std::memory_order_relaxed); }
 
 int gpu_hd_textures_replacements_enabled() { return g_session && g_session->replacements ? 1 : 0; }
 

@@ -2,6 +2,7 @@
 // draws up in it.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -61,7 +62,8 @@ struct Session {
 
 extern std::unique_ptr<Session> g_session;
 extern u16* g_native_vram;
-extern bool g_dumps_suppressed;
+// Set by the render thread around a frame it draws again; read by whichever thread draws.
+extern std::atomic<bool> g_dumps_suppressed;
 extern u64 g_generation;
 extern u64 g_composition_serial;
 
