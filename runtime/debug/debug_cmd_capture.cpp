@@ -106,8 +106,8 @@ const DebugDisplayRingSlot* ring_slot(int id, const char* line, CapturePath* pat
     return &s;
 }
 
-// A capture's temporary file written through stdio, each write's range handed to the disk at once
-// so the closing fsync finds most of the file already on its way.
+// A capture's temporary file written through stdio, its written pages handed to the disk in large
+// strides so the closing fsync finds most of the file already on its way.
 struct EarlyWriteback {
     int fd = -1;
     off_t at = 0;      // bytes written
