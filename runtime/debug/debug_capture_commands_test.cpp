@@ -4,9 +4,11 @@
 // only whole.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <stb_image.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -207,6 +209,29 @@ TEST_F(DebugCaptureCommandsTest, FilesStayInTheOutputFolderAndAppearWhole) {
     EXPECT_EQ(names, (std::vector<std::string>{"keep.png", "link", "sub"}));
     std::ifstream keep(out / "keep.png");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keep), {}), "old");
+}
+
+// A file the disk will not take whole (a file size limit stands in for a full disk) fails,
+// leaving no file and no temporary one.
+TEST_F(DebugCaptureCommandsTest, AShortWriteLeavesNoFile) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100000;  // a 320 x 240 capture is about 230 KB
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::string> errors;
+    for (const char* cmd : {"screenshot_file", "dump_buffer"})
+        errors.push_back(error_of("\"cmd\":\"" + std::string(cmd) + "\",\"path\":\"big.png\""));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    // The encoder is the one that sees its writes fail.
+    EXPECT_EQ(errors, (std::vector<std::string>{"png encode failed", "png encode failed"}));
+    EXPECT_TRUE(folder_names(out).empty());
+    cJSON* j = ask("\"cmd\":\"screenshot_file\",\"path\":\"big.png\"");
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
+    cJSON_Delete(j);
+    EXPECT_EQ(differs_from_display(load_png(out / "big.png")), 0);
 }
 
 TEST_F(DebugCaptureCommandsTest, OnScreenTextAndPresentShot) {

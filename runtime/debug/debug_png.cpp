@@ -23,6 +23,53 @@ void put_be32(u8* p, u32 v) {
 }
 
 constexpr size_t k_stored_block = 65535;
+constexpr size_t k_write_block = 65536;
+
+// Adler-32 carried across pieces of one stream.
+void adler_update(u32* a_io, u32* b_io, const u8* data, size_t size) {
+    u32 a = *a_io, b = *b_io;
+    while (size > 0) {
+        // 5552 bytes is the most that cannot overflow b before it is reduced.
+        const size_t n = size < 5552 ? size : 5552;
+        for (size_t i = 0; i < n; ++i) {
+            a += data[i];
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
+        data += n;
+        size -= n;
+    }
+    *a_io = a;
+    *b_io = b;
+}
+
+// The IDAT's data gathered into blocks of k_write_block, each added to the chunk's CRC and written
+// as it fills.
+struct IdatWriter {
+    std::FILE* f = nullptr;
+    u8* buf = nullptr;
+    size_t used = 0;
+    u32 crc = 0;
+    bool ok = true;
+
+    void put(const u8* p, size_t n) {
+        while (n > 0) {
+            const size_t k = k_write_block - used < n ? k_write_block - used : n;
+            std::memcpy(buf + used, p, k);
+            used += k;
+            p += k;
+            n -= k;
+            if (used == k_write_block) flush();
+        }
+    }
+    void flush() {
+        if (used == 0) return;
+        crc = png_crc32(buf, used, crc);
+        ok = ok && std::fwrite(buf, 1, used, f) == used;
+        used = 0;
+    }
+};
 
 }  // namespace
 
@@ -42,18 +89,7 @@ u32 png_crc32(const u8* data, size_t size, u32 crc) {
 
 u32 png_adler32(const u8* data, size_t size) {
     u32 a = 1, b = 0;
-    while (size > 0) {
-        // 5552 bytes is the most that cannot overflow b before it is reduced.
-        const size_t n = size < 5552 ? size : 5552;
-        for (size_t i = 0; i < n; ++i) {
-            a += data[i];
-            b += a;
-        }
-        a %= 65521;
-        b %= 65521;
-        data += n;
-        size -= n;
-    }
+    adler_update(&a, &b, data, size);
     return b << 16 | a;
 }
 
@@ -72,6 +108,16 @@ int png_chunk(std::FILE* f, const char* type, const u8* data, u32 len) {
 
 int png_write_channels(std::FILE* f, const u8* rgb, int width, int height) {
     if (width <= 0 || height <= 0) return 0;
+    const size_t row = static_cast<size_t>(width) * 3;
+    const size_t raw_size = static_cast<size_t>(height) * (row + 1);
+    const size_t blocks = (raw_size + k_stored_block - 1) / k_stored_block;
+    const size_t z_size = raw_size + 5 * blocks + 6;
+    // One IDAT holds the stream, and its length field has 32 bits.
+    if (z_size > 0x7FFFFFFFu) return 0;
+    IdatWriter out;
+    out.f = f;
+    out.buf = static_cast<u8*>(std::malloc(k_write_block));
+    if (!out.buf) return 0;
     static const u8 k_sig[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     std::fwrite(k_sig, 1, 8, f);
     u8 ihdr[13];
@@ -82,48 +128,53 @@ int png_write_channels(std::FILE* f, const u8* rgb, int width, int height) {
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
     png_chunk(f, "IHDR", ihdr, 13);
 
-    const size_t row = static_cast<size_t>(width) * 3;
-    const size_t raw_size = static_cast<size_t>(height) * (row + 1);
-    u8* raw = static_cast<u8*>(std::malloc(raw_size));
-    if (!raw) return 0;
-    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-        raw[y * (row + 1)] = 0;
-        std::memcpy(raw + y * (row + 1) + 1, rgb + y * row, row);
-    }
-    const size_t blocks = (raw_size + k_stored_block - 1) / k_stored_block;
-    const size_t z_size = raw_size + 5 * blocks + 6;
-    // One IDAT holds the stream, and its length field has 32 bits.
-    if (z_size > 0x7FFFFFFFu) {
-        std::free(raw);
-        return 0;
-    }
-    u8* z = static_cast<u8*>(std::malloc(z_size));
-    if (!z) {
-        std::free(raw);
-        return 0;
-    }
-    size_t at = 0;
-    z[at++] = 0x78;
-    z[at++] = 0x01;
+    // The IDAT streamed: its length is known up front and its CRC and the stream's Adler-32 are
+    // taken as the bytes pass, so the rows go to the file in large writes without a whole-image copy.
+    u8 head[8];
+    put_be32(head, static_cast<u32>(z_size));
+    std::memcpy(head + 4, "IDAT", 4);
+    out.ok = std::fwrite(head, 1, 8, f) == 8;
+    out.crc = png_crc32(head + 4, 4);
+    static const u8 k_zlib_head[2] = {0x78, 0x01};
+    out.put(k_zlib_head, 2);
+    u32 a = 1, b = 0;
+    size_t y = 0, col = 0;  // col 0 is the row's filter byte, then its pixel bytes
     for (size_t done = 0; done < raw_size;) {
         const size_t n = raw_size - done < k_stored_block ? raw_size - done : k_stored_block;
-        const bool last = done + n == raw_size;
-        z[at++] = last ? 1 : 0;
-        z[at++] = static_cast<u8>(n);
-        z[at++] = static_cast<u8>(n >> 8);
-        z[at++] = static_cast<u8>(~n);
-        z[at++] = static_cast<u8>(~n >> 8);
-        std::memcpy(z + at, raw + done, n);
-        at += n;
+        const u8 block[5] = {static_cast<u8>(done + n == raw_size ? 1 : 0), static_cast<u8>(n),
+                             static_cast<u8>(n >> 8), static_cast<u8>(~n), static_cast<u8>(~n >> 8)};
+        out.put(block, 5);
+        for (size_t left = n; left > 0;) {
+            if (col == 0) {
+                static const u8 k_filter_none = 0;
+                out.put(&k_filter_none, 1);
+                adler_update(&a, &b, &k_filter_none, 1);
+                col = 1;
+                --left;
+                continue;
+            }
+            const size_t k = row + 1 - col < left ? row + 1 - col : left;
+            const u8* src = rgb + y * row + (col - 1);
+            out.put(src, k);
+            adler_update(&a, &b, src, k);
+            left -= k;
+            col += k;
+            if (col == row + 1) {
+                col = 0;
+                ++y;
+            }
+        }
         done += n;
     }
-    put_be32(z + at, png_adler32(raw, raw_size));
-    at += 4;
-    std::free(raw);
-    png_chunk(f, "IDAT", z, static_cast<u32>(at));
-    std::free(z);
+    u8 tail[4];
+    put_be32(tail, b << 16 | a);
+    out.put(tail, 4);
+    out.flush();
+    std::free(out.buf);
+    put_be32(tail, out.crc);
+    const bool idat = out.ok && std::fwrite(tail, 1, 4, f) == 4;
     png_chunk(f, "IEND", nullptr, 0);
-    return std::ferror(f) ? 0 : 1;
+    return idat && !std::ferror(f) ? 1 : 0;
 }
 
 const char* write_wide_png(const char* name, int* out_w, int* out_h) {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -114,6 +115,61 @@ TEST(DebugPng, DecodersGiveTheSourcePixels) {
     EXPECT_EQ(dh, h);
     EXPECT_EQ(std::memcmp(px, rgb.data(), rgb.size()), 0);
     stbi_image_free(px);
+}
+
+// Images of many stored blocks and write blocks, with rows that straddle both edges: the streamed
+// stream must still inflate (zlib checks the Adler-32), every chunk CRC must hold and the pixels
+// must come back.
+TEST(DebugPng, LargeImagesStreamWhole) {
+    const int sizes[][2] = {{333, 217}, {640, 480}, {1, 40000}};
+    for (const auto& s : sizes) {
+        const int w = s[0], h = s[1];
+        const std::vector<u8> rgb = debugpng_pattern(w, h);
+        const std::vector<u8> png = debugpng_encode(rgb, w, h);
+        const std::vector<u8> idat = debugpng_chunk(png, "IDAT");
+        const size_t row = static_cast<size_t>(w) * 3 + 1;
+        std::vector<u8> raw(static_cast<size_t>(h) * row);
+        uLongf raw_len = raw.size();
+        ASSERT_EQ(uncompress(raw.data(), &raw_len, idat.data(), idat.size()), Z_OK) << w << " x " << h;
+        ASSERT_EQ(raw_len, raw.size());
+        long bad_rows = 0;
+        for (int y = 0; y < h; ++y)
+            bad_rows += raw[y * row] != 0 || std::memcmp(&raw[y * row + 1], &rgb[y * (row - 1)], row - 1) != 0;
+        EXPECT_EQ(bad_rows, 0) << w << " x " << h;
+        EXPECT_EQ(debugpng_be32(&png[png.size() - 12]), 0u) << "IEND last";
+        EXPECT_EQ(std::memcmp(&png[png.size() - 8], "IEND", 4), 0);
+    }
+}
+
+namespace {
+
+// A stream that takes `left` bytes and then fails every write, as a full disk does.
+ssize_t debugpng_short_write(void* cookie, const char*, size_t size) {
+    auto* left = static_cast<size_t*>(cookie);
+    if (*left == 0) return -1;
+    const size_t n = size < *left ? size : *left;
+    *left -= n;
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+TEST(DebugPng, AFailingWriteIsReportedAtAnyPoint) {
+    const int w = 640, h = 480;
+    const std::vector<u8> rgb = debugpng_pattern(w, h);
+    // 8 + 25 header bytes, the IDAT (12 + 922,161: 480 rows of 1,921 bytes in 15 stored blocks and
+    // the zlib frame) and the 12 of IEND. Failing in the header, the image data, the IDAT's CRC or
+    // IEND is a failure; room for the whole file is not.
+    const size_t whole = 8 + 25 + 12 + 922161 + 12;
+    for (size_t room : {size_t{10}, size_t{300000}, whole - 14, whole - 6, whole}) {
+        size_t left = room;
+        const cookie_io_functions_t io = {nullptr, debugpng_short_write, nullptr, nullptr};
+        std::FILE* f = fopencookie(&left, "wb", io);
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        EXPECT_EQ(png_write_channels(f, rgb.data(), w, h), room == whole ? 1 : 0) << room;
+        std::fclose(f);
+    }
 }
 
 TEST(DebugPng, NoWideFrameGivesTheFirstErrorAndNoFile) {

@@ -115,6 +115,9 @@ int gpu_display_is_depth24();
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, u32 x, u32 y, u8* r, u8* g, u8* b);
 void gpu_display_pixel_rgb_in(const u16* vram, const GpuDisplayInfo* info, u32 x, u32 y, u8* r,
                               u8* g, u8* b);
+// Pixels 0..count-1 of display row y as packed RGB (3 bytes each), equal to the per-pixel calls.
+void gpu_display_row_rgb(const GpuDisplayInfo* info, u32 y, u32 count, u8* rgb);
+void gpu_display_row_rgb_in(const u16* vram, const GpuDisplayInfo* info, u32 y, u32 count, u8* rgb);
 u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, u32 x, u32 y);
 void gpu_set_screen_kind(u32 kind);
 

@@ -83,6 +83,53 @@ TEST_F(DisplayTest, TwentyFourBitRowConversion) {
     for (u32 k = 0; k < 4; ++k) EXPECT_EQ(out[k], 0xFF000000u);
 }
 
+// The row conversion must give what the per-pixel read-out gives, at both depths, odd x origins,
+// the 15-bit column wrap, the 24-bit right edge, the row wrap past line 511 and a screen profile.
+TEST_F(DisplayTest, RowConversionMatchesPerPixel) {
+    for (u32 i = 0; i < 1024u * 512u; ++i) vram[i] = static_cast<u16>(i * 2654435761u >> 13);
+    struct Case {
+        const char* what;
+        i32 depth24, display_x, display_y;
+        u32 y, count;
+        u32 screen_kind;
+    };
+    const Case cases[] = {
+        {"15-bit origin", 0, 0, 0, 0, 640, 0},
+        {"15-bit odd x", 0, 333, 17, 5, 640, 0},
+        {"15-bit column wrap", 0, 1021, 3, 0, 16, 0},
+        {"15-bit row wrap", 0, 7, 510, 4, 320, 0},
+        {"15-bit crt profile", 0, 5, 40, 2, 368, 1},
+        {"24-bit origin", 1, 0, 0, 0, 640, 0},
+        {"24-bit odd x", 1, 101, 9, 1, 640, 0},
+        {"24-bit past the right edge", 1, 700, 2, 0, 640, 0},
+        {"24-bit last column", 1, 1023, 2, 0, 4, 0},
+        {"24-bit row wrap", 1, 3, 500, 20, 320, 0},
+    };
+    for (const Case& c : cases) {
+        gpu_set_screen_kind(c.screen_kind);
+        GpuDisplayInfo d{};
+        d.depth24 = c.depth24;
+        d.display_x = c.display_x;
+        d.display_y = c.display_y;
+        std::vector<u8> row(c.count * 3 + 3, 0xEE), want(c.count * 3 + 3, 0xEE);
+        for (u32 x = 0; x < c.count; ++x) {
+            u8* p = &want[x * 3];
+            gpu_display_pixel_rgb(&d, x, c.y, p, p + 1, p + 2);
+        }
+        gpu_display_row_rgb(&d, c.y, c.count, row.data());
+        EXPECT_EQ(row, want) << c.what;  // the guard bytes past count stay untouched
+        std::vector<u16> image(1024u * 512u);
+        for (u32 i = 0; i < 1024u * 512u; ++i) image[i] = static_cast<u16>(~vram[i]);
+        for (u32 x = 0; x < c.count; ++x) {
+            u8* p = &want[x * 3];
+            gpu_display_pixel_rgb_in(image.data(), &d, x, c.y, p, p + 1, p + 2);
+        }
+        gpu_display_row_rgb_in(image.data(), &d, c.y, c.count, row.data());
+        EXPECT_EQ(row, want) << c.what << " (own image)";
+    }
+    gpu_set_screen_kind(0);
+}
+
 TEST_F(DisplayTest, StageScanoutPlacesRowsAndBlanksTrailingEdge) {
     std::fill(vram, vram + 1024 * 512, static_cast<u16>(0x1212));
     GpuDisplayInfo d{};

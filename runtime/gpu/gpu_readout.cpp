@@ -85,6 +85,49 @@ void pixel_rgb(const u16* image, const GpuDisplayInfo* info, u32 x, u32 y, u8* r
     if (b) *b = bb;
 }
 
+// One display row at once, pixel for pixel what pixel_rgb gives: the row and the profile are looked
+// up once instead of per pixel.
+void row_rgb(const u16* image, const GpuDisplayInfo* info, u32 y, u32 count, u8* out) {
+    if (!image || !info) {
+        std::fill(out, out + static_cast<size_t>(count) * 3, u8{0});
+        return;
+    }
+    const u32 row = (static_cast<u32>(info->display_y) + y) & 0x1FF;
+    const u32 x0 = static_cast<u32>(info->display_x) & 0x3FF;
+    u32 k = 0;
+    if (info->depth24) {
+        // Pixels whose three bytes run past the row's 2048 stay black: the row does not wrap.
+        const u32 n = 2 * x0 > 2045 ? 0 : std::min(count, (2045 - 2 * x0) / 3 + 1);
+        for (; k < n; ++k) {
+            const u32 b = 2 * x0 + 3 * k;
+            out[k * 3] = vram_row_byte(image, row, b);
+            out[k * 3 + 1] = vram_row_byte(image, row, b + 1);
+            out[k * 3 + 2] = vram_row_byte(image, row, b + 2);
+        }
+        std::fill(out + static_cast<size_t>(k) * 3, out + static_cast<size_t>(count) * 3, u8{0});
+        return;
+    }
+    const u16* line = image + row * 1024;
+    if (!s_screen_lut_init) rebuild_screen_lut();
+    if (s_screen_lut) {
+        const u8* lut = s_screen_lut->bytes;
+        for (; k < count; ++k) {
+            const u8* c = lut + 3 * (line[(x0 + k) & 0x3FF] & 0x7FFF);
+            out[k * 3] = c[0];
+            out[k * 3 + 1] = c[1];
+            out[k * 3 + 2] = c[2];
+        }
+        return;
+    }
+    for (; k < count; ++k) {
+        const u32 p = line[(x0 + k) & 0x3FF];
+        auto ex = [](u32 c) { return static_cast<u8>((c << 3) | (c >> 2)); };
+        out[k * 3] = ex(p & 31);
+        out[k * 3 + 1] = ex(p >> 5 & 31);
+        out[k * 3 + 2] = ex(p >> 10 & 31);
+    }
+}
+
 }  // namespace
 
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, u32 x, u32 y, u8* r, u8* g, u8* b) {
@@ -94,6 +137,14 @@ void gpu_display_pixel_rgb(const GpuDisplayInfo* info, u32 x, u32 y, u8* r, u8* 
 void gpu_display_pixel_rgb_in(const u16* image, const GpuDisplayInfo* info, u32 x, u32 y, u8* r,
                               u8* g, u8* b) {
     pixel_rgb(image, info, x, y, r, g, b);
+}
+
+void gpu_display_row_rgb(const GpuDisplayInfo* info, u32 y, u32 count, u8* rgb) {
+    if (rgb) row_rgb(vram, info, y, count, rgb);
+}
+
+void gpu_display_row_rgb_in(const u16* image, const GpuDisplayInfo* info, u32 y, u32 count, u8* rgb) {
+    if (rgb) row_rgb(image, info, y, count, rgb);
 }
 
 u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, u32 x, u32 y) {
