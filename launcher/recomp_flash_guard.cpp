@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t k_default_limit = 12;
@@ -14,23 +18,56 @@ const unsigned char* row_bytes(const uint32_t* pixels, uint64_t stride, int32_t 
     return reinterpret_cast<const unsigned char*>(pixels) + static_cast<uint64_t>(r) * stride;
 }
 
-// The channel averages over every fourth pixel of every second row. The sums are 64-bit: 32-bit
-// ones overflow on frames above about 134 million pixels.
-void measure(const uint32_t* pixels, int32_t width, int32_t height, uint64_t stride, int32_t out[3]) {
-    uint64_t sum[3] = {0, 0, 0};
-    uint64_t rows = 0;
-    for (int32_t r = 0; r < height; r += 2, ++rows) {
-        const unsigned char* row = row_bytes(pixels, stride, r);
-        for (int32_t x = 0; x < width; x += 4) {
-            const unsigned char* p = row + static_cast<size_t>(x) * 4;
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
+// Adds bytes 0, 1 and 2 of pixels 0, 4, 8, ... of one row to `sum`.
+void measure_row(const unsigned char* row, int32_t width, uint64_t sum[3]) {
+    const size_t w = static_cast<size_t>(width);
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels (four samples) a step, the samples gathered into one vector. Channels 0 and
+    // 2 land in the 16-bit lanes of `lo`, channel 1 (and alpha) in those of `hi`; 256 steps keep
+    // a lane below 65536.
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    while (x + 16 <= w) {
+        __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+        for (int step = 0; step < 256 && x + 16 <= w; ++step, x += 16) {
+            uint32_t q[4];
+            for (int i = 0; i < 4; ++i) std::memcpy(&q[i], row + (x + static_cast<size_t>(i) * 4) * 4, 4);
+            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(q[0])),
+                                                                    _mm_cvtsi32_si128(static_cast<int>(q[1]))),
+                                                 _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(q[2])),
+                                                                    _mm_cvtsi32_si128(static_cast<int>(q[3]))));
+            lo = _mm_add_epi16(lo, _mm_and_si128(v, low_bytes));
+            hi = _mm_add_epi16(hi, _mm_srli_epi16(v, 8));
         }
+        alignas(16) uint16_t l[8], h[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), hi);
+        sum[0] += static_cast<uint64_t>(l[0]) + l[2] + l[4] + l[6];
+        sum[1] += static_cast<uint64_t>(h[0]) + h[2] + h[4] + h[6];
+        sum[2] += static_cast<uint64_t>(l[1]) + l[3] + l[5] + l[7];
     }
+#endif
+    for (; x < w; x += 4) {
+        const unsigned char* p = row + x * 4;
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
+    }
+}
+
+// The averages of the sums over every fourth pixel of every second row. The sums are 64-bit:
+// 32-bit ones overflow on frames above about 134 million pixels.
+void averages(const uint64_t sum[3], int32_t width, int32_t height, int32_t out[3]) {
+    const uint64_t rows = (static_cast<uint64_t>(height) + 1) / 2;
     uint64_t n = rows * (static_cast<uint64_t>(width - 1) / 4 + 1);
     if (n == 0) n = 1;
     for (int c = 0; c < 3; ++c) out[c] = static_cast<int32_t>(sum[c] / n);
+}
+
+void measure(const uint32_t* pixels, int32_t width, int32_t height, uint64_t stride, int32_t out[3]) {
+    uint64_t sum[3] = {0, 0, 0};
+    for (int32_t r = 0; r < height; r += 2) measure_row(row_bytes(pixels, stride, r), width, sum);
+    averages(sum, width, height, out);
 }
 
 void copy_into_prev(RecompFlashGuard* s, const uint32_t* pixels, uint64_t stride) {
@@ -45,42 +82,53 @@ void count_down(RecompFlashGuard* s) {
 
 int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
 
-// floor(d x g / 256) for |d| <= 255 and 0 <= g <= 256 in 16-bit arithmetic: (d x 128) x (g x 2)
-// keeps its high half exact.
-inline int16_t scaled(int16_t d, int16_t g2) {
-    return static_cast<int16_t>((static_cast<int32_t>(static_cast<int16_t>(d * 128)) * g2) >> 16);
+// Moves `bytes` colour bytes of a row the fraction g / 256 of the way from the last output `prev`
+// to the frame `row`, writing the result to both; alpha (every fourth byte) takes the frame's.
+// p + ((c - p) x g >> 8) with the shift rounding down equals (p x (256 - g) + c x g) >> 8, whose
+// terms are never negative and never above 65280: exact in unsigned 16-bit lanes.
+void blend_row(unsigned char* row, unsigned char* prev, size_t bytes, int32_t g) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Bytes 0 and 2 of each pixel sit in the low halves of the 16-bit lanes, bytes 1 and 3 in
+    // the high halves; the high halves' odd lanes (alpha) take gain 256.
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    const __m128i high_bytes = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    const __m128i g_lo = _mm_set1_epi16(static_cast<int16_t>(g));
+    const __m128i keep_lo = _mm_set1_epi16(static_cast<int16_t>(256 - g));
+    const __m128i g_hi = _mm_set1_epi32(static_cast<int32_t>(0x01000000u | static_cast<uint32_t>(g)));
+    const __m128i keep_hi = _mm_set1_epi32(256 - g);
+    for (; x + 16 <= bytes; x += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + x));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(p, low_bytes), keep_lo),
+                                         _mm_mullo_epi16(_mm_and_si128(c, low_bytes), g_lo));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 8), keep_hi),
+                                         _mm_mullo_epi16(_mm_srli_epi16(c, 8), g_hi));
+        const __m128i out = _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_and_si128(hi, high_bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prev + x), out);
+    }
+#endif
+    for (; x < bytes; ++x) {
+        const int32_t p = prev[x];
+        const int32_t c = row[x];
+        const unsigned char out = x % 4 == 3 ? row[x] : static_cast<unsigned char>(p + (((c - p) * g) >> 8));
+        row[x] = out;
+        prev[x] = out;
+    }
 }
 
-// Moves every colour byte of the frame the fraction g / 256 of the way from the last output to
-// the frame; the result is both the output and the new last output. Alpha moves the whole way
-// (gain 256), so it stays the frame's. Sixteen bytes (four pixels) at a time.
-void blend(RecompFlashGuard* s, uint32_t* pixels, uint64_t stride, int32_t g) {
+// Blends the whole frame into itself and `prev`, measuring each sampled row while it is still in
+// the cache; `out` gets the blended frame's averages.
+void blend(RecompFlashGuard* s, uint32_t* pixels, uint64_t stride, int32_t g, int32_t out[3]) {
     const size_t bytes = static_cast<size_t>(s->width) * 4;
-    int16_t gains[16];
-    for (int i = 0; i < 16; ++i) gains[i] = static_cast<int16_t>((i % 4 == 3 ? 256 : g) * 2);
+    uint64_t sum[3] = {0, 0, 0};
     for (int32_t r = 0; r < s->height; ++r) {
-        unsigned char* __restrict row = reinterpret_cast<unsigned char*>(pixels) + static_cast<uint64_t>(r) * stride;
-        unsigned char* __restrict prev = reinterpret_cast<unsigned char*>(s->prev) + static_cast<size_t>(r) * bytes;
-        size_t x = 0;
-        for (; x + 16 <= bytes; x += 16) {
-            unsigned char out[16];
-            for (int i = 0; i < 16; ++i) {
-                const int16_t p = prev[x + i];
-                out[i] = static_cast<unsigned char>(p + scaled(static_cast<int16_t>(row[x + i] - p), gains[i]));
-            }
-            for (int i = 0; i < 16; ++i) {
-                row[x + i] = out[i];
-                prev[x + i] = out[i];
-            }
-        }
-        for (; x < bytes; ++x) {
-            const int16_t p = prev[x];
-            const unsigned char out =
-                static_cast<unsigned char>(p + scaled(static_cast<int16_t>(row[x] - p), gains[x % 4]));
-            row[x] = out;
-            prev[x] = out;
-        }
+        unsigned char* row = reinterpret_cast<unsigned char*>(pixels) + static_cast<uint64_t>(r) * stride;
+        blend_row(row, reinterpret_cast<unsigned char*>(s->prev) + static_cast<size_t>(r) * bytes, bytes, g);
+        if (r % 2 == 0) measure_row(row, s->width, sum);
     }
+    averages(sum, s->width, s->height, out);
 }
 
 }  // namespace
@@ -168,8 +216,7 @@ int recomp_flash_guard_apply(RecompFlashGuard* s, uint32_t* pixels, int32_t widt
     if (v > s->limit && (s->streak < k_max_streak || s->hold != 0)) {
         int32_t g = s->limit * 256 / v;
         g = g < 1 ? 1 : g > 255 ? 255 : g;
-        blend(s, pixels, stride, g);
-        measure(pixels, width, height, stride, s->out_avg);
+        blend(s, pixels, stride, g, s->out_avg);
         ++s->streak;
         ++s->limited_frames;
         return 1;
