@@ -29,13 +29,11 @@ void measure_row(const unsigned char* row, int32_t width, uint64_t sum[3]) {
     const __m128i low_bytes = _mm_set1_epi16(0x00FF);
     while (x + 16 <= w) {
         __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
-        for (int step = 0; step < 256 && x + 16 <= w; ++step, x += 16) {
-            uint32_t q[4];
-            for (int i = 0; i < 4; ++i) std::memcpy(&q[i], row + (x + static_cast<size_t>(i) * 4) * 4, 4);
-            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(q[0])),
-                                                                    _mm_cvtsi32_si128(static_cast<int>(q[1]))),
-                                                 _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(q[2])),
-                                                                    _mm_cvtsi32_si128(static_cast<int>(q[3]))));
+        const size_t steps = (w - x) / 16 < 256 ? (w - x) / 16 : 256;
+        for (size_t step = 0; step < steps; ++step, x += 16) {
+            const __m128i* q = reinterpret_cast<const __m128i*>(row + x * 4);
+            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                                 _mm_unpacklo_epi32(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
             lo = _mm_add_epi16(lo, _mm_and_si128(v, low_bytes));
             hi = _mm_add_epi16(hi, _mm_srli_epi16(v, 8));
         }
