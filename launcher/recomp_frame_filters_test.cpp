@@ -398,3 +398,61 @@ TEST(FlashGuard, BlendMatchesTheRule) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(s->out_avg[c], static_cast<int32_t>(out_sum[c] / n)) << w;
     }
 }
+
+// Every pair of previous and new channel value is blended exactly by the rule, at gains from 1
+// to 254: channel 0 steps from x to y and channel 1 from y to x over a 256 x 256 frame, while
+// channel 2 jumps from 0 to 255 so the gain is limit x 256 / 255.
+TEST(FlashGuard, BlendExactForEveryChannelPair) {
+    const int w = 256, h = 256;
+    std::vector<uint32_t> before(static_cast<size_t>(w) * h), after(before.size());
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            before[y * w + x] = ((x ^ y) << 24) | (y << 8) | x;
+            after[y * w + x] = ((255 - x) << 24) | (0xFFu << 16) | (x << 8) | y;
+        }
+    for (int32_t limit : {1, 12, 100, 200, 254}) {
+        GuardPtr s(recomp_flash_guard_create());
+        recomp_flash_guard_set_limit(s.get(), limit);
+        auto a = before;
+        ASSERT_EQ(recomp_flash_guard_apply(s.get(), a.data(), w, h, w * 4), 0);
+        auto b = after;
+        ASSERT_EQ(recomp_flash_guard_apply(s.get(), b.data(), w, h, w * 4), 1) << limit;
+        const int32_t g = limit * 256 / 255;
+        for (size_t i = 0; i < b.size(); ++i) {
+            uint32_t want = after[i] & 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const int32_t p = static_cast<int32_t>((before[i] >> (8 * c)) & 0xFFu);
+                const int32_t q = static_cast<int32_t>((after[i] >> (8 * c)) & 0xFFu);
+                want |= static_cast<uint32_t>(p + (((q - p) * g) >> 8)) << (8 * c);
+            }
+            ASSERT_EQ(b[i], want) << "gain " << g << " pixel " << i;
+        }
+        // The output's averages are the blended frame's: shown again, it passes untouched.
+        auto c = b;
+        EXPECT_EQ(recomp_flash_guard_apply(s.get(), c.data(), w, h, w * 4), 0) << limit;
+        EXPECT_EQ(c, b);
+    }
+}
+
+// The measure over rows of thousands of pixels of bright colour (sums far past 16 bits per row),
+// with and without a remainder of pixels, and padding between the rows that is never read.
+TEST(FlashGuard, MeasureOfWideRows) {
+    for (int w : {4096, 4111, 8192 + 37}) {
+        const int h = 3, row = w + 3;
+        uint32_t seed = 777u + static_cast<uint32_t>(w);
+        std::vector<uint32_t> px(static_cast<size_t>(row) * h, 0x00000000u);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * row + x] = (seed = seed * 1664525u + 1013904223u) | 0x00F0F0F0u;
+        uint64_t sum[3] = {};
+        uint64_t n = 0;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < w; x += 4, ++n)
+                for (int c = 0; c < 3; ++c) sum[c] += (px[static_cast<size_t>(y) * row + x] >> (8 * c)) & 0xFFu;
+        GuardPtr s(recomp_flash_guard_create());
+        ASSERT_EQ(recomp_flash_guard_apply(s.get(), px.data(), w, h, static_cast<uint64_t>(row) * 4), 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(s->in_avg[c], static_cast<int32_t>(sum[c] / n)) << w << " channel " << c;
+            EXPECT_EQ(s->out_avg[c], s->in_avg[c]);
+        }
+    }
+}
