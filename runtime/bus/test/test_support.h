@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "psx_types.h"
@@ -30,6 +32,11 @@ inline std::filesystem::path fresh_dir(const std::string& tag, const std::filesy
     for (char& c : name)
         if (c == '/') c = '_';
     std::filesystem::path dir = base / name;
+    // A thread of an earlier in-process run (the freeze heartbeat) may still be finishing a file
+    // it opened there: its entry can appear while the folder is being removed.
+    std::error_code ec;
+    for (int tries = 0; tries < 20 && (std::filesystem::remove_all(dir, ec), ec); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return std::filesystem::canonical(dir);
