@@ -101,12 +101,7 @@ bool gb_sets_key(const std::string& line, const std::string& key) {
 void gb_write_prefs(const char* path) {
     if (!path || !*path) return;
     std::vector<std::string> lines;
-    if (FILE* f = std::fopen(path, "rb")) {
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
+    if (std::string text; bind_text::read_file(path, &text)) {
         size_t at = 0;
         while (at < text.size()) {
             size_t end = text.find('\n', at);

@@ -148,12 +148,7 @@ bool gen_sets_key(const std::string& line, const std::string& key) {
 void gen_write_player(const char* path, int player) {
     const char* file = gen_path(path);
     std::vector<std::string> lines;
-    if (FILE* f = std::fopen(file, "rb")) {
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
+    if (std::string text; bind_text::read_file(file, &text)) {
         size_t at = 0;
         while (at < text.size()) {
             size_t end = text.find('\n', at);

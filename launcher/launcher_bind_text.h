@@ -1,5 +1,5 @@
-// Small text helpers of the binding files' readers and writers: blanks, ASCII case, trimming and
-// copies into fixed-size buffers (always terminated, cut to fit).
+// Small text helpers of the binding files' readers and writers: the whole file, blanks, ASCII
+// case, trimming and copies into fixed-size buffers (always terminated, cut to fit).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,18 @@
 #include <string_view>
 
 namespace bind_text {
+
+// The whole file into `text`; false (and `text` empty) when it cannot be opened.
+inline bool read_file(const char* path, std::string* text) {
+    text->clear();
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+    std::fclose(f);
+    return true;
+}
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return is_blank(c) || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }

@@ -84,12 +84,7 @@ std::string_view sp_trim(std::string_view s) {
 // The whole file; empty when it cannot be read.
 std::string sp_read() {
     std::string text;
-    if (FILE* f = std::fopen(sp_config_path(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    }
+    bind_text::read_file(sp_config_path(), &text);
     return text;
 }
 

@@ -305,7 +305,9 @@ TEST_F(SnesPads, MatchingPadsToPlayersFrameByFrame) {
             EXPECT_STREQ(m->settings.gamepad_guid[p], fr.guid[p]) << "frame " << f << " player " << p + 1;
             EXPECT_EQ(m->settings.gamepad_slot[p], fr.handle[p]) << "frame " << f << " player " << p + 1;
             EXPECT_EQ(m->gamepad_id[p], fr.id[p]) << "frame " << f << " player " << p + 1;
-            if (fr.guid[p][0]) EXPECT_STREQ(m->gamepad_name[p], fr.name[p]) << "frame " << f << " player " << p + 1;
+            if (fr.guid[p][0]) {
+                EXPECT_STREQ(m->gamepad_name[p], fr.name[p]) << "frame " << f << " player " << p + 1;
+            }
         }
     }
 
