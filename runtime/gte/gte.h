@@ -145,13 +145,13 @@ struct gte_render_pose {
     u32 size;                    // 0 disables the rotation
     i32 rotation[9];             // row-major, 4.12
     i32 translation[3];          // view, in TR units
-    i32 projection;              // enables the replacement projection
-    u32 reference_h;             // 0 = no H scaling of the replacement projection
-    i32 x_focal;
-    i32 y_focal;
-    i32 x_offset;                // 16.16, added to OFX
-    i32 y_offset;                // 16.16, added to OFY
-    i32 float_transform;
+    u32 projection;              // 1: the fields below replace the game's projection
+    u32 projection_h_divisor;    // 0 = no H scaling of the replacement projection
+    i32 projection_scale_x;      // 16.16 pixels per unit of tangent
+    i32 projection_scale_y;
+    i32 projection_offset_x;     // 16.16, added to OFX
+    i32 projection_offset_y;     // 16.16, added to OFY
+    u32 float_pose;              // 1: camera and camera_translation are present
     double camera[3][3];         // row-major
     double camera_translation[3];  // TR units
 };

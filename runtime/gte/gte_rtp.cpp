@@ -194,7 +194,7 @@ ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     // 1. Pose modes.
     p.pose_projection = pose.projection != 0;
     p.floating_active = p.pose_projection && gpu_render_projective_enabled();
-    p.floating_transform = p.floating_active && pose.float_transform != 0;
+    p.floating_transform = p.floating_active && pose.float_pose != 0;
     const bool add_view = !p.floating_transform && !s_render_rotate;
     for (int n = 0; n < 3; ++n)
         p.tr[n] = (i64(in.tr[n]) + (add_view ? s_render_view[n] : 0)) * 4096;
@@ -202,7 +202,7 @@ ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     p.side_effects = !s_gte_replay_sandbox;
     p.may_scale = may_scale_x();
     p.h = gte_effective_h(in.h);
-    p.k = pose.reference_h == 0 ? 1.0 : double(p.h) / double(pose.reference_h);
+    p.k = pose.projection_h_divisor == 0 ? 1.0 : double(p.h) / double(pose.projection_h_divisor);
     return p;
 }
 
@@ -266,20 +266,20 @@ ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     const gte_render_pose& pose = s_render_pose;
     bool replaced = false;
     if (o.sz3 != 0) {
-        __int128 qx = i64(o.ir1) * pose.x_focal / o.sz3;
-        __int128 qy = i64(o.ir2) * pose.y_focal / o.sz3;
-        if (pose.reference_h != 0) {
-            qx = qx * p.h / pose.reference_h;
-            qy = qy * p.h / pose.reference_h;
+        __int128 qx = i64(o.ir1) * pose.projection_scale_x / o.sz3;
+        __int128 qy = i64(o.ir2) * pose.projection_scale_y / o.sz3;
+        if (pose.projection_h_divisor != 0) {
+            qx = qx * p.h / pose.projection_h_divisor;
+            qy = qy * p.h / pose.projection_h_divisor;
         }
-        sx = i64(in.ofx) + pose.x_offset + static_cast<i64>(qx);
-        sy = i64(in.ofy) + pose.y_offset + static_cast<i64>(qy);
+        sx = i64(in.ofx) + pose.projection_offset_x + static_cast<i64>(qx);
+        sy = i64(in.ofy) + pose.projection_offset_y + static_cast<i64>(qy);
         replaced = true;
     }
     if (p.floating_active && p.shift == 12 && !p.lm && z > 0xFFF) {
         const double dz = double(z);
-        sx = i64(in.ofx) + pose.x_offset + round_away(double(pose.x_focal) * double(x) / dz * p.k);
-        sy = i64(in.ofy) + pose.y_offset + round_away(double(pose.y_focal) * double(y) / dz * p.k);
+        sx = i64(in.ofx) + pose.projection_offset_x + round_away(double(pose.projection_scale_x) * double(x) / dz * p.k);
+        sy = i64(in.ofy) + pose.projection_offset_y + round_away(double(pose.projection_scale_y) * double(y) / dz * p.k);
         replaced = true;
     }
     return replaced;
@@ -326,10 +326,10 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
         bool have = false;
         if (p.floating_active) {
             const double zp = double(z) / 4096.0;
-            rec[0] = static_cast<float>(double(pose.x_offset + i64(in.ofx)) / 65536.0 * zp +
-                                        p.k * pose.x_focal / 65536.0 * double(x) / 4096.0);
-            rec[1] = static_cast<float>(double(pose.y_offset + i64(in.ofy)) / 65536.0 * zp +
-                                        p.k * pose.y_focal / 65536.0 * double(y) / 4096.0);
+            rec[0] = static_cast<float>(double(pose.projection_offset_x + i64(in.ofx)) / 65536.0 * zp +
+                                        p.k * pose.projection_scale_x / 65536.0 * double(x) / 4096.0);
+            rec[1] = static_cast<float>(double(pose.projection_offset_y + i64(in.ofy)) / 65536.0 * zp +
+                                        p.k * pose.projection_scale_y / 65536.0 * double(y) / 4096.0);
             rec[2] = static_cast<float>(zp);
             rec[3] = 1.0f;
             have = true;

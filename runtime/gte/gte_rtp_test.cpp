@@ -322,9 +322,9 @@ TEST_F(GteTest, RenderPoseViewRotationAndReplacementProjection) {
 
     pose = gte_render_pose{};
     pose.projection = 1;
-    pose.x_focal = 2000 << 16;
-    pose.y_focal = 1000 << 16;
-    pose.x_offset = 10 << 16;
+    pose.projection_scale_x = 2000 << 16;
+    pose.projection_scale_y = 1000 << 16;
+    pose.projection_offset_x = 10 << 16;
     gte_render_pose_set(&pose);
     ctrl(6, 50);
     run(RTPS | kSf);  // (100 * 2000 / 1000) + 10, (50 * 1000 / 1000)
@@ -335,7 +335,7 @@ TEST_F(GteTest, RenderPoseViewRotationAndReplacementProjection) {
     gte_render_pose get{};
     gte_render_pose_get(&get);
     EXPECT_EQ(get.translation[1], 2);
-    EXPECT_EQ(get.x_focal, 2000 << 16);
+    EXPECT_EQ(get.projection_scale_x, 2000 << 16);
 }
 
 }  // namespace
