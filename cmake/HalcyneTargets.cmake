@@ -12,7 +12,10 @@
 set(HALCYNE_WARNINGS -Wall -Wextra)
 # Test code is built for compile speed (-Og: half the time of -O2, still debuggable); the code it
 # tests sits in the libraries, built with the build type's optimisation.
-set(HALCYNE_TEST_OPTIONS ${HALCYNE_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+# A unit of eight test files includes them, so GCC takes each for a header and warns about every
+# fixture of an unnamed namespace used as a base (-Wsubobject-linkage): in a test file that is how
+# fixtures stay private, so the warning is off.
+set(HALCYNE_TEST_OPTIONS ${HALCYNE_WARNINGS} -Wno-subobject-linkage $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 
 # Test files whose file-local names clash with another file's of the same executable: each is
 # compiled on its own rather than in a unit.

@@ -46,7 +46,7 @@ TEST(UdpPort, AHeldPortIsNotAvailableAndIsSkipped) {
     // The search moves past the held port (the next one may be taken by another program too).
     const int found = launcher_udp_find_free_port(held.port, 8);
     EXPECT_NE(found, held.port);
-    if (found > 0) EXPECT_GT(found, held.port);
+    if (found > 0) { EXPECT_GT(found, held.port); }
     EXPECT_EQ(launcher_udp_find_free_port(held.port, 1), -1);
 }
 

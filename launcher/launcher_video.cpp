@@ -51,7 +51,7 @@ int lv_screen_kind_count(const LauncherModel* m) {
                : 4;
 }
 
-char s_lv_scale_label[8];
+char s_lv_scale_label[12];  // any int and the "x"
 char s_lv_cells_label[16];
 char s_lv_depth_label[16];
 char s_lv_interval_label[16];

@@ -134,11 +134,11 @@ TEST(LauncherAudioPanel, AudioBufferRowFollowsTheLowLatencyFeature) {
         const std::string text = f.draw();
         EXPECT_EQ(audio_has(text, "Audio Buffer"), c.row) << c.package << " " << c.minimum;
         EXPECT_EQ(audio_has(text, "Applies at next game start."), c.applies) << c.package;
-        if (c.applies) EXPECT_LT(text.find("Language"), text.find("Applies at next game start."));
+        if (c.applies) { EXPECT_LT(text.find("Language"), text.find("Applies at next game start.")); }
         // "Reset to Defaults" writes 70 only while the feature is on.
         f.press({"audio_buffer_settings", "##audio_buffer", "Reset to Defaults"});
         EXPECT_EQ(mods.writes.size(), c.row && c.enabled ? 1u : 0u) << c.package << " " << c.enabled;
-        if (!mods.writes.empty()) EXPECT_EQ(mods.writes[0], "psx.audio.low-latency/low-latency-audio/target_ms=70");
+        if (!mods.writes.empty()) { EXPECT_EQ(mods.writes[0], "psx.audio.low-latency/low-latency-audio/target_ms=70"); }
     }
 }
 

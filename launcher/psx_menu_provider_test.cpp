@@ -226,7 +226,7 @@ TEST_F(PsxMenu, DiscItemsAndInsertAnswers) {
         s_fake.log.clear();
         press(k_runtime_ui_in_accept);
         EXPECT_EQ(s_fake.log.front(), "insert 3") << c.answer;
-        if (c.open_after) EXPECT_STREQ(ui()->status, c.status) << c.answer;
+        if (c.open_after) { EXPECT_STREQ(ui()->status, c.status) << c.answer; }
         EXPECT_EQ(p->is_open(p->user), c.open_after) << c.answer;
     }
     host.disc_insert = nullptr;

@@ -105,7 +105,7 @@ TEST(RuntimeUiImgui, LayoutsBySizeAndFlag) {
         EXPECT_EQ(ctx.drawn("##items") != nullptr, c.two_columns) << c.w;
         EXPECT_EQ(ctx.drawn("##content") != nullptr, !c.two_columns) << c.w;
         // ImGui floors a child's size to whole points.
-        if (sections) EXPECT_FLOAT_EQ(sections->Size.x, std::floor(c.sections_w)) << c.w;
+        if (sections) { EXPECT_FLOAT_EQ(sections->Size.x, std::floor(c.sections_w)) << c.w; }
         EXPECT_EQ(ctx.drawn("##recomp-runtime-ui-toast"), nullptr) << "no toast";
     }
 }

@@ -272,7 +272,7 @@ TEST_F(DiscServices, ReadsSizeQueriesAndTheHostReadersTexts) {
     EXPECT_EQ(out.size(), 4096u);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 3000), Bytes(3000, 'L'));
     for (const DiscFileExtent& f : image_.result.files)
-        if (f.iso_path == "DATA/LEVEL1.BIN") EXPECT_EQ(lba, f.lba);
+        if (f.iso_path == "DATA/LEVEL1.BIN") { EXPECT_EQ(lba, f.lba); }
 
     state().disc_path.clear();
     EXPECT_FALSE(mod_runtime_read_disc_file_sectors("SYSTEM.CNF", 0, out, lba, size, &error));

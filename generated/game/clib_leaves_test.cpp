@@ -74,7 +74,7 @@ TEST_F(ClibLeaves, EachStubEntersItsVectorWithItsNumberAndTheCallerResumesWithTh
         EXPECT_EQ(o.cpu.pc, k_return) << "the kernel returns to the caller's ra";
         EXPECT_EQ(o.cpu.gpr[2], 0x5A5A0000u | c.number);
         for (u32 r = 1; r < 32; ++r)
-            if (r != 2 && r != 9 && r != 10) EXPECT_EQ(o.cpu.gpr[r], cpu.gpr[r]) << "register " << r;
+            if (r != 2 && r != 9 && r != 10) { EXPECT_EQ(o.cpu.gpr[r], cpu.gpr[r]) << "register " << r; }
     }
 }
 

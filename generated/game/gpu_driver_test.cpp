@@ -766,7 +766,7 @@ TEST_F(GpuVram, RectangleCheckReportsAtLevelOne) {
             args(0x80016100u, k_buf);
         });
         EXPECT_EQ(!o.printed.empty(), c.printed) << o.printed;
-        if (c.printed) EXPECT_NE(o.printed.find("VRAM fill"), std::string::npos);
+        if (c.printed) { EXPECT_NE(o.printed.find("VRAM fill"), std::string::npos); }
     }
 }
 

@@ -366,7 +366,7 @@ protected:
             args(k_colours, x, y);
         };
     }
-    static u32 colour_pair(u32 i) { return (0x8000u | 2 * i + 1) << 16 | (0x0400u | 2 * i); }
+    static u32 colour_pair(u32 i) { return (0x8000u | (2 * i + 1)) << 16 | (0x0400u | 2 * i); }
     static u16 colour(u32 n) { return static_cast<u16>(n & 1 ? colour_pair(n / 2) >> 16 : colour_pair(n / 2)); }
     static void finish_dma() {
         for (int i = 0; i < 64 && (psx_read_word(0x1F8010A8u) & 0x01000000u); ++i) dma_advance(100000);

@@ -341,7 +341,7 @@ TEST_F(GteLibrary, TableSquareRoot) {
         const Snapshot o = both(k_sqrt, [&] { args(c.a0); });
         const u32 want = c.index < 0 ? 0 : c.shift >= 0 ? entry(o, c.index) << c.shift : entry(o, c.index) >> -c.shift;
         EXPECT_EQ(v0(o), want);
-        if (c.index < 0) EXPECT_EQ(o.cpu.gpr[13], 0x00100D00u) << "t5: the table is not read";
+        if (c.index < 0) { EXPECT_EQ(o.cpu.gpr[13], 0x00100D00u) << "t5: the table is not read"; }
     }
     // Every even normalisation against floor(sqrt) of the table's meaning.
     for (u32 a0 = 1; a0 < 0x7FFFFFFFu / 3; a0 = a0 * 3 + 1) {
@@ -391,8 +391,8 @@ TEST_F(GteLibrary, CosineAndSineFromTheQuarterWave) {
         SCOPED_TRACE(testing::Message() << std::hex << c.routine << " " << c.angle);
         const Snapshot o = both(c.routine, [&] { args(c.angle); });
         EXPECT_EQ(v0(o), c.negated ? neg(T(o, c.index)) : T(o, c.index));
-        if (c.routine == k_sine) EXPECT_EQ(o.cpu.gpr[29], 0x801FFF00u);
-        if (c.routine == k_cosine) EXPECT_EQ(o.cpu.gpr[k_a0], (c.angle & 0x80000000u ? 0u - c.angle : c.angle) & 0xFFFu);
+        if (c.routine == k_sine) { EXPECT_EQ(o.cpu.gpr[29], 0x801FFF00u); }
+        if (c.routine == k_cosine) { EXPECT_EQ(o.cpu.gpr[k_a0], (c.angle & 0x80000000u ? 0u - c.angle : c.angle) & 0xFFFu); }
     }
     // The table address left in at, in each quadrant of both routines.
     struct At {

@@ -31,11 +31,6 @@ void put_matrix(u32 at, const Matrix& m, u16 padding = 0) {
     for (u32 i = 0; i < 9; ++i) put16(at + 2 * i, m[i]);
     put16(at + 0x12, padding);
 }
-u32 word(const Snapshot& o, u32 at) {
-    u32 v = 0;
-    std::memcpy(&v, o.ram.data() + (at & g_psx_ram_mask), 4);
-    return v;
-}
 Matrix matrix(const Snapshot& o, u32 at) {
     Matrix m{};
     for (u32 i = 0; i < 9; ++i) {

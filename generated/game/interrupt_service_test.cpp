@@ -51,7 +51,7 @@ protected:
         logging(k_print, [](CPUState& c) { return Call{k_print, c.gpr[4], c.gpr[5], c.gpr[6]}; });
         logging(k_b5b, [](CPUState& c) { return Call{k_b5b, c.gpr[4], 0, 0}; });
         logging(k_c0a, [](CPUState& c) { return Call{k_c0a, c.gpr[4], c.gpr[5], 0}; });
-        logging(k_b17, [](CPUState& c) { return Call{k_b17, psx_read_half(k_record + 2), 0, 0}; });
+        logging(k_b17, [](CPUState&) { return Call{k_b17, psx_read_half(k_record + 2), 0, 0}; });
         logging(k_b18, [](CPUState&) { return Call{k_b18, 0, 0, 0}; });
         // B 0x19 with what the context's sp word holds when the kernel is handed the buffer.
         logging(k_b19, [](CPUState& c) { return Call{k_b19, c.gpr[4], psx_read_word(k_context + 4), 0}; });
@@ -308,7 +308,7 @@ TEST_F(InterruptService, ClearWords) {
         EXPECT_EQ(g.cpu.gpr[2], 0xFFFFFFFFu);
         EXPECT_EQ(g.cpu.gpr[4], 0x80080000u + 4 * n);
         for (u32 i = 0; i < 4; ++i) EXPECT_EQ(word(g, 0x80080000u + 4 * i), i < n ? 0u : 0xFFFFFFFFu);
-        if (n) EXPECT_EQ(g.cpu.gpr[3], 0xFFFFFFFFu);
+        if (n) { EXPECT_EQ(g.cpu.gpr[3], 0xFFFFFFFFu); }
     }
 }
 

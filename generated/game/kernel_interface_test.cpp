@@ -98,7 +98,7 @@ TEST_F(KernelInterface, EachStubChangesOnlyT1AndT2AndLeavesForItsTable) {
         EXPECT_EQ(at.cpu.gpr[T2], s.table);
         base_registers();
         for (u32 r = 1; r < 32; ++r)
-            if (r != T1 && r != T2) EXPECT_EQ(at.cpu.gpr[r], cpu.gpr[r]) << "register " << r;
+            if (r != T1 && r != T2) { EXPECT_EQ(at.cpu.gpr[r], cpu.gpr[r]) << "register " << r; }
         EXPECT_EQ(kernel_calls(at).size(), 0u);
         // Through the service: it returns straight to the caller's ra with its own v0.
         const Snapshot done = both(s.entry, [] {});

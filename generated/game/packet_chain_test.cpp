@@ -191,7 +191,7 @@ TEST_P(ChainCheck, AChainThatReachesTheTargetReturnsQuietly) {
         EXPECT_EQ(o.cpu.gpr[S0], k_saved_s0);
         EXPECT_EQ(o.cpu.gpr[SP], k_sp);
         for (u32 r = 1; r < 32; ++r)
-            if (r != T2 && r != T3 && r != T5 && r != T6 && r != S0 && r != SP) EXPECT_EQ(o.cpu.gpr[r], cpu.gpr[r]) << "register " << r;
+            if (r != T2 && r != T3 && r != T5 && r != T6 && r != S0 && r != SP) { EXPECT_EQ(o.cpu.gpr[r], cpu.gpr[r]) << "register " << r; }
         for (size_t i = 0; i < c.links.size(); ++i) EXPECT_EQ(word(o, packet(static_cast<int>(i))), 0x03000000u | (c.links[i] & k_link));
     }
 }

@@ -77,7 +77,7 @@ protected:
         for (u32 i = 0; i < pad_test::k_pad_port_size; ++i) {
             bool skip = false;
             for (u32 c : changed) skip |= c == i;
-            if (!skip) EXPECT_EQ(b8(o, k_cfg_rec + i), psx_read_byte(k_cfg_rec + i)) << "record +0x" << std::hex << i;
+            if (!skip) { EXPECT_EQ(b8(o, k_cfg_rec + i), psx_read_byte(k_cfg_rec + i)) << "record +0x" << std::hex << i; }
         }
     }
 };

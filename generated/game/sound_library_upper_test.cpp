@@ -220,7 +220,7 @@ TEST_F(SoundUpper, ReverbModeSetsTheFlagForANegativeModeAndSwitchesOffForZero) {
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
         EXPECT_EQ(word(r.s, k_up_request_record), c.written ? 1u : 0x77u) << "mask";
         EXPECT_EQ(word(r.s, k_up_request_record + 4), c.written ? c.mode : 0x77u) << "mode";
-        if (c.written) EXPECT_EQ(word(r.s, 0x800319F0u), c.mode & 0xFFu) << "the setter took the mode";
+        if (c.written) { EXPECT_EQ(word(r.s, 0x800319F0u), c.mode & 0xFFu) << "the setter took the mode"; }
         const bool off = c.written && c.mode == 0;
         EXPECT_EQ(word(r.s, k_up_reverb_state), off ? 0u : 1u) << "only mode 0 switches reverb off first";
         EXPECT_EQ((r.control & 0x80) != 0, !off);
@@ -484,7 +484,7 @@ TEST_F(SoundUpperTick, InstallationByModeOnCounterTwoAndTheVerticalBlank) {
         EXPECT_EQ(byte(r.s, k_up_half_rate), c.half_rate);
         EXPECT_EQ(word(r.s, k_up_previous), c.previous);
         EXPECT_EQ(r.logged, c.calls);
-        if (c.target != 0x0BAD) EXPECT_EQ(timers_read(k_up_counter2_mode) & 0x3FF, 0x258u) << "interrupt at the target, clock / 8";
+        if (c.target != 0x0BAD) { EXPECT_EQ(timers_read(k_up_counter2_mode) & 0x3FF, 0x258u) << "interrupt at the target, clock / 8"; }
     }
     const HwRun r = tick(k_up_install0, [&] { psx_write_word(k_up_tick, 5); });
     EXPECT_EQ(byte(r.s, k_up_registered), 1) << "the wrapper installs with a0 = 0";
@@ -654,9 +654,6 @@ struct UpperChunk {
     u32 units, bytes, mode, callback;
     bool operator==(const UpperChunk&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const UpperChunk& c) {
-    return o << std::hex << "{" << c.units << ", " << c.bytes << ", " << c.mode << ", " << c.callback << "}";
-}
 
 class SoundUpperFill : public SoundUpper {
 protected:

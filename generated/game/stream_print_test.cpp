@@ -25,11 +25,6 @@ constexpr u32 k_sp = 0x801FFF00u;
 u32 record(u32 n) { return k_streams + 48 * n; }
 void put32(u32 at, u32 v) { std::memcpy(memory_get_ram_ptr() + (at & g_psx_ram_mask), &v, 4); }
 void put_text(u32 at, const std::string& s) { std::memcpy(memory_get_ram_ptr() + (at & g_psx_ram_mask), s.c_str(), s.size() + 1); }
-u32 word(const Snapshot& o, u32 at) {
-    u32 v = 0;
-    std::memcpy(&v, o.ram.data() + (at & g_psx_ram_mask), 4);
-    return v;
-}
 std::string bytes(const Snapshot& o, u32 at, u32 n) {
     return {reinterpret_cast<const char*>(o.ram.data() + (at & g_psx_ram_mask)), n};
 }

@@ -118,8 +118,9 @@ TEST(SystemLayerRows, TheFunctionListsOfTheThreeFiles) {
             const psx_game_dispatch_entry* e = row_at(fn.entry);
             if (!e) {
                 // Not written yet: no rows over its code (an alias entry's range is its family's).
-                if (fn.start == fn.entry)
+                if (fn.start == fn.entry) {
                     for (u32 a = fn.start; a < fn.end; a += 4) EXPECT_EQ(cell_of(a), 0u) << std::hex << a;
+                }
                 continue;
             }
             ++present;

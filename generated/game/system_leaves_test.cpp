@@ -245,7 +245,7 @@ TEST_F(SystemLeaves, DepthCueSettersWriteOnlyTheirRegister) {
     EXPECT_EQ(dqb.cpu.cop2_ctrl[27], 0u);
     for (const Snapshot* o : {&dqa, &dqb})
         for (u32 r = 1; r < 32; ++r)
-            if (r != A0 && r != 29 && r != 31) EXPECT_EQ(o->cpu.gpr[r], base(r)) << "register " << r;
+            if (r != A0 && r != 29 && r != 31) { EXPECT_EQ(o->cpu.gpr[r], base(r)) << "register " << r; }
 }
 
 // ---- Floating-point support ----

@@ -269,7 +269,7 @@ TEST_F(TailData, TheEntriesRunAsTheirTablesSay) {
              psx_write_word(0x80100000u, 0xAABBCCDDu);
          },
          k_vector, 3, 0x80037024u,
-         [](const Snapshot& g) {
+         [](const Snapshot&) {
              EXPECT_EQ(psx_read_word(0x80100000u), 0x0000CCDDu) << "the bytes from s4 to the word's end";
              EXPECT_EQ(g_debug_last_store_pc, 0x80037020u);
          }},
@@ -356,8 +356,9 @@ TEST_F(TailData, TheEntriesRunAsTheirTablesSay) {
          [](const Snapshot& g) {
              EXPECT_EQ(g.cpu.gpr[31], 0x4449u) << "ra = s2 AND imm";
              for (u32 r = 1; r < 31; ++r)
-                 if (r != 16 && r != 9 && r != 18)  // s0 and t1 are the next function's
+                 if (r != 16 && r != 9 && r != 18) {  // s0 and t1 are the next function's
                      EXPECT_EQ(g.cpu.gpr[r], r == 29 ? 0x801FFF00u : 0x00100000u + 0x100u * r) << "register " << r;
+                 }
          }},
     };
     for (const TailDataCase& k : cases) {

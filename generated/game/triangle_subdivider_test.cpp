@@ -211,7 +211,7 @@ TEST_F(Triangles, PacketsAtTheEdgesOfMemoryAreWrittenAsTheInterpreterWritesThem)
             cpu.gpr[T2] = cpu.gpr[T5] = cpu.gpr[T7] = 1000;
         });
         EXPECT_EQ(o.cpu.gpr[A1], c.packet + 0x28);
-        if (c.packet != 0x1F8003E8u) EXPECT_EQ(at32(o, k_ot + 248), c.packet & 0xFFFFFFu) << "the entry heads the packet";
+        if (c.packet != 0x1F8003E8u) { EXPECT_EQ(at32(o, k_ot + 248), c.packet & 0xFFFFFFu) << "the entry heads the packet"; }
     }
 }
 

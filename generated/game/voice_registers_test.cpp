@@ -367,7 +367,7 @@ TEST_F(NoteConversion, NoteToPitch) {
         });
         const u32 model = note_to_pitch(c.base_semi, c.base_fine, c.semi, c.fine);
         EXPECT_EQ(s.cpu.gpr[2], model);
-        if (c.expect) EXPECT_EQ(s.cpu.gpr[2], c.expect);
+        if (c.expect) { EXPECT_EQ(s.cpu.gpr[2], c.expect); }
         for (u32 reg : {9u, 10u, 11u, 16u, 17u}) EXPECT_EQ(s.cpu.gpr[reg], 0x00100000u + 0x100u * reg);
     }
     // An octave up doubles the sample's rate.
@@ -604,7 +604,7 @@ TEST_F(AttributeSetter, EnvelopeFields) {
         {0x0900, 0x12, 0, 0, 0, 0, 4, 0, 0, 0x18, 0x12AB},
         {0x1000, 0, 0x20, 0, 0, 0, 0, 0, 0, 0x18, 0x55FB},       // decay 0x20 -> 0xF
         {0x8000, 0, 0, 0, 0, 0x1F, 0, 0, 0, 0x18, 0x55AF},       // level 0x1F -> 0xF
-        {0x2000, 0, 0, 0x90, 0, 0, 0, 1, 0, 0x1A, 0x7FFF & 0x3F | (0x7F | 0x100) << 6},  // linear decrease without the mode bit
+        {0x2000, 0, 0, 0x90, 0, 0, 0, 1, 0, 0x1A, (0x7FFF & 0x3F) | (0x7F | 0x100) << 6},  // linear decrease without the mode bit
         {0x2200, 0, 0, 0x10, 0, 0, 0, 1, 0, 0x1A, 0x3F | 0x10 << 6},
         {0x2200, 0, 0, 0x10, 0, 0, 0, 5, 0, 0x1A, 0x3F | (0x10 | 0x200) << 6},
         {0x2200, 0, 0, 0x10, 0, 0, 0, 7, 0, 0x1A, 0x3F | (0x10 | 0x300) << 6},

@@ -128,7 +128,7 @@ TEST_F(WorldFaces, PerFaceTestCases) {
         const bool to_vertex_0 = (f.next & 0x1FFF) == 0x1FFF;
         EXPECT_EQ(o.cpu.cop2_data[0], to_vertex_0 ? xy(1, 2) : xy(-40, 50));
         EXPECT_EQ(o.cpu.cop2_data[1], to_vertex_0 ? 3u : 600u);
-        if (f.ref & 0x2000) EXPECT_EQ(o.cpu.cop2_data[24], 0x12345678u) << "no NCLIP without back-face cull";
+        if (f.ref & 0x2000) { EXPECT_EQ(o.cpu.cop2_data[24], 0x12345678u) << "no NCLIP without back-face cull"; }
         const bool swapped = (f.ref & 0x8000) != 0;
         EXPECT_EQ(o.cpu.cop2_data[12], f.sxy[swapped ? 1 : 0]);
         EXPECT_EQ(o.cpu.cop2_data[13], f.sxy[swapped ? 0 : 1]);
@@ -308,8 +308,8 @@ TEST_F(Builder, WalkCases) {
         EXPECT_EQ(at32(o, k_sp + 0x39C), 0u) << "the near depth limit is copied at entry";
         EXPECT_EQ(at32(o, k_sp + 0x3F0), WorldLevel::vertices);
         EXPECT_EQ(at32(o, k_sp + 0x3E8), WorldLevel::materials);
-        if (c.packets == 0) EXPECT_EQ(at32(o, k_ot_entry), 0x00FFFFFFu);
-        if (std::string(c.name) == "face count 0 is skipped") EXPECT_EQ(at16(o, k_sp + 0x3AE), 0u);
+        if (c.packets == 0) { EXPECT_EQ(at32(o, k_ot_entry), 0x00FFFFFFu); }
+        if (std::string(c.name) == "face count 0 is skipped") { EXPECT_EQ(at16(o, k_sp + 0x3AE), 0u); }
         if (std::string(c.name) == "a rejected triangle still moves the window") {
             // (1, 2, 3) drawn; (2, 3, 4) faces away; (3, 4, 5) drawn from the window it left.
             EXPECT_EQ(at32(o, k_packet + 0x28 + 0x08), k_screen[3]);

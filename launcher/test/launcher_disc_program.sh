@@ -20,41 +20,17 @@ cp "$WORK/game.bin" "$D/cut.bin"
 sed 's/game\.bin/cut.bin/' "$WORK/game.cue" >"$D/cut.cue"
 truncate -s $(((sectors - 4) * 2352)) "$D/cut.bin"
 
-# Pixels of the shot $1 within 2 of the colour $2 $3 $4 (stb's PNG: 8-bit RGB, any row filter).
+# Pixels of the shot $1 within 2 of the colour $2 $3 $4: ImageMagick decodes, Python counts with
+# byte operations (a loop over the pixels in Python takes seconds a shot).
 count_colour() {
     python3 - "$@" <<'EOF'
-import struct, sys, zlib
+import subprocess, sys
 path, want = sys.argv[1], [int(v) for v in sys.argv[2:5]]
-data = open(path, 'rb').read()
-pos, idat, w, h = 8, b'', 0, 0
-while pos < len(data):
-    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-        assert depth == 8 and ctype in (2, 6)
-        bpp = 3 if ctype == 2 else 4
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + n
-raw, stride, prev, count, at = zlib.decompress(idat), w * bpp, bytearray(w * bpp), 0, 0
-for _ in range(h):
-    f, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-    at += 1 + stride
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    for x in range(0, stride, bpp):
-        if all(abs(line[x + k] - want[k]) <= 2 for k in range(3)): count += 1
-    prev = line
-print(count)
+raw = subprocess.run(['convert', path, '-depth', '8', 'rgb:-'], check=True, capture_output=True).stdout
+# Per channel a byte table: 1 where the value is within 2 of the wanted one, else 0.
+near = [bytes(1 if abs(i - v) <= 2 else 0 for i in range(256)) for v in want]
+r, g, b = (int.from_bytes(raw[k::3].translate(near[k]), 'little') for k in range(3))
+print((r & g & b).bit_count())
 EOF
 }
 

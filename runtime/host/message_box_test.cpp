@@ -47,7 +47,7 @@ TEST(MessageBoxWrap, LinesFitAndKeepEveryCharacter) {
     };
     for (const Case& c : cases) {
         const std::string got = psx_message_box_wrap(c.text, 10);
-        if (!c.expected.empty()) EXPECT_EQ(got, c.expected) << c.name;
+        if (!c.expected.empty()) { EXPECT_EQ(got, c.expected) << c.name; }
         EXPECT_LE(longest_line(got), 10u) << c.name;
         EXPECT_EQ(without_breaks(got), without_breaks(c.text)) << c.name;
     }

@@ -15,7 +15,7 @@ const fs::path& no_path() {
 
 HalcyneV4::ModPluginAudit no_audit(const std::vector<std::string>&) {
     HalcyneV4::ModPluginAudit audit;
-    audit.errors.push_back("this program has no mod library");
+    audit.errors.emplace_back("this program has no mod library");
     return audit;
 }
 
