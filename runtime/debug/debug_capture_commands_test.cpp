@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -193,6 +194,12 @@ TEST_F(DebugCaptureCommandsTest, FilesStayInTheOutputFolderAndAppearWhole) {
     EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
     EXPECT_EQ(load_png(out / "sub" / "in.png").w, 320);
+    // The capture has a written file's usual mode, not its temporary's owner-only one.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "sub" / "in.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 
     // A failing encode leaves neither a file nor a temporary one, and an older file as it was.
     std::ofstream(out / "keep.png") << "old";

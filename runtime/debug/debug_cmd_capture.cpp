@@ -1,10 +1,6 @@
 // Captures of what the console displays and what the renderers hold: screenshots at native,
 // internal and widescreen size, raw buffers, the on-screen text, present-time shots, the frame
 // rings, and VRAM words from the facade or the OpenGL surface.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,9 +33,6 @@ constexpr size_t k_path_cap = 512;
 constexpr u64 k_wide_hires_floor = 67108864;   // pixels: 256 MiB
 constexpr u64 k_wide_hires_ceiling = 268435456;
 constexpr int k_wide_full_pixels = 4194304;
-constexpr size_t k_page = 4096;
-constexpr size_t k_writeback_stride = 262144;
-constexpr size_t k_stream_buffer = 65536;
 
 void capture_fail(int id, const char* error) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error);
@@ -106,38 +99,6 @@ const DebugDisplayRingSlot* ring_slot(int id, const char* line, CapturePath* pat
     return &s;
 }
 
-// A capture's temporary file written through stdio, its written pages handed to the disk in large
-// strides so the closing fsync finds most of the file already on its way.
-struct EarlyWriteback {
-    int fd = -1;
-    off_t at = 0;      // bytes written
-    off_t hinted = 0;  // bytes whose write-back has been started
-    bool failed = false;
-};
-
-ssize_t early_writeback_write(void* cookie, const char* data, size_t size) {
-    auto* out = static_cast<EarlyWriteback*>(cookie);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(out->fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out->failed = true;
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    out->at += static_cast<off_t>(size);
-    // Whole pages only, in large strides: a page still being filled would be written twice, and
-    // the second write waits for the first. Only a hint: the fsync still makes the file durable.
-    const off_t whole = out->at & ~static_cast<off_t>(k_page - 1);
-    if (whole - out->hinted >= static_cast<off_t>(k_writeback_stride)) {
-        ::sync_file_range(out->fd, out->hinted, whole - out->hinted, SYNC_FILE_RANGE_WRITE);
-        out->hinted = whole;
-    }
-    return static_cast<ssize_t>(size);
-}
-
 }  // namespace
 
 bool debug_capture_name_ok(const char* name) {
@@ -149,33 +110,14 @@ const char* debug_capture_write_png(const char* name, const u8* rgb, int width, 
                                     const char* encode_failed) {
     std::string path, why;
     if (!debug_output_path(name, &path, &why)) return refused;
-    // Encoded straight into a fresh temporary beside the target and renamed over it only when
-    // whole: a failure leaves no file, empty or partial, and an older capture as it was.
-    const fs::path target(path);
-    std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".tmp.XXXXXX")).string();
-    EarlyWriteback out;
-    out.fd = ::mkstemp(tmp.data());
-    if (out.fd < 0) return refused;
-    static const cookie_io_functions_t k_io = {nullptr, early_writeback_write, nullptr, nullptr};
-    std::FILE* f = ::fopencookie(&out, "wb", k_io);
-    if (!f) {
-        ::close(out.fd);
-        ::unlink(tmp.c_str());
-        return refused;
-    }
-    // The encoder's large blocks pass straight through instead of in stdio's default pieces.
-    std::setvbuf(f, nullptr, _IOFBF, k_stream_buffer);
-    const int encoded = s_encoder(f, rgb, width, height);
-    const bool flushed = std::fflush(f) == 0 && !out.failed && ::fsync(out.fd) == 0;
-    const bool stream_closed = std::fclose(f) == 0;
-    const bool closed = ::close(out.fd) == 0 && stream_closed;
-    const char* err = nullptr;
-    if (!encoded)
-        err = encode_failed;
-    else if (!flushed || !closed || ::rename(tmp.c_str(), path.c_str()) != 0)
-        err = refused;
-    if (err) ::unlink(tmp.c_str());
-    return err;
+    // Encoded straight into the durable writer's temporary and published only when whole: a
+    // failure leaves no file, empty or partial, and an older capture as it was.
+    PsxAtomicStream out;
+    if (!psx_atomic_stream_open(&out, path, nullptr)) return refused;
+    std::FILE* f = psx_atomic_stream_stdio(&out);
+    if (!f) return refused;
+    if (!s_encoder(f, rgb, width, height)) return encode_failed;
+    return psx_atomic_stream_commit(&out, nullptr) ? nullptr : refused;
 }
 
 void debug_capture_set_encoder_for_tests(int (*encoder)(std::FILE*, const u8*, int, int)) {

@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 void (*g_psx_file_call_hook)(PsxFileCall call) = nullptr;
 
@@ -83,12 +89,18 @@ int publish(const std::string& tmp, const fs::path& target, bool replace) {
     return 0;
 }
 
+// The folder a target's temporary goes in.
+fs::path folder_of(const fs::path& target) {
+    fs::path dir = target.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// Creates the temporary for `target` in its folder, with the mode the new file will have.
 // `forced_mode` >= 0 gives the new file that mode whatever it replaces.
-Outcome write_new(const fs::path& target, const void* data, size_t size, bool replace, int forced_mode = -1) {
+Outcome make_temporary(const fs::path& target, bool replace, int forced_mode, std::string* tmp, int* fd) {
     if (target.empty() || !target.has_filename())
         return {Stage::NoFilename, "destination has no filename: " + target.string()};
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
+    const fs::path dir = folder_of(target);
     // A replaced file keeps its mode; only a new one asks the umask.
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -97,40 +109,66 @@ Outcome write_new(const fs::path& target, const void* data, size_t size, bool re
                         : exists && S_ISREG(st.st_mode) ? st.st_mode & 07777
                                                         : default_mode();
     // mkstemp opens a fresh name exclusively, so two writers never share a temporary file.
-    std::string tmpl = (dir / (tmp_prefix(target) + std::string(k_tmp_random, 'X'))).string();
+    *tmp = (dir / (tmp_prefix(target) + std::string(k_tmp_random, 'X'))).string();
     call(PsxFileCall::create);
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return failed(Stage::Temporary, "cannot create a temporary file in " + dir.string(), errno);
-    ::fchmod(fd, mode);
+    *fd = ::mkstemp(tmp->data());
+    if (*fd < 0) return failed(Stage::Temporary, "cannot create a temporary file in " + dir.string(), errno);
+    ::fchmod(*fd, mode);
+    return {Stage::Done, {}};
+}
 
-    const auto sync = [fd] {
-        call(PsxFileCall::sync);
-        return ::fsync(fd) == 0;
-    };
-    if (!write_all(fd, data, size) || !sync()) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return failed(Stage::Temporary, "cannot write " + tmpl, err);
-    }
-    call(PsxFileCall::close);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmpl.c_str());
-        return failed(Stage::Temporary, "cannot close " + tmpl, err);
-    }
-    if (const int err = publish(tmpl, target, replace)) {
-        ::unlink(tmpl.c_str());
-        return failed(Stage::Replace, (replace ? "cannot replace " : "cannot create ") + target.string(), err);
-    }
-    // The new name is durable only once the folder entry is on disk.
+// The new name is durable only once the folder entry is on disk.
+void sync_folder(const fs::path& dir) {
     call(PsxFileCall::sync_folder);
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+// Syncs and closes the written temporary `fd` and gives it the target's name; the temporary is
+// removed on failure. `held` (when given) receives a reference to the file the rename replaced,
+// or -1: the caller lets it go, and with it the old file's blocks.
+Outcome finish_temporary(int fd, const std::string& tmp, const fs::path& target, bool replace, int* held = nullptr) {
+    call(PsxFileCall::sync);
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return failed(Stage::Temporary, "cannot write " + tmp, err);
+    }
+    call(PsxFileCall::close);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return failed(Stage::Temporary, "cannot close " + tmp, err);
+    }
+    // A path reference: it opens nothing (no read right needed, no device or pipe), but keeps
+    // the replaced inode alive past the rename.
+    const int old = held && replace ? ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (const int err = publish(tmp, target, replace)) {
+        if (old >= 0) ::close(old);
+        ::unlink(tmp.c_str());
+        return failed(Stage::Replace, (replace ? "cannot replace " : "cannot create ") + target.string(), err);
+    }
+    if (held) *held = old;
+    sync_folder(folder_of(target));
     return {Stage::Done, {}};
+}
+
+Outcome write_new(const fs::path& target, const void* data, size_t size, bool replace, int forced_mode = -1) {
+    std::string tmp;
+    int fd = -1;
+    Outcome made = make_temporary(target, replace, forced_mode, &tmp, &fd);
+    if (made.stage != Stage::Done) return made;
+    if (!write_all(fd, data, size)) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return failed(Stage::Temporary, "cannot write " + tmp, err);
+    }
+    return finish_temporary(fd, tmp, target, replace);
 }
 
 bool is_alnum(char c) {
@@ -160,6 +198,155 @@ bool psx_atomic_create_file(const fs::path& target, const void* data, size_t siz
     if (error) *error = std::move(r.detail);
     errno = r.err;
     return false;
+}
+
+namespace {
+
+constexpr long long k_page = 4096;
+constexpr long long k_writeback_stride = 262144;
+constexpr size_t k_stdio_buffer = 65536;
+
+// The replaced files' inodes that committed streams hold, let go on a thread of their own: the
+// last reference frees the old file's blocks, which on a disk with online discard waits for the
+// disk, and that wait need not delay the writer that replaced it. Never destroyed: the thread may
+// still run while the process exits.
+struct Releaser {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<int> fds;
+};
+Releaser* s_releaser = nullptr;
+std::atomic<pid_t> s_releaser_pid{0};  // the process whose thread serves s_releaser
+
+void release_inode(int fd) {
+    if (fd < 0) return;
+    static std::once_flag started;
+    std::call_once(started, [] {
+        auto* r = new Releaser;
+        try {
+            std::thread([r] {
+                std::unique_lock<std::mutex> hold(r->lock);
+                for (;;) {
+                    r->wake.wait(hold, [r] { return !r->fds.empty(); });
+                    std::vector<int> batch;
+                    batch.swap(r->fds);
+                    hold.unlock();
+                    for (int f : batch) ::close(f);
+                    hold.lock();
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            delete r;
+            return;
+        }
+        s_releaser = r;
+        s_releaser_pid.store(::getpid());
+    });
+    // A forked child has no such thread (and perhaps a lock its parent's thread held): it lets go
+    // at once.
+    if (!s_releaser || s_releaser_pid.load() != ::getpid()) {
+        ::close(fd);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(s_releaser->lock);
+        s_releaser->fds.push_back(fd);
+    }
+    s_releaser->wake.notify_one();
+}
+
+ssize_t stdio_write(void* cookie, const char* data, size_t size) {
+    return psx_atomic_stream_write(static_cast<PsxAtomicStream*>(cookie), data, size) ? static_cast<ssize_t>(size)
+                                                                                      : -1;
+}
+
+void drop_stdio(PsxAtomicStream* s) {
+    if (!s->stdio) return;
+    __fpurge(s->stdio);  // what it still buffers is not wanted
+    std::fclose(s->stdio);
+    s->stdio = nullptr;
+}
+
+}  // namespace
+
+PsxAtomicStream::~PsxAtomicStream() { psx_atomic_stream_abort(this); }
+
+bool psx_atomic_stream_open(PsxAtomicStream* s, const fs::path& target, std::string* error) {
+    psx_atomic_stream_abort(s);
+    s->written = s->hinted = 0;
+    s->err = 0;
+    Outcome r = make_temporary(target, true, -1, &s->tmp, &s->fd);
+    if (r.stage == Stage::Done) {
+        s->target = target.string();
+        return true;
+    }
+    s->fd = -1;
+    if (error) *error = std::move(r.detail);
+    return false;
+}
+
+bool psx_atomic_stream_write(PsxAtomicStream* s, const void* data, size_t size) {
+    if (s->fd < 0 && !s->err) s->err = EBADF;
+    if (s->err) return false;
+    if (!write_all(s->fd, data, size)) {
+        s->err = errno ? errno : EIO;
+        return false;
+    }
+    s->written += static_cast<long long>(size);
+    // The disk starts on whole pages in large strides while the writer goes on, so the commit's
+    // sync finds most of the file on its way (a page still being filled would be written twice).
+    // Only a hint: the commit's fsync makes the file durable.
+    const long long whole = s->written & ~(k_page - 1);
+    if (whole - s->hinted >= k_writeback_stride) {
+        ::sync_file_range(s->fd, s->hinted, whole - s->hinted, SYNC_FILE_RANGE_WRITE);
+        s->hinted = whole;
+    }
+    return true;
+}
+
+std::FILE* psx_atomic_stream_stdio(PsxAtomicStream* s) {
+    if (s->stdio || s->fd < 0) return s->stdio;
+    static const cookie_io_functions_t k_io = {nullptr, stdio_write, nullptr, nullptr};
+    s->stdio = ::fopencookie(s, "wb", k_io);
+    // Large blocks pass straight through instead of in stdio's default pieces.
+    if (s->stdio) std::setvbuf(s->stdio, nullptr, _IOFBF, k_stdio_buffer);
+    return s->stdio;
+}
+
+bool psx_atomic_stream_commit(PsxAtomicStream* s, std::string* error) {
+    if (s->fd < 0) {
+        if (error) *error = "cannot commit " + s->target + ": " + std::strerror(EBADF);
+        return false;
+    }
+    if (s->stdio) {
+        const bool flushed = std::fflush(s->stdio) == 0;
+        drop_stdio(s);
+        if (!flushed && !s->err) s->err = EIO;
+    }
+    if (s->err) {
+        const std::string what = "cannot write " + s->tmp + ": " + std::strerror(s->err);
+        psx_atomic_stream_abort(s);
+        if (error) *error = what;
+        return false;
+    }
+    int held = -1;
+    const int fd = s->fd;
+    s->fd = -1;  // finished (or removed) below either way
+    Outcome r = finish_temporary(fd, s->tmp, s->target, true, &held);
+    if (r.stage != Stage::Done) {
+        if (error) *error = std::move(r.detail);
+        return false;
+    }
+    release_inode(held);
+    return true;
+}
+
+void psx_atomic_stream_abort(PsxAtomicStream* s) {
+    drop_stdio(s);
+    if (s->fd < 0) return;
+    ::close(s->fd);
+    ::unlink(s->tmp.c_str());
+    s->fd = -1;
 }
 
 namespace {

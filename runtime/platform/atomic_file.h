@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,6 +34,37 @@ bool psx_atomic_create_file(const std::filesystem::path& target, const void* dat
 int psx_atomic_remove_stale(const std::filesystem::path& target);
 // The same for the temporaries of every file in `folder`.
 int psx_atomic_remove_stale_in(const std::filesystem::path& folder);
+
+// A whole file written in pieces, for a writer that produces it as it goes: the same temporary,
+// mode, syncs and file calls as the writes above. Open it on the target, write through
+// `psx_atomic_stream_write` or the stdio stream of `psx_atomic_stream_stdio`, then commit it
+// (flushed, synced, renamed over the target, the folder synced) or abort it (the temporary
+// removed). A stream that goes out of scope uncommitted is aborted. A failed write fails the
+// commit, so the target is only ever the old file or the whole new one.
+struct PsxAtomicStream {
+    PsxAtomicStream() = default;
+    PsxAtomicStream(const PsxAtomicStream&) = delete;
+    PsxAtomicStream& operator=(const PsxAtomicStream&) = delete;
+    ~PsxAtomicStream();
+
+    int fd = -1;  // the temporary; -1 when not open
+    std::string tmp, target;
+    std::FILE* stdio = nullptr;
+    long long written = 0, hinted = 0;  // bytes written; bytes whose write-back has been started
+    int err = 0;                        // errno of the first failed write
+};
+// Creates the temporary for `target` (an existing file's mode is kept, a new one gets the
+// umask's). False with `*error` (if given) when it cannot be made.
+bool psx_atomic_stream_open(PsxAtomicStream* s, const std::filesystem::path& target, std::string* error);
+// Appends `size` bytes; false (and every later write and the commit too) once one has failed.
+bool psx_atomic_stream_write(PsxAtomicStream* s, const void* data, size_t size);
+// A stdio stream that writes into the stream (buffered; the commit flushes it). Null when stdio
+// cannot make one; the stream stays usable.
+std::FILE* psx_atomic_stream_stdio(PsxAtomicStream* s);
+// Publishes the written bytes as the target. False with `*error` when anything failed; the
+// temporary is then gone and the old target untouched.
+bool psx_atomic_stream_commit(PsxAtomicStream* s, std::string* error);
+void psx_atomic_stream_abort(PsxAtomicStream* s);
 
 // The file calls of a write, in order; a test hook sees each one before it is made.
 enum class PsxFileCall { create, write, sync, close, publish, sync_folder };

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtime/bus/test/test_support.h"
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -18,6 +23,20 @@ std::string slurp(const std::filesystem::path& p) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<PsxFileCall> s_calls;
 
 }  // namespace
 
@@ -120,4 +139,122 @@ TEST(AtomicFile, ARestartRightAfterAKillRemovesTheKilledRunsTemporary) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(std::filesystem::exists(theirs));
     EXPECT_TRUE(std::filesystem::exists(ours));
+}
+
+// A file written in pieces, straight and through stdio, appears whole under the umask's mode (not
+// the temporary's owner-only one) or, replacing a file, under that file's mode; the hook sees the
+// same calls in the same order as a whole-buffer write.
+TEST(AtomicFile, StreamPublishesThePiecesWithTheUsualModeAndCalls) {
+    const auto dir = halcyne_test::fresh_dir("atomic_stream");
+    const mode_t old_mask = ::umask(027);
+    g_psx_file_call_hook = [](PsxFileCall c) { s_calls.push_back(c); };
+    std::string err;
+    PsxAtomicStream s;
+    ASSERT_TRUE(psx_atomic_stream_open(&s, dir / "shot.png", &err)) << err;
+    EXPECT_EQ(names_in(dir).size(), 1u);
+    EXPECT_EQ(names_in(dir)[0].rfind(".shot.png.tmp.", 0), 0u) << "the writers' one temporary name";
+    ASSERT_TRUE(psx_atomic_stream_write(&s, "head,", 5));
+    std::FILE* f = psx_atomic_stream_stdio(&s);
+    ASSERT_NE(f, nullptr);
+    std::fputs("buffered,", f);
+    const std::string big(600000, 'x');  // past the write-back stride
+    ASSERT_EQ(std::fwrite(big.data(), 1, big.size(), f), big.size());
+    std::fputs("tail", f);
+    ASSERT_TRUE(psx_atomic_stream_commit(&s, &err)) << err;
+    const std::vector<PsxFileCall> stream_calls = s_calls;
+    s_calls.clear();
+    ASSERT_TRUE(psx_atomic_write_file(dir / "whole.bin", "x", 1, &err)) << err;
+    const std::vector<PsxFileCall> whole_calls = s_calls;
+    g_psx_file_call_hook = nullptr;
+    s_calls.clear();
+
+    EXPECT_EQ(slurp(dir / "shot.png"), "head,buffered," + big + "tail");
+    EXPECT_EQ(mode_of(dir / "shot.png"), 0640u);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"shot.png", "whole.bin"}));
+    ASSERT_GE(stream_calls.size(), 6u);
+    EXPECT_EQ(stream_calls.front(), PsxFileCall::create);
+    for (size_t i = 1; i + 4 < stream_calls.size(); ++i) EXPECT_EQ(stream_calls[i], PsxFileCall::write) << i;
+    const std::vector<PsxFileCall> closing(stream_calls.end() - 4, stream_calls.end());
+    EXPECT_EQ(closing, (std::vector<PsxFileCall>{PsxFileCall::sync, PsxFileCall::close, PsxFileCall::publish,
+                                                  PsxFileCall::sync_folder}));
+    EXPECT_EQ(whole_calls, (std::vector<PsxFileCall>{PsxFileCall::create, PsxFileCall::write, PsxFileCall::sync,
+                                                      PsxFileCall::close, PsxFileCall::publish,
+                                                      PsxFileCall::sync_folder}));
+
+    // Replacing keeps the replaced file's mode, and a reader of the old file still reads it whole.
+    std::filesystem::permissions(dir / "shot.png", std::filesystem::perms(0604));
+    std::ifstream before(dir / "shot.png", std::ios::binary);
+    ASSERT_TRUE(psx_atomic_stream_open(&s, dir / "shot.png", &err)) << err;
+    ASSERT_TRUE(psx_atomic_stream_write(&s, "second", 6));
+    ASSERT_TRUE(psx_atomic_stream_commit(&s, &err)) << err;
+    EXPECT_EQ(slurp(dir / "shot.png"), "second");
+    EXPECT_EQ(mode_of(dir / "shot.png"), 0604u);
+    std::stringstream old;
+    old << before.rdbuf();
+    EXPECT_EQ(old.str().size(), big.size() + 18);
+    ::umask(old_mask);
+}
+
+// Whatever stops a stream before its commit (a piece the disk refuses, an abort, the stream
+// dropped, a commit that cannot take the name) leaves no temporary and the older file as it was.
+TEST(AtomicFile, StreamFailuresLeaveNoFileAndKeepTheOldOne) {
+    const auto dir = halcyne_test::fresh_dir("atomic_stream_fail");
+    std::string err;
+    ASSERT_TRUE(psx_atomic_write_file(dir / "keep.png", "old", 3, &err)) << err;
+    std::filesystem::create_directories(dir / "busy" / "inner");
+
+    // A file size limit stands in for a full disk.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string big(300000, 'x');
+    std::vector<bool> written, committed;
+    for (const char* name : {"keep.png", "new.png"}) {
+        for (bool through_stdio : {false, true}) {
+            PsxAtomicStream s;
+            ASSERT_TRUE(psx_atomic_stream_open(&s, dir / name, &err)) << err;
+            if (through_stdio) {
+                std::FILE* f = psx_atomic_stream_stdio(&s);
+                ASSERT_NE(f, nullptr);
+                written.push_back(std::fwrite(big.data(), 1, big.size(), f) == big.size() && std::fflush(f) == 0);
+            } else {
+                written.push_back(psx_atomic_stream_write(&s, big.data(), big.size()));
+            }
+            EXPECT_FALSE(psx_atomic_stream_write(&s, "x", 1)) << "a failed piece fails every later one";
+            err.clear();
+            committed.push_back(psx_atomic_stream_commit(&s, &err));
+            EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(written, std::vector<bool>(4, false));
+    EXPECT_EQ(committed, std::vector<bool>(4, false));
+
+    {
+        PsxAtomicStream aborted;
+        ASSERT_TRUE(psx_atomic_stream_open(&aborted, dir / "keep.png", &err));
+        ASSERT_TRUE(psx_atomic_stream_write(&aborted, "new", 3));
+        psx_atomic_stream_abort(&aborted);
+        EXPECT_FALSE(psx_atomic_stream_commit(&aborted, &err));
+        PsxAtomicStream dropped;
+        ASSERT_TRUE(psx_atomic_stream_open(&dropped, dir / "keep.png", &err));
+        std::fputs("new", psx_atomic_stream_stdio(&dropped));
+    }
+    PsxAtomicStream onto_folder;
+    ASSERT_TRUE(psx_atomic_stream_open(&onto_folder, dir / "busy", &err));
+    ASSERT_TRUE(psx_atomic_stream_write(&onto_folder, "new", 3));
+    EXPECT_FALSE(psx_atomic_stream_commit(&onto_folder, &err));
+    EXPECT_NE(err.find("cannot replace"), std::string::npos) << err;
+    PsxAtomicStream nowhere;
+    EXPECT_FALSE(psx_atomic_stream_open(&nowhere, dir / "missing" / "x.png", &err));
+    EXPECT_FALSE(psx_atomic_stream_write(&nowhere, "x", 1));
+    EXPECT_FALSE(psx_atomic_stream_commit(&nowhere, &err));
+
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"busy", "keep.png"}));
+    EXPECT_EQ(slurp(dir / "keep.png"), "old");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "busy" / "inner"));
 }
