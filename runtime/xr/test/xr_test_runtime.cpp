@@ -48,7 +48,6 @@ namespace {
 
 constexpr int64_t k_period_ns = 11111111;
 constexpr int k_images = 3;
-constexpr uint32_t k_view_w = 64, k_view_h = 48;
 
 struct Failure {
     int countdown;
@@ -87,6 +86,7 @@ struct Model {
     uint64_t gl_min = XR_MAKE_VERSION(3, 3, 0), gl_max = XR_MAKE_VERSION(4, 6, 0);
     std::vector<int64_t> formats = {0x8C43, 0x8058};
     int view_count = 2;
+    uint32_t view_w = 64, view_h = 48;
     bool should_render = true;
     uint64_t view_flags = 0xF;
     XrPosef views[2];
@@ -268,8 +268,8 @@ XrResult XRAPI_CALL view_config_views(XrInstance, XrSystemId, XrViewConfiguratio
     if (capacity == 0) return XR_SUCCESS;
     if (capacity < n) return XR_ERROR_SIZE_INSUFFICIENT;
     for (uint32_t i = 0; i < n; ++i) {
-        views[i].recommendedImageRectWidth = views[i].maxImageRectWidth = k_view_w;
-        views[i].recommendedImageRectHeight = views[i].maxImageRectHeight = k_view_h;
+        views[i].recommendedImageRectWidth = views[i].maxImageRectWidth = m().view_w;
+        views[i].recommendedImageRectHeight = views[i].maxImageRectHeight = m().view_h;
         views[i].recommendedSwapchainSampleCount = views[i].maxSwapchainSampleCount = 1;
     }
     return XR_SUCCESS;
@@ -656,6 +656,8 @@ XRSTUB_EXPORT void xrstub_reset() {
     s.gl_max = XR_MAKE_VERSION(4, 6, 0);
     s.formats = {0x8C43, 0x8058};
     s.view_count = 2;
+    s.view_w = 64;
+    s.view_h = 48;
     s.should_render = true;
     s.view_flags = 0xF;
     default_views(s);
@@ -692,6 +694,10 @@ XRSTUB_EXPORT void xrstub_set_formats(const int64_t* formats, int count) {
     m().formats.assign(formats, formats + (count > 0 ? count : 0));
 }
 XRSTUB_EXPORT void xrstub_set_view_count(int count) { m().view_count = count; }
+XRSTUB_EXPORT void xrstub_set_view_size(int width, int height) {
+    m().view_w = static_cast<uint32_t>(width > 0 ? width : 1);
+    m().view_h = static_cast<uint32_t>(height > 0 ? height : 1);
+}
 XRSTUB_EXPORT void xrstub_set_should_render(int on) { m().should_render = on != 0; }
 XRSTUB_EXPORT void xrstub_push_state(int state) {
     push_state(static_cast<XrSessionState>(state));

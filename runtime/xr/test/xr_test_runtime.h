@@ -24,6 +24,7 @@ void xrstub_set_extensions(int opengl);  // 0: no "XR_KHR_opengl_enable"
 void xrstub_set_gl_range(uint64_t min_version, uint64_t max_version);
 void xrstub_set_formats(const int64_t* formats, int count);
 void xrstub_set_view_count(int count);
+void xrstub_set_view_size(int width, int height);  // the recommended image size (64 x 48)
 void xrstub_set_should_render(int on);
 
 // ---- Events ----
