@@ -586,8 +586,11 @@ bool create_if_due() {
     }
     if (create_objects()) return true;
     if (s_recovering) {
+        // Already torn down and rescheduled: a lost result here is not another loss to serve.
         xr_destroy();
         s_retry_ms = now_ms() + k_retry_ms;
+        s_reset_pending = s_exit_pending = 0;
+        s_reset_stage = nullptr;
     } else {
         psx_openxr_shutdown();
     }

@@ -239,6 +239,24 @@ TEST_F(XrSession, FailureWhileRecoveringKeepsVrRequested) {
     psx_openxr_end(0, nullptr);
 }
 
+// A lost result while creating again is served by that retry alone: the next session's first
+// frame is not torn down by a stale reset.
+TEST_F(XrSession, LostResultWhileRecoveringLeavesNoStaleReset) {
+    ASSERT_TRUE(running_frame());
+    psx_openxr_end(1, copy_ok);
+    xrstub_push_state(7);  // LOSS_PENDING
+    EXPECT_EQ(psx_openxr_begin(64, 48, 1000.0), 0);
+    xr_test::g_now_ms += 3000;
+    xrstub_fail("xrCreateSession", 1, k_session_lost);
+    EXPECT_EQ(psx_openxr_begin(64, 48, 1000.0), 0);
+    EXPECT_EQ(stats().losses, 1u);
+    xr_test::g_now_ms += 3000;
+    ASSERT_EQ(psx_openxr_begin(64, 48, 1000.0), 1);
+    EXPECT_EQ(psx_openxr_end(1, copy_ok), 1);
+    EXPECT_EQ(stats().initialized, 1);
+    EXPECT_EQ(stats().losses, 1u);
+}
+
 TEST_F(XrSession, InstanceLossEventAndLostResultsResetWithTheirReasons) {
     ASSERT_TRUE(running_frame());
     psx_openxr_end(1, copy_ok);
