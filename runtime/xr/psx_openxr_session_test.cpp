@@ -101,6 +101,7 @@ TEST_F(XrSession, EveryCreationStepNamesItsFailure) {
         {"xrCreateSwapchain", 2, "swapchain"},
         {"xrEnumerateSwapchainImages", 1, "images"},
         {"xrBeginSession", 1, "begin_session"},
+        {"xrPollEvent", 1, "events"},
     };
     for (const Step& st : steps) {
         xrstub_reset();
@@ -112,8 +113,9 @@ TEST_F(XrSession, EveryCreationStepNamesItsFailure) {
         EXPECT_STREQ(s.last_failure, st.stage) << st.call << " #" << st.nth;
         EXPECT_EQ(s.last_failure_result, k_runtime_failure) << st.call;
         EXPECT_EQ(s.failures, 1u) << st.call << " #" << st.nth;
-        // begin_session fails after creation, in the event pump: the session stays, VR stays on.
-        const bool after_creation = std::strcmp(st.call, "xrBeginSession") == 0;
+        // The event pump runs after creation: the session stays, VR stays on.
+        const bool after_creation =
+            std::strcmp(st.call, "xrBeginSession") == 0 || std::strcmp(st.call, "xrPollEvent") == 0;
         EXPECT_EQ(s.enabled, after_creation ? 1 : 0) << st.call;
         EXPECT_EQ(s.initialized, after_creation ? 1 : 0) << st.call;
         psx_openxr_enable(0);
