@@ -81,12 +81,16 @@ protected:
         return s;
     }
     // Enables VR and opens frames until one is located (the runtime focuses after the first end).
-    static bool running_frame(int width = 64, int height = 48, double units = 1000.0) {
+    static testing::AssertionResult running_frame(int width = 64, int height = 48, double units = 1000.0) {
         psx_openxr_enable(1);
         for (int i = 0; i < 3; ++i) {
-            if (psx_openxr_begin(width, height, units)) return true;
+            if (psx_openxr_begin(width, height, units)) return testing::AssertionSuccess();
         }
-        return false;
+        const PsxOpenXrStats s = stats();
+        return testing::AssertionFailure() << "no located frame: stage " << s.stage << ", last failure "
+                                           << s.last_failure << " (" << s.last_failure_result << "), gl "
+                                           << (s.gl_version >> 48) << "." << ((s.gl_version >> 32) & 0xFFFF)
+                                           << ", calls:\n" << xrstub_log();
     }
     static int copy_ok(int, unsigned, int, int) { return 1; }
 };
