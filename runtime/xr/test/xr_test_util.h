@@ -25,7 +25,15 @@ struct GlWindow {
     std::string why;
 
     std::string open(int major = 3, int minor = 3) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("no video: ") + SDL_GetError();
+        // X11 only: the session binds GLX, and another driver's context would only fail later. A
+        // display that is slow to take one more client under load is asked again a few times.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        int video = -1;
+        for (int attempt = 0; attempt < 5 && video != 0; ++attempt) {
+            if (attempt) SDL_Delay(200);
+            video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (video != 0) return std::string("no X11 video: ") + SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
@@ -60,7 +68,7 @@ protected:
         if (!gl().context) gl().why = gl().open();
     }
     void SetUp() override {
-        if (!gl().context) SKIP_OR_FAIL_UNDER_CI(gl().why);
+        if (!gl().context || !gl().why.empty()) SKIP_OR_FAIL_UNDER_CI(gl().why);
         SDL_GL_MakeCurrent(gl().window, gl().context);
         psx_openxr_set_clock_for_tests(fake_now);
         psx_openxr_enable(0);
