@@ -13,6 +13,10 @@ foreach(pair
   add_library(halcyne::${short} ALIAS PkgConfig::HALCYNE_PC_${short})
 endforeach()
 
+# The GLX side of the OpenXR binding (runtime/platform/glx_binding.cpp).
+pkg_check_modules(HALCYNE_PC_glx REQUIRED IMPORTED_TARGET GLOBAL glx x11)
+add_library(halcyne::glx ALIAS PkgConfig::HALCYNE_PC_glx)
+
 find_package(toml11 REQUIRED)
 add_library(halcyne::toml11 ALIAS toml11::toml11)
 

@@ -67,9 +67,12 @@ TEST_F(DebugVrCommandsTest, WithoutSessionStatsAreOffAndControlRepliesTheSame) {
     j = ask("\"id\":5,\"cmd\":\"openxr_control\",\"enable\":1");
     EXPECT_EQ(dbgsrv_str(j, "error"), "OpenXR enable refused (not compiled or rendering)");
     cJSON_Delete(j);
+    // The OpenXR module answers a cleared hand record: nothing sampled, its age unknown.
     j = ask("\"cmd\":\"openxr_hands\"");
-    EXPECT_FALSE(cJSON_IsTrue(cJSON_GetObjectItem(j, "ok")));
-    EXPECT_EQ(dbgsrv_str(j, "error"), "hand snapshot unavailable");
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(j, "ok")));
+    EXPECT_EQ(dbgsrv_num(j, "focused"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "origin_valid"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "age_ms"), 4294967295.0);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"openxr_input\"");
     EXPECT_EQ(dbgsrv_num(j, "p1_source"), 0);
@@ -81,6 +84,17 @@ TEST_F(DebugVrCommandsTest, WithoutSessionStatsAreOffAndControlRepliesTheSame) {
     EXPECT_EQ(dbgsrv_num(j, "p1_source"), 1) << "a mod supplies the first player's controller";
     cJSON_Delete(j);
     psx_mod_set_controller_source(0, nullptr);
+}
+
+// A hands source that has no snapshot to give makes the reply an error.
+TEST_F(DebugVrCommandsTest, HandsSourceWithoutSnapshotIsAnError) {
+    const DebugOpenXrSources none = {vrtest_stats, psx_openxr_input_snapshot, [](PsxOpenXrHands*) { return 0; },
+                                     vrtest_recenter, vrtest_enable};
+    debug_openxr_set_sources(&none);
+    cJSON* j = ask("\"cmd\":\"openxr_hands\"");
+    EXPECT_FALSE(cJSON_IsTrue(cJSON_GetObjectItem(j, "ok")));
+    EXPECT_EQ(dbgsrv_str(j, "error"), "hand snapshot unavailable");
+    cJSON_Delete(j);
 }
 
 TEST_F(DebugVrCommandsTest, ControlRecentresBeforeTheEnableRequest) {

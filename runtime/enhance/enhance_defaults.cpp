@@ -70,3 +70,13 @@ void psx_projection_reset_session() {}
 
 // Dynamic-resolution step resources: none yet.
 int dyn_resources() { return 0; }
+
+// Stereo frame budget: until the shed policy exists the budget is only kept.
+namespace {
+double s_stereo_budget_ms = 0.0;
+}
+double psx_mod_stereo_set_budget_ms(double ms) {
+    s_stereo_budget_ms = ms > 0.0 && ms < 1000.0 ? ms : 0.0;
+    return s_stereo_budget_ms;
+}
+void psx_mod_stereo_reset_budget() { s_stereo_budget_ms = 0.0; }

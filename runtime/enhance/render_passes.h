@@ -56,3 +56,7 @@ int gl_renderer_pass_force_refused();
 u32 psx_mod_render_local_view_status();
 // Forgets what the projection passes keep for a session.
 void psx_projection_reset_session();
+// The stereo frame budget the VR frame loop hands over when a headset frame begins: kept when
+// 0 < ms < 1,000 (else 0, none), the kept value returned; the reset forgets it with the shed state.
+double psx_mod_stereo_set_budget_ms(double ms);
+void psx_mod_stereo_reset_budget();

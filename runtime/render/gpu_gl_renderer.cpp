@@ -349,6 +349,36 @@ void gpu_timing_setup() {
     s_pf_last_enter = 0;
 }
 
+// The window's context at the version its attributes ask, else 4.5 and then 3.3 core: Mesa's
+// llvmpipe offers 4.5 at most, so the 4.6 that VR asks for would leave the window without one.
+// The attributes keep the version that worked, which the present thread's shared context uses.
+SDL_GLContext gl_create_context_with_fallback(SDL_Window* window) {
+    int major = 0, minor = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+    SDL_GLContext ctx = SDL_GL_CreateContext(window);
+    if (ctx) return ctx;
+    const std::string first_error = SDL_GetError();
+    constexpr int k_fallbacks[2][2] = {{4, 5}, {3, 3}};
+    for (const auto& v : k_fallbacks) {
+        if (major * 10 + minor <= v[0] * 10 + v[1]) continue;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v[0]);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v[1]);
+        ctx = SDL_GL_CreateContext(window);
+        if (ctx) {
+            log_out(format_line("halcyne: OpenGL %d.%d core context refused (%s); using %d.%d core\n", major, minor,
+                                first_error.c_str(), v[0], v[1]));
+            return ctx;
+        }
+    }
+    // Nothing worked: the attributes go back to what was asked, and the first refusal is the error.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_SetError("%s", first_error.c_str());
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- Helpers ----
@@ -551,7 +581,7 @@ bool gl_renderer_init_context(SDL_Window* window) {
     s_win = window;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GLContext ctx = SDL_GL_CreateContext(window);
+    SDL_GLContext ctx = gl_create_context_with_fallback(window);
     if (!ctx) {
         log_out(format_line("halcyne: GL context creation failed (%s)\n", SDL_GetError()));
         return false;

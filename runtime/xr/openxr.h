@@ -1,7 +1,7 @@
 // The OpenXR session as the rest of the program reads it: the statistics record, the controller
 // input and hand-pose snapshots, the recentre and enable requests, whether a session runs and its
-// shutdown. VR mode is not built yet: placeholders in runtime/host/host_frame_defaults.cpp answer
-// with an empty record, no snapshot, a refused request and no session.
+// shutdown. The OpenXR module (runtime/xr/psx_openxr.h) answers them; the mod entries
+// (psx_mod_openxr_*) are refused by placeholders in runtime/host/host_frame_defaults.cpp.
 #pragma once
 
 #include "psx_types.h"
