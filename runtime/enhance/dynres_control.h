@@ -25,7 +25,12 @@ struct GlDynresStats {
 void gl_renderer_dynres_stats(GlDynresStats* out);
 // Steps the live scale to `level` (limited to 1..ceiling); non-zero when it is (now) that level.
 int gl_renderer_step_internal_scale_now(int level);
+// Like the step, but without the render thread the scale is only kept for the next present.
+int gl_renderer_request_internal_scale(int level);
+// Dynamic resolution on or off: on allocates the ceiling at the current scale (at least 2x);
+// off returns to the ceiling after the next present.
+void gl_renderer_set_dynamic_resolution(int enable);
 
-// The OpenGL back end's dynamic-resolution step resources (downscale and upscale programs and
-// a scratch surface); 1 when they exist. Not built yet: 0.
+// The live scale switch's resources (native-copy, seed and rescale programs and the native copy
+// of VRAM); 1 when they exist.
 int dyn_resources();

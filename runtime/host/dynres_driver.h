@@ -46,6 +46,7 @@ struct DynresDriverOps {
     void (*dynrt_arm_descent)(DynrtController* c);
     int (*dynrt_force)(DynrtController* c, int level);
     double (*dynrt_up_blocked_s)(const DynrtController* c, int level, double now);
+    void (*set_dynamic_resolution)(int enable);  // the renderer's switch, before the ceiling is read
 };
 void dynres_set_ops(const DynresDriverOps* ops);
 const DynresDriverOps* dynres_default_ops();

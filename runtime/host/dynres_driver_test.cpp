@@ -45,6 +45,7 @@ struct Fake {
     int vb_next = 0, rt_next = 0;  // 0: keep the level
     double step_cost_noted = -1;
     double blocked_s = 0;
+    std::vector<int> dynres_switch;  // the renderer's switch as set up
 } f;
 
 int fake_gl_active() { return f.gl_active; }
@@ -76,6 +77,7 @@ void fake_fg_costs(u64* g, u64* m, u64* c) {
 }
 void fake_fg_hold(int reason, double s) { f.fg_holds.emplace_back(reason, s); }
 u64 fake_counter() { return f.counter; }
+void fake_set_dynres(int on) { f.dynres_switch.push_back(on); }
 
 template <typename C>
 void init_c(C* c, int floor, int ceiling, int start) {
@@ -152,6 +154,7 @@ const DynresDriverOps k_fake_ops = {
     fake_measure,   fake_costs,   fake_rt_stats, fake_fg_costs, fake_fg_hold, fake_counter, 1000000000ull,
     vb_params,      vb_init,      vb_sample,     vb_hold,       vb_force,     vb_step_cost, vb_blocked,
     rt_params,      rt_init,      rt_sample,     rt_hold,       rt_arm,       rt_force,     rt_blocked,
+    fake_set_dynres,
 };
 
 DynresFrameInputs steady() {
@@ -269,6 +272,16 @@ TEST_F(DynresDriverTest, NoContextOrNoCeilingLeavesItOff) {
     psx_dynres_summary(&enabled, nullptr, &floor, nullptr);
     EXPECT_EQ(enabled, 0);
     EXPECT_EQ(floor, 0);
+}
+
+// The renderer's switch follows the setting before its ceiling is read, only with a context.
+TEST_F(DynresDriverTest, SetUpSwitchesTheRendererFirst) {
+    setup();
+    g_video_dynres = 0;
+    setup();
+    f.gl_active = 0;
+    setup();
+    EXPECT_EQ(f.dynres_switch, (std::vector<int>{1, 0}));
 }
 
 TEST_F(DynresDriverTest, FirstTickStoresTheBaselineOnly) {

@@ -212,6 +212,15 @@ extern i32 s_mq_ring_used[4];
 extern i32 s_raster_ok;
 extern i32 s_cpu_auth_dual, s_hd_native_authority;
 extern i32 s_dyn_on;
+extern i32 s_dyn_pending;  // a scale to apply after the next present, 0 = none
+// The live scale switch's helpers: a full-surface pass of one of its programs, one rescale draw
+// of a native rectangle from an old-scale copy, the context's objects forgotten, and the pending
+// scale applied after a present on the thread that owns the context.
+void dyn_pass_begin(GLuint program, GLuint framebuffer, int x, int y, int width, int height, GLuint texture);
+void dyn_rescale_rect(GLuint source, int source_x, int source_y, int old_scale, GLuint target, int x, int y, int width,
+                      int height, int new_scale);
+void dyn_forget_context();
+void dyn_after_present();
 extern GLenum s_last_fbo_status;
 
 // ---- Tracking reset by the set-up (consumed by the VRAM Parts) ----

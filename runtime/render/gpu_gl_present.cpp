@@ -825,6 +825,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int linear, int force_
         gl_renderer_render_thread_sync("present_oversize");
     }
     present_vram_impl(x, y, w, h, linear, force_4_3);
+    dyn_after_present();
 }
 
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int linear) {
@@ -838,7 +839,9 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int linear) {
         if (rth_record_present(RTOP_PRESENT_WIDE, 4, args)) return 1;
         gl_renderer_render_thread_sync("present_oversize");
     }
-    return present_wide_fbo_impl(base_x, y, h, linear);
+    const int shown = present_wide_fbo_impl(base_x, y, h, linear);
+    dyn_after_present();
+    return shown;
 }
 
 void gl_renderer_present(const u32* pixels, int width, int height, int linear, int force_4_3, int visible_w,
