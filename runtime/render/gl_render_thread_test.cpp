@@ -541,6 +541,8 @@ TEST_F(GlRenderThread, DynamicResolutionStepIsRecordedWithTheDisplay) {
     gpu_write_gp1(0x08000001);
     gl_renderer_set_dynamic_resolution(1);
     ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 2);
+    GlDynresStats before{};
+    gl_renderer_dynres_stats(&before);
     ASSERT_NE(start(2, 0), 0);
     gl_backend_get()->set_draw_area(320, 0, 639, 239);
     EXPECT_EQ(gl_renderer_step_internal_scale_now(1), 1);
@@ -553,7 +555,7 @@ TEST_F(GlRenderThread, DynamicResolutionStepIsRecordedWithTheDisplay) {
     gl_renderer_render_thread_stop();
     EXPECT_EQ(s_hr_scale, 1);
     gl_renderer_dynres_stats(&st);
-    EXPECT_EQ(st.steps, 1u);
+    EXPECT_EQ(st.steps, before.steps + 1);
     EXPECT_EQ(st.rects_preserved, 2u);
     gl_renderer_set_dynamic_resolution(0);
 }

@@ -164,6 +164,27 @@ void dyn_blit(GLuint src_fbo, int sx, int sy, int sw, int sh, GLuint dst_fbo, in
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
+void dyn_blit_scaled(GLuint src_fbo, int sx, int sy, int sw, int sh, GLuint dst_fbo, int dx, int dy, int dw, int dh) {
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst_fbo);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    p_glBlitFramebuffer(sx, sy, sx + sw, sy + sh, dx, dy, dx + dw, dy + dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+}
+
+// The framebuffer that reads a texture the switch copies from (the scratch, the native copy or
+// a widescreen surface), 0 for any other.
+GLuint source_fbo_of(GLuint tex) {
+    if (tex == 0) return 0;
+    if (tex == s_scratch_tex) return s_scratch_fbo;
+    if (tex == s_dyn_tl_tex) return s_dyn_tl_fbo;
+    for (int k = 0; k < 4; ++k)
+        if (tex == s_wide_tex[k]) return s_wide_fbo[k];
+    return 0;
+}
+
 void dyn_set_shift(float shift) {
     const std::pair<GLuint, GLint> progs[] = {{s_geo_prog, s_geo_uShift}, {s_tex_prog, s_tex_uShift},
                                               {s_blit_prog, s_uBlitShift}};
@@ -248,6 +269,13 @@ void dyn_pass_begin(GLuint program, GLuint framebuffer, int x, int y, int width,
 void dyn_rescale_rect(GLuint source, int source_x, int source_y, int old_scale, GLuint target, int x, int y, int width,
                       int height, int new_scale) {
     if (width <= 0 || height <= 0) return;
+    if (new_scale % old_scale == 0 && source_fbo_of(source)) {
+        // A whole multiple: each old sub-pixel becomes a block, which a nearest blit gives
+        // exactly and a software rasterizer copies much faster than it runs the program.
+        dyn_blit_scaled(source_fbo_of(source), source_x, source_y, width * old_scale, height * old_scale, target,
+                        x * new_scale, y * new_scale, width * new_scale, height * new_scale);
+        return;
+    }
     dyn_pass_begin(s_dyn_rs_prog, target, x * new_scale, y * new_scale, width * new_scale, height * new_scale, source);
     p_glUniform1i(s_dyn_rs_uSrc, 0);
     p_glUniform1i(s_dyn_rs_uOld, old_scale);
@@ -382,10 +410,9 @@ int dyn_apply(int scale) {
     }
 
     // Reseed from the native copy, then the saved rectangles rescaled.
-    dyn_pass_begin(s_dyn_seed_prog, s_hr_fbo, 0, 0, kDynW * target, kDynH * target, s_dyn_tl_tex);
-    p_glUniform1i(s_dyn_seed_uSrc, 0);
-    p_glUniform1i(s_dyn_seed_uS, target);
-    p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    // The seed maps each native pixel onto a target x target block: a nearest blit of the native
+    // copy gives exactly that.
+    dyn_blit_scaled(s_dyn_tl_fbo, 0, 0, kDynW, kDynH, s_hr_fbo, 0, 0, kDynW * target, kDynH * target);
     const auto t3 = phase_end();
     for (int i = 0; i < nrects; ++i)
         dyn_rescale_rect(s_scratch_tex, sx[i], 0, old, s_hr_fbo, rects[i].x, rects[i].y, rects[i].w, rects[i].h,
