@@ -742,6 +742,7 @@ void gl_renderer_shutdown() {
     gl_program_sources_reset();
     gl_page_cache_reset();
     dyn_forget_context();
+    interp_forget_context();
     clear_entry_points();
     s_win = nullptr;
     gr_refresh_backend();
