@@ -135,7 +135,8 @@ void handle_dynres_check(int id, const char* line) {
         mismatches += !same;
         char one[160];
         std::snprintf(one, sizeof one, "%s{\"to\":%d,\"ok\":%d,\"level\":%d,\"same\":%d,\"ms\":%.3f,\"rects\":%d}",
-                      steps.size() > 1 ? "," : "", to, ok, st.level, same, st.last_ms, 0);
+                      steps.size() > 1 ? "," : "", to, ok, st.level, same, st.last_ms,
+                      static_cast<int>(st.rects_preserved));
         steps += one;
     }
     steps += "]";

@@ -1,10 +1,8 @@
-// Stand-ins for the presentation owners that are not built yet: no frame interpolation and no render
-// passes. Each owner replaces its lines and deletes them here.
+// Stand-ins for the presentation owners that are not built yet: no render passes. Each owner
+// replaces its lines and deletes them here.
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_passes.h"
 
-void gl_renderer_interpolation_diag(GlInterpolationDiag* out) { *out = GlInterpolationDiag{}; }
-void gl_renderer_interpolation_source_diag(GlInterpolationSourceDiag* out) { *out = GlInterpolationSourceDiag{}; }
 void render_pass_get_stats(RenderPassStats* out) { *out = RenderPassStats{}; }
 void gl_renderer_pass_diag(GlPassDiag* out) { *out = GlPassDiag{}; }
 void gl_renderer_pass_plan_diag(GlPassPlanDiag* out) { *out = GlPassPlanDiag{}; }

@@ -10,9 +10,13 @@ extern int g_frame_interpolation;        // mode; 0 off
 extern int g_frame_interpolation_fps;    // target presents per second (0 = panel rate)
 extern int g_frame_interpolation_blend;  // 0..2
 
-void gl_renderer_set_interpolation(int mode, double host_hz, int target_fps, double pacing_hz, int blend);
+// Temporal blending on or off: the host panel rate, the output rate (0: the panel's; never below
+// the guest's), the guest frame rate and the blend (0 linear, 1 change-adaptive, 2 hold). Enabling
+// is refused unless 1 <= guest <= 1000 and the present rate <= 1000.
+void gl_renderer_set_interpolation(int enable, double host_hz, double output_hz, double guest_hz, int blend);
 int gl_renderer_interpolation_owns_cadence();
-void gl_renderer_set_interpolation_blend(int blend);  // 0..2
+int gl_renderer_set_interpolation_blend(int blend);  // 0..2; 1 for hold
+void gl_renderer_set_interpolation_source(int source);  // 1: capture only the guest's new frames
 void gl_renderer_set_interpolation_suspended(int suspended);
 // The panel rate, and the guest rate when it is above 1 (else the one before is kept).
 void gl_renderer_frame_gen_configure(double host_hz, double guest_hz);

@@ -62,9 +62,11 @@ const DynresDriverOps k_real_ops = {
     dynrt_arm_descent,
     dynrt_force,
     dynrt_up_blocked_s,
+    gl_renderer_set_dynamic_resolution,
 };
 
 const DynresDriverOps* s_ops = &k_real_ops;
+int s_setup_done = 0;  // the first tick sets up when nothing did before
 
 FILE* trace_file() { return static_cast<FILE*>(g_dynres.trace); }
 
@@ -113,7 +115,9 @@ bool arms_descent(const char* reason) {
                       !std::strcmp(reason, "window resize"));
 }
 
-const char* decision_now(const char* text, double decision_t, double now) { return decision_t == now ? text : ""; }
+const char* decision_now(const char* text, double decision_t, double now) {
+    return text && decision_t == now ? text : "";
+}
 
 void close_trace() {
     if (FILE* f = trace_file()) std::fclose(f);
@@ -157,7 +161,7 @@ int sample_vblank(double now, double period, double interval, double busy, int d
     const int level = s_ops->dynres_sample(&d.vb, now, &s);
     if (FILE* f = trace_file(); f && d.vb.windows != d.trace_vb_windows) {
         std::fprintf(f, "%.3f,%d,%.3f,%d,%.2f,%s\n", now - d.trace_origin, level, d.vb.load, d.vb.late, d.vb.vblank_hz,
-                     decision_now(d.vb.decision, d.vb.decision_t, now));
+                     decision_now(d.vb.last_reason, d.vb.last_decision_s, now));
         std::fflush(f);
     }
     d.trace_vb_windows = d.vb.windows;
@@ -197,11 +201,11 @@ int sample_render_thread(double now, double period, double interval, int disturb
     }
 
     const int before = d.rt.level;
-    const DynrtSample s{period, interval, frames, render_s + fg, stall, disturbed, fg};
+    const DynrtSample s{period, interval, static_cast<i32>(std::min<u64>(frames, 0x7FFFFFFF)), render_s + fg, stall, disturbed, fg};
     const int level = s_ops->dynrt_sample(&d.rt, now, &s);
     if (level < before) {
         s_ops->frame_gen_hold(0, 0.25);
-    } else if (d.rt.over > 0 && d.rt.budget_ratio >= 1.0 - d.rt.params.headroom) {
+    } else if (d.rt.over > 0 && d.rt.load >= 1.0 - d.rt.params.budget_margin) {
         s_ops->frame_gen_hold(1, 0.1);
     }
     if (d.rt.windows != d.trace_rt_windows) {
@@ -216,7 +220,7 @@ int sample_render_thread(double now, double period, double interval, int disturb
             }
             std::fprintf(f, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now - d.trace_origin, level, d.rt.load,
                          d.rt.bp_share, d.rt.guest_hz, d.cpu_ms, d.gpu_ms, d.rt.guest_bound,
-                         decision_now(d.rt.decision, d.rt.decision_t, now));
+                         decision_now(d.rt.last_reason, d.rt.last_decision_s, now));
             std::fflush(f);
         }
     }
@@ -232,7 +236,9 @@ const DynresDriverOps* dynres_default_ops() { return &k_real_ops; }
 void dynres_setup() {
     close_trace();
     g_dynres = DynresDriver{};
+    s_setup_done = 1;
     DynresDriver& d = g_dynres;
+    if (s_ops->gl_active() && s_ops->set_dynamic_resolution) s_ops->set_dynamic_resolution(dynres_wanted() ? 1 : 0);
     const int ceiling = s_ops->ceiling();
     if (!s_ops->gl_active() || ceiling <= 1) {
         if (s_ops->gl_active() && dynres_wanted())
@@ -281,6 +287,7 @@ void dynres_note_pacer_wait(u64 ticks) {
 void dynres_note_resume_hold(double seconds) { g_dynres.pending_hold = seconds; }
 
 void dynres_tick() {
+    if (!s_setup_done && s_ops->gl_active()) dynres_setup();
     if (!g_dynres.enabled || !s_ops->gl_active()) return;
     DynresFrameInputs in{};
     in.game_started = fntrace_is_game_started() ? 1 : 0;
@@ -454,7 +461,7 @@ int psx_dynres_status_json(char* buffer, size_t size) {
         size_t len = 0;
         for (int level = floor; level <= (rt ? d.rt.ceiling : d.vb.ceiling) && len <= 231; ++level) {
             const double s =
-                rt ? s_ops->dynrt_up_blocked_s(&d.rt, now, level) : s_ops->dynres_up_blocked_s(&d.vb, now, level);
+                rt ? s_ops->dynrt_up_blocked_s(&d.rt, level, now) : s_ops->dynres_up_blocked_s(&d.vb, level, now);
             if (!(s > 0.0)) continue;
             const int n = std::snprintf(up + len, sizeof up - len, "%s\"%d\":%.1f", len ? "," : "", level, s);
             if (n < 0 || static_cast<size_t>(n) >= sizeof up - len) break;
@@ -463,7 +470,8 @@ int psx_dynres_status_json(char* buffer, size_t size) {
     }
     char hold[64], last[128];
     psx_json_escape(d.hold_reason, hold, sizeof hold);
-    psx_json_escape(rt ? d.rt.decision : d.vb.decision, last, sizeof last);
+    const char* reason = rt ? d.rt.last_reason : d.vb.last_reason;
+    psx_json_escape(reason ? reason : "", last, sizeof last);
     const double hold_s = std::max(0.0, (rt ? d.rt.hold_until : d.vb.hold_until) - now);
     const double down_blocked = std::max(0.0, (rt ? d.rt.down_blocked_until : d.vb.down_blocked_until) - now);
     int n;
@@ -498,7 +506,7 @@ int psx_dynres_status_json(char* buffer, size_t size) {
             "\"gpu_frames\":%llu,\"frames_dropped\":%llu,\"down_blocked_s\":%.1f,\"up_blocked\":{%s},"
             "\"fast_downs\":%llu,\"descent_armed\":%d",
             d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, st.level, st.level * ref, c.forced, c.load,
-            1.0 - c.params.headroom, c.bp_share, c.guest_hz, d.cpu_ms, d.gpu_ms, c.guest_bound, c.over, c.scaled_share,
+            1.0 - c.params.budget_margin, c.bp_share, c.guest_hz, d.cpu_ms, d.gpu_ms, c.guest_bound, c.over, c.scaled_share,
             hold, hold_s, last, static_cast<ull>(c.downs), static_cast<ull>(c.ups), static_cast<ull>(c.undos),
             static_cast<ull>(c.relapses), static_cast<ull>(c.windows), static_cast<ull>(c.held_windows),
             static_cast<ull>(c.guest_bound_windows), static_cast<ull>(c.thin_windows), static_cast<ull>(st.steps),

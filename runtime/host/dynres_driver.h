@@ -33,19 +33,20 @@ struct DynresDriverOps {
     u64 freq;
 
     void (*dynres_default_params)(DynresParams* p);
-    void (*dynres_init)(DynresController* c, const DynresParams* p, int floor, int ceiling, int start);
+    const char* (*dynres_init)(DynresController* c, const DynresParams* p, int floor, int ceiling, int start);
     int (*dynres_sample)(DynresController* c, double now, const DynresSample* s);
     void (*dynres_hold)(DynresController* c, double now, double seconds);
     int (*dynres_force)(DynresController* c, int level);
     void (*dynres_note_step_cost)(DynresController* c, double seconds);
-    double (*dynres_up_blocked_s)(const DynresController* c, double now, int level);
+    double (*dynres_up_blocked_s)(const DynresController* c, int level, double now);
     void (*dynrt_default_params)(DynrtParams* p);
-    void (*dynrt_init)(DynrtController* c, const DynrtParams* p, int floor, int ceiling, int start);
+    const char* (*dynrt_init)(DynrtController* c, const DynrtParams* p, int floor, int ceiling, int start);
     int (*dynrt_sample)(DynrtController* c, double now, const DynrtSample* s);
     void (*dynrt_hold)(DynrtController* c, double now, double seconds);
     void (*dynrt_arm_descent)(DynrtController* c);
     int (*dynrt_force)(DynrtController* c, int level);
-    double (*dynrt_up_blocked_s)(const DynrtController* c, double now, int level);
+    double (*dynrt_up_blocked_s)(const DynrtController* c, int level, double now);
+    void (*set_dynamic_resolution)(int enable);  // the renderer's switch, before the ceiling is read
 };
 void dynres_set_ops(const DynresDriverOps* ops);
 const DynresDriverOps* dynres_default_ops();

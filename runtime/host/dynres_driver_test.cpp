@@ -45,6 +45,7 @@ struct Fake {
     int vb_next = 0, rt_next = 0;  // 0: keep the level
     double step_cost_noted = -1;
     double blocked_s = 0;
+    std::vector<int> dynres_switch;  // the renderer's switch as set up
 } f;
 
 int fake_gl_active() { return f.gl_active; }
@@ -76,6 +77,7 @@ void fake_fg_costs(u64* g, u64* m, u64* c) {
 }
 void fake_fg_hold(int reason, double s) { f.fg_holds.emplace_back(reason, s); }
 u64 fake_counter() { return f.counter; }
+void fake_set_dynres(int on) { f.dynres_switch.push_back(on); }
 
 template <typename C>
 void init_c(C* c, int floor, int ceiling, int start) {
@@ -84,18 +86,23 @@ void init_c(C* c, int floor, int ceiling, int start) {
     c->ceiling = ceiling;
     c->level = start;
 }
-void vb_params(DynresParams* p) { *p = {0.1, 1.1}; }
-void vb_init(DynresController* c, const DynresParams* p, int floor, int ceiling, int start) {
+void vb_params(DynresParams* p) {
+    *p = DynresParams{};
+    p->window_s = 0.1;
+    p->late_factor = 1.1;
+}
+const char* vb_init(DynresController* c, const DynresParams* p, int floor, int ceiling, int start) {
     init_c(c, floor, ceiling, start);
     c->params = *p;
+    return "start";
 }
 int vb_sample(DynresController* c, double now, const DynresSample* s) {
     f.vb_samples.push_back(*s);
     ++c->windows;
     if (f.vb_next) {
         c->level = f.vb_next;
-        std::snprintf(c->decision, sizeof c->decision, "down \"busy\"");
-        c->decision_t = now;
+        c->last_reason = "down \"busy\"";
+        c->last_decision_s = now;
     }
     c->load = 0.75;
     return c->level;
@@ -110,18 +117,23 @@ int vb_force(DynresController* c, int level) {
     return c->level;
 }
 void vb_step_cost(DynresController*, double s) { f.step_cost_noted = s; }
-double vb_blocked(const DynresController*, double, int level) { return level == 8 ? f.blocked_s : 0.0; }
-void rt_params(DynrtParams* p) { *p = {0.15, 1.1}; }
-void rt_init(DynrtController* c, const DynrtParams* p, int floor, int ceiling, int start) {
+double vb_blocked(const DynresController*, int level, double) { return level == 8 ? f.blocked_s : 0.0; }
+void rt_params(DynrtParams* p) {
+    *p = DynrtParams{};
+    p->window_s = 0.25;
+    p->budget_margin = 0.15;
+}
+const char* rt_init(DynrtController* c, const DynrtParams* p, int floor, int ceiling, int start) {
     init_c(c, floor, ceiling, start);
     c->params = *p;
+    return "start";
 }
 int rt_sample(DynrtController* c, double now, const DynrtSample* s) {
     f.rt_samples.push_back(*s);
     ++c->windows;
     if (f.rt_next) {
         c->level = f.rt_next;
-        c->decision_t = now;
+        c->last_decision_s = now;
     }
     return c->level;
 }
@@ -135,13 +147,14 @@ int rt_force(DynrtController* c, int level) {
     if (level) c->level = level;
     return c->level;
 }
-double rt_blocked(const DynrtController*, double, int) { return 0.0; }
+double rt_blocked(const DynrtController*, int, double) { return 0.0; }
 
 const DynresDriverOps k_fake_ops = {
     fake_gl_active, fake_ceiling, fake_display,  fake_stats,    fake_step,    fake_ledger,  fake_rt_active,
     fake_measure,   fake_costs,   fake_rt_stats, fake_fg_costs, fake_fg_hold, fake_counter, 1000000000ull,
     vb_params,      vb_init,      vb_sample,     vb_hold,       vb_force,     vb_step_cost, vb_blocked,
     rt_params,      rt_init,      rt_sample,     rt_hold,       rt_arm,       rt_force,     rt_blocked,
+    fake_set_dynres,
 };
 
 DynresFrameInputs steady() {
@@ -259,6 +272,16 @@ TEST_F(DynresDriverTest, NoContextOrNoCeilingLeavesItOff) {
     psx_dynres_summary(&enabled, nullptr, &floor, nullptr);
     EXPECT_EQ(enabled, 0);
     EXPECT_EQ(floor, 0);
+}
+
+// The renderer's switch follows the setting before its ceiling is read, only with a context.
+TEST_F(DynresDriverTest, SetUpSwitchesTheRendererFirst) {
+    setup();
+    g_video_dynres = 0;
+    setup();
+    f.gl_active = 0;
+    setup();
+    EXPECT_EQ(f.dynres_switch, (std::vector<int>{1, 0}));
 }
 
 TEST_F(DynresDriverTest, FirstTickStoresTheBaselineOnly) {
@@ -410,7 +433,7 @@ TEST_F(DynresDriverTest, RenderThreadStartAndStopReinitialiseAtTheLiveLevel) {
     ASSERT_EQ(f.rt_holds.size(), 1u);
     EXPECT_EQ(f.rt_holds[0].seconds, 1.0);
     ASSERT_EQ(f.rt_samples.size(), 1u);
-    EXPECT_EQ(f.rt_samples[0].frames, 0u);  // the cost counters became the baseline
+    EXPECT_EQ(f.rt_samples[0].frames, 0);  // the cost counters became the baseline
 
     // Render-thread windows: frames rendered, their cost and the generated frames' share.
     f.costs[0] += 2;
@@ -424,7 +447,7 @@ TEST_F(DynresDriverTest, RenderThreadStartAndStopReinitialiseAtTheLiveLevel) {
     f.rt.frames_ahead_wait_ns = 1000000;
     tick(steady());
     const DynrtSample& s = f.rt_samples.back();
-    EXPECT_EQ(s.frames, 2u);
+    EXPECT_EQ(s.frames, 2);
     EXPECT_NEAR(s.frame_gen_cost, 0.006, 1e-12);
     EXPECT_NEAR(s.render_time, 0.026, 1e-12);
     EXPECT_NEAR(s.stall, 0.001, 1e-12);
@@ -439,7 +462,7 @@ TEST_F(DynresDriverTest, RenderThreadStartAndStopReinitialiseAtTheLiveLevel) {
     EXPECT_EQ(f.live, 4);
     f.rt_next = 0;
     g_dynres.rt.over = 1;
-    g_dynres.rt.budget_ratio = 0.9;
+    g_dynres.rt.load = 0.9;
     tick(steady());
     ASSERT_EQ(f.fg_holds.size(), 2u);
     EXPECT_EQ(f.fg_holds[1], std::make_pair(1, 0.1));

@@ -37,6 +37,7 @@ namespace {
 double guest_rate() { return g_guest_frame_period_ms > 0.0 ? 1000.0 / g_guest_frame_period_ms : 0.0; }
 
 double panel_hz() { return g_host_refresh_hz.load(std::memory_order_relaxed); }
+int s_interp_configured = 0;  // blending was given its rates
 
 bool panel_within_2pct_of_guest() {
     const double panel = panel_hz();
@@ -58,6 +59,7 @@ double env_positive_hz(const char* name) {
 }  // namespace
 
 void present_cadence_reset_for_tests() {
+    s_interp_configured = 0;
     g_guest_frame_period_ms = k_ntsc_frame_period_ms;
     g_frame_period_ms = k_ntsc_frame_period_ms;
     g_video_vsync = 1;
@@ -72,6 +74,13 @@ void present_cadence_reset_for_tests() {
 }
 
 void sync_guest_cadence_to_video_standard() {
+    // Blending gets its rates once even when the guest keeps the standard the cadence started with.
+    if (!s_interp_configured && g_frame_interpolation && g_gl_active) {
+        s_interp_configured = 1;
+        gl_renderer_set_interpolation(g_frame_interpolation, panel_hz(), g_frame_interpolation_fps,
+                                      g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0,
+                                      g_frame_interpolation_blend);
+    }
     const int gen = static_cast<int>(psx_video_timing_generation());
     if (gen == g_video_timing_generation_seen) return;
     g_video_timing_generation_seen = gen;
@@ -87,6 +96,7 @@ void sync_guest_cadence_to_video_standard() {
         log_present_cadence();
     }
     if (g_frame_interpolation && g_gl_active) {
+        s_interp_configured = 1;
         gl_renderer_set_interpolation(g_frame_interpolation, panel_hz(), g_frame_interpolation_fps,
                                       g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0,
                                       g_frame_interpolation_blend);

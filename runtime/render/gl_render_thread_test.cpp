@@ -22,6 +22,7 @@
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/enhance/dynres_control.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -525,3 +526,36 @@ INSTANTIATE_TEST_SUITE_P(Configs, GlRenderThreadScenes,
                          });
 
 }  // namespace
+
+// ---- Dynamic resolution while the thread runs ----
+
+// A step from the emulation thread is a command carrying the display of the moment: the render
+// thread preserves that display and the drawing area beside it, and the live scale reads the
+// recorded scale at once.
+TEST_F(GlRenderThread, DynamicResolutionStepIsRecordedWithTheDisplay) {
+    open(2);
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x06000000 | 0x260 | (0xC60 << 12));
+    gpu_write_gp1(0x07000000 | 16 | (256 << 10));
+    gpu_write_gp1(0x08000001);
+    gl_renderer_set_dynamic_resolution(1);
+    ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 2);
+    GlDynresStats before{};
+    gl_renderer_dynres_stats(&before);
+    ASSERT_NE(start(2, 0), 0);
+    gl_backend_get()->set_draw_area(320, 0, 639, 239);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(1), 1);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(1), 1);  // already sent
+    GlDynresStats st{};
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.level, 1);
+    EXPECT_EQ(st.pending, 0);
+    EXPECT_EQ(rt_held(), 0) << "the step did not take the context";
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(s_hr_scale, 1);
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.steps, before.steps + 1);
+    EXPECT_EQ(st.rects_preserved, 2u);
+    gl_renderer_set_dynamic_resolution(0);
+}

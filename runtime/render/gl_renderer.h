@@ -124,6 +124,9 @@ u64 gl_renderer_perf_frequency();
 void gl_renderer_test_drop_entry_point(const char* name);
 // Makes surface allocation fail above a scale, as a driver refusing large surfaces (0: none).
 void gl_renderer_test_refuse_surfaces_above(int scale);
+// Test support: the clock temporal blending waits on (null: the platform's).
+struct PsxHostClock;
+void gl_renderer_test_interp_clock(const PsxHostClock* clock);
 // Breaks the named program's fragment stage ("geo", "tex", ...; null: none).
 void gl_renderer_test_break_program(const char* name);
 // Counts of GL objects the set-up made and the teardown released (leak checks).

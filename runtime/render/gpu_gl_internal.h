@@ -212,6 +212,35 @@ extern i32 s_mq_ring_used[4];
 extern i32 s_raster_ok;
 extern i32 s_cpu_auth_dual, s_hd_native_authority;
 extern i32 s_dyn_on;
+extern i32 s_dyn_pending;  // a scale to apply after the next present, 0 = none
+// The live scale switch's helpers: a full-surface pass of one of its programs, one rescale draw
+// of a native rectangle from an old-scale copy, the context's objects forgotten, and the pending
+// scale applied after a present on the thread that owns the context.
+void dyn_pass_begin(GLuint program, GLuint framebuffer, int x, int y, int width, int height, GLuint texture);
+void dyn_rescale_rect(GLuint source, int source_x, int source_y, int old_scale, GLuint target, int x, int y, int width,
+                      int height, int new_scale);
+void dyn_forget_context();
+void dyn_after_present();
+// Temporal blending (gpu_gl_interp.cpp): the captures' textures and their state; the display
+// aspect the present paths fit to (gpu_gl_present.cpp).
+extern i32 s_aspect_num, s_aspect_den;
+extern i32 s_interp_enabled, s_interp_suspended, s_interp_valid, s_interp_cur, s_interp_prev;
+extern i32 s_interp_w, s_interp_h, s_interp_force_4_3, s_interp_linear, s_interp_source_path;
+// Back to no history (every change of settings or source, and the other present paths).
+void interp_reset_history();
+void interp_forget_context();
+// A vblank's frame into the captures: 2 a new frame, 1 the last one repeated (native rectangle).
+int interp_capture(GLuint source_fbo, int x, int y, int width, int height, int linear, int force_4_3, int path,
+                   int origin_x, int origin_y, int content_changed);
+// The blended presents of one guest frame interval, each waiting for its slot.
+void interp_present_source_interval();
+int interp_present_pair(GLuint older, GLuint newer, float weight, int blend_mode);
+// A frame present path's part while blending is on: capture, hold image and the interval; 0 when
+// the path presents normally (blending off or suspended, an OpenXR session, an empty display).
+int interp_present_path(GLuint fbo, int x, int y, int w, int h, int linear, int force_4_3, int path, int origin_x,
+                        int origin_y, int content_changed);
+// The running average of one blended present's ticks, kept for the pass planner.
+double gl_renderer_interpolation_present_cost();
 extern GLenum s_last_fbo_status;
 
 // ---- Tracking reset by the set-up (consumed by the VRAM Parts) ----

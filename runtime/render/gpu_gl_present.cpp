@@ -761,6 +761,18 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
             scale = s_hr_scale;
         }
     }
+    if (interp_present_path(fbo, sx, y, w, h, linear, force_4_3, 0, x, y, dirty ? 1 : 0)) {
+        // The blended presents of the interval stood in for this one.
+        gl_perf_present_exit(0);
+        s_last_present_path = 0;
+        tiles_clear(x0, y0, x1, y1);
+        s_last_dx = x;
+        s_last_dy = y;
+        s_last_dw = w;
+        s_last_dh = h;
+        coh_record(8, x, y, x + w - 1, y + h - 1);
+        return;
+    }
     if (!fit_covers(f, W, H)) {
         clear_window(W, H);
     } else {
@@ -800,6 +812,14 @@ int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
     int W = 0, H = 0;
     window_size(&W, &H);
     const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, 0);
+    {
+        const int ry = std::max(y, 0), rows = std::max(0, std::min(h, kH - ry));
+        if (interp_present_path(wide_fbo_for(base_x), 0, ry, tw, rows, linear, 0, 1, base_x, y, 1)) {
+            gl_perf_present_exit(1);
+            s_last_present_path = 1;
+            return 1;
+        }
+    }
     if (!fit_covers(f, W, H)) {
         clear_window(W, H);
     } else {
@@ -825,6 +845,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int linear, int force_
         gl_renderer_render_thread_sync("present_oversize");
     }
     present_vram_impl(x, y, w, h, linear, force_4_3);
+    dyn_after_present();
 }
 
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int linear) {
@@ -838,13 +859,16 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int linear) {
         if (rth_record_present(RTOP_PRESENT_WIDE, 4, args)) return 1;
         gl_renderer_render_thread_sync("present_oversize");
     }
-    return present_wide_fbo_impl(base_x, y, h, linear);
+    const int shown = present_wide_fbo_impl(base_x, y, h, linear);
+    dyn_after_present();
+    return shown;
 }
 
 void gl_renderer_present(const u32* pixels, int width, int height, int linear, int force_4_3, int visible_w,
                          u64 cycles, u64 frame, u32 fmv_epoch, u32 stream_generation, u32 stream_start_lba,
                          u32 delivered_lba, u64 mdec_decodes) {
     gl_renderer_render_thread_sync("present");
+    interp_reset_history();
     if (!present_ready() || !pixels || width <= 0 || height <= 0) return;
     int W = 0, H = 0;
     window_size(&W, &H);
@@ -922,6 +946,7 @@ void gl_renderer_present(const u32* pixels, int width, int height, int linear, i
 
 void gl_renderer_present_blank() {
     gl_renderer_render_thread_sync("present_blank");
+    interp_reset_history();
     if (!present_ready()) return;
     int W = 0, H = 0;
     window_size(&W, &H);

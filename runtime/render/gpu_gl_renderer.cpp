@@ -428,6 +428,7 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
 
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo) {
     *tex = *rb = *fbo = 0;
+    if (s_refuse_above > 0 && scale > s_refuse_above) return 0;
     gl_drain_errors();
     *tex = new_rgba8(1024 * scale, 512 * scale);
     p_glGenRenderbuffers(1, rb);
@@ -770,6 +771,8 @@ void gl_renderer_shutdown() {
     s_hiw = 0;
     gl_program_sources_reset();
     gl_page_cache_reset();
+    dyn_forget_context();
+    interp_forget_context();
     clear_entry_points();
     s_win = nullptr;
     gr_refresh_backend();

@@ -319,6 +319,6 @@ extern std::atomic<u64> s_fg_generated, s_fg_real, s_fg_last_gen_ns;
 void rthf_pause();
 // resumes a paused measurement (before op 37 closes it).
 void rthf_resume();
-// Applies a recorded dynamic-resolution step (op 36) with s_dyn_rth_disp valid; dynamic
-// resolution's own (a placeholder until it exists).
-void dyn_apply(int scale);
+// The live scale switch (op 36 runs it with s_dyn_rth_disp valid); 1 when the surface is at
+// the scale, 0 when refused or deferred.
+int dyn_apply(int scale);

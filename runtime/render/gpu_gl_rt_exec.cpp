@@ -29,10 +29,6 @@ std::atomic<u64> s_rthf_frames{0}, s_rthf_cpu_ns{0}, s_rthf_gpu_ns{0}, s_rthf_gp
     s_rthf_dropped{0};
 double s_fg_real_ema = 0.0, s_fg_real_gpu_ema = 0.0;
 
-// Dynamic resolution's step: there is none yet, so nothing records op 36 and nothing is applied.
-// (A plain definition: the code that brings steps must replace it, not be left out of the link.)
-void dyn_apply(int) {}
-
 u64 rthf_clock_ns() { return rt_now_ns(); }
 
 // The frame-cost queries belong to the context: with it gone their names mean nothing, and the

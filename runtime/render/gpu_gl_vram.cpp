@@ -814,6 +814,7 @@ int glb_sync_cpu_vram() {
 
 void gl_renderer_invalidate_present() {
     gl_renderer_render_thread_sync("invalidate_present");
+    interp_reset_history();
     for (u64& w : s_present_dirty) w = ~0ull;
     s_last_present_path = -1;
     s_force_present_remaining = 8;

@@ -1,0 +1,203 @@
+// Temporal frame blending on a real context (llvmpipe under Xvfb) with a fake wait clock: the
+// blended presents of an interval read back through the present probe, the change-adaptive
+// snap, refused rates, history resets on a capture size change and on an OpenXR session.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/bus/env.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/host/frame_pacer.h"
+#include "runtime/host/test/display_test_util.h"
+#include "runtime/render/gl_present.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
+#include "runtime/render/test/render_scenes.h"
+#include "runtime/xr/openxr.h"
+
+namespace {
+
+namespace rs = render_scenes;
+
+// Microsecond ticks; waits jump to their deadline and each reading moves one tick on.
+u64 s_fake_t = 1000000;
+u64 fake_now(void*) { return s_fake_t++; }
+void fake_sleep(void*, u64 tick) { s_fake_t = std::max(s_fake_t, tick); }
+const PsxHostClock k_fake_clock{fake_now, fake_sleep, 1000000, nullptr};
+
+struct Shown {
+    int path;
+    int r;
+};
+
+class GlInterp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PSX_GL_PRESENT_PROBE", "1", 1);
+        vram_ = rs::start_image();
+        if (auto why = gl_.open("halcyne GL blending test", vram_.data(), 1); !why.empty())
+            SKIP_OR_FAIL_UNDER_CI(why);
+        gl_renderer_test_reread_env_switches();
+        gl_renderer_test_interp_clock(&k_fake_clock);
+        t_ = gl_renderer_test_table();
+        gl_renderer_flush_cpu_uploads();  // the start image, before the frames paint over it
+    }
+    void TearDown() override {
+        psx_openxr_test_set_session_active(0);
+        if (gl_.context) {
+            testing::internal::CaptureStdout();
+            gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
+            gl_renderer_set_interpolation_source(0);
+            testing::internal::GetCapturedStdout();
+        }
+        gl_renderer_test_interp_clock(nullptr);
+        gl_.close(vram_.data());
+        unsetenv("PSX_GL_PRESENT_PROBE");
+        psx_env_reset_for_tests();
+    }
+    std::string enable(double host, double output, double guest, int blend) {
+        testing::internal::CaptureStdout();
+        gl_renderer_set_interpolation(1, host, output, guest, blend);
+        return testing::internal::GetCapturedStdout();
+    }
+    // One guest frame of one grey level (0..255, painted straight into the surface) presented;
+    // the presents it made (path, red channel at the window's centre).
+    std::vector<Shown> frame(int level, int w = 320) {
+        gl_flush_batches(kSiteDiag);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        p_glDisable(GL_SCISSOR_TEST);
+        const float v = static_cast<float>(level) / 255.0f;
+        p_glClearColor(v, v, v, 1.0f);
+        p_glClear(GL_COLOR_BUFFER_BIT);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (u64& d : s_present_dirty) d = ~0ull;  // drawn since the last present
+        const u64 first = gl_renderer_pres_total();
+        gl_renderer_present_vram(0, 0, w, 240, 0, 1);
+        std::vector<Shown> out;
+        for (u64 s = first; s < gl_renderer_pres_total(); ++s) {
+            GlPresEntry e{};
+            if (gl_renderer_pres_get(s, &e)) out.push_back({e.path, e.window_rgb[0]});
+        }
+        return out;
+    }
+    GlInterpolationDiag diag() {
+        GlInterpolationDiag d{};
+        gl_renderer_interpolation_diag(&d);
+        return d;
+    }
+    gl_test::Context gl_;
+    std::vector<u16> vram_;
+    const GpuBackend* t_ = nullptr;
+};
+
+TEST_F(GlInterp, BlackThenWhiteBlendsAtHalfWeight) {
+    EXPECT_EQ(enable(120.0, 0.0, 60.0, 0),
+              "halcyne: GL temporal frame blending enabled: 120.0 presents/s from 60.000 guest frames/s on the render "
+              "thread (linear blend; no motion vectors)\n");
+    EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), 1);
+    const auto first = frame(0);
+    ASSERT_EQ(first.size(), 2u);  // one capture held: shown as it is
+    for (const Shown& s : first) {
+        EXPECT_EQ(s.path, 4);
+        EXPECT_EQ(s.r, 0);
+    }
+    const auto second = frame(255);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_GE(second[0].r, 127);
+    EXPECT_LE(second[0].r, 128);
+    EXPECT_EQ(second[1].r, 255);
+    const GlInterpolationDiag d = diag();
+    EXPECT_EQ(d.enabled, 1);
+    EXPECT_EQ(d.history, 2);
+    EXPECT_DOUBLE_EQ(d.target_hz, 120.0);
+    EXPECT_EQ(d.swaps, 4u);
+}
+
+TEST_F(GlInterp, ChangeAdaptiveBlendSnapsWhereFramesDiffer) {
+    enable(120.0, 0.0, 60.0, 1);
+    frame(0);
+    const auto second = frame(255);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].r, 255);
+    // A small change still blends.
+    const auto third = frame(240);
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_GE(third[0].r, 246);
+    EXPECT_LE(third[0].r, 249);
+}
+
+TEST_F(GlInterp, OutputRateAndRefusedRates) {
+    struct Case {
+        double host, output, guest;
+        const char* log;
+    } cases[] = {
+        {144.0, 0.0, 59.94,
+         "halcyne: GL temporal frame blending enabled: 144.0 presents/s from 59.940 guest frames/s on the render thread "
+         "(linear blend; no motion vectors)\n"},
+        {144.0, 30.0, 50.0,
+         "halcyne: GL temporal frame blending enabled: 50.0 presents/s from 50.000 guest frames/s on the render thread "
+         "(linear blend; no motion vectors)\n"},
+        {60.0, 0.0, 0.5, "halcyne: GL temporal frame blending disabled (host 60.0 Hz)\n"},
+        {60.0, 1440.0, 60.0, "halcyne: GL temporal frame blending disabled (host 60.0 Hz)\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(enable(c.host, c.output, c.guest, 0), c.log);
+        const bool on = std::string(c.log).find("enabled") != std::string::npos;
+        EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), on ? 1 : 0) << c.log;
+    }
+    // Disabled, the frame presents normally.
+    const auto shown = frame(10);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].path, 0);
+}
+
+TEST_F(GlInterp, SizeChangeAndFlipAwareSource) {
+    enable(120.0, 0.0, 60.0, 0);
+    frame(0);
+    frame(255);
+    EXPECT_EQ(diag().history, 2);
+    const auto resized = frame(255, 256);  // a resolution change
+    EXPECT_EQ(diag().history, 1);
+    for (const Shown& s : resized) EXPECT_EQ(s.r, 255);
+
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation_source(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "halcyne: GL temporal blending follows guest frame flips (flip-aware source)\n");
+    frame(10, 256);
+    GlInterpolationSourceDiag before{};
+    gl_renderer_interpolation_source_diag(&before);
+    const u64 first = gl_renderer_pres_total();
+    gl_renderer_present_vram(0, 0, 256, 240, 0, 1);  // nothing drawn: the same frame again
+    GlInterpolationSourceDiag after{};
+    gl_renderer_interpolation_source_diag(&after);
+    EXPECT_EQ(after.flip, 1);
+    EXPECT_EQ(after.duplicates, before.duplicates + 1);
+    EXPECT_EQ(after.captures, before.captures);
+    EXPECT_GT(gl_renderer_pres_total(), first) << "the held pair is still presented";
+}
+
+TEST_F(GlInterp, OpenXrSessionResetsHistoryAndTakesTheCadence) {
+    enable(120.0, 0.0, 60.0, 0);
+    frame(0);
+    frame(255);
+    ASSERT_EQ(diag().history, 2);
+    psx_openxr_test_set_session_active(1);
+    EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), 0);
+    EXPECT_EQ(diag().history, 0);
+    const auto shown = frame(20);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].path, 0);
+    EXPECT_EQ(diag().history, 0);
+    psx_openxr_test_set_session_active(0);
+    EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), 1);
+    frame(20);
+    EXPECT_EQ(diag().history, 1);
+}
+
+}  // namespace
