@@ -33,6 +33,7 @@
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu_pass.h"
+#include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
@@ -123,6 +124,20 @@ struct RestoredState {
     u64 plan, cycle, stores;
 };
 RestoredState s_restored{};
+
+// Stereo pairs: the second eye may reuse the first eye's checkpoint.
+int s_baseline_ready = 0;
+int s_baseline_enabled = -1;  // -1: PSX_STEREO_BASELINE not read yet
+int s_capture_only = 0, s_capture_pair = 0;
+int s_last_baseline = 0;
+bool baseline_enabled() {
+    if (s_baseline_enabled < 0) {
+        char v[16] = {};
+        const bool set = psx_env_str_fresh("PSX_STEREO_BASELINE", v, sizeof v);
+        s_baseline_enabled = set && v[0] == '0' && v[1] == 0 ? 0 : 1;
+    }
+    return s_baseline_enabled == 1;
+}
 
 int s_verify = -1;
 u64 s_watchdog_limit = 0;
@@ -559,6 +574,7 @@ int render_pass_verification_enabled() { return verify_on() ? 1 : 0; }
 int render_pass_netplay_enabled() { return s_netplay_passes; }
 void render_pass_set_netplay_enabled(int on) { s_netplay_passes = on ? 1 : 0; }
 u64 render_pass_watchdog_limit() { return watchdog_limit(); }
+int render_pass_last_took_baseline() { return s_last_baseline; }
 void render_pass_test_reread_switches() {
     s_verify = -1;
     s_watchdog_limit = 0;
@@ -673,8 +689,14 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     s_open_generation = 0;
     const u32 leaks_before = r.leaks();
 
-    // 9. Checkpoint.
-    const char* ck_fail = prepare_copies();
+    // 9. Checkpoint. The second eye of a pair may keep the first eye's saved RAM and CPU state;
+    // only when nothing ran since that eye's restore, so the saved copy is the machine now.
+    bool baseline = false;
+    if (eye_pass(kind) && s_baseline_ready && baseline_enabled() && !(s_capture_only && !s_capture_pair) &&
+        s_ram_copy && s_dma_copy && s_ck.ram_bytes == g_psx_ram_size && s_ck.dma_bytes == dma_snapshot_bytes() &&
+        restored_current)
+        baseline = true;
+    const char* ck_fail = baseline ? nullptr : prepare_copies();
     if (!ck_fail && !gpu_pass_checkpoint_save()) ck_fail = "checkpoint_gpu";
     if (ck_fail) {
         r.begin_diag(&s_attempt.gl);
@@ -690,8 +712,20 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         copy_failure();
         return 0;
     }
-    save_checkpoint(ctx);
+    if (!baseline) save_checkpoint(ctx);
     gte_precision_checkpoint_begin();
+
+    // 10. Eye passes draw with the projective capture open.
+    const bool projective = eye_pass(kind);
+    if (projective && !gpu_render_projective_begin()) {
+        r.begin_diag(&s_attempt.gl);
+        s_attempt.status = transaction_status(type);
+        r.stereo_end(kind & 1, 0);
+        checkpoint_restore(ctx);
+        s_attempt.reason = "projective_pgxp";
+        copy_failure();
+        return 0;
+    }
 
     // 11.
     render_pass_install_hooks();
@@ -763,6 +797,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         s_local_view_scope = 0;
         gpu_ws_set_local_view_scope(0);
     }
+    if (projective) gpu_render_projective_end();
     checkpoint_restore(ctx);
     psx_cycle_freeze_end(&s_freeze);
     s_nesting = 0;
@@ -785,11 +820,22 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         if (hash_after != hash_before || !r.verify_vram()) {
             ++s_stats.verify_mismatch;
             if (eye_pass(kind)) ok = 0;
+            if (baseline && s_baseline_enabled == 1) {
+                s_baseline_enabled = 0;
+                std::fprintf(stderr, "halcyne: pair baseline reuse disabled after a restore-verify mismatch\n");
+            }
             if (s_stats.verify_mismatch <= 8)
                 std::fprintf(stderr, "halcyne: RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
                              static_cast<unsigned long long>(hash_before), static_cast<unsigned long long>(hash_after));
         }
     }
+
+    // 21.
+    if (ok && eye_pass(kind))
+        s_baseline_ready = s_capture_only ? s_capture_pair : 1;
+    else
+        s_baseline_ready = 0;
+    s_last_baseline = baseline ? 1 : 0;
 
     // 22.
     const u64 t5 = ticks();
@@ -839,6 +885,9 @@ void render_pass_reset_session() {
     s_switch_fault = nullptr;
     s_restored = RestoredState{};
     s_abort_detail[0] = 0;
+    s_baseline_ready = 0;
+    s_baseline_enabled = -1;
+    s_last_baseline = 0;
     psx_frame_trace_configure_from_env();
     psx_frame_trace_set_clock(host_ms);
     psx_frame_trace_reset();

@@ -84,6 +84,8 @@ void render_pass_set_netplay_enabled(int on);
 void render_pass_reset_session();
 // The 64-bit state hash the verification compares before and after a pass.
 u64 render_pass_state_hash(const CPUState* ctx);
+// 1 when the last transaction kept the previous eye's checkpoint instead of taking its own.
+int render_pass_last_took_baseline();
 // Makes the next use read PSX_RENDER_PASS_VERIFY and PSX_RENDER_PASS_WATCHDOG again (tests).
 void render_pass_test_reread_switches();
 // The cycle watchdog's limit in guest cycles (PSX_RENDER_PASS_WATCHDOG may lower it).

@@ -327,3 +327,39 @@ TEST(RenderPassMmioClass, TheClassTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderPassTest, TheSecondEyeKeepsTheFirstEyesCheckpointOnlyWhenNothingRanBetween) {
+    setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
+    psx_env_reset_for_tests();
+    render_pass_test_reread_switches();
+    put_words(k_code, store_to(0x80120000u, 0x0BADF00Du));
+    psx_write_word(0x80120000u, 0x13572468u);
+    EXPECT_EQ(pass(0), 1);
+    EXPECT_EQ(render_pass_last_took_baseline(), 0);
+    EXPECT_EQ(pass(1), 1);
+    EXPECT_EQ(render_pass_last_took_baseline(), 1);
+    EXPECT_EQ(psx_read_word(0x80120000u), 0x13572468u);
+    // The guest ran between: the saved copy is stale and a full checkpoint is taken.
+    psx_write_word(0x80120000u, 0x24681357u);
+    EXPECT_EQ(pass(0), 1);
+    EXPECT_EQ(render_pass_last_took_baseline(), 0);
+    EXPECT_EQ(psx_read_word(0x80120000u), 0x24681357u);
+    // A pass that is no eye ends the pair.
+    EXPECT_EQ(pass(-1), 1);
+    EXPECT_EQ(pass(1), 1);
+    EXPECT_EQ(render_pass_last_took_baseline(), 0);
+    EXPECT_EQ(stats().verify_mismatch, 0u);
+    setenv("PSX_STEREO_BASELINE", "0", 1);
+    render_pass_reset_session();
+    EXPECT_EQ(pass(0), 1);
+    EXPECT_EQ(pass(1), 1);
+    EXPECT_EQ(render_pass_last_took_baseline(), 0);
+    unsetenv("PSX_STEREO_BASELINE");
+    unsetenv("PSX_RENDER_PASS_VERIFY");
+    psx_env_reset_for_tests();
+    render_pass_test_reread_switches();
+}
+
+}  // namespace
