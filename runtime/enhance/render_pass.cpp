@@ -712,7 +712,12 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         copy_failure();
         return 0;
     }
-    if (!baseline) save_checkpoint(ctx);
+    if (!baseline) {
+        const u64 c0 = ticks();
+        save_checkpoint(ctx);
+        if (eye_pass(kind) && psx_frame_trace_enabled())
+            psx_frame_trace_add(29, static_cast<u64>(static_cast<double>(ticks() - c0) * ms_per_tick() * 1000.0));
+    }
     gte_precision_checkpoint_begin();
 
     // 10. Eye passes draw with the projective capture open.
@@ -813,6 +818,18 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     s_stats.avg_end_ms = running_average(s_stats.avg_end_ms, static_cast<double>(t3 - t2) * mpt);
     s_stats.avg_restore_ms = running_average(s_stats.avg_restore_ms, static_cast<double>(t4 - t3) * mpt);
 
+    // 19. Traced eye passes report their stage times.
+    if (eye_pass(kind) && psx_frame_trace_enabled()) {
+        const unsigned first = kind == 0 ? 2u : 6u;
+        const double us_per_tick = mpt * 1000.0;
+        psx_frame_trace_add(first, static_cast<u64>(static_cast<double>(t1 - t0) * us_per_tick));
+        psx_frame_trace_add(first + 1, static_cast<u64>(static_cast<double>(t2 - t1) * us_per_tick));
+        psx_frame_trace_add(first + 2, static_cast<u64>(static_cast<double>(t3 - t2) * us_per_tick));
+        psx_frame_trace_add(first + 3, static_cast<u64>(static_cast<double>(t4 - t3) * us_per_tick));
+        psx_frame_trace_eye_cycles(static_cast<unsigned>(kind & 1), static_cast<int>(s_stats.guest_cycles_last));
+        if (baseline) psx_frame_trace_flag(256);
+    }
+
     // 20. The proof.
     if (verify) {
         ++s_stats.verify_checks;
@@ -876,6 +893,7 @@ int psx_mod_render_pass(CPUState* ctx, const RenderPassRequest* request, RenderP
 }
 
 void render_pass_reset_session() {
+    psx_mod_set_render_projective(0);
     s_netplay_passes = 0;
     s_stats = RenderPassStats{};
     for (u64& d : g_render_pass_dropped_writes) d = 0;
