@@ -330,6 +330,16 @@ void save_checkpoint(CPUState* ctx) {
     dirty_ram_span_get(&s_ck.span_lo, &s_ck.span_hi);
 }
 
+// A re-run changes few pages of RAM: each page is compared first and copied back only when it
+// differs, which reads both copies once instead of writing all of RAM.
+void restore_ram(u8* ram, const u8* copy, u32 bytes) {
+    constexpr u32 k_page = 4096;
+    u32 at = 0;
+    for (; at + k_page <= bytes; at += k_page)
+        if (std::memcmp(ram + at, copy + at, k_page) != 0) std::memcpy(ram + at, copy + at, k_page);
+    if (at < bytes) std::memcpy(ram + at, copy + at, bytes - at);
+}
+
 void checkpoint_restore(CPUState* ctx) {
     gpu_pass_checkpoint_restore();
     dma_snapshot_read(s_dma_copy, s_ck.dma_bytes);
@@ -337,7 +347,7 @@ void checkpoint_restore(CPUState* ctx) {
     interrupts_set_cycles_since_vblank(s_ck.cycles_since_vblank);
     i_stat = s_ck.i_stat;
     i_mask = s_ck.i_mask;
-    std::memcpy(memory_get_ram_ptr(), s_ram_copy, s_ck.ram_bytes);
+    restore_ram(memory_get_ram_ptr(), s_ram_copy, s_ck.ram_bytes);
     std::memcpy(memory_get_scratchpad_ptr(), s_ck.scratchpad, sizeof s_ck.scratchpad);
     std::memcpy(g_psx_icache_tv, s_ck.icache, sizeof s_ck.icache);
     *ctx = s_ck.cpu;

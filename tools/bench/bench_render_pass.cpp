@@ -2,6 +2,7 @@
 // memcpy measured in the same run, and the second eye of a pair (which keeps the first eye's
 // checkpoint) against a full eye. The renderer half is a table that does nothing, so the figures
 // are the machine's checkpoint and restore alone.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,22 +91,27 @@ int main() {
             failed |= render_pass_last_took_baseline();
         }
     });
-    // The second eye of a pair: nothing runs between the eyes.
-    const double t_pair = bench::best_seconds(5, [&] {
+    // The second eye of a pair: nothing runs between the eyes. Only the second eye is timed.
+    double t_second = 0;
+    for (int run = 0; run < 5; ++run) {
+        double sum = 0;
         for (int i = 0; i < k_rounds; ++i) {
             psx_write_word(0x80100000u, static_cast<u32>(i));
             failed |= render_transaction(&cpu, &req, empty_callback, nullptr, 0) != 1;
+            const auto t0 = std::chrono::steady_clock::now();
             failed |= render_transaction(&cpu, &req, empty_callback, nullptr, 1) != 1;
+            sum += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             failed |= !render_pass_last_took_baseline();
         }
-    });
+        if (run == 0 || sum < t_second) t_second = sum;
+    }
     if (failed) {
         std::fprintf(stderr, "halcyne: bench: a transaction failed or took the wrong checkpoint\n");
         return 1;
     }
     const double memcpy_us = t_memcpy / k_rounds * 1e6;
     const double full_us = t_full / k_rounds * 1e6;
-    const double baseline_us = (t_pair - t_full) / k_rounds * 1e6;
+    const double baseline_us = t_second / k_rounds * 1e6;
     std::printf("plain 2 MiB memcpy: %.1f us\n", memcpy_us);
     std::printf("full transaction: %.1f us (%.2f memcpys; goal at most 4)\n", full_us, full_us / memcpy_us);
     std::printf("baseline-path eye: %.1f us (%.2f of a full one; goal under 0.5)\n", baseline_us,
