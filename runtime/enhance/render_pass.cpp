@@ -2,7 +2,7 @@
 // the renderer's capture, the restore and its proof, and the faults that end passes for a session.
 #include "runtime/enhance/render_pass.h"
 
-#include <SDL.h>
+#include <SDL_timer.h>
 
 #include <algorithm>
 #include <csetjmp>
