@@ -363,3 +363,26 @@ TEST_F(RenderPassTest, TheSecondEyeKeepsTheFirstEyesCheckpointOnlyWhenNothingRan
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderPassSwitches, VerificationIsOnOnlyForAOne) {
+    struct Case {
+        const char* value;  // null: unset
+        int on;
+    };
+    for (const Case c : {Case{"1", 1}, Case{"0", 0}, Case{"", 0}, Case{nullptr, 0}}) {
+        if (c.value)
+            setenv("PSX_RENDER_PASS_VERIFY", c.value, 1);
+        else
+            unsetenv("PSX_RENDER_PASS_VERIFY");
+        psx_env_reset_for_tests();
+        render_pass_test_reread_switches();
+        EXPECT_EQ(render_pass_verification_enabled(), c.on) << (c.value ? c.value : "unset");
+    }
+    unsetenv("PSX_RENDER_PASS_VERIFY");
+    psx_env_reset_for_tests();
+    render_pass_test_reread_switches();
+}
+
+}  // namespace
