@@ -754,7 +754,24 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     const u64 start_cycle = psx_cycle_count;
 
     // 12. Frozen guest time with the watchdog.
-    psx_cycle_freeze_begin(&s_freeze, watchdog_limit(), watchdog_overrun);
+    if (!psx_cycle_freeze_begin(&s_freeze, watchdog_limit(), watchdog_overrun)) {
+        // Guest time cannot be frozen: nothing has run, so the machine is put back at once.
+        s_nesting = 0;
+        s_pass_cpu = nullptr;
+        if (projective) gpu_render_projective_end();
+        if (eye_pass(kind))
+            r.stereo_end(kind & 1, 0);
+        else if (kind == -2)
+            r.local_view_end(0);
+        else
+            r.pass_end(0, 0);
+        checkpoint_restore(ctx);
+        ++s_stats.checkpoint_refused;
+        s_attempt.reason = "checkpoint";
+        s_attempt.status = transaction_status(type);
+        copy_failure();
+        return 0;
+    }
 
     // 13. Local views draw in their own scope.
     const bool local_scope = kind == -2 || kind == 2 || kind == 3 || (kind == -1 && psx_netplay_active() && s_netplay_passes);
