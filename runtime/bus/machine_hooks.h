@@ -538,6 +538,8 @@ struct RenderPassStoreTarget {
 struct PsxRenderPassHooks {
     bool (*mmio_read_allowed)(u32 address, i32 width);
     i32 (*store_to)(RenderPassStoreTarget* target, u32 address, u32 value, u32 width);
+    // A guest thread switch asked for while a pass runs; unwinds the pass instead of returning.
+    void (*thread_switch)();
 };
 extern PsxRenderPassHooks g_psx_render_pass_hooks;
 
@@ -549,6 +551,10 @@ bool render_pass_mmio_read_allowed(u32 address, i32 width);
 inline i32 render_pass_store_to(RenderPassStoreTarget* target, u32 address, u32 value, u32 width) {
     auto f = g_psx_render_pass_hooks.store_to;
     return f ? f(target, address, value, width) : 5;
+}
+
+inline void render_pass_guest_thread_switch() {
+    if (auto f = g_psx_render_pass_hooks.thread_switch) f();
 }
 
 // ---- Text translation: the dispatch hook and the VRAM patches ----

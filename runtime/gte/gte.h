@@ -158,6 +158,11 @@ struct gte_render_pose {
 static_assert(sizeof(gte_render_pose) == 176);
 static_assert(offsetof(gte_render_pose, camera) == 80);
 
+// 1 when every field lies in its valid range: size at least 176, rotation entries within
+// +-4096, translation within +-65536, projection and float_pose 0 or 1, the H divisor at most
+// 65535 and positive scales when the projection is replaced (ignored otherwise), and a finite float pose (rotation
+// magnitude at most 1.001, translation at most 65536) when it is present.
+int gte_render_pose_valid(const gte_render_pose* pose);
 void gte_render_pose_set(const gte_render_pose* pose);
 void gte_render_pose_get(gte_render_pose* pose);
 void gte_render_view_set(const i32 view[3]);

@@ -1409,6 +1409,28 @@ int gte_dome_probe_dump(u32 sites[], i32 counts[], i32 values[], int max) {
 
 // ---- Render pose ----
 
+int gte_render_pose_valid(const gte_render_pose* pose) {
+    if (!pose || pose->size < sizeof(gte_render_pose)) return 0;
+    for (i32 r : pose->rotation)
+        if (r < -4096 || r > 4096) return 0;
+    for (i32 t : pose->translation)
+        if (t < -65536 || t > 65536) return 0;
+    if (pose->projection > 1 || pose->float_pose > 1) return 0;
+    // The replacement projection's fields only count when it is on.
+    if (pose->projection == 1 &&
+        (pose->projection_h_divisor > 65535u || pose->projection_scale_x <= 0 || pose->projection_scale_y <= 0))
+        return 0;
+    if (pose->float_pose == 1) {
+        // Written so that a NaN fails every comparison and is refused.
+        for (const auto& row : pose->camera)
+            for (double v : row)
+                if (!(std::fabs(v) <= 1.001)) return 0;
+        for (double v : pose->camera_translation)
+            if (!(std::fabs(v) <= 65536.0)) return 0;
+    }
+    return 1;
+}
+
 void gte_render_pose_set(const gte_render_pose* pose) {
     if (!pose) return;
     std::memcpy(&s_render_pose, pose, sizeof s_render_pose);

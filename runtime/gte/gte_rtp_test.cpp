@@ -1,5 +1,7 @@
 // Perspective transformation: division, saturation quirks, projection settings and the pose.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 
@@ -687,4 +689,80 @@ TEST_F(GteTest, FastProjectionDividesEveryDepthAsTheGeneralOne) {
                 ASSERT_EQ(got[0][r], got[1][r]) << h << "/" << z << (r < 32 ? " data " : " ctrl ") << r % 32;
         }
     }
+}
+
+TEST(GteRenderPoseValid, EdgeCasesOfEveryField) {
+    struct Case {
+        const char* what;
+        void (*edit)(gte_render_pose&);
+        int valid;
+    };
+    const Case cases[] = {
+        {"the plain pose", [](gte_render_pose&) {}, 1},
+        {"size 175", [](gte_render_pose& p) { p.size = 175; }, 0},
+        {"size 0", [](gte_render_pose& p) { p.size = 0; }, 0},
+        {"a larger record", [](gte_render_pose& p) { p.size = 200; }, 1},
+        {"rotation 4097", [](gte_render_pose& p) { p.rotation[4] = 4097; }, 0},
+        {"rotation -4097", [](gte_render_pose& p) { p.rotation[8] = -4097; }, 0},
+        {"rotation -4096", [](gte_render_pose& p) { p.rotation[1] = -4096; }, 1},
+        {"translation 65537", [](gte_render_pose& p) { p.translation[2] = 65537; }, 0},
+        {"translation -65536", [](gte_render_pose& p) { p.translation[0] = -65536; }, 1},
+        {"projection 2", [](gte_render_pose& p) { p.projection = 2; }, 0},
+        {"projection with a zero scale", [](gte_render_pose& p) {
+             p.projection = 1;
+             p.projection_scale_x = 0;
+             p.projection_scale_y = 1 << 16;
+         }, 0},
+        {"projection with a negative y scale", [](gte_render_pose& p) {
+             p.projection = 1;
+             p.projection_scale_x = 1 << 16;
+             p.projection_scale_y = -1;
+         }, 0},
+        {"projection with a divisor above 65535", [](gte_render_pose& p) {
+             p.projection = 1;
+             p.projection_scale_x = p.projection_scale_y = 1 << 16;
+             p.projection_h_divisor = 65536;
+         }, 0},
+        {"projection with its fields in range", [](gte_render_pose& p) {
+             p.projection = 1;
+             p.projection_scale_x = p.projection_scale_y = 1 << 16;
+             p.projection_h_divisor = 65535;
+             p.projection_offset_x = -(1 << 30);
+         }, 1},
+        {"projection off ignores its fields", [](gte_render_pose& p) {
+             p.projection_scale_x = 0;
+             p.projection_scale_y = -5;
+             p.projection_h_divisor = 0xFFFFFFFFu;
+         }, 1},
+        {"float_pose 2", [](gte_render_pose& p) { p.float_pose = 2; }, 0},
+        {"float rotation 1.001", [](gte_render_pose& p) {
+             p.float_pose = 1;
+             p.camera[0][0] = -1.001;
+         }, 1},
+        {"float rotation 1.002", [](gte_render_pose& p) {
+             p.float_pose = 1;
+             p.camera[2][1] = 1.002;
+         }, 0},
+        {"float rotation NaN", [](gte_render_pose& p) {
+             p.float_pose = 1;
+             p.camera[1][1] = std::nan("");
+         }, 0},
+        {"float translation infinite", [](gte_render_pose& p) {
+             p.float_pose = 1;
+             p.camera_translation[1] = std::numeric_limits<double>::infinity();
+         }, 0},
+        {"float translation 65536.5", [](gte_render_pose& p) {
+             p.float_pose = 1;
+             p.camera_translation[0] = 65536.5;
+         }, 0},
+        {"float pose off ignores a NaN", [](gte_render_pose& p) { p.camera[0][2] = std::nan(""); }, 1},
+    };
+    for (const Case& c : cases) {
+        gte_render_pose pose{};
+        pose.size = sizeof pose;
+        pose.rotation[0] = pose.rotation[4] = pose.rotation[8] = 4096;
+        c.edit(pose);
+        EXPECT_EQ(gte_render_pose_valid(&pose), c.valid) << c.what;
+    }
+    EXPECT_EQ(gte_render_pose_valid(nullptr), 0);
 }

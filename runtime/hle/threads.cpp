@@ -11,6 +11,7 @@
 
 #include "runtime/hle/bios_backend.h"
 #include "runtime/cpu/data_shards.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
@@ -330,6 +331,8 @@ int psx_syscall(CPUState* cpu, u32) {
             const u32 cur = psx_sched_current_tcb(cpu);
             const bool in_exc = psx_get_in_exception() != 0;
             event(in_exc ? 24 : 20, cpu, cur, next, cpu->pc);
+            // A render pass must never leave its stack for a fiber's: it is unwound to its start.
+            if (g_psx_render_pass_active && next != cur) render_pass_guest_thread_switch();
             if (in_exc) return change_thread_fallback(cpu);
             return psx_hle_scheduler_enabled() ? change_thread_hle(cpu, cur, next)
                                                : change_thread_fibers(cpu, cur, next);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "psx_types.h"
+#include "runtime/enhance/render_pass.h"  // render_pass_reset_session
 
 struct RecompLauncherCModProvider;
 
@@ -44,8 +45,6 @@ void mod_runtime_enable_disc_patches();
 int psx_mod_feature_set_option(const char* package, const char* feature, const char* key, const char* value);
 int psx_mod_feature_enable(const char* package, const char* feature, int on);
 int psx_mod_save_selection();
-// PLACEHOLDER until the render passes exist (mod_session_defaults.cpp).
-void render_pass_reset_session();
 
 // 1 when a snapshot provider or guard of that name takes part in the session, else 0.
 int mod_runtime_snapshot_package_active(const char* name);

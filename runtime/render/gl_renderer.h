@@ -305,3 +305,29 @@ struct GlWideView {
     u64 configures, sets, clears, creates, rebuilds, deferred, bd_applied;
 };
 void gl_renderer_test_wide_state(GlWideView* out);
+
+// ---- Render passes (gpu_gl_pass.cpp) ----
+// Every entry takes the GL context back from the render thread first. Availability answers a
+// render-pass status: 0 available, 1 not ready, 2 refused.
+struct RenderPassGlAbort;
+u32 gl_renderer_pass_unavailable();
+u32 gl_renderer_stereo_unavailable();
+u32 gl_renderer_local_view_unavailable();
+u32 gl_renderer_local_pair_unavailable();
+int gl_renderer_pass_ready();
+// Begins back up the pass rectangle of every surface; 0 refuses with a reason in the diagnostics.
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, int plan_period, int restored_current);
+int gl_renderer_stereo_begin(int x, int y, int w, int h, int restored_current);
+int gl_renderer_local_view_begin(int x, int y, int w, int h);
+int gl_renderer_local_pair_begin(int x, int y, int w, int h, int restored_current);
+void gl_renderer_pass_end(u32 alpha_q16, int ok);
+// Restores, keeping the drawn colour when ok; 0 unless a local pass is open.
+int gl_renderer_local_view_end(int ok);
+int gl_renderer_stereo_end(int eye, int ok);
+void gl_renderer_pass_begin_diag(RenderPassGlAbort* out);
+u32 gl_renderer_pass_leaks();
+// 1 when the last restore put every surface back as the begin found it.
+int gl_renderer_pass_verify_vram();
+// 0 lets a VRAM write of a pass go ahead, 1 skips it (refused and counted).
+int pass_refuse_write(const char* op, int x, int y, int w, int h);
+void gl_renderer_pass_shutdown();

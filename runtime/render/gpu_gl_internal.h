@@ -277,6 +277,10 @@ void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int c
 void depth24_upload_policy();
 void depth24_mark_scanout_band();
 bool render_pass_guard(const char* kind, int x, int y, int w, int h);  // false: refused
+// The journal's answer for a write while a pass is open (0 draw, 1 journal first, 2 refuse), the
+// rectangle clipped; and the journaling of an area (false when it could not be saved).
+int gl_pass_write_policy(int* x, int* y, int* w, int* h);
+bool gl_pass_journal_write(int x, int y, int w, int h);
 void ensure_cpu();
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 void fill_segment(int x, int y, int w, int h, float r, float g, float b);
@@ -367,8 +371,9 @@ extern float s_pc_x[3], s_pc_y[3], s_pq[3], s_pz[3];
 extern i32 s_pc_valid, s_pq_valid, s_pz_valid;
 extern u16* s_vram;
 extern i32 s_depth_used, s_depth_need_clear, s_depth_need_reason;
-// Render pass (owned by the presentation enhancements; here only read).
+// Render pass (gpu_gl_pass.cpp).
 extern i32 s_pass_active, s_pass_x, s_pass_y, s_pass_w, s_pass_h;
+extern i32 s_pass_local;  // the open pass commits its colour
 
 // ---- Options and counters ----
 extern i32 s_tex_lod, s_tex_aniso, s_accurate_blend, s_dither_mode, s_twin_batching;

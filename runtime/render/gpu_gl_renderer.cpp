@@ -743,6 +743,7 @@ void gl_renderer_shutdown() {
     wide_free_all();
     hiw_free_tiles();
     gl_rth_fg_free_surfaces();
+    gl_renderer_pass_shutdown();
     rthf_forget_context();
     if (s_ctx) {
         if (s_mq_q && p_glDeleteQueries) p_glDeleteQueries(4 * 2048, s_mq_q);

@@ -34,18 +34,8 @@ namespace {
 
 constexpr int kW = 1024, kH = 512;
 
-// The render-pass journal belongs to the presentation enhancements; until it exists no pass
-// runs and nothing can be journaled. Tests stand in for its answer.
-int s_pass_answer = 0;
-int render_pass_vram_policy(int* x, int* y, int* w, int* h) {
-    const int x0 = std::max(0, *x), y0 = std::max(0, *y);
-    const int x1 = std::min(kW, *x + *w), y1 = std::min(kH, *y + *h);
-    *x = x0;
-    *y = y0;
-    *w = std::max(0, x1 - x0);
-    *h = std::max(0, y1 - y0);
-    return s_pass_answer;
-}
+// Tests force the journal's answer for writes outside a pass; -1 asks the journal.
+int s_pass_answer = -1;
 
 bool env_on(const char* name, int* cache) {
     if (*cache < 0) {
@@ -409,10 +399,21 @@ void depth24_upload_policy() {
 
 bool render_pass_guard(const char* kind, int x, int y, int w, int h) {
     if (!s_pass_active) return true;
-    const int answer = render_pass_vram_policy(&x, &y, &w, &h);
+    int answer;
+    if (s_pass_answer >= 0) {
+        const int x0 = std::max(0, x), y0 = std::max(0, y);
+        const int x1 = std::min(kW, x + w), y1 = std::min(kH, y + h);
+        x = x0;
+        y = y0;
+        w = std::max(0, x1 - x0);
+        h = std::max(0, y1 - y0);
+        answer = s_pass_answer;
+    } else {
+        answer = gl_pass_write_policy(&x, &y, &w, &h);
+    }
     if (answer == 0) return true;
-    // Answer 1 asks for the area to be journaled first; the journal does not exist yet, so the
-    // write is refused as when the journal is full.
+    // Answer 1: the area is saved in the journal first; when that fails the write is refused.
+    if (answer == 1 && gl_pass_journal_write(x, y, w, h)) return true;
     log_refusal(kind, x, y, w, h);
     return false;
 }
@@ -957,7 +958,7 @@ void gl_renderer_test_reread_env_switches() { s_pbo_env = s_diag_env = -1; }
 
 void gl_renderer_test_pass_answer(int active, int answer) {
     s_pass_active = active;
-    s_pass_answer = answer;
+    s_pass_answer = active ? answer : -1;
     if (!active) s_pass_leaks = 0;
 }
 void gl_renderer_test_set_pass_rect(int x, int y, int w, int h) {

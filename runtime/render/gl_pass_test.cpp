@@ -1,0 +1,148 @@
+// The GL side of render passes on a real context (llvmpipe under Xvfb in CI): the rectangle
+// check, the journal for writes outside the pass, and the restore of every surface.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <GL/glcorearb.h>
+
+#include <string>
+#include <vector>
+
+#include "psx_cpu.h"
+#include "runtime/bus/env.h"
+#include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/render_passes.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/host/test/display_test_util.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
+
+namespace {
+
+constexpr int k_vram_w = 1024, k_vram_h = 512;
+
+class GlPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vram_.assign(k_vram_w * k_vram_h, 0);
+        if (auto why = gl_.open("halcyne GL pass test", vram_.data(), 2); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+        t_ = gl_renderer_test_table();
+        gl_renderer_test_pass_answer(0, 0);  // forgets earlier refusals
+        std::vector<u16> image(k_vram_w * k_vram_h);
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<u16>((i * 7 + (i >> 10) * 13) & 0x7FFF);
+        t_->vram_transfer_in(0, 0, k_vram_w, k_vram_h, image.data());
+        gl_renderer_flush_cpu_uploads();
+    }
+    void TearDown() override {
+        if (s_pass_active) gl_renderer_stereo_end(0, 0);
+        gl_.close(vram_.data());
+    }
+    struct Surfaces {
+        std::vector<u8> hr;
+        std::vector<u16> raw, cpu;
+        bool operator==(const Surfaces&) const = default;
+    };
+    Surfaces read_all() {
+        Surfaces s;
+        const int S = s_hr_scale;
+        s.hr.resize(static_cast<size_t>(k_vram_w) * S * k_vram_h * S * 4);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        p_glReadPixels(0, 0, k_vram_w * S, k_vram_h * S, GL_RGBA, GL_UNSIGNED_BYTE, s.hr.data());
+        p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        s.raw.resize(k_vram_w * k_vram_h);
+        EXPECT_EQ(gl_renderer_fbo_peek(0, 0, k_vram_w, k_vram_h, s.raw.data()), 1);
+        s.cpu.assign(s_vram, s_vram + k_vram_w * k_vram_h);
+        return s;
+    }
+    u16 cpu_at(int x, int y) const { return s_vram[static_cast<size_t>(y) * k_vram_w + x]; }
+
+    std::vector<u16> vram_;
+    const GpuBackend* t_ = nullptr;
+    gl_test::Context gl_;
+};
+
+TEST_F(GlPass, ARectanglePastTheSurfaceIsRefusedBeforeAnythingRuns) {
+    ASSERT_EQ(gl_renderer_stereo_unavailable(), 0u);
+    RenderPassRequest r{16, 0, 1000, 0, 32, 32};
+    render_pass_reset_session();
+    CPUState cpu{};
+    EXPECT_EQ(render_transaction(&cpu, &r, [](CPUState*, void*, u32) { return 1; }, nullptr, 0), 0);
+    RenderPassStats st{};
+    render_pass_get_stats(&st);
+    EXPECT_STREQ(st.abort_reason, "rect_range");
+    EXPECT_EQ(st.begin_refused, 1u);
+    EXPECT_EQ(s_pass_active, 0);
+    gl_renderer_pass_force_refuse(1);
+    EXPECT_EQ(gl_renderer_stereo_unavailable(), 2u);
+    EXPECT_EQ(transaction_status(1), 2u);
+    gl_renderer_pass_force_refuse(0);
+}
+
+TEST_F(GlPass, AFillOutsideThePassIsJournaledDrawnAndUndone) {
+    const Surfaces before = read_all();
+    const u64 journaled = gl_renderer_pass_journaled();
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 64, 64, 0), 1);
+    t_->fill_rect(48, 48, 32, 16, 0x7C1F);  // partly outside
+    EXPECT_EQ(gl_renderer_pass_journaled(), journaled + 1);
+    t_->fill_rect(48, 48, 32, 16, 0x03E0);  // the same area: inside its entry
+    EXPECT_EQ(gl_renderer_pass_journaled(), journaled + 1);
+    t_->fill_rect(8, 8, 16, 16, 0x001F);    // inside the pass
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    const Surfaces during = read_all();
+    EXPECT_NE(during.raw, before.raw) << "the fills were drawn";
+    EXPECT_NE(during.hr, before.hr);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 1), 1);
+    EXPECT_EQ(s_pass_active, 0);
+    const Surfaces after = read_all();
+    EXPECT_TRUE(after.hr == before.hr) << "high-resolution surface";
+    EXPECT_TRUE(after.raw == before.raw) << "raw texture";
+    EXPECT_TRUE(after.cpu == before.cpu) << "CPU copy";
+
+    // A second pass at the same place with nothing between reuses the backup.
+    const u64 reused = gl_renderer_pass_backups_reused();
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 64, 64, 1), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1);
+    t_->fill_rect(0, 0, 64, 64, 0x1234);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 1), 1);
+    EXPECT_TRUE(read_all() == before);
+}
+
+TEST_F(GlPass, TheLastEntrySavesTheWholeSurfaceAndTheNextWriteIsRefused) {
+    const Surfaces before = read_all();
+    const u64 journaled = gl_renderer_pass_journaled();
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 64, 64, 0), 1);
+    for (int i = 0; i < 63; ++i) t_->vram_write(100 + 3 * i, 200, 0x7FFF);
+    EXPECT_EQ(gl_renderer_pass_journaled(), journaled + 63);
+    t_->fill_rect(600, 300, 16, 16, 0x7C00);  // the 64th: the whole surface is saved
+    EXPECT_EQ(gl_renderer_pass_journaled(), journaled + 64);
+    u16 px = 0;
+    ASSERT_EQ(gl_renderer_fbo_peek(600, 300, 1, 1, &px), 1);
+    EXPECT_EQ(px, 0x7C00) << "drawn";
+    testing::internal::CaptureStderr();
+    t_->vram_write(900, 400, 0x1111);  // the 65th
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("halcyne: render pass refused poke 900,400 1x1 outside 0,0 64x64\n"), std::string::npos) << err;
+    EXPECT_EQ(gl_renderer_pass_leaks(), 1u);
+    EXPECT_NE(cpu_at(900, 400), 0x1111);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    EXPECT_TRUE(read_all() == before);
+}
+
+TEST_F(GlPass, VerificationAgreesAfterAPassThatDrewInside) {
+    setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
+    psx_env_reset_for_tests();
+    render_pass_test_reread_switches();
+    ASSERT_EQ(gl_renderer_stereo_begin(128, 64, 32, 32, 0), 1);
+    t_->fill_rect(130, 70, 8, 8, 0x7FFF);
+    EXPECT_EQ(gl_renderer_stereo_end(0, 1), 1);
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+    unsetenv("PSX_RENDER_PASS_VERIFY");
+    psx_env_reset_for_tests();
+    render_pass_test_reread_switches();
+}
+
+}  // namespace

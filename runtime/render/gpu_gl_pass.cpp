@@ -1,0 +1,437 @@
+// The GL side of render passes: whether a pass can run, the backups of the pass rectangle on
+// every surface, the undo journal for writes outside it, the restore and its proof.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/render_pass_plan.h"
+#include "runtime/enhance/render_passes.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/render_thread.h"
+
+i32 s_pass_local = 0;
+
+namespace {
+
+constexpr int kW = 1024, kH = 512;
+constexpr u64 k_basis = 0x14650FB0739D0383ull;
+constexpr u64 k_prime = 0x100000001B3ull;
+
+int s_force_refuse = 0;
+int s_env_refuse = -1;
+u64 s_journaled = 0, s_backups_reused = 0, s_committed = 0;
+int s_verify_result = 1;
+RenderPassGlAbort s_diag{};
+
+// A colour (and optionally depth-stencil) texture with its framebuffer, kept while its size fits.
+struct PassSurface {
+    GLuint tex = 0, rb = 0, fbo = 0;
+    int w = 0, h = 0;
+};
+
+// The pass backup and the key it was made for.
+struct PassBackup {
+    PassSurface hr, raw;
+    std::vector<u16> cpu;
+    int x = 0, y = 0, w = 0, h = 0, scale = 0, valid = 0;
+    // Bookkeeping the re-run may change.
+    GlDirtyRect pack_dirty{}, cpu_dirty{}, stencil_stale{};
+    i32 gpu_dirty = 0, stencil_valid = 0, last_present_path = 0, nrects = 0, force_present = 0;
+    GlDirtyRect up_rects[16]{};
+    u64 present_dirty[32]{};
+};
+PassBackup s_pb;
+
+RenderPassJournal s_pj_cpu{};
+PassSurface s_pj_hr[k_render_pass_journal_entries], s_pj_raw[k_render_pass_journal_entries];
+
+std::vector<u8> s_verify_hr, s_verify_hr_after;
+std::vector<u16> s_verify_raw, s_verify_raw_after;
+u64 s_verify_cpu_hash = 0;
+
+bool refuse_switch() {
+    if (s_env_refuse < 0) {
+        const char* v = psx_env_str("PSX_RENDER_PASS_REFUSE");
+        s_env_refuse = (v && *v && v[0] != '0') ? 1 : 0;
+        if (s_env_refuse)
+            std::fprintf(stderr, "halcyne: render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
+    }
+    return s_force_refuse || s_env_refuse == 1;
+}
+
+bool verify_switch() { return render_pass_verification_enabled() != 0; }
+
+void take_context(const char* name) {
+    if (rt_running() && !rt_on_render_thread() && !rt_held()) rth_take_back(name);
+}
+
+bool context_ready() { return s_ctx != nullptr && s_raster_ok; }
+bool depth24_blocks() { return gpu_display_is_depth24() && !rt_on_render_thread(); }
+
+u64 cpu_vram_hash() {
+    u64 h = k_basis;
+    const u64* p = reinterpret_cast<const u64*>(s_vram);
+    for (u32 i = 0; i < kW * kH / 4; ++i) h = (h ^ p[i]) * k_prime;
+    return h;
+}
+
+// Keeps an object of the same size, else makes it anew.
+bool make_surface(PassSurface* s, int w, int h, bool raw, bool depth_stencil) {
+    if (s->fbo && s->w == w && s->h == h) return true;
+    if (s->fbo) p_glDeleteFramebuffers(1, &s->fbo);
+    if (s->tex) p_glDeleteTextures(1, &s->tex);
+    if (s->rb) p_glDeleteRenderbuffers(1, &s->rb);
+    *s = PassSurface{};
+    p_glGenTextures(1, &s->tex);
+    p_glBindTexture(GL_TEXTURE_2D, s->tex);
+    gl_texture_params(s->tex);
+    if (raw)
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_R16UI, w, h, 0, GL_RED_INTEGER, GL_UNSIGNED_SHORT, nullptr);
+    else
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (depth_stencil) {
+        p_glGenRenderbuffers(1, &s->rb);
+        p_glBindRenderbuffer(GL_RENDERBUFFER, s->rb);
+        p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    }
+    if (!make_fbo(&s->fbo, s->tex, s->rb)) {
+        s_diag.fbo_status = s_last_fbo_status;
+        return false;
+    }
+    s->w = w;
+    s->h = h;
+    return true;
+}
+
+void free_surface(PassSurface* s) {
+    if (s->fbo) p_glDeleteFramebuffers(1, &s->fbo);
+    if (s->tex) p_glDeleteTextures(1, &s->tex);
+    if (s->rb) p_glDeleteRenderbuffers(1, &s->rb);
+    *s = PassSurface{};
+}
+
+void blit(GLuint from, int fx, int fy, GLuint to, int tx, int ty, int w, int h, GLbitfield mask) {
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    p_glBlitFramebuffer(fx, fy, fx + w, fy + h, tx, ty, tx + w, ty + h, mask, GL_NEAREST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Copies the VRAM rectangle of both surfaces into (to_backup) or out of a pair of backups.
+void copy_rect(PassSurface* hr, PassSurface* raw, int x, int y, int w, int h, bool to_backup, bool hr_colour) {
+    const int s = s_hr_scale;
+    const GLbitfield hr_mask = (hr_colour ? GL_COLOR_BUFFER_BIT : 0) | GL_STENCIL_BUFFER_BIT;
+    if (to_backup) {
+        blit(s_hr_fbo, x * s, y * s, hr->fbo, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        blit(s_raw_fbo, x, y, raw->fbo, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
+    } else {
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, hr->fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hr_fbo);
+        p_glBlitFramebuffer(0, 0, w * s, h * s, x * s, y * s, (x + w) * s, (y + h) * s, hr_mask, GL_NEAREST);
+        blit(raw->fbo, 0, 0, s_raw_fbo, x, y, w, h, GL_COLOR_BUFFER_BIT);
+    }
+}
+
+void flush_all() {
+    gl_flush_batches(kSiteReadBack);
+    flush_pending_uploads();
+}
+
+void verify_read(std::vector<u8>* hr, std::vector<u16>* raw) {
+    const int s = s_hr_scale;
+    hr->resize(static_cast<size_t>(s_pass_w) * s * s_pass_h * s * 4);
+    raw->resize(static_cast<size_t>(s_pass_w) * s_pass_h);
+    p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_read_source(s_hr_fbo);
+    p_glReadPixels(s_pass_x * s, s_pass_y * s, s_pass_w * s, s_pass_h * s, GL_RGBA, GL_UNSIGNED_BYTE, hr->data());
+    gl_read_source(s_raw_fbo);
+    p_glReadPixels(s_pass_x, s_pass_y, s_pass_w, s_pass_h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, raw->data());
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+void save_bookkeeping() {
+    s_pb.pack_dirty = s_pack_dirty;
+    s_pb.cpu_dirty = s_cpu_dirty;
+    s_pb.stencil_stale = s_stencil_stale;
+    s_pb.gpu_dirty = s_gpu_dirty;
+    s_pb.stencil_valid = s_stencil_valid;
+    s_pb.last_present_path = s_last_present_path;
+    s_pb.nrects = s_up_nrects;
+    std::memcpy(s_pb.up_rects, s_up_rects, sizeof s_pb.up_rects);
+    std::memcpy(s_pb.present_dirty, s_present_dirty, sizeof s_pb.present_dirty);
+    s_pb.force_present = s_force_present_remaining;
+}
+
+void restore_bookkeeping() {
+    s_pack_dirty = s_pb.pack_dirty;
+    s_cpu_dirty = s_pb.cpu_dirty;
+    s_stencil_stale = s_pb.stencil_stale;
+    s_gpu_dirty = s_pb.gpu_dirty;
+    s_stencil_valid = s_pb.stencil_valid;
+    s_last_present_path = s_pb.last_present_path;
+    s_up_nrects = s_pb.nrects;
+    std::memcpy(s_up_rects, s_pb.up_rects, sizeof s_pb.up_rects);
+    std::memcpy(s_present_dirty, s_pb.present_dirty, sizeof s_pb.present_dirty);
+    s_force_present_remaining = s_pb.force_present;
+}
+
+int refuse_begin(const char* reason, const char* resource = nullptr) {
+    s_diag.reason = reason;
+    if (resource) s_diag.resource = resource;
+    s_diag.gl_error = p_glGetError();
+    return 0;
+}
+
+// Begin of every type (0 in-between pass, 1 stereo, 2 local view, 3 local pair).
+int transaction_begin(int type, int x, int y, int w, int h, int restored_current) {
+    s_diag = RenderPassGlAbort{};
+    const RenderPassStatus status = render_pass_gl_renderer().unavailable[type]();
+    s_diag.status = status;
+    s_diag.active = s_pass_active;
+    s_diag.hr_scale = s_hr_scale;
+    s_diag.out_scale = s_out_scale;
+    s_diag.requested_w = w;
+    s_diag.requested_h = h;
+    const int commit = type == 2 ? 1 : (type == 3 ? s_cpu_auth_dual : 0);
+    if (status != 0) return refuse_begin("gl_status");
+    if (s_pass_active) return refuse_begin("gl_active");
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > kW || y + h > kH) return refuse_begin("rect_range");
+    if (type == 0) return refuse_begin("generation_state");  // in-between generations are not kept yet
+    s_diag.gl_error_before = p_glGetError();
+    flush_all();
+    flush_cpu_upload();
+
+    const int scale = s_hr_scale;
+    if (restored_current && s_pb.valid && s_pb.x == x && s_pb.y == y && s_pb.w == w && s_pb.h == h &&
+        s_pb.scale == scale) {
+        ++s_backups_reused;
+    } else {
+        s_pb.valid = 0;
+        if (!make_surface(&s_pb.hr, w * scale, h * scale, false, true)) return refuse_begin("backup_hr", "backup_hr");
+        if (!make_surface(&s_pb.raw, w, h, true, false)) return refuse_begin("backup_raw", "backup_raw");
+        copy_rect(&s_pb.hr, &s_pb.raw, x, y, w, h, true, true);
+        try {
+            s_pb.cpu.resize(std::max(s_pb.cpu.size(), static_cast<size_t>(w) * h));
+        } catch (...) {
+            return refuse_begin("backup_cpu");
+        }
+        for (int r = 0; r < h; ++r)
+            std::memcpy(s_pb.cpu.data() + static_cast<size_t>(r) * w, s_vram + static_cast<size_t>(y + r) * kW + x,
+                        static_cast<size_t>(w) * 2);
+        save_bookkeeping();
+        s_pb.x = x;
+        s_pb.y = y;
+        s_pb.w = w;
+        s_pb.h = h;
+        s_pb.scale = scale;
+        s_pb.valid = 1;
+    }
+    s_pass_x = x;
+    s_pass_y = y;
+    s_pass_w = w;
+    s_pass_h = h;
+    if (verify_switch()) {
+        verify_read(&s_verify_hr, &s_verify_raw);
+        s_verify_cpu_hash = cpu_vram_hash();
+    }
+    s_pj_cpu.count = 0;
+    s_pass_active = 1;
+    s_pass_local = commit;
+    return 1;
+}
+
+void transaction_restore(int commit) {
+    if (!s_pass_active) return;
+    flush_all();
+    // 1. Journaled writes, newest first.
+    for (u32 i = s_pj_cpu.count; i-- > 0;) {
+        const RenderPassJournalEntry& e = s_pj_cpu.entries[i];
+        copy_rect(&s_pj_hr[i], &s_pj_raw[i], e.x, e.y, e.w, e.h, false, true);
+    }
+    render_pass_journal_rollback(&s_pj_cpu, s_vram, kW);
+    // 2. The pass rectangle.
+    copy_rect(&s_pb.hr, &s_pb.raw, s_pb.x, s_pb.y, s_pb.w, s_pb.h, false, !commit);
+    for (int r = 0; r < s_pb.h; ++r)
+        std::memcpy(s_vram + static_cast<size_t>(s_pb.y + r) * kW + s_pb.x, s_pb.cpu.data() + static_cast<size_t>(r) * s_pb.w,
+                    static_cast<size_t>(s_pb.w) * 2);
+    // 3.
+    restore_bookkeeping();
+    s_pass_active = 0;
+    s_pass_local = 0;
+    // 4.
+    if (commit) {
+        s_pb.valid = 0;
+        const int x1 = std::min(kW - 1, s_pb.x + s_pb.w - 1), y1 = std::min(kH - 1, s_pb.y + s_pb.h - 1);
+        for (int ty = s_pb.y; ty <= y1; ++ty)
+            for (int tx = s_pb.x >> 4; tx <= (x1 >> 4); ++tx) s_present_dirty[ty >> 4] |= 1ull << tx;
+        gl_renderer_invalidate_present();
+        ++s_committed;
+        s_verify_result = 1;
+    } else if (verify_switch()) {
+        verify_read(&s_verify_hr_after, &s_verify_raw_after);
+        s_verify_result = s_verify_hr == s_verify_hr_after && s_verify_raw == s_verify_raw_after &&
+                          cpu_vram_hash() == s_verify_cpu_hash;
+    }
+}
+
+// ---- The unavailable tables ----
+
+RenderPassStatus pass_unavailable() {
+    take_context("pass_unavailable");
+    // In-between passes wait for the blending's flip-aware source, which is not built yet.
+    if (!context_ready() || !g_frame_interpolation) return 1;
+    return 1;
+}
+
+RenderPassStatus stereo_unavailable() {
+    take_context("stereo_unavailable");
+    if (!context_ready() || !s_hr_fbo || depth24_blocks()) return 1;
+    if (s_cpu_auth_dual || s_hd_native_authority || g_wide_w > 0 || refuse_switch()) return 2;
+    return 0;
+}
+
+RenderPassStatus local_view_unavailable() {
+    take_context("local_view_unavailable");
+    if (!context_ready() || !s_hr_fbo || depth24_blocks()) return 1;
+    if (!s_cpu_auth_dual || refuse_switch()) return 2;
+    return 0;
+}
+
+RenderPassStatus local_pair_unavailable() {
+    take_context("local_pair_unavailable");
+    if (!context_ready() || !s_hr_fbo || depth24_blocks()) return 1;
+    if (s_hd_native_authority || refuse_switch()) return 2;
+    return 0;
+}
+
+int pass_begin_entry(int x, int y, int w, int h, int, int, int restored) {
+    take_context("pass_begin");
+    return transaction_begin(0, x, y, w, h, restored);
+}
+int stereo_begin_entry(int x, int y, int w, int h, int restored) {
+    take_context("stereo_begin");
+    return transaction_begin(1, x, y, w, h, restored);
+}
+int local_pair_begin_entry(int x, int y, int w, int h, int restored) {
+    take_context("local_pair_begin");
+    if (!s_pass_active && local_pair_unavailable() == 0) ensure_cpu();
+    return transaction_begin(3, x, y, w, h, restored);
+}
+int stereo_end_entry(int, int) {
+    take_context("stereo_end");
+    // The eye capture arrives with the stereo pairs; until then the end only restores.
+    transaction_restore(0);
+    return 1;
+}
+void begin_diag_entry(RenderPassGlAbort* out) {
+    if (out) *out = s_diag;
+}
+u32 leaks_entry() { return static_cast<u32>(s_pass_leaks); }
+int note_cost_entry(u64) { return 0; }
+void service_presents_entry() {}
+
+}  // namespace
+
+// ---- Entries ----
+
+RenderPassStatus gl_renderer_pass_unavailable() { return pass_unavailable(); }
+RenderPassStatus gl_renderer_stereo_unavailable() { return stereo_unavailable(); }
+RenderPassStatus gl_renderer_local_view_unavailable() { return local_view_unavailable(); }
+RenderPassStatus gl_renderer_local_pair_unavailable() { return local_pair_unavailable(); }
+int gl_renderer_pass_ready() { return pass_unavailable() == 0; }
+
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, int plan_period, int restored_current) {
+    return pass_begin_entry(x, y, w, h, open_generation, plan_period, restored_current);
+}
+int gl_renderer_stereo_begin(int x, int y, int w, int h, int restored_current) {
+    return stereo_begin_entry(x, y, w, h, restored_current);
+}
+int gl_renderer_local_view_begin(int x, int y, int w, int h) {
+    take_context("local_view_begin");
+    return transaction_begin(2, x, y, w, h, 0);
+}
+int gl_renderer_local_pair_begin(int x, int y, int w, int h, int restored_current) {
+    return local_pair_begin_entry(x, y, w, h, restored_current);
+}
+void gl_renderer_pass_end(u32, int) {
+    take_context("pass_end");
+    flush_all();
+    transaction_restore(0);
+}
+int gl_renderer_local_view_end(int ok) {
+    take_context("local_view_end");
+    if (!s_pass_active || !s_pass_local) return 0;
+    transaction_restore(ok ? 1 : 0);
+    return 1;
+}
+int gl_renderer_stereo_end(int eye, int ok) { return stereo_end_entry(eye, ok); }
+void gl_renderer_pass_begin_diag(RenderPassGlAbort* out) { begin_diag_entry(out); }
+u32 gl_renderer_pass_leaks() { return leaks_entry(); }
+int gl_renderer_pass_verify_vram() { return s_verify_result; }
+u64 gl_renderer_pass_journaled() { return s_journaled; }
+u64 gl_renderer_pass_backups_reused() { return s_backups_reused; }
+void gl_renderer_pass_force_refuse(int on) { s_force_refuse = on != 0 ? 1 : 0; }
+int gl_renderer_pass_force_refused() { return s_force_refuse; }
+
+int gl_pass_write_policy(int* x, int* y, int* w, int* h) {
+    return render_pass_vram_policy(&s_pj_cpu, s_pass_x, s_pass_y, s_pass_w, s_pass_h, kW, kH, 1, x, y, w, h);
+}
+
+bool gl_pass_journal_write(int x, int y, int w, int h) {
+    const u32 i = s_pj_cpu.count;
+    if (i >= k_render_pass_journal_entries) return false;
+    const int s = s_hr_scale;
+    if (!make_surface(&s_pj_hr[i], w * s, h * s, false, true) || !make_surface(&s_pj_raw[i], w, h, true, false))
+        return false;
+    flush_all();
+    flush_cpu_upload();
+    if (!render_pass_journal_add(&s_pj_cpu, s_vram, kW, x, y, w, h)) return false;
+    copy_rect(&s_pj_hr[i], &s_pj_raw[i], x, y, w, h, true, true);
+    ++s_journaled;
+    return true;
+}
+
+// Every VRAM write path of the renderer asks here while a pass is open: 0 go ahead, 1 skip it.
+int pass_refuse_write(const char* op, int x, int y, int w, int h) { return render_pass_guard(op, x, y, w, h) ? 0 : 1; }
+
+void gl_renderer_pass_shutdown() {
+    render_pass_journal_free(&s_pj_cpu);
+    for (u32 i = 0; i < k_render_pass_journal_entries; ++i) {
+        free_surface(&s_pj_hr[i]);
+        free_surface(&s_pj_raw[i]);
+    }
+    free_surface(&s_pb.hr);
+    free_surface(&s_pb.raw);
+    s_pb = PassBackup{};
+    s_pass_active = 0;
+}
+
+const RenderPassRenderer& render_pass_gl_renderer() {
+    static const RenderPassRenderer k_gl = {
+        {gl_renderer_pass_unavailable, gl_renderer_stereo_unavailable, gl_renderer_local_view_unavailable,
+         gl_renderer_local_pair_unavailable},
+        gl_renderer_pass_begin,
+        gl_renderer_stereo_begin,
+        gl_renderer_local_view_begin,
+        gl_renderer_local_pair_begin,
+        gl_renderer_pass_end,
+        gl_renderer_local_view_end,
+        gl_renderer_stereo_end,
+        gl_renderer_pass_begin_diag,
+        gl_renderer_pass_leaks,
+        gl_renderer_pass_verify_vram,
+        note_cost_entry,
+        service_presents_entry,
+    };
+    return k_gl;
+}
