@@ -5,5 +5,4 @@
 #include "launcher/launcher_view.h"
 
 // Dormant netplay screens: reached only with a netplay callback table, which this edition never has.
-void draw_lobby(LauncherModel*, const LauncherTheme*) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme*) {}
