@@ -3,6 +3,7 @@
 // Dormant: everything draws or does something only with the host's netplay table.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,31 @@ void draw_lobby_seat_row(LauncherModel* m, const LauncherTheme& theme, const Rec
                          const LobbySeatView& view, int row, const LobbySeatView* views, int view_count,
                          bool local_host, float line_height);
 
-// The popups of the room (issue 228 brings their contents).
+// The room's two popups: how others reach the room with the match settings, and the mods.
 void draw_lobby_settings_popup(LauncherModel* m, const LauncherTheme& theme, const RecompLauncherCNetplayCallbacks* t,
                                bool local_host);
 void draw_lobby_mods_popup(LauncherModel* m, const LauncherTheme& theme, const RecompLauncherCNetplayCallbacks* t,
                            bool local_host);
+// A LAN host's "address:port" as address (cut at the last ":") and port ("7777" without one).
+void lobby_lan_address_split(const char* lan_host, char* address, size_t address_size, char* port, size_t port_size);
+// The ROOM section: the LAN addresses, or the lobby server and the match relay.
+void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& theme, const RecompLauncherCNetplayCallbacks* t);
+// The host's settings popup has read the match settings since it was opened.
+extern bool g_lobby_settings_synced;
+
+// The room's strip below the body: leave, settings, mods and the host's PLAY; (x, y) is its top
+// left corner, w its width.
+void draw_lobby_footer(LauncherModel* m, const LauncherTheme* theme, float x, float y, float w);
+
+// Match start: the input delay and prediction the host settles from the highest remote latency.
+constexpr int k_lobby_delay_min = 2;
+constexpr int k_lobby_delay_max = 20;
+constexpr int k_lobby_prediction_max = 16;
+int lobby_auto_input_delay(int latency_ms, bool rollback);
+int lobby_auto_input_prediction(int delay);
+// The help tooltips of the two settings, written from the same rules.
+std::string lobby_input_delay_help();
+std::string lobby_input_prediction_help();
 
 // The room's file-level state, cleared by leaving the room.
 void np_lobby_room_left();

@@ -281,10 +281,15 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* theme) {
     if (!m->np_lobby_mods_open && !s.need_game_copy) draw_lobby_mod_files_popup(m, th, t, s.local_is_host);
 }
 
-void np_lobby_room_left() { s_lobby_rom_dismissed = false; }
+void np_lobby_room_left() {
+    s_lobby_rom_dismissed = false;
+    np_lobby_consent_reset();
+}
 
 void np_lobby_reset_for_tests() {
     s_swap_decline_until = 0.0;
     s_lobby_rom_dismissed = false;
     np_lobby_files_reset();
+    np_lobby_consent_reset();
+    g_lobby_settings_synced = false;
 }

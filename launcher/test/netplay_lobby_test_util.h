@@ -59,11 +59,40 @@ struct LobbyFileProvider {
         std::string path;
     };
     std::map<std::string, std::vector<File>> files;
+    // Features the provider lists, and what was switched ("package/feature=0|1").
+    std::vector<RecompLauncherCModFeature> features;
+    std::vector<std::string> switched;
     RecompLauncherCModProvider provider;
+
+    void add_feature(const char* package, const char* feature, int enabled = 0, int hidden = 0) {
+        RecompLauncherCModFeature f;
+        std::memset(&f, 0, sizeof f);
+        safe_copy(f.package_id, package);
+        safe_copy(f.feature_id, feature);
+        safe_copy(f.feature_name, feature);
+        safe_copy(f.package_version, "1.0");
+        f.enabled = enabled;
+        f.hidden = hidden;
+        features.push_back(f);
+    }
 
     LobbyFileProvider() {
         std::memset(&provider, 0, sizeof provider);
         provider.user = this;
+        provider.feature_count = [](void* u) { return static_cast<int>(static_cast<LobbyFileProvider*>(u)->features.size()); };
+        provider.feature_get = [](void* u, int i, RecompLauncherCModFeature* out) {
+            auto& list = static_cast<LobbyFileProvider*>(u)->features;
+            if (i < 0 || i >= static_cast<int>(list.size())) return 0;
+            *out = list[static_cast<size_t>(i)];
+            return 1;
+        };
+        provider.feature_enable = [](void* u, const char* p, const char* f, int on) {
+            auto* self = static_cast<LobbyFileProvider*>(u);
+            self->switched.push_back(std::string(p) + "/" + f + "=" + std::to_string(on));
+            for (auto& feature : self->features)
+                if (std::string(feature.package_id) == p && std::string(feature.feature_id) == f) feature.enabled = on;
+            return 1;
+        };
         provider.feature_resource_count = [](void* u, const char* p, const char* f) {
             auto& map = static_cast<LobbyFileProvider*>(u)->files;
             auto it = map.find(std::string(p) + "/" + f);

@@ -85,7 +85,12 @@ struct NpScreen {
         frame();
         ImGuiWindow* w = ImGui::FindWindowByName(window);
         if (!w) return false;
-        const ImGuiID id = ImHashStr(label, 0, scope ? ImHashStr(scope, 0, w->ID) : w->ID);
+        return find_id(window, ImHashStr(label, 0, scope ? ImHashStr(scope, 0, w->ID) : w->ID), at);
+    }
+    // The mouse position over the item `id` of `window`.
+    bool find_id(const char* window, ImGuiID id, ImVec2* at) {
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w) return false;
         const ImRect r = w->Rect();
         for (float y = r.Min.y + 2; y < r.Max.y; y += step_y)
             for (float x = r.Min.x + 2; x < r.Max.x; x += step_x) {
