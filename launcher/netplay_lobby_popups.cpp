@@ -124,9 +124,8 @@ void lp_match_settings(LauncherModel* m, const LauncherTheme& th, const RecompLa
     ImGui::BeginDisabled(!m->np_rollback);
     ImGui::Checkbox("##manual_input_prediction", &m->np_manual_input_prediction);
     lp_tooltip_wrapped(
-        "How far ahead of the other players this one may guess their inputs. Off (default): the host sets it from "
-        "the input delay at match start. On: use the frame value to the right.\n\nLocked when Disable Rollback is "
-        "on (delay-sync).");
+        "Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use the frame value "
+        "to the right.\n\nLocked when Disable Rollback is on (delay-sync).");
     ImGui::SameLine();
     ImGui::BeginDisabled(!m->np_manual_input_prediction);
     lp_frames_field("##lobby_input_prediction", &m->np_input_prediction, k_lobby_delay_min, k_lobby_prediction_max,
