@@ -42,7 +42,8 @@ bool dbg_prefix(const char* cmd, const char* prefix, const char** arg) {
 
 // Commands that need no model: they act on the window, the input queue or the script itself.
 bool dbg_runs_without_model(const char* cmd) {
-    static constexpr const char* k_prefixes[] = {"size:", "click:", "key:", "text:", "wait:", "shot:"};
+    static constexpr const char* k_prefixes[] = {"size:", "click:", "press:", "move:", "release:",
+                                                 "key:",  "text:",  "wait:",  "shot:"};
     for (const char* p : k_prefixes)
         if (std::strncmp(cmd, p, std::strlen(p)) == 0) return true;
     return std::strcmp(cmd, "quit") == 0;
@@ -59,15 +60,35 @@ void dbg_push_pad_button(Uint32 type, int button) {
     SDL_PushEvent(&e);
 }
 
-void dbg_click(LauncherPlatform* p, float x, float y) {
-    const Uint32 window = dbg_window_id(p);
+// A held left button of "press:" until "release:": pushed button events do not reach SDL's own
+// button state, which the frame reads while a button is held.
+bool s_dbg_mouse_held = false;
+
+void dbg_move(LauncherPlatform* p, float x, float y) {
     if (p && p->window) SDL_WarpMouseInWindow(p->window, static_cast<int>(x), static_cast<int>(y));
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = window;
+    e.motion.windowID = dbg_window_id(p);
     e.motion.x = static_cast<Sint32>(x);
     e.motion.y = static_cast<Sint32>(y);
     SDL_PushEvent(&e);
+}
+
+void dbg_button(LauncherPlatform* p, Uint32 type, float x, float y) {
+    SDL_Event b{};
+    b.type = type;
+    b.button.windowID = dbg_window_id(p);
+    b.button.button = SDL_BUTTON_LEFT;
+    b.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    b.button.clicks = 1;
+    b.button.x = static_cast<Sint32>(x);
+    b.button.y = static_cast<Sint32>(y);
+    SDL_PushEvent(&b);
+}
+
+void dbg_click(LauncherPlatform* p, float x, float y) {
+    const Uint32 window = dbg_window_id(p);
+    dbg_move(p, x, y);
     for (Uint32 type : {static_cast<Uint32>(SDL_MOUSEBUTTONDOWN), static_cast<Uint32>(SDL_MOUSEBUTTONUP)}) {
         SDL_Event b{};
         b.type = type;
@@ -172,6 +193,19 @@ bool dbg_run_next(LauncherPlatform* p, LauncherModel* m) {
     } else if (dbg_prefix(cmd, "click:", &arg)) {
         float x = 0, y = 0;
         if (std::sscanf(arg, "%f,%f", &x, &y) == 2) dbg_click(p, x, y);
+    } else if (dbg_prefix(cmd, "press:", &arg) || dbg_prefix(cmd, "move:", &arg) ||
+               dbg_prefix(cmd, "release:", &arg)) {
+        float x = 0, y = 0;
+        if (std::sscanf(arg, "%f,%f", &x, &y) == 2) {
+            dbg_move(p, x, y);
+            if (cmd[0] == 'p') {
+                dbg_button(p, SDL_MOUSEBUTTONDOWN, x, y);
+                s_dbg_mouse_held = true;
+            } else if (cmd[0] == 'r') {
+                dbg_button(p, SDL_MOUSEBUTTONUP, x, y);
+                s_dbg_mouse_held = false;
+            }
+        }
     } else if (dbg_prefix(cmd, "key:", &arg)) {
         const SDL_Keycode key = std::strcmp(arg, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(arg);
         if (key == SDLK_UNKNOWN)
@@ -196,6 +230,7 @@ bool dbg_run_next(LauncherPlatform* p, LauncherModel* m) {
 
 void launcher_debug_init() {
     g_active = false;
+    s_dbg_mouse_held = false;
     g_cmd_count = g_cmd_index = g_wait_frames = 0;
     g_script[0] = '\0';
     const char* script = psx_env_str("LNG_SCRIPT");
@@ -218,6 +253,8 @@ void launcher_debug_init() {
 }
 
 bool launcher_debug_active() { return g_active; }
+
+bool launcher_debug_mouse_held() { return g_active && s_dbg_mouse_held; }
 
 void launcher_debug_step(LauncherPlatform* p, LauncherModel* m) {
     if (!m) {

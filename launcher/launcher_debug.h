@@ -24,6 +24,8 @@ extern char s_text[256];
 // Reads LNG_SCRIPT and splits it (leading spaces and empty pieces dropped, at most 64 commands).
 void launcher_debug_init();
 bool launcher_debug_active();
+// The script holds the left mouse button ("press:" until "release:").
+bool launcher_debug_mouse_held();
 // The step while the model is available: the end of the script (or "quit") sets outcome 2.
 void launcher_debug_step(LauncherPlatform* platform, LauncherModel* model);
 // The step during a modal wait: only window, input, wait, screenshot and quit commands run; the

@@ -16,6 +16,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_view.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/netplay_lobby.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     const float y = p.y + 1.5f + 22.25f;
 
     if (m->view == k_view_lobby) {
-        draw_lobby_footer(m, th);
+        draw_lobby_footer(m, th, p.x, y, w);
         return;
     }
     if (m->view == k_view_netplay) {

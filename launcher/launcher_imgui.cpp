@@ -443,6 +443,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
+        if (launcher_debug_mouse_held()) io.MouseDown[0] = true;
         launcher_capture_mask_mouse();
         const float ratio = p->window_units_per_logical;
         if (p->window && ratio != 1.0f && p->logical_width > 0 && p->logical_height > 0) {

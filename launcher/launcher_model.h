@@ -218,6 +218,15 @@ struct LauncherModel {
     char np_server_chat_input[256];
     int np_server_chat_seen;
     bool np_server_chat_refocus;
+    // The lobby room: its popups, its chat box and its match settings.
+    bool np_lobby_settings_open, np_lobby_mods_open;
+    char np_lobby_chat_input[256];
+    int np_lobby_chat_seen;
+    bool np_lobby_chat_refocus;
+    bool np_manual_input_delay, np_manual_input_prediction;
+    char np_public_ip[64];
+    bool np_public_ip_asked;  // once per launcher run
+    char np_match_relay[200];
 
     // 5. Mods screen.
     int mod_selected_feature;      // provider index of the feature shown in detail

@@ -26,6 +26,7 @@
 #include "launcher/launcher_settings_page.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/netplay_lobby.h"
 #include "launcher/netplay_modals.h"
 
 namespace {
@@ -378,17 +379,22 @@ void vw_body(LauncherModel* m, const LauncherTheme* th, float width) {
     }
 }
 
-// In the lobby only while in a room; this edition's table cannot tell, so it never is.
-bool s_vw_in_room = false;
-
+// The lobby room is shown while the host's table reports a room (without that slot: while a LAN
+// lobby stands); once it ends, the room's flags go and the netplay view comes back.
 void vw_netplay_gate(LauncherModel* m) {
     if (!m->netplay_offered || !m->netplay) return;
-    const bool in_room = false;
-    if (in_room)
-        launcher_model_set_view(m, k_view_lobby);
-    else if (s_vw_in_room && m->view == k_view_lobby)
+    const RecompLauncherCNetplayCallbacks* t = m->netplay;
+    const bool in_room = t->in_lobby ? t->in_lobby(t->user) != 0 : m->np_in_lan_lobby;
+    if (in_room) {
+        if (m->view != k_view_lobby) launcher_model_set_view(m, k_view_lobby);
+    } else if (m->view == k_view_lobby) {
+        m->np_in_lan_lobby = false;
+        m->np_lobby_settings_open = false;
+        m->np_lobby_mods_open = false;
+        np_lobby_room_left();
         launcher_model_set_view(m, k_view_netplay);
-    s_vw_in_room = in_room;
+        m->np_list_requested = false;
+    }
 }
 
 // ---- Dialogs ----

@@ -27,5 +27,4 @@ void draw_netplay(LauncherModel* m, const LauncherTheme* theme);
 void draw_lobby(LauncherModel* m, const LauncherTheme* theme);
 void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* theme);
 void draw_netplay_footer(LauncherModel* m, const LauncherTheme* theme);
-void draw_lobby_footer(LauncherModel* m, const LauncherTheme* theme);
 void draw_netplay_dialogs(LauncherModel* m, const LauncherTheme* theme);

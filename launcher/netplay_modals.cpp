@@ -55,7 +55,7 @@ bool signed_in(const LauncherModel* m) { return np_available(m) && sign_in_state
 
 }  // namespace
 
-bool np_begin_modal(const char* title, bool open, float width) {
+bool np_begin_modal(const char* title, bool open, float width, bool* close) {
     if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
@@ -63,7 +63,7 @@ bool np_begin_modal(const char* title, bool open, float width) {
     if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
     const ImGuiWindowFlags flags =
         ImGuiWindowFlags_NoSavedSettings | (width > 0.0f ? 0 : ImGuiWindowFlags_AlwaysAutoResize);
-    if (!ImGui::BeginPopupModal(title, nullptr, flags)) return false;
+    if (!ImGui::BeginPopupModal(title, close, flags)) return false;
     if (!open) {
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();

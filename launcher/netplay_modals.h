@@ -15,7 +15,8 @@ extern const NetplayReportReason kReasons[7];
 
 // Opens the popup while its flag stands and closes it once the flag is cleared; false when the
 // popup is not shown this frame. A width above 0 holds the popup to it, else it fits its contents.
-bool np_begin_modal(const char* title, bool open, float width = 0.0f);
+// With `close` the popup has a close button, which clears `*close`.
+bool np_begin_modal(const char* title, bool open, float width = 0.0f, bool* close = nullptr);
 
 // The signed-in name when signed in, else the typed player name; never null.
 const char* np_effective_name(const LauncherModel* m);

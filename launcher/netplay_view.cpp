@@ -67,19 +67,6 @@ int nv_call_int(const RecompLauncherCNetplayCallbacks* t, int (*fn)(void*)) { re
 
 const char* nv_text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
-void nv_display_size_combo(LauncherModel* m, const char* id) {
-    if (m->netplay_mode_count <= 1) return;
-    int& selected = m->settings.netplay_mode;
-    if (selected < 0 || selected >= m->netplay_mode_count) selected = 0;
-    ImGui::SetNextItemWidth(200.0f);
-    if (ImGui::BeginCombo(id, nv_text_or(m->netplay_modes[selected], "?"))) {
-        for (int i = 0; i < m->netplay_mode_count; ++i)
-            if (ImGui::Selectable(nv_text_or(m->netplay_modes[i], "?"), i == selected)) selected = i;
-        ImGui::EndCombo();
-    }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
-    ImGui::Spacing();
-}
 
 // One key's value from a settings line, "\r" and "\n" already cut.
 void nv_apply_setting(LauncherModel* m, const char* line) {
@@ -497,6 +484,20 @@ void np_save_network_settings(const LauncherModel* m) {
         std::fprintf(stderr, "halcyne: netplay: could not save %s: %s\n", kNpNetworkSettingsPath, error.c_str());
 }
 
+void np_display_size_combo(LauncherModel* m, const char* id) {
+    if (m->netplay_mode_count <= 1) return;
+    int& selected = m->settings.netplay_mode;
+    if (selected < 0 || selected >= m->netplay_mode_count) selected = 0;
+    ImGui::SetNextItemWidth(200.0f);
+    if (ImGui::BeginCombo(id, nv_text_or(m->netplay_modes[selected], "?"))) {
+        for (int i = 0; i < m->netplay_mode_count; ++i)
+            if (ImGui::Selectable(nv_text_or(m->netplay_modes[i], "?"), i == selected)) selected = i;
+        ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
+    ImGui::Spacing();
+}
+
 // ---- Connection, addresses, launch ----
 
 void np_connect_and_list(LauncherModel* m) {
@@ -603,7 +604,7 @@ void draw_netplay(LauncherModel* m, const LauncherTheme* theme) {
         launcher_model_set_view(m, k_view_sign_in);
         return;
     }
-    nv_display_size_combo(m, "Your display##netplay_view");
+    np_display_size_combo(m, "Your display##netplay_view");
     if (!s_network_settings_loaded) {
         s_network_settings_loaded = true;
         const bool existed = np_load_network_settings(m);
@@ -698,7 +699,7 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* theme) {
     const LauncherTheme& th = *theme;
     const bool available = np_available(m);
     if (available) {
-        nv_display_size_combo(m, "Your display##netplay_mode");
+        np_display_size_combo(m, "Your display##netplay_mode");
         if (m->netplay->pump) m->netplay->pump(m->netplay->user);
     }
     nv_colored(th.highlight, "NETPLAY");

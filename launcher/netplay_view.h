@@ -28,6 +28,8 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& theme, const ChatPan
                      const char* heading, const char* empty_text, const char* hint, const char* send_failed,
                      char* input, int* last_seen, bool* refocus);
 
+// The display-size combo of the netplay screens, when the host offers more than one size.
+void np_display_size_combo(LauncherModel* m, const char* id);
 bool np_mode_card(const LauncherTheme& theme, const char* id, const char* title, const char* description, float width,
                   bool is_online);
 void np_connect_and_list(LauncherModel* m);

@@ -18,6 +18,11 @@
 // --netplay: one launcher frame of the online netplay view with 64 lobbies, 64 players online and
 //   200 server chat lines over the fake host's table, in a renderer-less ImGui context, against one
 //   frame of the dashboard view. Goal: at most 3x.
+// --lobby: the lobby room's snapshot plus one frame of the room for a full room (8 seats, 4
+//   spectators, 40 plan entries whose files are all chosen) over the fake host's table, against
+//   one frame of the dashboard view. The snapshot is taken every frame: goal at most 3x.
+// --lobby-mods: one frame of the "Lobby Mods" popup on a guest's side with 64 plan entries,
+//   against one frame of the dashboard view. Goal: at most 2x.
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +48,8 @@
 #include "launcher/recomp_moderation.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/netplay_fake_host_test_util.h"
+#include "launcher/test/netplay_lobby_test_util.h"
+#include "launcher/netplay_lobby.h"
 #include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_model.h"
 #include "launcher/n64_binds.h"
@@ -465,6 +472,116 @@ int bench_netplay(bool quick) {
     return 0;
 }
 
+// ---- --lobby and --lobby-mods ----
+
+// A room of 8 seats and 4 spectator rows, every place taken, and a plan of `entries` packages.
+int bench_lobby(bool quick, bool mods_popup) {
+    LauncherImguiContext imgui(1280, 800);
+    LauncherTheme theme = launcher_theme_for_platform("psx");
+    g_th = &theme;
+    FakeNetplayHost host;
+    host.ints["in_lobby"] = 1;
+    host.ints["is_host"] = mods_popup ? 0 : 1;
+    host.ints["room_max_players"] = 8;
+    host.ints["spectators_supported"] = 1;
+    host.ints["spectator_slots"] = 4;
+    host.ints["spectator_base"] = 8;
+    host.ints["guest_cards_allowed"] = 1;
+    host.ints["downloads_supported"] = 1;
+    host.ints["download_progress"] = -1;
+    host.ints["plan_unavailable_count"] = mods_popup ? 3 : 0;
+    std::vector<RecompLauncherCNetplayMember> members;
+    for (int i = 0; i < 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Player %d \xF0\x9F\x98\x80", i);
+        RecompLauncherCNetplayMember r = lobby_member(i, name);
+        r.is_spectator = i >= 8;
+        r.is_host = i == 0;
+        r.is_self = i == 0;
+        r.latency_ms = 20 + i;
+        r.bios_reported = 1;
+        r.has_original_bios = 1;
+        r.card_capable = r.has_card = 1;
+        r.mods_reported = 1;
+        safe_copy(r.country, "US");
+        members.push_back(r);
+    }
+    lobby_offer_members(host, &members);
+    const int entries = mods_popup ? 64 : 40;
+    std::vector<RecompLauncherCNetplayPlanEntry> plan;
+    LobbyFileProvider files;
+    for (int i = 0; i < entries; ++i) {
+        char package[32];
+        std::snprintf(package, sizeof package, "pkg.number%d", i);
+        RecompLauncherCNetplayPlanEntry e = lobby_plan_entry(package, "main,extra", i % 5 != 0);
+        if (i % 7 == 0) safe_copy(e.host_runs, "main feature\nextra feature");
+        plan.push_back(e);
+        files.files[std::string(package) + "/main"].push_back({"disc", "Other game disc", true, true, "/games/other.cue"});
+        files.add_feature(package, "main", 1);
+    }
+    lobby_offer_plan(host, &plan);
+    auto make = [&](bool netplay) {
+        auto m = netplay ? netplay_test_model(&host.table, 8) : launcher_test_model("Bench Game");
+        m->profile = &kSystemProfilePsx;
+        m->setup_wizard_open = false;
+        safe_copy(m->netplay_player_name, "Bench");
+        return m;
+    };
+    auto room = make(true);
+    room->mod_provider = &files.provider;
+    room->np_lobby_mods_open = mods_popup;
+    auto dash = make(false);
+    auto frame_room = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("room", nullptr, ImGuiWindowFlags_NoDecoration);
+        if (mods_popup) {
+            draw_lobby_mods_popup(room.get(), theme, &host.table, false);
+        } else {
+            LobbySnapshot s;
+            np_lobby_snapshot(room.get(), &host.table, &s);
+            draw_lobby(room.get(), &theme);
+        }
+        ImGui::End();
+        ImGui::EndFrame();
+    };
+    auto frame_dash = [&] {
+        ImGui::NewFrame();
+        draw_ui(dash.get(), &theme, 1280.0f);
+        ImGui::EndFrame();
+    };
+    for (int i = 0; i < 3; ++i) {
+        frame_room();
+        frame_dash();
+    }
+    const int asked = host.count("member_get") + host.count("plan_get");
+    host.record_calls = false;
+    const int n = quick ? 20 : 200;
+    double t_room = 0, t_dash = 0;
+    for (int r = 0; r < 9; ++r) {
+        const double a = bench::best_seconds(1, [&] {
+            for (int i = 0; i < n; ++i) frame_room();
+        });
+        const double b = bench::best_seconds(1, [&] {
+            for (int i = 0; i < n; ++i) frame_dash();
+        });
+        if (r == 0 || a < t_room) t_room = a;
+        if (r == 0 || b < t_dash) t_dash = b;
+    }
+    g_th = nullptr;
+    if (asked == 0) {
+        std::fprintf(stderr, "halcyne: the lobby was not drawn\n");
+        return 1;
+    }
+    const char* what = mods_popup ? "lobby mods popup" : "lobby room";
+    std::printf("%s frame %.1f us, dashboard frame %.1f us\n", what, t_room / n * 1e6, t_dash / n * 1e6);
+    bench::last_line(mods_popup ? "lobby_mods" : "lobby_room", t_room / n * 1e6,
+                     mods_popup ? "us per lobby mods popup frame" : "us per lobby room frame", "dashboard frame",
+                     t_room / t_dash);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -472,5 +589,7 @@ int main(int argc, char** argv) {
     if (bench::has_flag(argc, argv, "--binds")) return bench_binds();
     if (bench::has_flag(argc, argv, "--platform-binds")) return bench_platform_binds();
     if (bench::has_flag(argc, argv, "--netplay")) return bench_netplay(bench::has_flag(argc, argv, "--quick"));
+    if (bench::has_flag(argc, argv, "--lobby-mods")) return bench_lobby(bench::has_flag(argc, argv, "--quick"), true);
+    if (bench::has_flag(argc, argv, "--lobby")) return bench_lobby(bench::has_flag(argc, argv, "--quick"), false);
     return bench_names(bench::has_flag(argc, argv, "--quick"));
 }
