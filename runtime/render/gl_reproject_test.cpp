@@ -3,8 +3,9 @@
 // whose red channel is the column, the older one plain blue), lists of sourced camera triangles
 // that cover the screen at a known depth and a fitted camera that moved 20 pixels' worth along x.
 // Checked: which frame is the base and which fills the holes at t = 0.75, 0.25 and 0.0005; no
-// older buffer at 0.9995; a fallback when the newer frame is in no slot; a cell across a depth
-// edge left to the base image; the class colours of the debug mode; the depth scale.
+// older buffer at 0.9995; a fallback when the newer frame is in no slot; a moved overlay taken
+// from the held previous frame at 0.75 and not at 0.25; a cell across a depth edge left to the
+// base image; the class colours of the debug mode; the depth scale.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -45,6 +46,20 @@ struct TestList {
             p.src[k][2] = z;
             p.h[k] = kH0;
             verdicts.push_back(FgVertexVerdict{k_fg_v_camera, 0, 1, 0, 0, 0});
+        }
+        ASSERT_TRUE(fg_prims_add(&prims, p));
+        record(RTOP_DRAW_TEXTURED_TRIANGLE, 60);
+        map.push_back(static_cast<i32>(prims.count - 1));
+    }
+    // A small screen overlay triangle: no source points, no depth.
+    void overlay(const float (&x)[3], const float (&y)[3]) {
+        FgPrim p{};
+        p.op = static_cast<i32>(off.size());
+        p.area_hash = kArea;
+        p.area[2] = kW - 1, p.area[3] = kH - 1;
+        for (int k = 0; k < 3; ++k) {
+            p.x[k] = x[k], p.y[k] = y[k];
+            verdicts.push_back(FgVertexVerdict{k_fg_v_unchanged, -1, 0, 0, 0, 0});
         }
         ASSERT_TRUE(fg_prims_add(&prims, p));
         record(RTOP_DRAW_TEXTURED_TRIANGLE, 60);
@@ -167,6 +182,31 @@ TEST_F(GlReproject, AQuarterWarpsTheOlderFrameAndFillsItsHolesFromTheNewer) {
     ASSERT_EQ(reproject(0.25), 1);
     EXPECT_TRUE(blue(at(100, 120))) << "the older frame is the base and the first warp";
     EXPECT_EQ(red(at(2, 120)), 17) << "the hole at the left edge from the newer frame, 15 pixels back";
+}
+
+TEST_F(GlReproject, AMovedOverlayShowsTheHeldPreviousFrameOnlyFromTheNewerSide) {
+    // The older image: blue = column, so a warped pixel of it differs from the unwarped one.
+    p_glDeleteFramebuffers(1, &s_rp_ls_fbo[1]);
+    p_glDeleteTextures(1, &s_rp_ls_tex[1]);
+    std::vector<u32> columns(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) columns[y * kW + x] = 0xFF000000u | static_cast<u32>(x & 0xFF) << 16;
+    slot(1, 1, columns);
+    // An overlay element 20 pixels further right in the older frame: moved, so class 3 in the
+    // newer frame's classes. (45, 50) lies inside it in the newer frame only.
+    newer_.overlay({40, 80, 40}, {40, 40, 80});
+    older_.overlay({60, 100, 60}, {40, 40, 80});
+    const auto blue_of = [](u32 p) { return static_cast<int>(p >> 16 & 0xFF); };
+
+    ASSERT_EQ(reproject(0.75), 1);
+    EXPECT_EQ(red(at(45, 50)), 0) << "not the newer frame's texel";
+    EXPECT_EQ(blue_of(at(45, 50)), 45) << "the held previous frame's texel, unwarped";
+    EXPECT_EQ(red(at(100, 120)), 105) << "the world around it warped from the newer frame";
+
+    ASSERT_EQ(reproject(0.25), 1);
+    EXPECT_EQ(red(at(45, 50)), 0);
+    EXPECT_NE(blue_of(at(45, 50)), 45) << "the older frame's own classes: its world there, warped";
+    EXPECT_EQ(blue_of(at(45, 50)), blue_of(at(45, 120))) << "as the world beside the overlay";
 }
 
 TEST_F(GlReproject, AlmostAtTheOlderFrameNothingIsWarped) {
