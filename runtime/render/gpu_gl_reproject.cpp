@@ -38,6 +38,7 @@ constexpr int k_rp_block = 16;
 GLuint s_rp_flag_prog = 0, s_rp_block_prog = 0, s_rp_ftex = 0, s_rp_ffbo = 0;
 GLuint s_rp_block_vao = 0, s_rp_block_vbo = 0, s_rp_cell_vao = 0, s_rp_cell_ibo = 0;
 i32 s_rp_fw = 0, s_rp_fh = 0, s_rp_blocks = 1;
+u32 s_rp_flat_drawn = 0;  // flat blocks of the last warp
 u8* s_rp_flags = nullptr;
 float* s_rp_bq = nullptr;
 u32* s_rp_cells = nullptr;
@@ -72,7 +73,7 @@ struct {
     GLint z, zsize, zs, ox, view, M, dbias, grid, B;
 } s_rpu_flag{};
 struct {
-    GLint z, zsize, zs, ox, view, M, dbias, size, w, grid, src, srcorg, S, dbg;
+    GLint z, zsize, zs, ox, view, M, dbias, size, src, srcorg, S, dbg;
 } s_rpu_block{};
 
 constexpr const char* k_rp_depth_vs = R"(#version 330
@@ -229,6 +230,23 @@ void main() {
     o = vec4(1.0);
 }
 )";
+// A flat block's texel: every cell of the block is good, so nothing is discarded.
+constexpr const char* k_rp_block_fs = R"(#version 330
+uniform sampler2D u_src;
+uniform vec2 u_srcorg;
+uniform float u_S;
+uniform int u_dbg;
+in vec2 v_g;
+out vec4 o;
+void main() {
+    if (u_dbg == 1) {
+        o = vec4(fract(v_g / 32.0), 0.0, 1.0);
+        return;
+    }
+    ivec2 sz = textureSize(u_src, 0);
+    o = texelFetch(u_src, clamp(ivec2(floor((u_srcorg + v_g) * u_S)), ivec2(0), sz - 1), 0);
+}
+)";
 // A flat block's quad: its corners in clip form, the grid point interpolated with perspective.
 constexpr const char* k_rp_block_vs = R"(
 layout(location = 0) in vec2 a_g;
@@ -337,6 +355,7 @@ int rp_vm_cmp(const void* a, const void* b) {
 }  // namespace
 
 void rp_blocks_for_tests(int on) { s_rp_blocks = on ? 1 : 0; }
+u32 rp_flat_blocks_drawn_for_tests() { return s_rp_flat_drawn; }
 
 int rp_push_quad(float x0, float y0, float x1, float y1) {
     if (!rp_grow_vertices(6)) return 0;
@@ -357,7 +376,7 @@ int rp_resources() {
     const std::string head = "#version 330\n";
     const std::string flag_fs = head + k_rp_clip_glsl + k_rp_flag_fs, block_vs = head + k_rp_clip_glsl + k_rp_block_vs;
     s_rp_flag_prog = build_program(k_rp_fill_vs, flag_fs.c_str());
-    s_rp_block_prog = build_program(block_vs.c_str(), k_rp_warp_fs);
+    s_rp_block_prog = build_program(block_vs.c_str(), k_rp_block_fs);
     if (!s_rp_depth_prog || !s_rp_warp_prog || !s_rp_fill_prog || !s_rp_grid_prog || !p_glUniform4fv ||
         !p_glDrawElements) {
         std::printf("halcyne: frame generation: the reprojection programs are unavailable; back to redraw\n");
@@ -381,9 +400,9 @@ int rp_resources() {
         s_rpu_flag = {loc(fl, "u_z"), loc(fl, "u_zsize"), loc(fl, "u_zs"),    loc(fl, "u_ox"),  loc(fl, "u_view"),
                       loc(fl, "u_M"), loc(fl, "u_dbias"), loc(fl, "u_grid"), loc(fl, "u_B")};
         const GLuint b = s_rp_block_prog;
-        s_rpu_block = {loc(b, "u_z"),    loc(b, "u_zsize"), loc(b, "u_zs"),   loc(b, "u_ox"),     loc(b, "u_view"),
-                       loc(b, "u_M"),    loc(b, "u_dbias"), loc(b, "u_size"), loc(b, "u_w"),      loc(b, "u_grid"),
-                       loc(b, "u_src"),  loc(b, "u_srcorg"), loc(b, "u_S"),   loc(b, "u_dbg")};
+        s_rpu_block = {loc(b, "u_z"),    loc(b, "u_zsize"), loc(b, "u_zs"),     loc(b, "u_ox"),
+                       loc(b, "u_view"), loc(b, "u_M"),     loc(b, "u_dbias"),  loc(b, "u_size"),
+                       loc(b, "u_src"),  loc(b, "u_srcorg"), loc(b, "u_S"),     loc(b, "u_dbg")};
         p_glGenVertexArrays(1, &s_rp_block_vao);
         p_glGenBuffers(1, &s_rp_block_vbo);
         p_glBindVertexArray(s_rp_block_vao);
@@ -862,8 +881,9 @@ bool rp_block_lists(int w, int h, size_t* n) {
     return true;
 }
 
-// One frame warped into the target (bound, with its viewport, depth and stencil state set): its
-// grid points are warped once into the grid texture, then the grid is drawn.
+// One frame warped into the target (bound, with its viewport, depth and stencil state set): the
+// flat blocks are found first; unless every block is flat the grid points are warped once into
+// the grid texture and the other blocks' cells (or the whole grid) drawn; then the flat blocks.
 void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const float* M12, int w, int h, float wo,
              int S, GLuint target, int vx, int vy) {
     GLint depth_on = 0, stencil_on = 0;
@@ -872,49 +892,52 @@ void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const f
     p_glDisable(GL_DEPTH_TEST);
     p_glDisable(GL_STENCIL_TEST);
     p_glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp_gfbo);
-    p_glViewport(0, 0, w + 1, h + 1);
-    p_glUseProgram(s_rp_grid_prog);
-    p_glActiveTexture(GL_TEXTURE0);
-    p_glBindTexture(GL_TEXTURE_2D, b.tex);
-    p_glUniform1i(s_rpu_grid.z, 0);
-    p_glUniform2f(s_rpu_grid.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
-    p_glUniform1f(s_rpu_grid.zs, 2.0f);
-    p_glUniform2f(s_rpu_grid.ox, wo, 0.0f);
-    p_glUniform4fv(s_rpu_grid.view, 4, views);
-    p_glUniform4fv(s_rpu_grid.M, 12, M12);
-    p_glUniform1f(s_rpu_grid.dbias, 0.0f);
-    p_glBindVertexArray(s_empty_vao);
-    p_glDrawArrays(GL_TRIANGLES, 0, 3);
-    const u32 flat = rp_flat_blocks(b, views, M12, w, h, wo);
-    // The grid itself.
+    u32 flat = rp_flat_blocks(b, views, M12, w, h, wo);
+    size_t cells = 0;
+    if (flat && !rp_block_lists(w, h, &cells)) flat = 0;
+    s_rp_flat_drawn = flat;
+    const bool grid = !flat || cells;
+    if (grid) {
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp_gfbo);
+        p_glViewport(0, 0, w + 1, h + 1);
+        p_glUseProgram(s_rp_grid_prog);
+        p_glActiveTexture(GL_TEXTURE0);
+        p_glBindTexture(GL_TEXTURE_2D, b.tex);
+        p_glUniform1i(s_rpu_grid.z, 0);
+        p_glUniform2f(s_rpu_grid.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
+        p_glUniform1f(s_rpu_grid.zs, 2.0f);
+        p_glUniform2f(s_rpu_grid.ox, wo, 0.0f);
+        p_glUniform4fv(s_rpu_grid.view, 4, views);
+        p_glUniform4fv(s_rpu_grid.M, 12, M12);
+        p_glUniform1f(s_rpu_grid.dbias, 0.0f);
+        p_glBindVertexArray(s_empty_vao);
+        p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
     p_glBindFramebuffer(GL_FRAMEBUFFER, target);
     p_glViewport(vx, vy, w * S, h * S);
     p_glEnable(GL_SCISSOR_TEST);
     if (depth_on) p_glEnable(GL_DEPTH_TEST);
     if (stencil_on) p_glEnable(GL_STENCIL_TEST);
-    p_glUseProgram(s_rp_warp_prog);
-    p_glActiveTexture(GL_TEXTURE0);
-    p_glBindTexture(GL_TEXTURE_2D, s_rp_gtex);
     p_glActiveTexture(GL_TEXTURE1);
     p_glBindTexture(GL_TEXTURE_2D, src_tex);
-    p_glUniform1i(s_rpu_warp.w, 0);
-    p_glUniform1i(s_rpu_warp.src, 1);
-    p_glUniform2f(s_rpu_warp.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
-    p_glUniform2f(s_rpu_warp.size, static_cast<float>(w), static_cast<float>(h));
-    p_glUniform2f(s_rpu_warp.ox, wo, 0.0f);
-    p_glUniform2f(s_rpu_warp.srcorg, 0.0f, 0.0f);
-    p_glUniform1f(s_rpu_warp.S, static_cast<float>(S));
-    p_glUniform1i(s_rpu_warp.dbg, s_rp_debug);
-    size_t cells = 0;
-    if (!flat || !rp_block_lists(w, h, &cells)) {
-        p_glBindVertexArray(s_rp_grid_vao);
-        p_glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(w) * h * 6, GL_UNSIGNED_INT, nullptr);
-        p_glBindVertexArray(0);
-        return;
-    }
-    // The cells of the other blocks, then the flat blocks' quads.
-    if (cells) {
+    if (grid) {
+        p_glUseProgram(s_rp_warp_prog);
+        p_glActiveTexture(GL_TEXTURE0);
+        p_glBindTexture(GL_TEXTURE_2D, s_rp_gtex);
+        p_glUniform1i(s_rpu_warp.w, 0);
+        p_glUniform1i(s_rpu_warp.src, 1);
+        p_glUniform2f(s_rpu_warp.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
+        p_glUniform2f(s_rpu_warp.size, static_cast<float>(w), static_cast<float>(h));
+        p_glUniform2f(s_rpu_warp.ox, wo, 0.0f);
+        p_glUniform2f(s_rpu_warp.srcorg, 0.0f, 0.0f);
+        p_glUniform1f(s_rpu_warp.S, static_cast<float>(S));
+        p_glUniform1i(s_rpu_warp.dbg, s_rp_debug);
+        if (!flat) {
+            p_glBindVertexArray(s_rp_grid_vao);
+            p_glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(w) * h * 6, GL_UNSIGNED_INT, nullptr);
+            p_glBindVertexArray(0);
+            return;
+        }
         p_glBindVertexArray(s_rp_cell_vao);
         p_glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(u32) * cells), s_rp_cells,
                        GL_STREAM_DRAW);
@@ -931,9 +954,7 @@ void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const f
     p_glUniform4fv(s_rpu_block.M, 12, M12);
     p_glUniform1f(s_rpu_block.dbias, 0.0f);
     p_glUniform2f(s_rpu_block.size, static_cast<float>(w), static_cast<float>(h));
-    p_glUniform1i(s_rpu_block.w, 0);
     p_glUniform1i(s_rpu_block.src, 1);
-    p_glUniform2f(s_rpu_block.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
     p_glUniform2f(s_rpu_block.srcorg, 0.0f, 0.0f);
     p_glUniform1f(s_rpu_block.S, static_cast<float>(S));
     p_glUniform1i(s_rpu_block.dbg, s_rp_debug);
