@@ -35,7 +35,11 @@ i32 s_rp_gw = 0, s_rp_gh = 0, s_rp_iw = 0, s_rp_ih = 0;
 // is drawn as one quad (its flags read back from a pass of one fragment per block); the cells of
 // the other blocks come from a list of their own.
 constexpr int k_rp_block = 16;
-GLuint s_rp_flag_prog = 0, s_rp_block_prog = 0, s_rp_ftex = 0, s_rp_ffbo = 0;
+GLuint s_rp_flag_prog = 0, s_rp_block_prog = 0, s_rp_fillq_prog = 0, s_rp_ftex = 0, s_rp_ffbo = 0;
+// The fill's flags per depth-class buffer (newer, older) from this frame's warps.
+u8* s_rp_fill_bits[2] = {};
+size_t s_rp_fill_cap[2] = {};
+i32 s_rp_fill_valid[2] = {};
 GLuint s_rp_block_vao = 0, s_rp_block_vbo = 0, s_rp_cell_vao = 0, s_rp_cell_ibo = 0;
 i32 s_rp_fw = 0, s_rp_fh = 0, s_rp_blocks = 1;
 u32 s_rp_flat_drawn = 0;  // flat blocks of the last warp
@@ -66,12 +70,14 @@ struct {
 struct {
     GLint w, grid, size, ox, src, srcorg, S, dbg;
 } s_rpu_warp{};
-struct {
+struct RpFillUniforms {
     GLint z, src, prev, has_prev, org, srcorg, S, dbg;
-} s_rpu_fill{};
+};
+RpFillUniforms s_rpu_fill{}, s_rpu_fillq{};  // the full-screen fill and the fill over blocks
 struct {
-    GLint z, zsize, zs, ox, view, M, dbias, grid, B;
+    GLint z, zsize, zs, ox, view, M, dbias, grid, B, fS;
 } s_rpu_flag{};
+
 struct {
     GLint z, zsize, zs, ox, view, M, dbias, size, src, srcorg, S, dbg;
 } s_rpu_block{};
@@ -194,21 +200,19 @@ vec4 rp_clip(vec2 g, out float view_id) {
     return vec4(s, clamp(Q.z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999), 1.0) * W;
 }
 )";
-// The block flags: 1 when every grid point of the block is usable in one view and sits within
+// The block flags. x: 1 when every grid point of the block is usable in one view and sits within
 // 0.05 pixels of where the block's quad puts it (its W within 0.1 %), and no cell edge is longer
-// than 1.5 pixels.
+// than 1.5 pixels. y: 1 when every class texel the fill reads for the block's pixels is one the
+// fill leaves to the warp (1, 2 or 4).
 constexpr const char* k_rp_flag_fs = R"(
 uniform vec2 u_grid;
-uniform int u_B;
+uniform int u_B, u_fS;
 out vec4 o;
-void main() {
-    ivec2 g0 = ivec2(floor(gl_FragCoord.xy)) * u_B;
-    ivec2 g1 = min(g0 + u_B, ivec2(u_grid) - 1);
-    o = vec4(0.0);
+bool rp_flat(ivec2 g0, ivec2 g1) {
     float v00, v10, v01, v11;
     vec4 c00 = rp_clip(vec2(g0), v00), c10 = rp_clip(vec2(g1.x, g0.y), v10);
     vec4 c01 = rp_clip(vec2(g0.x, g1.y), v01), c11 = rp_clip(vec2(g1), v11);
-    if (v00 < 0.0 || v10 != v00 || v01 != v00 || v11 != v00) return;
+    if (v00 < 0.0 || v10 != v00 || v01 != v00 || v11 != v00) return false;
     vec2 span = vec2(g1 - g0);
     vec2 below[17];
     for (int j = 0; j <= g1.y - g0.y; ++j) {
@@ -216,19 +220,42 @@ void main() {
         for (int i = 0; i <= g1.x - g0.x; ++i) {
             float vw;
             vec4 c = rp_clip(vec2(g0 + ivec2(i, j)), vw);
-            if (vw != v00) return;
+            if (vw != v00) return false;
             vec2 uv = vec2(i, j) / span;
             vec4 q = uv.x + uv.y <= 1.0 ? c00 + uv.x * (c10 - c00) + uv.y * (c01 - c00)
                                         : c11 + (1.0 - uv.x) * (c01 - c11) + (1.0 - uv.y) * (c10 - c11);
             vec2 s = c.xy / c.w;
-            if (length(q.xy / q.w - s) > 0.05 || abs(q.w - c.w) > 0.001 * abs(c.w)) return;
-            if ((i > 0 && length(s - left) > 1.5) || (j > 0 && length(s - below[i]) > 1.5)) return;
+            if (length(q.xy / q.w - s) > 0.05 || abs(q.w - c.w) > 0.001 * abs(c.w)) return false;
+            if ((i > 0 && length(s - left) > 1.5) || (j > 0 && length(s - below[i]) > 1.5)) return false;
             left = s;
             below[i] = s;
         }
     }
-    o = vec4(1.0);
+    return true;
 }
+bool rp_fill_open(ivec2 g0, ivec2 g1) {
+    // At scale 1 the fill reads the odd texels; at higher scales both of each pair.
+    int lo = u_fS == 1 ? 1 : 0;
+    ivec2 zmax = ivec2(u_zsize) - 1;
+    for (int y = g0.y; y < g1.y; ++y)
+        for (int x = g0.x; x < g1.x; ++x)
+            for (int dy = lo; dy <= 1; ++dy)
+                for (int dx = lo; dx <= 1; ++dx) {
+                    float cls = texelFetch(u_z, clamp(ivec2(2 * x + dx, 2 * y + dy), ivec2(0), zmax), 0).y;
+                    if (cls <= 0.5 || abs(cls - 3.0) < 0.5) return false;
+                }
+    return true;
+}
+void main() {
+    ivec2 g0 = ivec2(floor(gl_FragCoord.xy)) * u_B;
+    ivec2 g1 = min(g0 + u_B, ivec2(u_grid) - 1);
+    o = vec4(rp_flat(g0, g1) ? 1.0 : 0.0, rp_fill_open(g0, g1) ? 1.0 : 0.0, 0.0, 1.0);
+}
+)";
+// The fill over the blocks it does not leave wholly to the warp: quads in normalised coordinates.
+constexpr const char* k_rp_fillq_vs = R"(#version 330
+layout(location = 0) in vec2 a_p;
+void main() { gl_Position = vec4(a_p, 0.0, 1.0); }
 )";
 // A flat block's texel: every cell of the block is good, so nothing is discarded.
 constexpr const char* k_rp_block_fs = R"(#version 330
@@ -377,6 +404,7 @@ int rp_resources() {
     const std::string flag_fs = head + k_rp_clip_glsl + k_rp_flag_fs, block_vs = head + k_rp_clip_glsl + k_rp_block_vs;
     s_rp_flag_prog = build_program(k_rp_fill_vs, flag_fs.c_str());
     s_rp_block_prog = build_program(block_vs.c_str(), k_rp_block_fs);
+    s_rp_fillq_prog = build_program(k_rp_fillq_vs, k_rp_fill_fs);
     if (!s_rp_depth_prog || !s_rp_warp_prog || !s_rp_fill_prog || !s_rp_grid_prog || !p_glUniform4fv ||
         !p_glDrawElements) {
         std::printf("halcyne: frame generation: the reprojection programs are unavailable; back to redraw\n");
@@ -395,10 +423,14 @@ int rp_resources() {
     s_rpu_fill = {loc(f, "u_z"),   loc(f, "u_src"),    loc(f, "u_prev"), loc(f, "u_has_prev"),
                   loc(f, "u_org"), loc(f, "u_srcorg"), loc(f, "u_S"),    loc(f, "u_dbg")};
     // Without the flat-block programs every cell is drawn on its own.
-    if (s_rp_flag_prog && s_rp_block_prog) {
+    if (s_rp_flag_prog && s_rp_block_prog && s_rp_fillq_prog) {
         const GLuint fl = s_rp_flag_prog;
-        s_rpu_flag = {loc(fl, "u_z"), loc(fl, "u_zsize"), loc(fl, "u_zs"),    loc(fl, "u_ox"),  loc(fl, "u_view"),
-                      loc(fl, "u_M"), loc(fl, "u_dbias"), loc(fl, "u_grid"), loc(fl, "u_B")};
+        s_rpu_flag = {loc(fl, "u_z"),     loc(fl, "u_zsize"), loc(fl, "u_zs"), loc(fl, "u_ox"),
+                      loc(fl, "u_view"),  loc(fl, "u_M"),     loc(fl, "u_dbias"), loc(fl, "u_grid"),
+                      loc(fl, "u_B"),     loc(fl, "u_fS")};
+        const GLuint fq = s_rp_fillq_prog;
+        s_rpu_fillq = {loc(fq, "u_z"),   loc(fq, "u_src"),    loc(fq, "u_prev"), loc(fq, "u_has_prev"),
+                       loc(fq, "u_org"), loc(fq, "u_srcorg"), loc(fq, "u_S"),    loc(fq, "u_dbg")};
         const GLuint b = s_rp_block_prog;
         s_rpu_block = {loc(b, "u_z"),    loc(b, "u_zsize"), loc(b, "u_zs"),     loc(b, "u_ox"),
                        loc(b, "u_view"), loc(b, "u_M"),     loc(b, "u_dbias"),  loc(b, "u_size"),
@@ -465,7 +497,7 @@ void rp_free() {
         if (s_rp_gtex) p_glDeleteTextures(1, &s_rp_gtex);
         if (s_rp_ibo) p_glDeleteBuffers(1, &s_rp_ibo);
         if (s_rp_grid_vao) p_glDeleteVertexArrays(1, &s_rp_grid_vao);
-        for (GLuint p : {s_rp_flag_prog, s_rp_block_prog})
+        for (GLuint p : {s_rp_flag_prog, s_rp_block_prog, s_rp_fillq_prog})
             if (p) p_glDeleteProgram(p);
         if (s_rp_ffbo) p_glDeleteFramebuffers(1, &s_rp_ffbo);
         if (s_rp_ftex) p_glDeleteTextures(1, &s_rp_ftex);
@@ -474,7 +506,13 @@ void rp_free() {
         for (GLuint a : {s_rp_block_vao, s_rp_cell_vao})
             if (a) p_glDeleteVertexArrays(1, &a);
     }
-    s_rp_flag_prog = s_rp_block_prog = s_rp_ftex = s_rp_ffbo = 0;
+    s_rp_flag_prog = s_rp_block_prog = s_rp_fillq_prog = s_rp_ftex = s_rp_ffbo = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::free(s_rp_fill_bits[i]);
+        s_rp_fill_bits[i] = nullptr;
+        s_rp_fill_cap[i] = 0;
+        s_rp_fill_valid[i] = 0;
+    }
     s_rp_block_vao = s_rp_block_vbo = s_rp_cell_vao = s_rp_cell_ibo = 0;
     s_rp_fw = s_rp_fh = 0;
     std::free(s_rp_flags);
@@ -809,7 +847,7 @@ bool rp_room(T** p, size_t* cap, size_t n) {
 
 // The block flags of one frame's warp (its grid pass done) read back into s_rp_flags; the number
 // of flat blocks, 0 when there are none or they cannot be had (every cell drawn on its own).
-u32 rp_flat_blocks(const RpDepthBuffer& b, const float* views, const float* M12, int w, int h, float wo) {
+u32 rp_flat_blocks(const RpDepthBuffer& b, const float* views, const float* M12, int w, int h, float wo, int S) {
     if (!s_rp_blocks || !s_rp_flag_prog || !s_rp_block_prog || w <= 0 || h <= 0) return 0;
     const int bw = (w + k_rp_block - 1) / k_rp_block, bh = (h + k_rp_block - 1) / k_rp_block;
     if (s_rp_fw != bw || s_rp_fh != bh) {
@@ -840,11 +878,17 @@ u32 rp_flat_blocks(const RpDepthBuffer& b, const float* views, const float* M12,
     p_glUniform1f(s_rpu_flag.dbias, 0.0f);
     p_glUniform2f(s_rpu_flag.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
     p_glUniform1i(s_rpu_flag.B, k_rp_block);
+    p_glUniform1i(s_rpu_flag.fS, S);
     p_glBindVertexArray(s_empty_vao);
     p_glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glReadPixels(0, 0, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, s_rp_flags);
     u32 flat = 0;
     for (int i = 0; i < bw * bh; ++i) flat += s_rp_flags[4 * i] > 127 ? 1u : 0u;
+    const int k = &b == &s_rp_z2 ? 1 : 0;
+    if (rp_room(&s_rp_fill_bits[k], &s_rp_fill_cap[k], static_cast<size_t>(bw) * bh)) {
+        for (int i = 0; i < bw * bh; ++i) s_rp_fill_bits[k][i] = s_rp_flags[4 * i + 1] > 127 ? 1 : 0;
+        s_rp_fill_valid[k] = 1;
+    }
     return flat;
 }
 
@@ -881,6 +925,25 @@ bool rp_block_lists(int w, int h, size_t* n) {
     return true;
 }
 
+// The fill's quads (normalised coordinates of the display rectangle) over the blocks of buffer
+// k (0 newer, 1 older) the fill does not leave to the warp, into s_rp_bq; their number, or -1
+// when this frame's warp left no flags for that buffer (the fill covers everything).
+int rp_fill_quads(int k, int w, int h) {
+    if (!s_rp_fill_valid[k] || !s_rp_fillq_prog || s_rp_fw <= 0 || s_rp_fh <= 0) return -1;
+    int quads = 0;
+    for (int i = 0; i < s_rp_fw * s_rp_fh; ++i) {
+        if (s_rp_fill_bits[k][i]) continue;
+        if (!rp_room(&s_rp_bq, &s_rp_bq_cap, 12 * static_cast<size_t>(quads + 1))) return -1;
+        const int bx = i % s_rp_fw, by = i / s_rp_fw;
+        const float x0 = static_cast<float>(bx * k_rp_block) / w * 2 - 1, y0 = static_cast<float>(by * k_rp_block) / h * 2 - 1;
+        const float x1 = static_cast<float>(std::min((bx + 1) * k_rp_block, w)) / w * 2 - 1;
+        const float y1 = static_cast<float>(std::min((by + 1) * k_rp_block, h)) / h * 2 - 1;
+        const float q[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1};
+        std::memcpy(s_rp_bq + 12 * quads++, q, sizeof q);
+    }
+    return quads;
+}
+
 // One frame warped into the target (bound, with its viewport, depth and stencil state set): the
 // flat blocks are found first; unless every block is flat the grid points are warped once into
 // the grid texture and the other blocks' cells (or the whole grid) drawn; then the flat blocks.
@@ -892,7 +955,7 @@ void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const f
     p_glDisable(GL_DEPTH_TEST);
     p_glDisable(GL_STENCIL_TEST);
     p_glDisable(GL_SCISSOR_TEST);
-    u32 flat = rp_flat_blocks(b, views, M12, w, h, wo);
+    u32 flat = rp_flat_blocks(b, views, M12, w, h, wo, S);
     size_t cells = 0;
     if (flat && !rp_block_lists(w, h, &cells)) flat = 0;
     s_rp_flat_drawn = flat;
@@ -1105,6 +1168,7 @@ int fg_reproject(const RpList& pb, const RpList& pa, double t, unsigned target, 
     }
     // 8. The warps into the target.
     if (!rp_grid_ensure(w, h)) return fallback();
+    s_rp_fill_valid[0] = s_rp_fill_valid[1] = 0;
     const u64 w0 = rt_now_ns();
     float Mb[48], Ma[48];
     rp_motion_rows(false, t, Mb);
@@ -1146,23 +1210,36 @@ int fg_reproject(const RpList& pb, const RpList& pa, double t, unsigned target, 
     p_glDisable(GL_STENCIL_TEST);
     p_glDisable(GL_DEPTH_TEST);
     const bool older_fill = older && t < 0.5;
-    p_glUseProgram(s_rp_fill_prog);
+    // Over the blocks whose every fill texel is left to the warp the fill has nothing to do.
+    const int quads = s_rp_debug == 2 ? -1 : rp_fill_quads(older_fill ? 1 : 0, w, h);
+    const bool by_quads = quads >= 0;
+    const auto& fu = by_quads ? s_rpu_fillq : s_rpu_fill;
+    p_glUseProgram(by_quads ? s_rp_fillq_prog : s_rp_fill_prog);
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, older_fill ? s_rp_z2.tex : s_rp_z.tex);
     p_glActiveTexture(GL_TEXTURE1);
     p_glBindTexture(GL_TEXTURE_2D, older_fill ? ta : tb);
     p_glActiveTexture(GL_TEXTURE2);
     p_glBindTexture(GL_TEXTURE_2D, s_rp_ls_fbo[sa] ? ta : tb);
-    p_glUniform1i(s_rpu_fill.z, 0);
-    p_glUniform1i(s_rpu_fill.src, 1);
-    p_glUniform1i(s_rpu_fill.prev, 2);
-    p_glUniform1i(s_rpu_fill.has_prev, s_rp_ls_fbo[sa] && !older_fill && !s_rp_noprev ? 1 : 0);
-    p_glUniform2f(s_rpu_fill.org, static_cast<float>(x * S), static_cast<float>(y * S));
-    p_glUniform2f(s_rpu_fill.srcorg, 0.0f, 0.0f);
-    p_glUniform1f(s_rpu_fill.S, static_cast<float>(S));
-    p_glUniform1i(s_rpu_fill.dbg, s_rp_debug);
-    p_glBindVertexArray(s_empty_vao);
-    p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glUniform1i(fu.z, 0);
+    p_glUniform1i(fu.src, 1);
+    p_glUniform1i(fu.prev, 2);
+    p_glUniform1i(fu.has_prev, s_rp_ls_fbo[sa] && !older_fill && !s_rp_noprev ? 1 : 0);
+    p_glUniform2f(fu.org, static_cast<float>(x * S), static_cast<float>(y * S));
+    p_glUniform2f(fu.srcorg, 0.0f, 0.0f);
+    p_glUniform1f(fu.S, static_cast<float>(S));
+    p_glUniform1i(fu.dbg, s_rp_debug);
+    if (!by_quads) {
+        p_glBindVertexArray(s_empty_vao);
+        p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    } else if (quads > 0) {
+        p_glBindVertexArray(s_rp_block_vao);
+        p_glBindBuffer(GL_ARRAY_BUFFER, s_rp_block_vbo);
+        p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(float) * 12 * quads), s_rp_bq,
+                       GL_STREAM_DRAW);
+        p_glDrawArrays(GL_TRIANGLES, 0, 6 * quads);
+        p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     // 10.
     s_rp_t_w = static_cast<double>(rt_now_ns() - w0) * 1e-6;
     p_glActiveTexture(GL_TEXTURE2);
