@@ -5,7 +5,8 @@
 // at the phases of a 144 Hz panel, then the held real frame; a buffer shown at every vblank
 // never starts a run; a list recorded before the context was given away cannot be planned from;
 // a window resized during a run shows the held frame centred on black; a held-frame surface
-// whose framebuffer cannot be completed falls back to a plain swap.
+// whose framebuffer cannot be completed falls back to a plain swap; the replay's redraws, and
+// over a reprojected frame only the moving object's.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
