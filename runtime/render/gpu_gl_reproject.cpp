@@ -935,7 +935,8 @@ int rp_fill_quads(int k, int w, int h) {
         if (s_rp_fill_bits[k][i]) continue;
         if (!rp_room(&s_rp_bq, &s_rp_bq_cap, 12 * static_cast<size_t>(quads + 1))) return -1;
         const int bx = i % s_rp_fw, by = i / s_rp_fw;
-        const float x0 = static_cast<float>(bx * k_rp_block) / w * 2 - 1, y0 = static_cast<float>(by * k_rp_block) / h * 2 - 1;
+        const float x0 = static_cast<float>(bx * k_rp_block) / w * 2 - 1;
+        const float y0 = static_cast<float>(by * k_rp_block) / h * 2 - 1;
         const float x1 = static_cast<float>(std::min((bx + 1) * k_rp_block, w)) / w * 2 - 1;
         const float y1 = static_cast<float>(std::min((by + 1) * k_rp_block, h)) / h * 2 - 1;
         const float q[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1};

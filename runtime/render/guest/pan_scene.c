@@ -129,7 +129,9 @@ static void ps_draw(int top, int yaw) {
 
 int main(void) {
   __asm__ volatile("mfc0 $t0, $12\n\tnop\n\tli $t1, -2\n\tand $t0, $t0, $t1\n\tmtc0 $t0, $12\n\tnop" ::: "t0", "t1");
-  __asm__ volatile("mfc0 $t0, $12\n\tnop\n\tlui $t1, 0x4000\n\tor $t0, $t0, $t1\n\tmtc0 $t0, $12\n\tnop" ::: "t0", "t1");
+  /* The GTE on (COP2 usable). */
+  __asm__ volatile("mfc0 $t0, $12\n\tnop\n\tlui $t1, 0x4000\n\tor $t0, $t0, $t1\n\tmtc0 $t0, $12\n\tnop" ::: "t0",
+                   "t1");
   I_MASK = 0;
   GPU_GP1 = 0x00000000u; /* reset */
   GPU_GP1 = 0x06C60260u; /* horizontal range */
