@@ -26,6 +26,7 @@ constexpr i64 k_max_pad_code = 2098151;  // 1000 + 0x1FFFFF
 constexpr std::pair<const char*, i32> k_renderers[] = {{"software", 0}, {"opengl", 1}, {"vulkan", 2}};
 constexpr std::pair<const char*, i32> k_vsync_modes[] = {
     {"on", 1}, {"vsync", 1}, {"off", 0}, {"immediate", 0}, {"adaptive", -1}, {"vrr", 2}};
+constexpr std::pair<const char*, i32> k_frame_gen_methods[] = {{"redraw", 0}, {"reprojection", 1}};
 constexpr std::pair<const char*, i32> k_fast_forward_modes[] = {{"hold", 0}, {"toggle", 1}};
 
 std::string lower_bytes(std::string text) {
@@ -159,6 +160,8 @@ void read_video(const Section& v, UserSettings& s) {
     v.take_bool("render_thread", s.render_thread, s.has_render_thread);
     v.take_bool("present_thread", s.present_thread, s.has_present_thread);
     v.take_bool("frame_generation", s.frame_generation, s.has_frame_generation);
+    if (v.word("frame_generation_method", k_frame_gen_methods, s.frame_generation_method))
+        s.has_frame_generation_method = true;
     if (v.word("vsync", k_vsync_modes, s.vsync)) s.has_vsync = true;
     v.take_bool("frame_interpolation", s.frame_interpolation, s.has_frame_interpolation);
     if (v.integer_in("frame_interpolation_fps", INT32_MIN, INT32_MAX, n)) {

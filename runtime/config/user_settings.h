@@ -40,6 +40,8 @@ struct UserSettings {
     bool present_thread = false;
     bool has_frame_generation = false;
     bool frame_generation = false;
+    bool has_frame_generation_method = false;
+    i32 frame_generation_method = 0;  // 0 redraw, 1 reprojection
     bool has_vsync = false;
     i32 vsync = 1;  // 1 on, 0 off, -1 adaptive, 2 vrr
     bool has_frame_interpolation = false;

@@ -104,6 +104,13 @@ TEST(UserSettingsReader, ValuesTakenOrDroppedKeyByKey) {
         {"[video]\nvsync = \"adaptive\"", [](const UserSettings& s) { EXPECT_EQ(s.vsync, -1); }},
         {"[video]\nvsync = \"vrr\"", [](const UserSettings& s) { EXPECT_EQ(s.vsync, 2); }},
         {"[video]\nvsync = \"On\"", [](const UserSettings& s) { EXPECT_FALSE(s.has_vsync); }},
+        {"[video]\nframe_generation_method = \"reprojection\"",
+         [](const UserSettings& s) {
+             EXPECT_TRUE(s.has_frame_generation_method);
+             EXPECT_EQ(s.frame_generation_method, 1);
+         }},
+        {"[video]\nframe_generation_method = \"warp\"",
+         [](const UserSettings& s) { EXPECT_FALSE(s.has_frame_generation_method); }},
         {"[video]\nframe_interpolation_fps = 60",
          [](const UserSettings& s) {
              EXPECT_EQ(s.frame_interpolation_fps, 60);
@@ -259,6 +266,14 @@ TEST(UserSettingsWriter, GoldenFiles) {
     s.vsync = 0;
     ASSERT_TRUE(save_user_settings(p, s));
     EXPECT_EQ(read_text(p), std::string(k_head) + "vsync             = \"immediate\"\n");
+
+    // The method a user chose survives a rewrite of the file.
+    s = UserSettings{};
+    s.has_frame_generation_method = true;
+    s.frame_generation_method = 1;
+    ASSERT_TRUE(save_user_settings(p, s));
+    EXPECT_EQ(read_text(p), std::string(k_head) + "frame_generation_method = \"reprojection\"\n");
+    EXPECT_EQ(load_user_settings(p).frame_generation_method, 1);
 
     // Paths inside the folder become relative with '/'; others stay as given.
     s = UserSettings{};

@@ -107,6 +107,8 @@ std::string settings_text(const UserSettings& s, const fs::path& folder) {
     if (s.has_render_thread) o << "render_thread = " << flag(s.render_thread) << "\n";
     if (s.has_present_thread) o << "present_thread = " << flag(s.present_thread) << "\n";
     if (s.has_frame_generation) o << "frame_generation = " << flag(s.frame_generation) << "\n";
+    if (s.has_frame_generation_method)
+        o << "frame_generation_method = \"" << (s.frame_generation_method == 1 ? "reprojection" : "redraw") << "\"\n";
     if (s.has_vsync) {
         const char* mode = s.vsync == 0 ? "immediate" : s.vsync < 0 ? "adaptive" : s.vsync == 2 ? "vrr" : "on";
         o << "vsync             = \"" << mode << "\"\n";

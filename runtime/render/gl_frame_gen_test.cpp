@@ -5,7 +5,8 @@
 // at the phases of a 144 Hz panel, then the held real frame; a buffer shown at every vblank
 // never starts a run; a list recorded before the context was given away cannot be planned from;
 // a window resized during a run shows the held frame centred on black; a held-frame surface
-// whose framebuffer cannot be completed falls back to a plain swap.
+// whose framebuffer cannot be completed falls back to a plain swap; the replay's redraws, and
+// over a reprojected frame only the moving object's.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -401,6 +402,76 @@ TEST_F(GlFrameGenReplay, AnOverlayMovedThirtyPixelsStaysWhereTheSourceHasIt) {
     ASSERT_TRUE(run(130));
     EXPECT_FALSE(red(at(after_, 119, 60))) << "not drawn halfway at 115";
     EXPECT_TRUE(red(at(after_, 104, 60)) || red(at(after_, 134, 60))) << "at one real frame's place";
+}
+
+
+// Objects-only replay over a reprojected frame: every vertex comes with its GTE source (a still
+// camera at projection distance 100 looking at scenery 1000 away), and one small textured
+// object moves 20 pixels right at the last flip. The in-between frame at phase 0.5 redraws only
+// that object, halfway; the scenery comes from the warp, not from a redraw.
+class GlFrameGenObjects : public GlFrameGenReplay {
+protected:
+    static constexpr int kZ = 1000, kH0 = 100;
+    // A source triangle for the next draw: screen points relative to the buffer at y, ids from id.
+    void source(const int (&x)[3], const int (&y)[3], int top, u32 id, int dx_view = 0) {
+        u32 ids[3];
+        i32 view[9], h[3];
+        int sx[3], sy[3];
+        for (int k = 0; k < 3; ++k) {
+            ids[k] = id + static_cast<u32>(k);
+            view[3 * k] = (x[k] - 160) * kZ / kH0 + dx_view;
+            view[3 * k + 1] = (y[k] - 120) * kZ / kH0;
+            view[3 * k + 2] = kZ;
+            h[k] = kH0;
+            sx[k] = x[k], sy[k] = y[k] + top;
+        }
+        gl_renderer_fg_source(ids, view, h, sx, sy);
+    }
+    void scene(int top, int object_x) {
+        t_->set_draw_area(0, top, 319, top + 239);
+        t_->set_draw_offset(0, top);
+        t_->fill_rect(0, top, 320, 240, kBg);
+        // Scenery: a grid of shaded cells, each grid point one source vertex.
+        for (int gy = 0; gy < 6; ++gy)
+            for (int gx = 0; gx < 8; ++gx) {
+                const int x0 = 40 * gx, y0 = 40 * gy, x1 = x0 + 40, y1 = y0 + 40;
+                const u32 id = 1 + 6 * static_cast<u32>(gy * 8 + gx);
+                const u16 c0 = static_cast<u16>(0x0421 * ((gx + gy) % 8 + 4)), c1 = static_cast<u16>(0x0842 + gx);
+                source({x0, x1, x0}, {y0, y0, y1}, top, id);
+                t_->draw_gouraud_triangle(x0, top + y0, c0, x1, top + y0, c1, x0, top + y1, c1);
+                source({x1, x1, x0}, {y0, y1, y1}, top, id + 3);
+                t_->draw_gouraud_triangle(x1, top + y0, c1, x1, top + y1, c0, x0, top + y1, c1);
+            }
+        // The object: a red textured triangle, its points moving in view space with it.
+        const int ox = object_x;
+        source({ox, ox + 20, ox}, {50, 50, 70}, top, 5000, 0);
+        t_->draw_textured_triangle(ox, top + 50, 0, 0, ox + 20, top + 50, 15, 0, ox, top + 70, 0, 15, 0, 0,
+                                   kPage);
+        vblank(top);
+        vblank(top);
+    }
+    static constexpr int kPage = 12 | 2 << 7;  // x 768, 15-bit texels
+};
+
+TEST_F(GlFrameGenObjects, OnlyTheMovingObjectIsRedrawnAtItsInterpolatedPlace) {
+    s_fg_reproject = 1;
+    std::vector<u16> red_texels(16 * 16, kRed);
+    t_->vram_transfer_in(768, 0, 16, 16, red_texels.data());
+    const u64 gen0 = s_fg_generated.load(), rp0 = s_rp_frames;
+    scene(0, 100);
+    scene(256, 100);
+    scene(0, 100);
+    scene(256, 120);
+    rt_drain();
+    ASSERT_TRUE(reach(kFgtStart + 2 * kFgtStep, gen0 + 1, 0));
+    rt_drain();
+    tris_ = gl_rth_fg_kept_for_tests(&before_, &after_, &w_, &h_);
+    ASSERT_TRUE(before_ && after_ && w_ == 320 && h_ == 240);
+    EXPECT_GT(s_rp_frames, rp0) << "the in-between frame was reprojected";
+    EXPECT_EQ(tris_, 1) << "only the object redrawn, none of the 96 scenery triangles";
+    EXPECT_FALSE(red(at(before_, 114, 60))) << "the reprojected image has no object at 110";
+    EXPECT_TRUE(red(at(after_, 114, 60))) << "drawn halfway from 100 to 120";
+    EXPECT_EQ(at(before_, 60, 200), at(after_, 60, 200)) << "the scenery as the warp left it";
 }
 
 }  // namespace

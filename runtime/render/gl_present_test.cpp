@@ -369,6 +369,18 @@ TEST_F(GlPresent, FrameTraceTimesEachPresentOnTheGpu) {
     EXPECT_GT(agg[1], 0.0) << "time between presents";
 }
 
+TEST_F(GlPresent, ANewContextStartsAnEmptyFrameTrace) {
+    ASSERT_TRUE(gl_test::restart_with("PSX_FRAME_TRACE", "1"));
+    t_->init(vram_.data());
+    gl_renderer_invalidate_present();
+    for (int i = 0; i < 8; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    double agg[18] = {};
+    if (gl_renderer_perf_aggregate(-1, agg) == 0) GTEST_SKIP() << "no timer queries";
+    ASSERT_TRUE(gl_test::restart_with("PSX_FRAME_TRACE", "1"));
+    EXPECT_EQ(gl_renderer_perf_aggregate(-1, agg), 0) << "no frames of the context before";
+    EXPECT_EQ(gl_renderer_perf_latest_gpu(nullptr, nullptr, nullptr), 0);
+}
+
 TEST_F(GlPresent, StereoPairsShowOneEyeOrBothAsTheMirrorSays) {
     EXPECT_EQ(gl_xr_mirror_mode(nullptr), 1);
     EXPECT_EQ(gl_xr_mirror_mode("0"), 0);

@@ -3,10 +3,15 @@
 // whose red channel is the column, the older one plain blue), lists of sourced camera triangles
 // that cover the screen at a known depth and a fitted camera that moved 20 pixels' worth along x.
 // Checked: which frame is the base and which fills the holes at t = 0.75, 0.25 and 0.0005; no
-// older buffer at 0.9995; a fallback when the newer frame is in no slot; a cell across a depth
-// edge left to the base image; the class colours of the debug mode; the depth scale.
+// older buffer at 0.9995; a fallback when the newer frame is in no slot; a moved overlay taken
+// from the held previous frame at 0.75 and not at 0.25; a cell across a depth edge left to the
+// base image; the class colours of the debug mode; the depth scale; flat blocks drawn as one
+// quad give the picture of their cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +38,9 @@ struct TestList {
     ~TestList() { fg_prims_free(&prims); }
     // A textured triangle at screen points (x, y), its vertices at depth z with source ids.
     void triangle(const float (&x)[3], const float (&y)[3], float z, u32 id0, float dx_view = 0) {
+        triangle(x, y, {z, z, z}, id0, dx_view);
+    }
+    void triangle(const float (&x)[3], const float (&y)[3], const float (&z)[3], u32 id0, float dx_view = 0) {
         FgPrim p{};
         p.op = static_cast<i32>(off.size());
         p.area_hash = kArea;
@@ -40,11 +48,25 @@ struct TestList {
         for (int k = 0; k < 3; ++k) {
             p.x[k] = x[k], p.y[k] = y[k];
             p.src_id[k] = id0 + static_cast<u32>(k);
-            p.src[k][0] = (x[k] - kCx) * z / kH0 + dx_view;
-            p.src[k][1] = (y[k] - kCy) * z / kH0;
-            p.src[k][2] = z;
+            p.src[k][0] = (x[k] - kCx) * z[k] / kH0 + dx_view;
+            p.src[k][1] = (y[k] - kCy) * z[k] / kH0;
+            p.src[k][2] = z[k];
             p.h[k] = kH0;
             verdicts.push_back(FgVertexVerdict{k_fg_v_camera, 0, 1, 0, 0, 0});
+        }
+        ASSERT_TRUE(fg_prims_add(&prims, p));
+        record(RTOP_DRAW_TEXTURED_TRIANGLE, 60);
+        map.push_back(static_cast<i32>(prims.count - 1));
+    }
+    // A small screen overlay triangle: no source points, no depth.
+    void overlay(const float (&x)[3], const float (&y)[3]) {
+        FgPrim p{};
+        p.op = static_cast<i32>(off.size());
+        p.area_hash = kArea;
+        p.area[2] = kW - 1, p.area[3] = kH - 1;
+        for (int k = 0; k < 3; ++k) {
+            p.x[k] = x[k], p.y[k] = y[k];
+            verdicts.push_back(FgVertexVerdict{k_fg_v_unchanged, -1, 0, 0, 0, 0});
         }
         ASSERT_TRUE(fg_prims_add(&prims, p));
         record(RTOP_DRAW_TEXTURED_TRIANGLE, 60);
@@ -100,6 +122,7 @@ protected:
         older_.quad(0, 0, kW, kH, 1000, 1, -static_cast<float>(v.t[0]));
     }
     void TearDown() override {
+        rp_blocks_for_tests(1);
         rp_free();
         s_fg_reproject = 0;
         s_fg_fit = FgFit{};
@@ -169,6 +192,31 @@ TEST_F(GlReproject, AQuarterWarpsTheOlderFrameAndFillsItsHolesFromTheNewer) {
     EXPECT_EQ(red(at(2, 120)), 17) << "the hole at the left edge from the newer frame, 15 pixels back";
 }
 
+TEST_F(GlReproject, AMovedOverlayShowsTheHeldPreviousFrameOnlyFromTheNewerSide) {
+    // The older image: blue = column, so a warped pixel of it differs from the unwarped one.
+    p_glDeleteFramebuffers(1, &s_rp_ls_fbo[1]);
+    p_glDeleteTextures(1, &s_rp_ls_tex[1]);
+    std::vector<u32> columns(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) columns[y * kW + x] = 0xFF000000u | static_cast<u32>(x & 0xFF) << 16;
+    slot(1, 1, columns);
+    // An overlay element 20 pixels further right in the older frame: moved, so class 3 in the
+    // newer frame's classes. (45, 50) lies inside it in the newer frame only.
+    newer_.overlay({40, 80, 40}, {40, 40, 80});
+    older_.overlay({60, 100, 60}, {40, 40, 80});
+    const auto blue_of = [](u32 p) { return static_cast<int>(p >> 16 & 0xFF); };
+
+    ASSERT_EQ(reproject(0.75), 1);
+    EXPECT_EQ(red(at(45, 50)), 0) << "not the newer frame's texel";
+    EXPECT_EQ(blue_of(at(45, 50)), 45) << "the held previous frame's texel, unwarped";
+    EXPECT_EQ(red(at(100, 120)), 105) << "the world around it warped from the newer frame";
+
+    ASSERT_EQ(reproject(0.25), 1);
+    EXPECT_EQ(red(at(45, 50)), 0);
+    EXPECT_NE(blue_of(at(45, 50)), 45) << "the older frame's own classes: its world there, warped";
+    EXPECT_EQ(blue_of(at(45, 50)), blue_of(at(45, 120))) << "as the world beside the overlay";
+}
+
 TEST_F(GlReproject, AlmostAtTheOlderFrameNothingIsWarped) {
     ASSERT_EQ(reproject(0.0005), 1);
     for (int x : {0, 100, 319}) EXPECT_TRUE(blue(at(x, 120))) << x;
@@ -206,6 +254,69 @@ TEST_F(GlReproject, DebugTwoShowsTheClasses) {
     for (const auto& p : world) EXPECT_EQ(at(p.first, p.second) & 0xFFFFFF, 0x00FF00u) << p.first << "," << p.second;
     const std::pair<int, int> rect_in[] = {{12, 12}, {45, 25}, {30, 15}, {48, 28}};
     for (const auto& p : rect_in) EXPECT_EQ(at(p.first, p.second) & 0xFFFFFF, 0u) << p.first << "," << p.second;
+}
+
+// The warp draws a block of cells on one plane as one quad: the picture must be the one the
+// cells give one by one, over a plane facing the camera, one tilted away from it (depth from 800
+// at the left edge to 1600 at the right, the camera turning as well) and across a depth edge,
+// from either frame.
+TEST_F(GlReproject, FlatBlocksGiveThePictureOfTheCells) {
+    const auto tilted = [](TestList& l, float dx_view) {
+        l = TestList{};
+        fg_prims_reset(&l.prims);
+        const auto z = [](float x) { return 1.0f / (1.0f / 800 + (1.0f / 1600 - 1.0f / 800) * x / kW); };
+        for (int i = 0; i < 8; ++i) {
+            const float x0 = 40.0f * i, x1 = x0 + 40;
+            l.triangle({x0, x1, x0}, {0, 0, kH}, {z(x0), z(x1), z(x0)}, 1 + 6 * i, dx_view);
+            l.triangle({x1, x1, x0}, {0, kH, kH}, {z(x1), z(x1), z(x0)}, 4 + 6 * i, dx_view);
+        }
+    };
+    struct Case {
+        const char* name;
+        int scene;  // 0 facing, 1 tilted, 2 depth edge
+        double t;
+        bool older;
+    };
+    const Case cases[] = {{"facing, newer alone", 0, 0.5, false}, {"facing, 0.75", 0, 0.75, true},
+                          {"facing, 0.25", 0, 0.25, true},        {"tilted, 0.6", 1, 0.6, false},
+                          {"tilted, 0.3", 1, 0.3, true},          {"depth edge", 2, 0.95, false}};
+    u64 flips = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.scene == 1) {
+            tilted(newer_, 0);
+            tilted(older_, -static_cast<float>(s_fg_fit.view[0].t[0]));
+            // The camera also turned 4 degrees about the vertical: the plane's warp is projective.
+            s_fg_fit.view[0].q[0] = std::cos(0.035);
+            s_fg_fit.view[0].q[2] = std::sin(0.035);
+        } else if (c.scene == 2) {
+            s_fg_fit.view[0].q[0] = 1;
+            s_fg_fit.view[0].q[2] = 0;
+            newer_ = TestList{};
+            fg_prims_reset(&newer_.prims);
+            newer_.quad(0, 0, 160, kH, 100, 1);
+            newer_.quad(160, 0, kW, kH, 1000, 7);
+        }
+        ++flips;  // new depth-class buffers for the scene
+        rp_blocks_for_tests(0);
+        ASSERT_EQ(reproject(c.t, c.older, flips), 1);
+        EXPECT_EQ(rp_flat_blocks_drawn_for_tests(), 0u);
+        const std::vector<u32> cells = pixels_;
+        rp_blocks_for_tests(1);
+        ASSERT_EQ(reproject(c.t, c.older, flips), 1);
+        EXPECT_GT(rp_flat_blocks_drawn_for_tests(), 100u) << "most of the 300 blocks lie on one plane";
+        int differ = 0, far = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            int d = 0;
+            for (int ch = 0; ch < 3; ++ch)
+                d = std::max(d, std::abs(static_cast<int>(cells[i] >> (8 * ch) & 0xFF) -
+                                         static_cast<int>(pixels_[i] >> (8 * ch) & 0xFF)));
+            differ += d > 0 ? 1 : 0;
+            far += d > 1 ? 1 : 0;
+        }
+        EXPECT_LE(differ, kW * kH / 200) << "at most half a percent of the pixels take a neighbouring texel";
+        EXPECT_LE(far, kW * kH / 200);
+    }
 }
 
 TEST(RpPzScale, MedianOfMoreThanFifteenRatiosElseOne) {

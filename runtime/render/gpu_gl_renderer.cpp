@@ -328,6 +328,9 @@ void gpu_timing_setup() {
     const char* perf = psx_env_str("PSX_GL_PERF");
     const bool wanted = trace && *trace && trace[0] != '0' && !(perf && perf[0] == '0');
     s_pf_on = 0;
+    // A new context starts a new trace: frames of the one before would blur its averages.
+    s_pf_ring_seq.store(0, std::memory_order_relaxed);
+    std::memset(s_pf_ring, 0, sizeof s_pf_ring);
     if (!wanted || !p_glGenQueries || !p_glBeginQuery || !p_glEndQuery || !p_glGetQueryObjectui64v) return;
     p_glGenQueries(4, s_pf_scene_q);
     p_glGenQueries(4, s_pf_present_q);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/bus/env.h"
 #include "runtime/enhance/frame_gen_fit.h"
@@ -30,6 +31,22 @@ GLuint s_rp_depth_prog = 0, s_rp_warp_prog = 0, s_rp_fill_prog = 0, s_rp_vao = 0
 // The warped grid points of one frame and the grid's index buffer (with its vertex array).
 GLuint s_rp_grid_prog = 0, s_rp_gtex = 0, s_rp_gfbo = 0, s_rp_ibo = 0, s_rp_grid_vao = 0;
 i32 s_rp_gw = 0, s_rp_gh = 0, s_rp_iw = 0, s_rp_ih = 0;
+// Flat blocks: a block of k_rp_block x k_rp_block cells whose surface is one plane moved rigidly
+// is drawn as one quad (its flags read back from a pass of one fragment per block); the cells of
+// the other blocks come from a list of their own.
+constexpr int k_rp_block = 16;
+GLuint s_rp_flag_prog = 0, s_rp_block_prog = 0, s_rp_fillq_prog = 0, s_rp_ftex = 0, s_rp_ffbo = 0;
+// The fill's flags per depth-class buffer (newer, older) from this frame's warps.
+u8* s_rp_fill_bits[2] = {};
+size_t s_rp_fill_cap[2] = {};
+i32 s_rp_fill_valid[2] = {};
+GLuint s_rp_block_vao = 0, s_rp_block_vbo = 0, s_rp_cell_vao = 0, s_rp_cell_ibo = 0;
+i32 s_rp_fw = 0, s_rp_fh = 0, s_rp_blocks = 1;
+u32 s_rp_flat_drawn = 0;  // flat blocks of the last warp
+u8* s_rp_flags = nullptr;
+float* s_rp_bq = nullptr;
+u32* s_rp_cells = nullptr;
+size_t s_rp_flags_cap = 0, s_rp_bq_cap = 0, s_rp_cells_cap = 0;
 i32 s_rp_ready = 0, s_rp_debug = 0, s_rp_noprev = 0;
 float* s_rp_v = nullptr;
 u32 s_rp_vn = 0, s_rp_vcap = 0;
@@ -53,9 +70,17 @@ struct {
 struct {
     GLint w, grid, size, ox, src, srcorg, S, dbg;
 } s_rpu_warp{};
-struct {
+struct RpFillUniforms {
     GLint z, src, prev, has_prev, org, srcorg, S, dbg;
-} s_rpu_fill{};
+};
+RpFillUniforms s_rpu_fill{}, s_rpu_fillq{};  // the full-screen fill and the fill over blocks
+struct {
+    GLint z, zsize, zs, ox, view, M, dbias, grid, B, fS;
+} s_rpu_flag{};
+
+struct {
+    GLint z, zsize, zs, ox, view, M, dbias, size, src, srcorg, S, dbg;
+} s_rpu_block{};
 
 constexpr const char* k_rp_depth_vs = R"(#version 330
 layout(location = 0) in vec4 a_p;
@@ -143,6 +168,122 @@ void main() {
     ivec2 sz = textureSize(u_src, 0);
     ivec2 t = clamp(ivec2(floor((u_srcorg + v_g) * u_S)), ivec2(0), sz - 1);
     o = texelFetch(u_src, t, 0);
+}
+)";
+// A grid point warped in clip form: (x W, y W, depth W, W), x and y relative to the display,
+// W = Q.z / Z. Over one plane moved rigidly every component is affine in the grid point, so a
+// quad with these corners is drawn, perspective-corrected, exactly as its cells would be. The
+// view comes back in view_id (-1: unusable, or its depth clamped).
+constexpr const char* k_rp_clip_glsl = R"(
+uniform sampler2D u_z;
+uniform vec2 u_zsize;
+uniform float u_zs;
+uniform vec2 u_ox;
+uniform vec4 u_view[4];
+uniform vec4 u_M[12];
+uniform float u_dbias;
+vec4 rp_clip(vec2 g, out float view_id) {
+    view_id = -1.0;
+    vec4 z = texelFetch(u_z, ivec2(clamp(g * u_zs, vec2(0.0), u_zsize - 1.0)), 0);
+    if (!((abs(z.y - 1.0) < 0.5 || abs(z.y - 4.0) < 0.5) && z.x > 0.0)) return vec4(0.0, 0.0, 0.0, 1.0);
+    int view = int(z.z + 0.5);
+    vec4 V = u_view[view];
+    float Z = 1.0 / z.x;
+    vec2 rel = g - u_ox;
+    vec3 P = vec3((rel.x - V.x) * Z / V.z, (rel.y - V.y) * Z / V.z, Z);
+    vec4 r0 = u_M[view * 3], r1 = u_M[view * 3 + 1], r2 = u_M[view * 3 + 2];
+    vec3 Q = vec3(dot(r0.xyz, P) + r0.w, dot(r1.xyz, P) + r1.w, dot(r2.xyz, P) + r2.w);
+    if (Q.z < max(16.0, 0.25 * Z)) return vec4(0.0, 0.0, 0.0, 1.0);
+    view_id = float(view);
+    float W = Q.z * z.x;
+    vec2 s = vec2(V.z * Q.x / Q.z + V.x, V.z * Q.y / Q.z + V.y);
+    return vec4(s, clamp(Q.z * (1.0 + u_dbias) / 262144.0, 0.0, 0.99999), 1.0) * W;
+}
+)";
+// The block flags. x: 1 when every grid point of the block is usable in one view and sits within
+// 0.05 pixels of where the block's quad puts it (its W within 0.1 %), and no cell edge is longer
+// than 1.5 pixels. y: 1 when every class texel the fill reads for the block's pixels is one the
+// fill leaves to the warp (1, 2 or 4).
+constexpr const char* k_rp_flag_fs = R"(
+uniform vec2 u_grid;
+uniform int u_B, u_fS;
+out vec4 o;
+bool rp_flat(ivec2 g0, ivec2 g1) {
+    float v00, v10, v01, v11;
+    vec4 c00 = rp_clip(vec2(g0), v00), c10 = rp_clip(vec2(g1.x, g0.y), v10);
+    vec4 c01 = rp_clip(vec2(g0.x, g1.y), v01), c11 = rp_clip(vec2(g1), v11);
+    if (v00 < 0.0 || v10 != v00 || v01 != v00 || v11 != v00) return false;
+    vec2 span = vec2(g1 - g0);
+    vec2 below[17];
+    for (int j = 0; j <= g1.y - g0.y; ++j) {
+        vec2 left = vec2(0.0);
+        for (int i = 0; i <= g1.x - g0.x; ++i) {
+            float vw;
+            vec4 c = rp_clip(vec2(g0 + ivec2(i, j)), vw);
+            if (vw != v00) return false;
+            vec2 uv = vec2(i, j) / span;
+            vec4 q = uv.x + uv.y <= 1.0 ? c00 + uv.x * (c10 - c00) + uv.y * (c01 - c00)
+                                        : c11 + (1.0 - uv.x) * (c01 - c11) + (1.0 - uv.y) * (c10 - c11);
+            vec2 s = c.xy / c.w;
+            if (length(q.xy / q.w - s) > 0.05 || abs(q.w - c.w) > 0.001 * abs(c.w)) return false;
+            if ((i > 0 && length(s - left) > 1.5) || (j > 0 && length(s - below[i]) > 1.5)) return false;
+            left = s;
+            below[i] = s;
+        }
+    }
+    return true;
+}
+bool rp_fill_open(ivec2 g0, ivec2 g1) {
+    // At scale 1 the fill reads the odd texels; at higher scales both of each pair.
+    int lo = u_fS == 1 ? 1 : 0;
+    ivec2 zmax = ivec2(u_zsize) - 1;
+    for (int y = g0.y; y < g1.y; ++y)
+        for (int x = g0.x; x < g1.x; ++x)
+            for (int dy = lo; dy <= 1; ++dy)
+                for (int dx = lo; dx <= 1; ++dx) {
+                    float cls = texelFetch(u_z, clamp(ivec2(2 * x + dx, 2 * y + dy), ivec2(0), zmax), 0).y;
+                    if (cls <= 0.5 || abs(cls - 3.0) < 0.5) return false;
+                }
+    return true;
+}
+void main() {
+    ivec2 g0 = ivec2(floor(gl_FragCoord.xy)) * u_B;
+    ivec2 g1 = min(g0 + u_B, ivec2(u_grid) - 1);
+    o = vec4(rp_flat(g0, g1) ? 1.0 : 0.0, rp_fill_open(g0, g1) ? 1.0 : 0.0, 0.0, 1.0);
+}
+)";
+// The fill over the blocks it does not leave wholly to the warp: quads in normalised coordinates.
+constexpr const char* k_rp_fillq_vs = R"(#version 330
+layout(location = 0) in vec2 a_p;
+void main() { gl_Position = vec4(a_p, 0.0, 1.0); }
+)";
+// A flat block's texel: every cell of the block is good, so nothing is discarded.
+constexpr const char* k_rp_block_fs = R"(#version 330
+uniform sampler2D u_src;
+uniform vec2 u_srcorg;
+uniform float u_S;
+uniform int u_dbg;
+in vec2 v_g;
+out vec4 o;
+void main() {
+    if (u_dbg == 1) {
+        o = vec4(fract(v_g / 32.0), 0.0, 1.0);
+        return;
+    }
+    ivec2 sz = textureSize(u_src, 0);
+    o = texelFetch(u_src, clamp(ivec2(floor((u_srcorg + v_g) * u_S)), ivec2(0), sz - 1), 0);
+}
+)";
+// A flat block's quad: its corners in clip form, the grid point interpolated with perspective.
+constexpr const char* k_rp_block_vs = R"(
+layout(location = 0) in vec2 a_g;
+uniform vec2 u_size;
+out vec2 v_g;
+void main() {
+    float view;
+    vec4 c = rp_clip(a_g, view);
+    gl_Position = vec4(c.x / u_size.x * 2.0 - c.w, c.y / u_size.y * 2.0 - c.w, c.z * 2.0 - c.w, c.w);
+    v_g = a_g;
 }
 )";
 constexpr const char* k_rp_fill_vs = R"(#version 330
@@ -240,6 +381,9 @@ int rp_vm_cmp(const void* a, const void* b) {
 
 }  // namespace
 
+void rp_blocks_for_tests(int on) { s_rp_blocks = on ? 1 : 0; }
+u32 rp_flat_blocks_drawn_for_tests() { return s_rp_flat_drawn; }
+
 int rp_push_quad(float x0, float y0, float x1, float y1) {
     if (!rp_grow_vertices(6)) return 0;
     const float q[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}};
@@ -256,6 +400,11 @@ int rp_resources() {
     s_rp_warp_prog = build_program(k_rp_warp_vs, k_rp_warp_fs);
     s_rp_fill_prog = build_program(k_rp_fill_vs, k_rp_fill_fs);
     s_rp_grid_prog = build_program(k_rp_fill_vs, k_rp_grid_fs);
+    const std::string head = "#version 330\n";
+    const std::string flag_fs = head + k_rp_clip_glsl + k_rp_flag_fs, block_vs = head + k_rp_clip_glsl + k_rp_block_vs;
+    s_rp_flag_prog = build_program(k_rp_fill_vs, flag_fs.c_str());
+    s_rp_block_prog = build_program(block_vs.c_str(), k_rp_block_fs);
+    s_rp_fillq_prog = build_program(k_rp_fillq_vs, k_rp_fill_fs);
     if (!s_rp_depth_prog || !s_rp_warp_prog || !s_rp_fill_prog || !s_rp_grid_prog || !p_glUniform4fv ||
         !p_glDrawElements) {
         std::printf("halcyne: frame generation: the reprojection programs are unavailable; back to redraw\n");
@@ -273,6 +422,32 @@ int rp_resources() {
     const GLuint f = s_rp_fill_prog;
     s_rpu_fill = {loc(f, "u_z"),   loc(f, "u_src"),    loc(f, "u_prev"), loc(f, "u_has_prev"),
                   loc(f, "u_org"), loc(f, "u_srcorg"), loc(f, "u_S"),    loc(f, "u_dbg")};
+    // Without the flat-block programs every cell is drawn on its own.
+    if (s_rp_flag_prog && s_rp_block_prog && s_rp_fillq_prog) {
+        const GLuint fl = s_rp_flag_prog;
+        s_rpu_flag = {loc(fl, "u_z"),     loc(fl, "u_zsize"), loc(fl, "u_zs"), loc(fl, "u_ox"),
+                      loc(fl, "u_view"),  loc(fl, "u_M"),     loc(fl, "u_dbias"), loc(fl, "u_grid"),
+                      loc(fl, "u_B"),     loc(fl, "u_fS")};
+        const GLuint fq = s_rp_fillq_prog;
+        s_rpu_fillq = {loc(fq, "u_z"),   loc(fq, "u_src"),    loc(fq, "u_prev"), loc(fq, "u_has_prev"),
+                       loc(fq, "u_org"), loc(fq, "u_srcorg"), loc(fq, "u_S"),    loc(fq, "u_dbg")};
+        const GLuint b = s_rp_block_prog;
+        s_rpu_block = {loc(b, "u_z"),    loc(b, "u_zsize"), loc(b, "u_zs"),     loc(b, "u_ox"),
+                       loc(b, "u_view"), loc(b, "u_M"),     loc(b, "u_dbias"),  loc(b, "u_size"),
+                       loc(b, "u_src"),  loc(b, "u_srcorg"), loc(b, "u_S"),     loc(b, "u_dbg")};
+        p_glGenVertexArrays(1, &s_rp_block_vao);
+        p_glGenBuffers(1, &s_rp_block_vbo);
+        p_glBindVertexArray(s_rp_block_vao);
+        p_glBindBuffer(GL_ARRAY_BUFFER, s_rp_block_vbo);
+        p_glEnableVertexAttribArray(0);
+        p_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, reinterpret_cast<const void*>(0));
+        p_glGenVertexArrays(1, &s_rp_cell_vao);
+        p_glGenBuffers(1, &s_rp_cell_ibo);
+        p_glBindVertexArray(s_rp_cell_vao);
+        p_glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_rp_cell_ibo);
+        p_glBindVertexArray(0);
+        p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     p_glGenVertexArrays(1, &s_rp_vao);
     p_glGenBuffers(1, &s_rp_vbo);
     p_glBindVertexArray(s_rp_vao);
@@ -322,7 +497,29 @@ void rp_free() {
         if (s_rp_gtex) p_glDeleteTextures(1, &s_rp_gtex);
         if (s_rp_ibo) p_glDeleteBuffers(1, &s_rp_ibo);
         if (s_rp_grid_vao) p_glDeleteVertexArrays(1, &s_rp_grid_vao);
+        for (GLuint p : {s_rp_flag_prog, s_rp_block_prog, s_rp_fillq_prog})
+            if (p) p_glDeleteProgram(p);
+        if (s_rp_ffbo) p_glDeleteFramebuffers(1, &s_rp_ffbo);
+        if (s_rp_ftex) p_glDeleteTextures(1, &s_rp_ftex);
+        for (GLuint b : {s_rp_block_vbo, s_rp_cell_ibo})
+            if (b) p_glDeleteBuffers(1, &b);
+        for (GLuint a : {s_rp_block_vao, s_rp_cell_vao})
+            if (a) p_glDeleteVertexArrays(1, &a);
     }
+    s_rp_flag_prog = s_rp_block_prog = s_rp_fillq_prog = s_rp_ftex = s_rp_ffbo = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::free(s_rp_fill_bits[i]);
+        s_rp_fill_bits[i] = nullptr;
+        s_rp_fill_cap[i] = 0;
+        s_rp_fill_valid[i] = 0;
+    }
+    s_rp_block_vao = s_rp_block_vbo = s_rp_cell_vao = s_rp_cell_ibo = 0;
+    s_rp_fw = s_rp_fh = 0;
+    std::free(s_rp_flags);
+    std::free(s_rp_bq);
+    std::free(s_rp_cells);
+    s_rp_flags = nullptr, s_rp_bq = nullptr, s_rp_cells = nullptr;
+    s_rp_flags_cap = s_rp_bq_cap = s_rp_cells_cap = 0;
     s_rp_vbo = s_rp_vao = s_rp_depth_prog = s_rp_warp_prog = s_rp_fill_prog = s_rp_grid_prog = 0;
     s_rp_gfbo = s_rp_gtex = s_rp_ibo = s_rp_grid_vao = 0;
     s_rp_gw = s_rp_gh = s_rp_iw = s_rp_ih = 0;
@@ -638,8 +835,119 @@ bool rp_grid_ensure(int w, int h) {
     return true;
 }
 
-// One frame warped into the target (bound, with its viewport, depth and stencil state set): its
-// grid points are warped once into the grid texture, then the grid is drawn.
+template <class T>
+bool rp_room(T** p, size_t* cap, size_t n) {
+    if (n <= *cap) return true;
+    T* q = static_cast<T*>(std::realloc(*p, sizeof(T) * n));
+    if (!q) return false;
+    *p = q;
+    *cap = n;
+    return true;
+}
+
+// The block flags of one frame's warp (its grid pass done) read back into s_rp_flags; the number
+// of flat blocks, 0 when there are none or they cannot be had (every cell drawn on its own).
+u32 rp_flat_blocks(const RpDepthBuffer& b, const float* views, const float* M12, int w, int h, float wo, int S) {
+    if (!s_rp_blocks || !s_rp_flag_prog || !s_rp_block_prog || w <= 0 || h <= 0) return 0;
+    const int bw = (w + k_rp_block - 1) / k_rp_block, bh = (h + k_rp_block - 1) / k_rp_block;
+    if (s_rp_fw != bw || s_rp_fh != bh) {
+        if (s_rp_ffbo) p_glDeleteFramebuffers(1, &s_rp_ffbo);
+        if (s_rp_ftex) p_glDeleteTextures(1, &s_rp_ftex);
+        s_rp_ffbo = s_rp_ftex = 0;
+        s_rp_fw = s_rp_fh = 0;
+        gl_drain_errors();
+        p_glGenTextures(1, &s_rp_ftex);
+        p_glBindTexture(GL_TEXTURE_2D, s_rp_ftex);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bw, bh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_texture_params(s_rp_ftex);
+        if (p_glGetError() != GL_NO_ERROR || !make_fbo(&s_rp_ffbo, s_rp_ftex, 0)) return 0;
+        s_rp_fw = bw, s_rp_fh = bh;
+    }
+    if (!rp_room(&s_rp_flags, &s_rp_flags_cap, 4 * static_cast<size_t>(bw) * bh)) return 0;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp_ffbo);
+    p_glViewport(0, 0, bw, bh);
+    p_glUseProgram(s_rp_flag_prog);
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, b.tex);
+    p_glUniform1i(s_rpu_flag.z, 0);
+    p_glUniform2f(s_rpu_flag.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
+    p_glUniform1f(s_rpu_flag.zs, 2.0f);
+    p_glUniform2f(s_rpu_flag.ox, wo, 0.0f);
+    p_glUniform4fv(s_rpu_flag.view, 4, views);
+    p_glUniform4fv(s_rpu_flag.M, 12, M12);
+    p_glUniform1f(s_rpu_flag.dbias, 0.0f);
+    p_glUniform2f(s_rpu_flag.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
+    p_glUniform1i(s_rpu_flag.B, k_rp_block);
+    p_glUniform1i(s_rpu_flag.fS, S);
+    p_glBindVertexArray(s_empty_vao);
+    p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glReadPixels(0, 0, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, s_rp_flags);
+    u32 flat = 0;
+    for (int i = 0; i < bw * bh; ++i) flat += s_rp_flags[4 * i] > 127 ? 1u : 0u;
+    const int k = &b == &s_rp_z2 ? 1 : 0;
+    if (rp_room(&s_rp_fill_bits[k], &s_rp_fill_cap[k], static_cast<size_t>(bw) * bh)) {
+        for (int i = 0; i < bw * bh; ++i) s_rp_fill_bits[k][i] = s_rp_flags[4 * i + 1] > 127 ? 1 : 0;
+        s_rp_fill_valid[k] = 1;
+    }
+    return flat;
+}
+
+// From the flags: the flat blocks' quads (six grid points each) into s_rp_bq and the indices of
+// every cell of the other blocks into s_rp_cells (*n indices); false when the room cannot be had.
+bool rp_block_lists(int w, int h, size_t* n) {
+    const int bw = s_rp_fw, bh = s_rp_fh;
+    const u32 cols = static_cast<u32>(w + 1);
+    size_t quads = 0, cells = 0;
+    for (int i = 0; i < bw * bh; ++i) {
+        const bool flat = s_rp_flags[4 * i] > 127;
+        const int bx = i % bw, by = i / bw;
+        const int i0 = bx * k_rp_block, j0 = by * k_rp_block;
+        const int i1 = std::min(i0 + k_rp_block, w), j1 = std::min(j0 + k_rp_block, h);
+        if (flat) {
+            if (!rp_room(&s_rp_bq, &s_rp_bq_cap, 12 * (quads + 1))) return false;
+            const float x0 = static_cast<float>(i0), y0 = static_cast<float>(j0);
+            const float x1 = static_cast<float>(i1), y1 = static_cast<float>(j1);
+            const float q[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1};
+            std::memcpy(s_rp_bq + 12 * quads++, q, sizeof q);
+            continue;
+        }
+        if (!rp_room(&s_rp_cells, &s_rp_cells_cap, cells + 6 * static_cast<size_t>(i1 - i0) * (j1 - j0)))
+            return false;
+        for (int j = j0; j < j1; ++j)
+            for (int c = i0; c < i1; ++c) {
+                const u32 a = static_cast<u32>(j) * cols + static_cast<u32>(c), b = a + 1, d = a + cols, e = d + 1;
+                const u32 q[6] = {a, b, d, b, e, d};
+                std::memcpy(s_rp_cells + cells, q, sizeof q);
+                cells += 6;
+            }
+    }
+    *n = cells;
+    return true;
+}
+
+// The fill's quads (normalised coordinates of the display rectangle) over the blocks of buffer
+// k (0 newer, 1 older) the fill does not leave to the warp, into s_rp_bq; their number, or -1
+// when this frame's warp left no flags for that buffer (the fill covers everything).
+int rp_fill_quads(int k, int w, int h) {
+    if (!s_rp_fill_valid[k] || !s_rp_fillq_prog || s_rp_fw <= 0 || s_rp_fh <= 0) return -1;
+    int quads = 0;
+    for (int i = 0; i < s_rp_fw * s_rp_fh; ++i) {
+        if (s_rp_fill_bits[k][i]) continue;
+        if (!rp_room(&s_rp_bq, &s_rp_bq_cap, 12 * static_cast<size_t>(quads + 1))) return -1;
+        const int bx = i % s_rp_fw, by = i / s_rp_fw;
+        const float x0 = static_cast<float>(bx * k_rp_block) / w * 2 - 1;
+        const float y0 = static_cast<float>(by * k_rp_block) / h * 2 - 1;
+        const float x1 = static_cast<float>(std::min((bx + 1) * k_rp_block, w)) / w * 2 - 1;
+        const float y1 = static_cast<float>(std::min((by + 1) * k_rp_block, h)) / h * 2 - 1;
+        const float q[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1};
+        std::memcpy(s_rp_bq + 12 * quads++, q, sizeof q);
+    }
+    return quads;
+}
+
+// One frame warped into the target (bound, with its viewport, depth and stencil state set): the
+// flat blocks are found first; unless every block is flat the grid points are warped once into
+// the grid texture and the other blocks' cells (or the whole grid) drawn; then the flat blocks.
 void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const float* M12, int w, int h, float wo,
              int S, GLuint target, int vx, int vy) {
     GLint depth_on = 0, stencil_on = 0;
@@ -648,42 +956,81 @@ void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const f
     p_glDisable(GL_DEPTH_TEST);
     p_glDisable(GL_STENCIL_TEST);
     p_glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp_gfbo);
-    p_glViewport(0, 0, w + 1, h + 1);
-    p_glUseProgram(s_rp_grid_prog);
-    p_glActiveTexture(GL_TEXTURE0);
-    p_glBindTexture(GL_TEXTURE_2D, b.tex);
-    p_glUniform1i(s_rpu_grid.z, 0);
-    p_glUniform2f(s_rpu_grid.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
-    p_glUniform1f(s_rpu_grid.zs, 2.0f);
-    p_glUniform2f(s_rpu_grid.ox, wo, 0.0f);
-    p_glUniform4fv(s_rpu_grid.view, 4, views);
-    p_glUniform4fv(s_rpu_grid.M, 12, M12);
-    p_glUniform1f(s_rpu_grid.dbias, 0.0f);
-    p_glBindVertexArray(s_empty_vao);
-    p_glDrawArrays(GL_TRIANGLES, 0, 3);
-    // The grid itself.
+    u32 flat = rp_flat_blocks(b, views, M12, w, h, wo, S);
+    size_t cells = 0;
+    if (flat && !rp_block_lists(w, h, &cells)) flat = 0;
+    s_rp_flat_drawn = flat;
+    const bool grid = !flat || cells;
+    if (grid) {
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_rp_gfbo);
+        p_glViewport(0, 0, w + 1, h + 1);
+        p_glUseProgram(s_rp_grid_prog);
+        p_glActiveTexture(GL_TEXTURE0);
+        p_glBindTexture(GL_TEXTURE_2D, b.tex);
+        p_glUniform1i(s_rpu_grid.z, 0);
+        p_glUniform2f(s_rpu_grid.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
+        p_glUniform1f(s_rpu_grid.zs, 2.0f);
+        p_glUniform2f(s_rpu_grid.ox, wo, 0.0f);
+        p_glUniform4fv(s_rpu_grid.view, 4, views);
+        p_glUniform4fv(s_rpu_grid.M, 12, M12);
+        p_glUniform1f(s_rpu_grid.dbias, 0.0f);
+        p_glBindVertexArray(s_empty_vao);
+        p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
     p_glBindFramebuffer(GL_FRAMEBUFFER, target);
     p_glViewport(vx, vy, w * S, h * S);
     p_glEnable(GL_SCISSOR_TEST);
     if (depth_on) p_glEnable(GL_DEPTH_TEST);
     if (stencil_on) p_glEnable(GL_STENCIL_TEST);
-    p_glUseProgram(s_rp_warp_prog);
-    p_glActiveTexture(GL_TEXTURE0);
-    p_glBindTexture(GL_TEXTURE_2D, s_rp_gtex);
     p_glActiveTexture(GL_TEXTURE1);
     p_glBindTexture(GL_TEXTURE_2D, src_tex);
-    p_glUniform1i(s_rpu_warp.w, 0);
-    p_glUniform1i(s_rpu_warp.src, 1);
-    p_glUniform2f(s_rpu_warp.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
-    p_glUniform2f(s_rpu_warp.size, static_cast<float>(w), static_cast<float>(h));
-    p_glUniform2f(s_rpu_warp.ox, wo, 0.0f);
-    p_glUniform2f(s_rpu_warp.srcorg, 0.0f, 0.0f);
-    p_glUniform1f(s_rpu_warp.S, static_cast<float>(S));
-    p_glUniform1i(s_rpu_warp.dbg, s_rp_debug);
-    p_glBindVertexArray(s_rp_grid_vao);
-    p_glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(w) * h * 6, GL_UNSIGNED_INT, nullptr);
+    if (grid) {
+        p_glUseProgram(s_rp_warp_prog);
+        p_glActiveTexture(GL_TEXTURE0);
+        p_glBindTexture(GL_TEXTURE_2D, s_rp_gtex);
+        p_glUniform1i(s_rpu_warp.w, 0);
+        p_glUniform1i(s_rpu_warp.src, 1);
+        p_glUniform2f(s_rpu_warp.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
+        p_glUniform2f(s_rpu_warp.size, static_cast<float>(w), static_cast<float>(h));
+        p_glUniform2f(s_rpu_warp.ox, wo, 0.0f);
+        p_glUniform2f(s_rpu_warp.srcorg, 0.0f, 0.0f);
+        p_glUniform1f(s_rpu_warp.S, static_cast<float>(S));
+        p_glUniform1i(s_rpu_warp.dbg, s_rp_debug);
+        if (!flat) {
+            p_glBindVertexArray(s_rp_grid_vao);
+            p_glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(w) * h * 6, GL_UNSIGNED_INT, nullptr);
+            p_glBindVertexArray(0);
+            return;
+        }
+        p_glBindVertexArray(s_rp_cell_vao);
+        p_glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(u32) * cells), s_rp_cells,
+                       GL_STREAM_DRAW);
+        p_glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cells), GL_UNSIGNED_INT, nullptr);
+    }
+    p_glUseProgram(s_rp_block_prog);
+    p_glActiveTexture(GL_TEXTURE2);
+    p_glBindTexture(GL_TEXTURE_2D, b.tex);
+    p_glUniform1i(s_rpu_block.z, 2);
+    p_glUniform2f(s_rpu_block.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
+    p_glUniform1f(s_rpu_block.zs, 2.0f);
+    p_glUniform2f(s_rpu_block.ox, wo, 0.0f);
+    p_glUniform4fv(s_rpu_block.view, 4, views);
+    p_glUniform4fv(s_rpu_block.M, 12, M12);
+    p_glUniform1f(s_rpu_block.dbias, 0.0f);
+    p_glUniform2f(s_rpu_block.size, static_cast<float>(w), static_cast<float>(h));
+    p_glUniform1i(s_rpu_block.src, 1);
+    p_glUniform2f(s_rpu_block.srcorg, 0.0f, 0.0f);
+    p_glUniform1f(s_rpu_block.S, static_cast<float>(S));
+    p_glUniform1i(s_rpu_block.dbg, s_rp_debug);
+    p_glBindVertexArray(s_rp_block_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_rp_block_vbo);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(float) * 12 * flat), s_rp_bq, GL_STREAM_DRAW);
+    p_glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(6 * flat));
+    p_glBindBuffer(GL_ARRAY_BUFFER, 0);
     p_glBindVertexArray(0);
+    p_glActiveTexture(GL_TEXTURE2);
+    p_glBindTexture(GL_TEXTURE_2D, 0);
+    p_glActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace
@@ -822,6 +1169,7 @@ int fg_reproject(const RpList& pb, const RpList& pa, double t, unsigned target, 
     }
     // 8. The warps into the target.
     if (!rp_grid_ensure(w, h)) return fallback();
+    s_rp_fill_valid[0] = s_rp_fill_valid[1] = 0;
     const u64 w0 = rt_now_ns();
     float Mb[48], Ma[48];
     rp_motion_rows(false, t, Mb);
@@ -863,23 +1211,36 @@ int fg_reproject(const RpList& pb, const RpList& pa, double t, unsigned target, 
     p_glDisable(GL_STENCIL_TEST);
     p_glDisable(GL_DEPTH_TEST);
     const bool older_fill = older && t < 0.5;
-    p_glUseProgram(s_rp_fill_prog);
+    // Over the blocks whose every fill texel is left to the warp the fill has nothing to do.
+    const int quads = s_rp_debug == 2 ? -1 : rp_fill_quads(older_fill ? 1 : 0, w, h);
+    const bool by_quads = quads >= 0;
+    const auto& fu = by_quads ? s_rpu_fillq : s_rpu_fill;
+    p_glUseProgram(by_quads ? s_rp_fillq_prog : s_rp_fill_prog);
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, older_fill ? s_rp_z2.tex : s_rp_z.tex);
     p_glActiveTexture(GL_TEXTURE1);
     p_glBindTexture(GL_TEXTURE_2D, older_fill ? ta : tb);
     p_glActiveTexture(GL_TEXTURE2);
     p_glBindTexture(GL_TEXTURE_2D, s_rp_ls_fbo[sa] ? ta : tb);
-    p_glUniform1i(s_rpu_fill.z, 0);
-    p_glUniform1i(s_rpu_fill.src, 1);
-    p_glUniform1i(s_rpu_fill.prev, 2);
-    p_glUniform1i(s_rpu_fill.has_prev, s_rp_ls_fbo[sa] && !older_fill && !s_rp_noprev ? 1 : 0);
-    p_glUniform2f(s_rpu_fill.org, static_cast<float>(x * S), static_cast<float>(y * S));
-    p_glUniform2f(s_rpu_fill.srcorg, 0.0f, 0.0f);
-    p_glUniform1f(s_rpu_fill.S, static_cast<float>(S));
-    p_glUniform1i(s_rpu_fill.dbg, s_rp_debug);
-    p_glBindVertexArray(s_empty_vao);
-    p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glUniform1i(fu.z, 0);
+    p_glUniform1i(fu.src, 1);
+    p_glUniform1i(fu.prev, 2);
+    p_glUniform1i(fu.has_prev, s_rp_ls_fbo[sa] && !older_fill && !s_rp_noprev ? 1 : 0);
+    p_glUniform2f(fu.org, static_cast<float>(x * S), static_cast<float>(y * S));
+    p_glUniform2f(fu.srcorg, 0.0f, 0.0f);
+    p_glUniform1f(fu.S, static_cast<float>(S));
+    p_glUniform1i(fu.dbg, s_rp_debug);
+    if (!by_quads) {
+        p_glBindVertexArray(s_empty_vao);
+        p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    } else if (quads > 0) {
+        p_glBindVertexArray(s_rp_block_vao);
+        p_glBindBuffer(GL_ARRAY_BUFFER, s_rp_block_vbo);
+        p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(float) * 12 * quads), s_rp_bq,
+                       GL_STREAM_DRAW);
+        p_glDrawArrays(GL_TRIANGLES, 0, 6 * quads);
+        p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     // 10.
     s_rp_t_w = static_cast<double>(rt_now_ns() - w0) * 1e-6;
     p_glActiveTexture(GL_TEXTURE2);

@@ -103,6 +103,10 @@ int fg_reproject(const RpList& newer, const RpList& older, double t, unsigned ta
                  float wide_off, int scale, u64 flips);
 // The median ratio of source z to recorded depth over more than 15 vertices, else 1.
 float rp_pz_scale(const FgPrimSet* prims);
+// Test support: off, every cell of the warp is drawn on its own (no flat blocks); the flat blocks
+// the last warp drew.
+void rp_blocks_for_tests(int on);
+u32 rp_flat_blocks_drawn_for_tests();
 // Appends a class-0 rectangle (two triangles) to the depth pass; 0 when the array cannot grow.
 int rp_push_quad(float x0, float y0, float x1, float y1);
 // The next n frame-cost samples pay for an allocation (reprojection's buffers).

@@ -197,6 +197,7 @@ void apply_controller(const UserSettings& s, PsxStartupValues& v) {
     if (s.has_render_thread) g_render_thread = s.render_thread ? 1 : 0;
     if (s.has_present_thread) g_present_thread = s.present_thread ? 1 : 0;
     if (s.has_frame_generation) g_frame_generation = s.frame_generation ? 1 : 0;
+    if (s.has_frame_generation_method) g_frame_generation_method = s.frame_generation_method;
     if (s.has_vsync) g_video_vsync = s.vsync;
     if (s.has_frame_interpolation) g_frame_interpolation = s.frame_interpolation ? 1 : 0;
     if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
