@@ -11,39 +11,16 @@ A=$WORK/app
 new_app "$A"
 
 # One request per connection: the line out, the reply until the server closes.
-request() {
-    exec 3<>"/dev/tcp/127.0.0.1/$PORT" || return 1
-    printf '%s\n' "$1" >&3
-    timeout 20 cat <&3
-    exec 3<&-
-}
+source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
 expect_reply() {
     local got
     got=$(request "$1")
     [ "$got" = "$2" ] || { close_run $pid; fail "request $1: got '$got', want '$2'"; }
 }
 
-pid=
-for attempt in 1 2 3 4 5; do
-    PORT=$((20000 + (RANDOM * 7 + $$ + attempt * 101) % 40000))
-    TOKEN_FILE=$A/run/halcyne/debug-$PORT.token
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_DEBUG_TOKEN_FILE PSX_DEBUG_SERVER=1 XDG_RUNTIME_DIR="$A/run" XDG_DATA_HOME="$A/data" \
-        ./halcyne --headless --disc "$CUE" --debug-port $PORT >run.out 2>run.err) &
-    pid=$!
-    started() { [ -s "$TOKEN_FILE" ] || grep -q 'debug server bind' "$A/run.out"; }
-    wait_for 600 started || { close_run $pid; fail "no debug server: $(tail -5 "$A/run.out")"; }
-    [ -s "$TOKEN_FILE" ] && break
-    close_run $pid  # the port was taken: another one
-    pid=
-done
-[ -n "$pid" ] || fail "no free port for the debug server"
-# The token file is written just before the line is printed: a loaded machine can see it first.
-listening() { grep -q "^halcyne: debug server LISTENING on 127.0.0.1:$PORT\$" "$A/run.out"; }
-wait_for 300 listening || { close_run $pid; fail "no listening line"; }
+start_debug_run -- --headless --disc "$CUE"
 [ "$(stat -c %a "$TOKEN_FILE")" = 600 ] || { close_run $pid; fail "token file mode $(stat -c %a "$TOKEN_FILE")"; }
 [ "$(stat -c %a "$A/run/halcyne")" = 700 ] || { close_run $pid; fail "token folder mode"; }
-TOKEN=$(cat "$TOKEN_FILE")
 # The game runs: its frames are served between.
 some_frames() { [ "$(frames "$A/run.err")" -ge 3 ]; }
 wait_for 600 some_frames || { close_run $pid; fail "the guest printed no frames: $(tail -5 "$A/run.err")"; }

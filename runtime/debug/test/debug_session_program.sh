@@ -10,13 +10,7 @@ source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 A=$WORK/app
 new_app "$A"
 
-request() {
-    exec 3<>"/dev/tcp/127.0.0.1/$PORT" || return 1
-    printf '%s\n' "$1" >&3
-    timeout 20 cat <&3
-    exec 3<&-
-}
-ask() { request "{$1,\"token\":\"$TOKEN\"}"; }
+source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
 expect_reply() {
     local got
     got=$(ask "$1")
@@ -29,25 +23,7 @@ expect_ok() {
 }
 current_frame() { ask '"cmd":"frame"' | sed 's/.*"frame":\([0-9]*\).*/\1/'; }
 
-pid=
-for attempt in 1 2 3 4 5; do
-    PORT=$((20000 + (RANDOM * 7 + $$ + attempt * 101) % 40000))
-    TOKEN_FILE=$A/run/halcyne/debug-$PORT.token
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_DEBUG_TOKEN_FILE --unset=PSX_DISPLAY_RING PSX_DEBUG_SERVER=1 XDG_RUNTIME_DIR="$A/run" \
-        XDG_DATA_HOME="$A/data" ./halcyne --headless --disc "$CUE" --memcard-dir "$A/cards" --debug-port $PORT \
-        >run.out 2>run.err) &
-    pid=$!
-    started() { [ -s "$TOKEN_FILE" ] || grep -q 'debug server bind' "$A/run.out"; }
-    wait_for 600 started || { close_run $pid; fail "no debug server: $(tail -5 "$A/run.out")"; }
-    [ -s "$TOKEN_FILE" ] && break
-    close_run $pid
-    pid=
-done
-[ -n "$pid" ] || fail "no free port for the debug server"
-listening() { grep -q "^halcyne: debug server LISTENING on 127.0.0.1:$PORT\$" "$A/run.out"; }
-wait_for 300 listening || { close_run $pid; fail "no listening line"; }
-TOKEN=$(cat "$TOKEN_FILE")
+start_debug_run --unset=PSX_DISPLAY_RING -- --headless --disc "$CUE" --memcard-dir "$A/cards"
 some_frames() { [ "$(frames "$A/run.err")" -ge 3 ]; }
 wait_for 600 some_frames || { close_run $pid; fail "the guest printed no frames: $(tail -5 "$A/run.err")"; }
 pad_lines() { grep -c "^tty: frame [0-9]* pad $1\$" "$A/run.err"; }

@@ -17,35 +17,10 @@ guest_game_toml "$A" "Pan"
 printf '[video]\nrenderer = "opengl"\nframe_generation = true\nframe_generation_method = "reprojection"\n' \
     >"$A/settings.toml"
 
-request() {
-    exec 3<>"/dev/tcp/127.0.0.1/$PORT" || return 1
-    printf '%s\n' "$1" >&3
-    timeout 20 cat <&3
-    exec 3<&-
-}
-ask() { request "{$1,\"token\":\"$TOKEN\"}"; }
-member() { sed -n "s/.*\"$1\":\\([-0-9.]*\\).*/\\1/p"; }
-
-pid=
-for attempt in 1 2 3 4 5; do
-    PORT=$((20000 + (RANDOM * 7 + $$ + attempt * 101) % 40000))
-    TOKEN_FILE=$A/run/halcyne/debug-$PORT.token
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_DEBUG_TOKEN_FILE --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD \
-        --unset=PSX_PRESENT_THREAD --unset=PSX_RP_DEBUG --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 \
-        PSX_FRAME_GEN_FORCE=1 PSX_DISPLAY_RING=0 PSX_RENDER_THREAD=1 PSX_DEBUG_SERVER=1 XDG_RUNTIME_DIR="$A/run" \
-        XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" --debug-port $PORT >run.out 2>run.err) &
-    pid=$!
-    started() { [ -s "$TOKEN_FILE" ] || grep -q 'debug server bind' "$A/run.out"; }
-    wait_for 600 started || { close_run $pid; fail "no debug server: $(tail -5 "$A/run.out")"; }
-    [ -s "$TOKEN_FILE" ] && break
-    close_run $pid  # the port was taken: another one
-    pid=
-done
-[ -n "$pid" ] || fail "no free port for the debug server"
-listening() { grep -q "^halcyne: debug server LISTENING on 127.0.0.1:$PORT\$" "$A/run.out"; }
-wait_for 300 listening || { close_run $pid; fail "no listening line"; }
-TOKEN=$(cat "$TOKEN_FILE")
+source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
+start_debug_run --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD --unset=PSX_PRESENT_THREAD --unset=PSX_RP_DEBUG \
+    --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 PSX_DISPLAY_RING=0 PSX_RENDER_THREAD=1 \
+    -- --disc "$CUE"
 render_thread_on() { grep -qF "halcyne: render thread on" "$A/run.out"; }
 wait_for 600 render_thread_on || { close_run $pid; fail "no render thread: $(tail -5 "$A/run.out")"; }
 
