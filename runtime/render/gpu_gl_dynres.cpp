@@ -27,6 +27,16 @@ GLuint s_dyn_tl_tex = 0, s_dyn_tl_fbo = 0;
 GLuint s_dyn_tl_prog = 0, s_dyn_seed_prog = 0, s_dyn_rs_prog = 0;
 i32 s_dyn_timing = -1;
 GlDynresStats s_dyn_stats{};
+// The surface of the level just left, kept while dynamic resolution is on so that stepping back
+// to it allocates nothing (a driver zero-fills a new surface, which costs more than the whole
+// rest of a switch). One surface at most, never above the ceiling and within the VRAM budget
+// together with the surface in use: no more memory than a switch holds anyway while both the
+// old and the new surface exist.
+struct DynSpare {
+    GLuint tex = 0, rb = 0, fbo = 0;
+    int scale = 0;
+};
+DynSpare s_dyn_spare;
 std::atomic<u8> s_dyn_stats_lock{0};
 GLint s_dyn_tl_uHr = -1, s_dyn_tl_uS = -1, s_dyn_seed_uSrc = -1, s_dyn_seed_uS = -1;
 GLint s_dyn_rs_uSrc = -1, s_dyn_rs_uOld = -1, s_dyn_rs_uNew = -1, s_dyn_rs_uOff = -1, s_dyn_rs_uSrcOff = -1;
@@ -108,6 +118,51 @@ void dyn_delete_fbo(GLuint* f) {
 void dyn_delete_rb(GLuint* r) {
     if (*r) p_glDeleteRenderbuffers(1, r);
     *r = 0;
+}
+
+void dyn_spare_free() {
+    dyn_delete_fbo(&s_dyn_spare.fbo);
+    dyn_delete_tex(&s_dyn_spare.tex);
+    dyn_delete_rb(&s_dyn_spare.rb);
+    s_dyn_spare.scale = 0;
+}
+
+u64 dyn_surface_bytes(int scale) { return static_cast<u64>(scale) * scale * 4 * kDynMiB; }
+
+// Keeps the surface being replaced as the spare when it may be wanted again, else deletes it.
+void dyn_park_or_delete(GLuint tex, GLuint rb, GLuint fbo, int alloc_scale, int next_scale) {
+    const bool keep = s_dyn_on && alloc_scale >= 1 && alloc_scale <= s_alloc_scale && alloc_scale != next_scale &&
+                      (s_vram_budget == 0 ||
+                       dyn_surface_bytes(alloc_scale) + dyn_surface_bytes(next_scale) <= s_vram_budget);
+    dyn_spare_free();
+    if (keep) {
+        s_dyn_spare = DynSpare{tex, rb, fbo, alloc_scale};
+        return;
+    }
+    dyn_delete_fbo(&fbo);
+    dyn_delete_tex(&tex);
+    dyn_delete_rb(&rb);
+}
+
+// The spare when it is at the scale wanted, its depth and stencil cleared as a new surface's
+// are. Any other spare is freed first, so that no more than two surfaces ever exist.
+bool dyn_take_spare(int scale, GLuint* tex, GLuint* rb, GLuint* fbo) {
+    if (s_dyn_spare.fbo == 0 || s_dyn_spare.scale != scale || hr_surface_refused(scale)) {
+        dyn_spare_free();
+        return false;
+    }
+    *tex = s_dyn_spare.tex;
+    *rb = s_dyn_spare.rb;
+    *fbo = s_dyn_spare.fbo;
+    s_dyn_spare = DynSpare{};
+    p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glStencilMask(0xFF);
+    p_glClearStencil(0);
+    p_glClearDepth(1.0);
+    p_glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
 }
 
 DynRect dyn_clip(DynRect r) {
@@ -323,6 +378,7 @@ int dyn_resources() {
 }
 
 void dyn_forget_context() {
+    s_dyn_spare = DynSpare{};  // the context took it with it
     s_dyn_tl_tex = s_dyn_tl_fbo = 0;
     s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
     s_dyn_pending = 0;
@@ -390,10 +446,8 @@ int dyn_apply(int scale) {
     // The surface at the target scale.
     u64 hr_reallocs = 0;
     GLuint tex = 0, rb = 0, fbo = 0;
-    if (hr_alloc_surface(target, &tex, &rb, &fbo)) {
-        dyn_delete_fbo(&s_hr_fbo);
-        dyn_delete_tex(&s_hr_tex);
-        dyn_delete_rb(&s_hr_rb);
+    if (dyn_take_spare(target, &tex, &rb, &fbo) || hr_alloc_surface(target, &tex, &rb, &fbo)) {
+        dyn_park_or_delete(s_hr_tex, s_hr_rb, s_hr_fbo, s_hr_alloc, target);
         s_hr_tex = tex;
         s_hr_rb = rb;
         s_hr_fbo = fbo;
@@ -486,6 +540,7 @@ void gl_renderer_set_dynamic_resolution(int enable) {
             s_alloc_scale = s_hr_scale;
     } else if (s_alloc_scale > 0) {
         s_dyn_pending = s_alloc_scale;  // back to full scale after the next present
+        dyn_spare_free();
     }
 }
 
@@ -507,6 +562,7 @@ int gl_renderer_set_internal_scale_live(int scale) {
         s_alloc_scale = previous;
         return 0;
     }
+    if (s_dyn_spare.scale > fitted) dyn_spare_free();  // above the new ceiling: never wanted again
     s_dyn_pending = 0;
     s_req_scale = fitted;
     s_rthm_scale = fitted;
