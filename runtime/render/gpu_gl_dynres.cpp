@@ -175,6 +175,35 @@ bool dyn_inside(const DynRect& a, const DynRect& outer) {
     return a.x >= outer.x && a.y >= outer.y && a.x + a.w <= outer.x + outer.w && a.y + a.h <= outer.y + outer.h;
 }
 
+// The parts of VRAM outside the given rectangles, as rows of bands: at most 5 bands of at most
+// 3 pieces for two rectangles.
+int dyn_outside(const DynRect* rects, int n, DynRect out[16]) {
+    int ys[6] = {0, kDynH};
+    int ny = 2;
+    for (int i = 0; i < n; ++i) {
+        ys[ny++] = rects[i].y;
+        ys[ny++] = rects[i].y + rects[i].h;
+    }
+    std::sort(ys, ys + ny);
+    int count = 0;
+    for (int b = 0; b + 1 < ny; ++b) {
+        const int y0 = ys[b], y1 = ys[b + 1];
+        if (y1 <= y0) continue;
+        DynRect cover[2];
+        int nc = 0;
+        for (int i = 0; i < n; ++i)
+            if (rects[i].w > 0 && rects[i].y <= y0 && rects[i].y + rects[i].h >= y1) cover[nc++] = rects[i];
+        if (nc == 2 && cover[1].x < cover[0].x) std::swap(cover[0], cover[1]);
+        int x = 0;
+        for (int i = 0; i < nc; ++i) {
+            if (cover[i].x > x) out[count++] = DynRect{x, y0, cover[i].x - x, y1 - y0};
+            x = std::max(x, cover[i].x + cover[i].w);
+        }
+        if (x < kDynW) out[count++] = DynRect{x, y0, kDynW - x, y1 - y0};
+    }
+    return count;
+}
+
 // The displayed rectangle and the drawing area, the two places that keep full quality.
 int dyn_preserved_rects(DynRect out[2]) {
     int disabled = 1, dx = 0, dy = 0, dw = 0, dh = 0;
@@ -465,8 +494,12 @@ int dyn_apply(int scale) {
 
     // Reseed from the native copy, then the saved rectangles rescaled.
     // The seed maps each native pixel onto a target x target block: a nearest blit of the native
-    // copy gives exactly that.
-    dyn_blit_scaled(s_dyn_tl_fbo, 0, 0, kDynW, kDynH, s_hr_fbo, 0, 0, kDynW * target, kDynH * target);
+    // copy gives exactly that. It leaves out the saved rectangles, which are drawn back whole.
+    DynRect seed[16];
+    const int nseed = dyn_outside(rects, nrects, seed);
+    for (int i = 0; i < nseed; ++i)
+        dyn_blit_scaled(s_dyn_tl_fbo, seed[i].x, seed[i].y, seed[i].w, seed[i].h, s_hr_fbo, seed[i].x * target,
+                        seed[i].y * target, seed[i].w * target, seed[i].h * target);
     const auto t3 = phase_end();
     for (int i = 0; i < nrects; ++i)
         dyn_rescale_rect(s_scratch_tex, sx[i], 0, old, s_hr_fbo, rects[i].x, rects[i].y, rects[i].w, rects[i].h,
