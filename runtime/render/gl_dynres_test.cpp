@@ -143,6 +143,37 @@ TEST_F(GlDynres, UpAndDownKeepsTheDisplayAndTheDrawingAreaExact) {
     EXPECT_EQ(s_hr_scale, 4);
 }
 
+TEST_F(GlDynres, OverlappingRectanglesKeepTheirPixelsAndTheRestIsReseededEverywhere) {
+    // The drawing area overlaps the display's corner: the seed must cover every piece of VRAM
+    // outside both, also where the surface coming back still holds an older picture.
+    ASSERT_EQ(gl_renderer_set_internal_scale_live(4), 4);
+    ASSERT_EQ(step(2), 1);
+    t_->set_draw_area(0, 0, 1023, 511);
+    for (int x0 : {0, 180, 500, 760})
+        for (int y0 : {0, 200, 330})
+            t_->draw_flat_triangle(x0 + 5, y0 + 3, x0 + 250, y0 + 40, x0 + 30, y0 + 170, rs::rgb15(31, 20, x0 / 40));
+    t_->set_draw_area(200, 100, 519, 339);
+    gl_flush_batches(kSiteDiag);
+    struct Probe {
+        int x, y, w, h;
+    };
+    const Probe outside[] = {{0, 340, 1024, 172}, {520, 0, 504, 340}, {0, 240, 200, 100}, {320, 0, 200, 100}};
+    for (const Probe& p : outside)
+        ASSERT_FALSE(blocks_uniform(read_surface(p.x, p.y, p.w, p.h), p.w, p.h, 2)) << p.x << "," << p.y;
+    const auto display = read_surface(0, 0, 320, 240);
+    const auto area = read_surface(200, 100, 320, 240);
+
+    ASSERT_EQ(step(4), 1);
+    GlDynresStats st{};
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.rects_preserved, 2u);
+    ASSERT_EQ(step(2), 1);
+    EXPECT_EQ(read_surface(0, 0, 320, 240), display);
+    EXPECT_EQ(read_surface(200, 100, 320, 240), area);
+    for (const Probe& p : outside)
+        EXPECT_TRUE(blocks_uniform(read_surface(p.x, p.y, p.w, p.h), p.w, p.h, 2)) << p.x << "," << p.y;
+}
+
 TEST_F(GlDynres, DrawingAreaInsideTheDisplayIsOneRectangle) {
     t_->set_draw_area(0, 0, 319, 239);
     ASSERT_EQ(step(1), 1);

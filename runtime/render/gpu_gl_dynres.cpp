@@ -27,6 +27,16 @@ GLuint s_dyn_tl_tex = 0, s_dyn_tl_fbo = 0;
 GLuint s_dyn_tl_prog = 0, s_dyn_seed_prog = 0, s_dyn_rs_prog = 0;
 i32 s_dyn_timing = -1;
 GlDynresStats s_dyn_stats{};
+// The surface of the level just left, kept while dynamic resolution is on so that stepping back
+// to it allocates nothing (a driver zero-fills a new surface, which costs more than the whole
+// rest of a switch). One surface at most, never above the ceiling and within the VRAM budget
+// together with the surface in use: no more memory than a switch holds anyway while both the
+// old and the new surface exist.
+struct DynSpare {
+    GLuint tex = 0, rb = 0, fbo = 0;
+    int scale = 0;
+};
+DynSpare s_dyn_spare;
 std::atomic<u8> s_dyn_stats_lock{0};
 GLint s_dyn_tl_uHr = -1, s_dyn_tl_uS = -1, s_dyn_seed_uSrc = -1, s_dyn_seed_uS = -1;
 GLint s_dyn_rs_uSrc = -1, s_dyn_rs_uOld = -1, s_dyn_rs_uNew = -1, s_dyn_rs_uOff = -1, s_dyn_rs_uSrcOff = -1;
@@ -110,6 +120,51 @@ void dyn_delete_rb(GLuint* r) {
     *r = 0;
 }
 
+void dyn_spare_free() {
+    dyn_delete_fbo(&s_dyn_spare.fbo);
+    dyn_delete_tex(&s_dyn_spare.tex);
+    dyn_delete_rb(&s_dyn_spare.rb);
+    s_dyn_spare.scale = 0;
+}
+
+u64 dyn_surface_bytes(int scale) { return static_cast<u64>(scale) * scale * 4 * kDynMiB; }
+
+// Keeps the surface being replaced as the spare when it may be wanted again, else deletes it.
+void dyn_park_or_delete(GLuint tex, GLuint rb, GLuint fbo, int alloc_scale, int next_scale) {
+    const bool keep = s_dyn_on && alloc_scale >= 1 && alloc_scale <= s_alloc_scale && alloc_scale != next_scale &&
+                      (s_vram_budget == 0 ||
+                       dyn_surface_bytes(alloc_scale) + dyn_surface_bytes(next_scale) <= s_vram_budget);
+    dyn_spare_free();
+    if (keep) {
+        s_dyn_spare = DynSpare{tex, rb, fbo, alloc_scale};
+        return;
+    }
+    dyn_delete_fbo(&fbo);
+    dyn_delete_tex(&tex);
+    dyn_delete_rb(&rb);
+}
+
+// The spare when it is at the scale wanted, its depth and stencil cleared as a new surface's
+// are. Any other spare is freed first, so that no more than two surfaces ever exist.
+bool dyn_take_spare(int scale, GLuint* tex, GLuint* rb, GLuint* fbo) {
+    if (s_dyn_spare.fbo == 0 || s_dyn_spare.scale != scale || hr_surface_refused(scale)) {
+        dyn_spare_free();
+        return false;
+    }
+    *tex = s_dyn_spare.tex;
+    *rb = s_dyn_spare.rb;
+    *fbo = s_dyn_spare.fbo;
+    s_dyn_spare = DynSpare{};
+    p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glStencilMask(0xFF);
+    p_glClearStencil(0);
+    p_glClearDepth(1.0);
+    p_glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
 DynRect dyn_clip(DynRect r) {
     const int x0 = std::clamp(r.x, 0, kDynW), y0 = std::clamp(r.y, 0, kDynH);
     const int x1 = std::clamp(r.x + r.w, 0, kDynW), y1 = std::clamp(r.y + r.h, 0, kDynH);
@@ -118,6 +173,35 @@ DynRect dyn_clip(DynRect r) {
 
 bool dyn_inside(const DynRect& a, const DynRect& outer) {
     return a.x >= outer.x && a.y >= outer.y && a.x + a.w <= outer.x + outer.w && a.y + a.h <= outer.y + outer.h;
+}
+
+// The parts of VRAM outside the given rectangles, as rows of bands: at most 5 bands of at most
+// 3 pieces for two rectangles.
+int dyn_outside(const DynRect* rects, int n, DynRect out[16]) {
+    int ys[6] = {0, kDynH};
+    int ny = 2;
+    for (int i = 0; i < n; ++i) {
+        ys[ny++] = rects[i].y;
+        ys[ny++] = rects[i].y + rects[i].h;
+    }
+    std::sort(ys, ys + ny);
+    int count = 0;
+    for (int b = 0; b + 1 < ny; ++b) {
+        const int y0 = ys[b], y1 = ys[b + 1];
+        if (y1 <= y0) continue;
+        DynRect cover[2];
+        int nc = 0;
+        for (int i = 0; i < n; ++i)
+            if (rects[i].w > 0 && rects[i].y <= y0 && rects[i].y + rects[i].h >= y1) cover[nc++] = rects[i];
+        if (nc == 2 && cover[1].x < cover[0].x) std::swap(cover[0], cover[1]);
+        int x = 0;
+        for (int i = 0; i < nc; ++i) {
+            if (cover[i].x > x) out[count++] = DynRect{x, y0, cover[i].x - x, y1 - y0};
+            x = std::max(x, cover[i].x + cover[i].w);
+        }
+        if (x < kDynW) out[count++] = DynRect{x, y0, kDynW - x, y1 - y0};
+    }
+    return count;
 }
 
 // The displayed rectangle and the drawing area, the two places that keep full quality.
@@ -323,6 +407,7 @@ int dyn_resources() {
 }
 
 void dyn_forget_context() {
+    s_dyn_spare = DynSpare{};  // the context took it with it
     s_dyn_tl_tex = s_dyn_tl_fbo = 0;
     s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
     s_dyn_pending = 0;
@@ -390,10 +475,8 @@ int dyn_apply(int scale) {
     // The surface at the target scale.
     u64 hr_reallocs = 0;
     GLuint tex = 0, rb = 0, fbo = 0;
-    if (hr_alloc_surface(target, &tex, &rb, &fbo)) {
-        dyn_delete_fbo(&s_hr_fbo);
-        dyn_delete_tex(&s_hr_tex);
-        dyn_delete_rb(&s_hr_rb);
+    if (dyn_take_spare(target, &tex, &rb, &fbo) || hr_alloc_surface(target, &tex, &rb, &fbo)) {
+        dyn_park_or_delete(s_hr_tex, s_hr_rb, s_hr_fbo, s_hr_alloc, target);
         s_hr_tex = tex;
         s_hr_rb = rb;
         s_hr_fbo = fbo;
@@ -411,8 +494,12 @@ int dyn_apply(int scale) {
 
     // Reseed from the native copy, then the saved rectangles rescaled.
     // The seed maps each native pixel onto a target x target block: a nearest blit of the native
-    // copy gives exactly that.
-    dyn_blit_scaled(s_dyn_tl_fbo, 0, 0, kDynW, kDynH, s_hr_fbo, 0, 0, kDynW * target, kDynH * target);
+    // copy gives exactly that. It leaves out the saved rectangles, which are drawn back whole.
+    DynRect seed[16];
+    const int nseed = dyn_outside(rects, nrects, seed);
+    for (int i = 0; i < nseed; ++i)
+        dyn_blit_scaled(s_dyn_tl_fbo, seed[i].x, seed[i].y, seed[i].w, seed[i].h, s_hr_fbo, seed[i].x * target,
+                        seed[i].y * target, seed[i].w * target, seed[i].h * target);
     const auto t3 = phase_end();
     for (int i = 0; i < nrects; ++i)
         dyn_rescale_rect(s_scratch_tex, sx[i], 0, old, s_hr_fbo, rects[i].x, rects[i].y, rects[i].w, rects[i].h,
@@ -486,6 +573,7 @@ void gl_renderer_set_dynamic_resolution(int enable) {
             s_alloc_scale = s_hr_scale;
     } else if (s_alloc_scale > 0) {
         s_dyn_pending = s_alloc_scale;  // back to full scale after the next present
+        dyn_spare_free();
     }
 }
 
@@ -507,6 +595,7 @@ int gl_renderer_set_internal_scale_live(int scale) {
         s_alloc_scale = previous;
         return 0;
     }
+    if (s_dyn_spare.scale > fitted) dyn_spare_free();  // above the new ceiling: never wanted again
     s_dyn_pending = 0;
     s_req_scale = fitted;
     s_rthm_scale = fitted;

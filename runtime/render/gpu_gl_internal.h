@@ -571,6 +571,7 @@ void gl_read_source(GLuint fbo);
 void gl_reset_draw_state();
 int make_fbo(GLuint* fbo, GLuint tex, GLuint rb);
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
+int hr_surface_refused(int scale);  // the test hook that refuses surfaces above a scale
 int stage_tex_grow(GLuint tex, int* w, int* h, int want_w, int want_h, const char* name, int* refused_logged);
 void hr_begin();
 void gl_texture_params(GLuint tex);  // nearest, clamp-to-edge

@@ -429,9 +429,11 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
     return 0;
 }
 
+int hr_surface_refused(int scale) { return s_refuse_above > 0 && scale > s_refuse_above ? 1 : 0; }
+
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo) {
     *tex = *rb = *fbo = 0;
-    if (s_refuse_above > 0 && scale > s_refuse_above) return 0;
+    if (hr_surface_refused(scale)) return 0;
     gl_drain_errors();
     *tex = new_rgba8(1024 * scale, 512 * scale);
     p_glGenRenderbuffers(1, rb);

@@ -4,7 +4,9 @@
 # (4x) with PSX_DYNRES=1 and frame interpolation at a 144 Hz stand-in panel, talked to over
 # loopback. The dynres report shows the range 3x..4x; the scale check steps 3, 4, 3 live with VRAM
 # unchanged and both preserved rectangles; a forced level steps the scale down and its release
-# back up; gl_interp reports blending on at 144 presents/s.
+# back up; gl_interp reports blending on at 144 presents/s. The widescreen engine engages at the
+# guest's entry, so its frames take the canonical route, where blending runs (native 4:3 frames
+# suspend it): blending is not suspended, holds two captures and keeps capturing.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -61,6 +63,15 @@ expect_has '"cmd":"dynres","id":7' '"level":4' '"last_to":4'
 grep -q '^halcyne: GL temporal frame blending enabled: 144.0 presents/s from 59.940 guest frames/s' "$A/run.out" ||
     { close_run $pid; fail "blending not enabled: $(grep -a 'blending' "$A/run.out")"; }
 expect_has '"cmd":"gl_interp","id":8' '"enabled":1' '"target_hz":144.000'
+member() { sed -n "s/.*\"$1\":\([0-9]*\).*/\1/p"; }
+first=$(ask '"cmd":"gl_interp","id":10')
+blending() {
+    local got
+    got=$(ask '"cmd":"gl_interp","id":11')
+    case $got in *'"suspended":0,"history":2'*) ;; *) return 1 ;; esac
+    [ "$(printf '%s' "$got" | member captures)" -gt "$(printf '%s' "$first" | member captures)" ]
+}
+wait_for 300 blending || { close_run $pid; fail "blending suspended or not capturing: $first / $(ask '"cmd":"gl_interp","id":12')"; }
 
 expect_has '"cmd":"quit","id":9' '"ok":true'
 wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
