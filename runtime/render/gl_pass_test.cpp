@@ -145,4 +145,50 @@ TEST_F(GlPass, VerificationAgreesAfterAPassThatDrewInside) {
     render_pass_test_reread_switches();
 }
 
+// With native-wide surfaces on, a pass at a wide target's x also draws into that surface's
+// margins; its strip is saved at the begin and put back by the restore.
+TEST(GlPassWide, TheWideStripOfThePassIsSavedAndPutBack) {
+    constexpr int k_wide_w = 428, k_margin = 54, k_rows = 240, k_scale = 2;
+    std::vector<u16> vram(k_vram_w * k_vram_h, 0);
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL pass wide test", vram.data(), k_scale, {.aspect_w = 16, .aspect_h = 9});
+        !why.empty())
+        SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    gl_renderer_test_pass_answer(0, 0);
+    t->wide_configure(k_wide_w, k_margin);
+    t->wide_set_view(0, 0, 0, 0);
+    t->set_draw_area(0, 0, 319, 239);
+    t->wide_set_target(0);
+    t->fill_rect(0, 0, 320, k_rows, 0x0C63);
+    t->wide_clear(0, 0, k_rows, 0x0C63);
+    t->draw_flat_triangle(-50, 10, 60, 20, 0, 90, 0x001F);
+    const auto read = [&] {
+        const int w = k_wide_w * k_scale;
+        std::vector<u32> out(static_cast<size_t>(w) * k_rows * k_scale, 0);
+        EXPECT_EQ(t->render_wide_display(out.data(), w * 4, 0, 0, k_rows, static_cast<int>(out.size())),
+                  w * k_rows * k_scale);
+        return out;
+    };
+    const std::vector<u32> before = read();
+    ASSERT_EQ(gl_renderer_stereo_unavailable(), 2u) << "stereo pairs refuse wide surfaces";
+    ASSERT_EQ(gl_renderer_local_pair_unavailable(), 0u);
+
+    const u64 reused = gl_renderer_pass_backups_reused();
+    for (int restored : {0, 1}) {
+        ASSERT_EQ(gl_renderer_local_pair_begin(0, 0, 320, k_rows, restored), 1) << restored;
+        // The margins on both sides and the centre.
+        t->draw_flat_triangle(-54, 0, 374, 0, -54, 200, 0x7C00);
+        EXPECT_NE(read(), before) << "drawn into the wide surface";
+        EXPECT_EQ(gl_renderer_stereo_end(0, 1), 1);
+        EXPECT_EQ(s_pass_active, 0);
+        EXPECT_EQ(read(), before) << "the wide strip after pass " << restored;
+    }
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "the second pass kept the first one's backups";
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    t->wide_disable_target();
+    t->wide_configure(0, 0);
+    gl.close(vram.data());
+}
+
 }  // namespace
