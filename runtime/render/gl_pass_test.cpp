@@ -10,6 +10,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/env.h"
+#include "runtime/debug/frame_trace.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu.h"
@@ -143,6 +144,39 @@ TEST_F(GlPass, VerificationAgreesAfterAPassThatDrewInside) {
     unsetenv("PSX_RENDER_PASS_VERIFY");
     psx_env_reset_for_tests();
     render_pass_test_reread_switches();
+}
+
+TEST_F(GlPass, ATracedEyePassReportsWhatItsReRunDrewAndTheLeaks) {
+    render_pass_reset_session();
+    psx_frame_trace_set_enabled(1);
+    ASSERT_EQ(psx_frame_trace_open(), 1);
+    struct Draws {
+        const GpuBackend* t;
+    } d{t_};
+    RenderPassRequest r{16, 0, 0, 0, 64, 64};
+    CPUState cpu{};
+    // Three primitives, one of them textured, drawn by the second eye.
+    const int ok = render_transaction(
+        &cpu, &r,
+        [](CPUState*, void* user, u32) {
+            const GpuBackend* t = static_cast<Draws*>(user)->t;
+            t->draw_flat_triangle(1, 1, 30, 1, 1, 30, 0x7C00);
+            t->draw_gouraud_triangle(4, 4, 0x03E0, 40, 4, 0x001F, 4, 40, 0x7FFF);
+            t->draw_textured_triangle(10, 10, 0, 0, 50, 10, 16, 0, 10, 50, 0, 16, 0, 480, 0x0008);
+            return 1;
+        },
+        &d, 1);
+    EXPECT_EQ(ok, 1);
+    psx_frame_trace_commit();
+    frame_trace_record rec{};
+    ASSERT_EQ(psx_frame_trace_read(&rec, 1), 1);
+    EXPECT_EQ(rec.prims_r, 3u);
+    EXPECT_EQ(rec.tex_prims_r, 1u);
+    EXPECT_EQ(rec.prims, 3u);
+    EXPECT_EQ(rec.prims_l, 0u) << "the other eye keeps its own figures";
+    EXPECT_EQ(rec.vram_leaks, 0u);
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
 }
 
 // With native-wide surfaces on, a pass at a wide target's x also draws into that surface's
