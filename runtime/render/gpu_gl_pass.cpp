@@ -255,6 +255,8 @@ int transaction_begin(int type, int x, int y, int w, int h, int restored_current
         if (!make_surface(&s_pb.raw, w, h, true, false)) return refuse_begin("backup_raw", "backup_raw");
         copy_rect(&s_pb.hr, &s_pb.raw, x, y, w, h, true, true);
         s_pb.wide_slot = -1;
+        s_pb.wide_fbo = 0;
+        s_pb.wide_w = s_pb.wide_scale = 0;
         if (wide >= 0) {
             if (!make_surface(&s_pb.wide, g_wide_w * wide_scale, h * wide_scale, false, true))
                 return refuse_begin("backup_wide", "backup_wide");
