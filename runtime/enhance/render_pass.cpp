@@ -671,6 +671,15 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     s_attempt.guest_cycle = psx_cycle_count;
     const u64 t0 = ticks();
 
+    // 5. A traced eye pass samples the renderer's counters to report what the re-run drew.
+    const bool traced = eye_pass(kind) && !s_capture_only && psx_frame_trace_enabled();
+    u64 prims_before = 0, tex_prims_before = 0;
+    GlRuntimeDiag diag_before{};
+    if (traced) {
+        gl_renderer_scene_prim_counts(&prims_before, &tex_prims_before);
+        gl_renderer_runtime_diag(&diag_before);
+    }
+
     // 6. Nothing ran since the last transaction restored the machine.
     int restored_current = s_restored.valid && s_restored.plan == s_plan_serial && s_restored.cycle == psx_cycle_count &&
                            s_restored.stores == g_bus_store_count;
@@ -853,7 +862,26 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         psx_frame_trace_add(first + 1, static_cast<u64>(static_cast<double>(t2 - t1) * us_per_tick));
         psx_frame_trace_add(first + 2, static_cast<u64>(static_cast<double>(t3 - t2) * us_per_tick));
         psx_frame_trace_add(first + 3, static_cast<u64>(static_cast<double>(t4 - t3) * us_per_tick));
-        psx_frame_trace_eye_cycles(static_cast<unsigned>(kind & 1), static_cast<int>(s_stats.guest_cycles_last));
+        const unsigned eye = static_cast<unsigned>(kind & 1);
+        if (traced) {
+            u64 prims = 0, tex_prims = 0;
+            gl_renderer_scene_prim_counts(&prims, &tex_prims);
+            GlRuntimeDiag diag{};
+            gl_renderer_runtime_diag(&diag);
+            // The counters only grow within a frame; a reset between the samples reports nothing.
+            const u64 dp = prims >= prims_before ? prims - prims_before : 0;
+            const u64 dt = tex_prims >= tex_prims_before ? tex_prims - tex_prims_before : 0;
+            psx_frame_trace_draw(eye, static_cast<int>(std::min<u64>(dp, 0x7FFFFFFF)),
+                                 static_cast<int>(std::min<u64>(dt, 0x7FFFFFFF)));
+            // Uploaded VRAM pixels are 16-bit.
+            const u64 px = diag.pixels >= diag_before.pixels ? diag.pixels - diag_before.pixels : 0;
+            psx_frame_trace_gpu(px * 2, leaks);
+            double scene_ms = 0, present_ms = 0;
+            int age = 0;
+            if (gl_renderer_perf_latest_gpu(&scene_ms, &present_ms, &age))
+                psx_frame_trace_gpu_sample(static_cast<int>(scene_ms * 1000.0), static_cast<int>(present_ms * 1000.0), age);
+        }
+        psx_frame_trace_eye_cycles(eye, static_cast<int>(s_stats.guest_cycles_last));
         if (baseline) psx_frame_trace_flag(256);
     }
 

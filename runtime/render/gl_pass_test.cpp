@@ -10,6 +10,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/env.h"
+#include "runtime/debug/frame_trace.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu.h"
@@ -143,6 +144,85 @@ TEST_F(GlPass, VerificationAgreesAfterAPassThatDrewInside) {
     unsetenv("PSX_RENDER_PASS_VERIFY");
     psx_env_reset_for_tests();
     render_pass_test_reread_switches();
+}
+
+TEST_F(GlPass, ATracedEyePassReportsWhatItsReRunDrewAndTheLeaks) {
+    render_pass_reset_session();
+    psx_frame_trace_set_enabled(1);
+    ASSERT_EQ(psx_frame_trace_open(), 1);
+    struct Draws {
+        const GpuBackend* t;
+    } d{t_};
+    RenderPassRequest r{16, 0, 0, 0, 64, 64};
+    CPUState cpu{};
+    // Three primitives, one of them textured, drawn by the second eye.
+    const int ok = render_transaction(
+        &cpu, &r,
+        [](CPUState*, void* user, u32) {
+            const GpuBackend* t = static_cast<Draws*>(user)->t;
+            t->draw_flat_triangle(1, 1, 30, 1, 1, 30, 0x7C00);
+            t->draw_gouraud_triangle(4, 4, 0x03E0, 40, 4, 0x001F, 4, 40, 0x7FFF);
+            t->draw_textured_triangle(10, 10, 0, 0, 50, 10, 16, 0, 10, 50, 0, 16, 0, 480, 0x0008);
+            return 1;
+        },
+        &d, 1);
+    EXPECT_EQ(ok, 1);
+    psx_frame_trace_commit();
+    frame_trace_record rec{};
+    ASSERT_EQ(psx_frame_trace_read(&rec, 1), 1);
+    EXPECT_EQ(rec.prims_r, 3u);
+    EXPECT_EQ(rec.tex_prims_r, 1u);
+    EXPECT_EQ(rec.prims, 3u);
+    EXPECT_EQ(rec.prims_l, 0u) << "the other eye keeps its own figures";
+    EXPECT_EQ(rec.vram_leaks, 0u);
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
+}
+
+// With native-wide surfaces on, a pass at a wide target's x also draws into that surface's
+// margins; its strip is saved at the begin and put back by the restore.
+TEST(GlPassWide, TheWideStripOfThePassIsSavedAndPutBack) {
+    constexpr int k_wide_w = 428, k_margin = 54, k_rows = 240, k_scale = 2;
+    std::vector<u16> vram(k_vram_w * k_vram_h, 0);
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL pass wide test", vram.data(), k_scale, {.aspect_w = 16, .aspect_h = 9});
+        !why.empty())
+        SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    gl_renderer_test_pass_answer(0, 0);
+    t->wide_configure(k_wide_w, k_margin);
+    t->wide_set_view(0, 0, 0, 0);
+    t->set_draw_area(0, 0, 319, 239);
+    t->wide_set_target(0);
+    t->fill_rect(0, 0, 320, k_rows, 0x0C63);
+    t->wide_clear(0, 0, k_rows, 0x0C63);
+    t->draw_flat_triangle(-50, 10, 60, 20, 0, 90, 0x001F);
+    const auto read = [&] {
+        const int w = k_wide_w * k_scale;
+        std::vector<u32> out(static_cast<size_t>(w) * k_rows * k_scale, 0);
+        EXPECT_EQ(t->render_wide_display(out.data(), w * 4, 0, 0, k_rows, static_cast<int>(out.size())),
+                  w * k_rows * k_scale);
+        return out;
+    };
+    const std::vector<u32> before = read();
+    ASSERT_EQ(gl_renderer_stereo_unavailable(), 2u) << "stereo pairs refuse wide surfaces";
+    ASSERT_EQ(gl_renderer_local_pair_unavailable(), 0u);
+
+    const u64 reused = gl_renderer_pass_backups_reused();
+    for (int restored : {0, 1}) {
+        ASSERT_EQ(gl_renderer_local_pair_begin(0, 0, 320, k_rows, restored), 1) << restored;
+        // The margins on both sides and the centre.
+        t->draw_flat_triangle(-54, 0, 374, 0, -54, 200, 0x7C00);
+        EXPECT_NE(read(), before) << "drawn into the wide surface";
+        EXPECT_EQ(gl_renderer_stereo_end(0, 1), 1);
+        EXPECT_EQ(s_pass_active, 0);
+        EXPECT_EQ(read(), before) << "the wide strip after pass " << restored;
+    }
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), reused + 1) << "the second pass kept the first one's backups";
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    t->wide_disable_target();
+    t->wide_configure(0, 0);
+    gl.close(vram.data());
 }
 
 }  // namespace

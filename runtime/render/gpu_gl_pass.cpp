@@ -40,9 +40,12 @@ struct PassSurface {
 
 // The pass backup and the key it was made for.
 struct PassBackup {
-    PassSurface hr, raw;
+    PassSurface hr, raw, wide;
     std::vector<u16> cpu;
     int x = 0, y = 0, w = 0, h = 0, scale = 0, valid = 0;
+    // The native-wide target whose strip was saved: its slot (-1 none), surface, width and scale.
+    int wide_slot = -1, wide_w = 0, wide_scale = 0;
+    GLuint wide_fbo = 0;
     // Bookkeeping the re-run may change.
     GlDirtyRect pack_dirty{}, cpu_dirty{}, stencil_stale{};
     i32 gpu_dirty = 0, stencil_valid = 0, last_present_path = 0, nrects = 0, force_present = 0;
@@ -143,7 +146,34 @@ void copy_rect(PassSurface* hr, PassSurface* raw, int x, int y, int w, int h, bo
 
 void flush_all() {
     gl_flush_batches(kSiteReadBack);
+    // Queued window and wide draws land before a copy, or they would replay over a restore.
+    hiw_flush_pending_queue(kSiteReadBack);
     flush_pending_uploads();
+}
+
+// The native-wide surface that presents the display at VRAM x, when wide surfaces are on.
+int wide_slot_at(int x) {
+    if (g_wide_w <= 0) return -1;
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_fbo[i] && s_wide_base[i] == x) return i;
+    return -1;
+}
+
+// The strip of wide surface `slot` over the rows of the pass rectangle.
+void copy_wide_strip(int slot, bool to_backup, bool colour) {
+    const int k = s_pb.wide_scale, sw = s_pb.wide_w * k, y = s_pb.y * k, h = s_pb.h * k;
+    if (to_backup)
+        blit(s_wide_fbo[slot], 0, y, s_pb.wide.fbo, 0, 0, sw, h, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    else
+        blit(s_pb.wide.fbo, 0, 0, s_wide_fbo[slot], 0, y, sw, h,
+             (colour ? GL_COLOR_BUFFER_BIT : 0) | GL_STENCIL_BUFFER_BIT);
+}
+
+// The saved strip still belongs to the surface now at its slot.
+bool wide_strip_current() {
+    const int i = s_pb.wide_slot;
+    return i >= 0 && s_pb.wide.fbo && s_wide_fbo[i] == s_pb.wide_fbo && s_wide_base[i] == s_pb.x &&
+           s_wide_as[i] == s_pb.wide_scale && g_wide_w == s_pb.wide_w;
 }
 
 void verify_read(std::vector<u8>* hr, std::vector<u16>* raw) {
@@ -212,14 +242,32 @@ int transaction_begin(int type, int x, int y, int w, int h, int restored_current
     flush_cpu_upload();
 
     const int scale = s_hr_scale;
+    const int wide = wide_slot_at(x);
+    const GLuint wide_fbo = wide >= 0 ? s_wide_fbo[wide] : 0;
+    const int wide_scale = wide >= 0 ? s_wide_as[wide] : 0;
     if (restored_current && s_pb.valid && s_pb.x == x && s_pb.y == y && s_pb.w == w && s_pb.h == h &&
-        s_pb.scale == scale) {
+        s_pb.scale == scale && s_pb.wide_slot == wide && s_pb.wide_fbo == wide_fbo && s_pb.wide_scale == wide_scale &&
+        (wide < 0 || s_pb.wide_w == g_wide_w)) {
         ++s_backups_reused;
     } else {
         s_pb.valid = 0;
         if (!make_surface(&s_pb.hr, w * scale, h * scale, false, true)) return refuse_begin("backup_hr", "backup_hr");
         if (!make_surface(&s_pb.raw, w, h, true, false)) return refuse_begin("backup_raw", "backup_raw");
         copy_rect(&s_pb.hr, &s_pb.raw, x, y, w, h, true, true);
+        s_pb.wide_slot = -1;
+        s_pb.wide_fbo = 0;
+        s_pb.wide_w = s_pb.wide_scale = 0;
+        if (wide >= 0) {
+            if (!make_surface(&s_pb.wide, g_wide_w * wide_scale, h * wide_scale, false, true))
+                return refuse_begin("backup_wide", "backup_wide");
+            s_pb.wide_slot = wide;
+            s_pb.wide_fbo = wide_fbo;
+            s_pb.wide_w = g_wide_w;
+            s_pb.wide_scale = wide_scale;
+            s_pb.y = y;
+            s_pb.h = h;
+            copy_wide_strip(wide, true, true);
+        }
         try {
             s_pb.cpu.resize(std::max(s_pb.cpu.size(), static_cast<size_t>(w) * h));
         } catch (...) {
@@ -261,6 +309,11 @@ void transaction_restore(int commit) {
     render_pass_journal_rollback(&s_pj_cpu, s_vram, kW);
     // 2. The pass rectangle.
     copy_rect(&s_pb.hr, &s_pb.raw, s_pb.x, s_pb.y, s_pb.w, s_pb.h, false, !commit);
+    if (wide_strip_current()) {
+        // A commit keeps the drawn colour here too, as on the high-resolution surface.
+        copy_wide_strip(s_pb.wide_slot, false, !commit);
+        wst_add(s_pb.wide_slot, 0, s_pb.y, s_pb.wide_w, s_pb.y + s_pb.h);
+    }
     for (int r = 0; r < s_pb.h; ++r)
         std::memcpy(s_vram + static_cast<size_t>(s_pb.y + r) * kW + s_pb.x, s_pb.cpu.data() + static_cast<size_t>(r) * s_pb.w,
                     static_cast<size_t>(s_pb.w) * 2);
@@ -412,6 +465,7 @@ void gl_renderer_pass_shutdown() {
     }
     free_surface(&s_pb.hr);
     free_surface(&s_pb.raw);
+    free_surface(&s_pb.wide);
     s_pb = PassBackup{};
     s_pass_active = 0;
 }
