@@ -12,13 +12,8 @@ source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 A=$WORK/app
 new_app "$A"
 
-request() {
-    exec 3<>"/dev/tcp/127.0.0.1/$PORT" || return 1
-    printf '%s\n' "$1" >&3
-    timeout 60 cat <&3
-    exec 3<&-
-}
-ask() { request "{$1,\"token\":\"$TOKEN\"}"; }
+source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
+DEBUG_REPLY_SECONDS=60  # a scale check steps the surface three times on a software driver
 expect_has() {
     local got
     got=$(ask "$1")
@@ -27,26 +22,8 @@ expect_has() {
     done
 }
 
-pid=
-for attempt in 1 2 3 4 5; do
-    PORT=$((20000 + (RANDOM * 7 + $$ + attempt * 101) % 40000))
-    TOKEN_FILE=$A/run/halcyne/debug-$PORT.token
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_DEBUG_TOKEN_FILE --unset=PSX_RENDER_THREAD PSX_DEBUG_SERVER=1 PSX_INTERNAL_RESOLUTION=960 \
-        PSX_DYNRES=1 PSX_FRAME_INTERPOLATION=1 PSX_FRAME_INTERPOLATION_FPS=144 PSX_HOST_REFRESH_HZ=144 \
-        XDG_RUNTIME_DIR="$A/run" XDG_DATA_HOME="$A/data" ./halcyne --renderer opengl --disc "$CUE" \
-        --memcard-dir "$A/cards" --debug-port $PORT >run.out 2>run.err) &
-    pid=$!
-    started() { [ -s "$TOKEN_FILE" ] || grep -q 'debug server bind' "$A/run.out"; }
-    wait_for 600 started || { close_run $pid; fail "no debug server: $(tail -5 "$A/run.out")"; }
-    [ -s "$TOKEN_FILE" ] && break
-    close_run $pid
-    pid=
-done
-[ -n "$pid" ] || fail "no free port for the debug server"
-listening() { grep -q "^halcyne: debug server LISTENING on 127.0.0.1:$PORT\$" "$A/run.out"; }
-wait_for 300 listening || { close_run $pid; fail "no listening line"; }
-TOKEN=$(cat "$TOKEN_FILE")
+start_debug_run --unset=PSX_RENDER_THREAD PSX_INTERNAL_RESOLUTION=960 PSX_DYNRES=1 PSX_FRAME_INTERPOLATION=1 \
+    PSX_FRAME_INTERPOLATION_FPS=144 PSX_HOST_REFRESH_HZ=144 -- --renderer opengl --disc "$CUE" --memcard-dir "$A/cards"
 some_frames() { [ "$(frames "$A/run.err")" -ge 10 ]; }
 wait_for 600 some_frames || { close_run $pid; fail "the guest printed no frames: $(tail -5 "$A/run.err")"; }
 on() { grep -q '^halcyne: dynamic resolution on: 3x..4x' "$A/run.out"; }
