@@ -12,32 +12,32 @@
 
 namespace {
 
-enum class Op { Shed, Note, Budget };
-struct Step {
-    Op op;
+enum class ShedOp { Shed, Note, Budget };
+struct ShedStep {
+    ShedOp op;
     u64 now;
     double value;  // Note: the pair's cost; Budget: the budget
     int expect;    // Shed: the answer; Note: shown
 };
 
 // Runs a script from the defaults; returns the trace of should_shed answers as "1"/"0".
-std::string run(StereoShedPolicy& p, const std::vector<Step>& steps, double budget) {
+std::string run_script(StereoShedPolicy& p, const std::vector<ShedStep>& steps, double budget) {
     stereo_shed_policy_set_budget(&p, budget);
     std::string got;
-    for (const Step& s : steps) {
-        if (s.op == Op::Shed) got += stereo_shed_policy_should_shed(&p, s.now) ? '1' : '0';
-        else if (s.op == Op::Note) stereo_shed_policy_note_pair(&p, s.value, s.now, s.expect);
+    for (const ShedStep& s : steps) {
+        if (s.op == ShedOp::Shed) got += stereo_shed_policy_should_shed(&p, s.now) ? '1' : '0';
+        else if (s.op == ShedOp::Note) stereo_shed_policy_note_pair(&p, s.value, s.now, s.expect);
         else stereo_shed_policy_set_budget(&p, s.value);
     }
     return got;
 }
 
-std::vector<Step> sheds(u64 from, u64 step, int count) {
-    std::vector<Step> out;
-    for (int i = 0; i < count; ++i) out.push_back({Op::Shed, from + step * static_cast<u64>(i), 0, 0});
+std::vector<ShedStep> sheds(u64 from, u64 step, int count) {
+    std::vector<ShedStep> out;
+    for (int i = 0; i < count; ++i) out.push_back({ShedOp::Shed, from + step * static_cast<u64>(i), 0, 0});
     return out;
 }
-std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+std::vector<ShedStep> operator+(std::vector<ShedStep> a, const std::vector<ShedStep>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -64,11 +64,11 @@ protected:
 };
 
 TEST(StereoShedPolicy, ShedsProbesAndEndsStreaksByScript) {
-    const std::vector<Step> first_pair = {{Op::Note, 0, 12.0, 1}};
+    const std::vector<ShedStep> first_pair = {{ShedOp::Note, 0, 12.0, 1}};
     struct Case {
         const char* what;
         double budget;
-        std::vector<Step> steps;
+        std::vector<ShedStep> steps;
         std::string answers;
         u32 streak, shedding;
         double avg;
@@ -76,34 +76,34 @@ TEST(StereoShedPolicy, ShedsProbesAndEndsStreaksByScript) {
     const Case cases[] = {
         {"12 ms pairs shed the next 8, the 9th is a probe", 10.0, first_pair + sheds(10, 10, 9), "111111110", 0, 1, 12.0},
         {"a 9 ms probe ends the streak", 10.0,
-         first_pair + sheds(10, 10, 9) + std::vector<Step>{{Op::Note, 95, 9.0, 1}} + sheds(100, 10, 3), "111111110000", 0, 0,
+         first_pair + sheds(10, 10, 9) + std::vector<ShedStep>{{ShedOp::Note, 95, 9.0, 1}} + sheds(100, 10, 3), "111111110000", 0, 0,
          9.0},
         {"a 12 ms probe starts the next 8 sheds", 10.0,
-         first_pair + sheds(10, 10, 9) + std::vector<Step>{{Op::Note, 95, 12.0, 1}} + sheds(100, 10, 9),
+         first_pair + sheds(10, 10, 9) + std::vector<ShedStep>{{ShedOp::Note, 95, 12.0, 1}} + sheds(100, 10, 9),
          "111111110111111110", 0, 1, 12.0},
         {"250 ms since the streak began make a probe", 10.0,
-         first_pair + std::vector<Step>{{Op::Shed, 100, 0, 0}, {Op::Shed, 349, 0, 0}, {Op::Shed, 350, 0, 0}}, "110", 0, 1,
+         first_pair + std::vector<ShedStep>{{ShedOp::Shed, 100, 0, 0}, {ShedOp::Shed, 349, 0, 0}, {ShedOp::Shed, 350, 0, 0}}, "110", 0, 1,
          12.0},
-        {"a clock that goes back counts as no time", 10.0, first_pair + std::vector<Step>{{Op::Shed, 100, 0, 0}, {Op::Shed, 40, 0, 0}},
+        {"a clock that goes back counts as no time", 10.0, first_pair + std::vector<ShedStep>{{ShedOp::Shed, 100, 0, 0}, {ShedOp::Shed, 40, 0, 0}},
          "11", 2, 1, 12.0},
         {"9.5 ms inside the band keeps a streak going", 9.0,
-         std::vector<Step>{{Op::Note, 0, 9.5, 1}, {Op::Shed, 10, 0, 0}, {Op::Budget, 0, 10.0, 0}, {Op::Shed, 20, 0, 0}}, "11", 2,
+         std::vector<ShedStep>{{ShedOp::Note, 0, 9.5, 1}, {ShedOp::Shed, 10, 0, 0}, {ShedOp::Budget, 0, 10.0, 0}, {ShedOp::Shed, 20, 0, 0}}, "11", 2,
          1, 9.5},
-        {"9.5 ms inside the band starts none", 10.0, std::vector<Step>{{Op::Note, 0, 9.5, 1}} + sheds(10, 10, 3), "000", 0, 0, 9.5},
+        {"9.5 ms inside the band starts none", 10.0, std::vector<ShedStep>{{ShedOp::Note, 0, 9.5, 1}} + sheds(10, 10, 3), "000", 0, 0, 9.5},
         {"8.9 ms below the band ends the streak", 8.0,
-         std::vector<Step>{{Op::Note, 0, 8.9, 1}, {Op::Shed, 10, 0, 0}, {Op::Budget, 0, 10.0, 0}, {Op::Shed, 20, 0, 0}}, "10", 0,
+         std::vector<ShedStep>{{ShedOp::Note, 0, 8.9, 1}, {ShedOp::Shed, 10, 0, 0}, {ShedOp::Budget, 0, 10.0, 0}, {ShedOp::Shed, 20, 0, 0}}, "10", 0,
          0, 8.9},
         {"the average moves a tenth of the way", 10.0,
-         std::vector<Step>{{Op::Note, 0, 8.0, 1}, {Op::Note, 10, 48.0, 1}, {Op::Shed, 20, 0, 0}}, "1", 1, 1, 12.0},
-        {"no budget sheds any cost", 0.0, std::vector<Step>{{Op::Note, 0, 0.5, 1}, {Op::Shed, 10, 0, 0}}, "1", 1, 1, 0.5},
-        {"a negative budget is none", -5.0, std::vector<Step>{{Op::Note, 0, 0.5, 1}, {Op::Shed, 10, 0, 0}}, "1", 1, 1, 0.5},
+         std::vector<ShedStep>{{ShedOp::Note, 0, 8.0, 1}, {ShedOp::Note, 10, 48.0, 1}, {ShedOp::Shed, 20, 0, 0}}, "1", 1, 1, 12.0},
+        {"no budget sheds any cost", 0.0, std::vector<ShedStep>{{ShedOp::Note, 0, 0.5, 1}, {ShedOp::Shed, 10, 0, 0}}, "1", 1, 1, 0.5},
+        {"a negative budget is none", -5.0, std::vector<ShedStep>{{ShedOp::Note, 0, 0.5, 1}, {ShedOp::Shed, 10, 0, 0}}, "1", 1, 1, 0.5},
         {"negative and NaN costs count as 0", 0.0,
-         std::vector<Step>{{Op::Note, 0, -3.0, 1}, {Op::Note, 5, std::nan(""), 1}, {Op::Shed, 10, 0, 0}}, "0", 0, 0, 0.0},
+         std::vector<ShedStep>{{ShedOp::Note, 0, -3.0, 1}, {ShedOp::Note, 5, std::nan(""), 1}, {ShedOp::Shed, 10, 0, 0}}, "0", 0, 0, 0.0},
     };
     for (const Case& c : cases) {
         StereoShedPolicy p;
         stereo_shed_policy_init(&p);
-        EXPECT_EQ(run(p, c.steps, c.budget), c.answers) << c.what;
+        EXPECT_EQ(run_script(p, c.steps, c.budget), c.answers) << c.what;
         EXPECT_EQ(stereo_shed_policy_streak_sheds(&p), c.streak) << c.what;
         EXPECT_EQ(p.shedding, c.shedding) << c.what;
         EXPECT_DOUBLE_EQ(stereo_shed_policy_avg_ms(&p), c.avg) << c.what;
@@ -116,7 +116,7 @@ TEST(StereoShedPolicy, CountsShedsAndKeepsTheLastShownPairAcrossAReset) {
     stereo_shed_policy_set_budget(&p, 10.0);
     stereo_shed_policy_note_pair(&p, 12.0, 100, 1);
     stereo_shed_policy_note_pair(&p, 12.0, 150, 0);  // rendered but not published
-    EXPECT_EQ(run(p, sheds(160, 1, 3), 10.0), "111");
+    EXPECT_EQ(run_script(p, sheds(160, 1, 3), 10.0), "111");
     EXPECT_EQ(stereo_shed_policy_pair_age_ms(&p, 170), 70u);
     EXPECT_EQ(stereo_shed_policy_pair_age_ms(&p, 99), 0u) << "a clock behind the pair";
     EXPECT_EQ(stereo_shed_policy_streak_ms(&p, 170), 10u);
@@ -215,7 +215,7 @@ TEST_F(StereoShedSettings, SettingsChangeWhatIsShed) {
     for (const Case& c : cases) {
         StereoShedPolicy p = configured(c.name, c.value);
         stereo_shed_policy_note_pair(&p, 12.0, 0, 1);
-        const std::string got = run(p, sheds(1, c.step, static_cast<int>(c.answers.size())), 10.0);
+        const std::string got = run_script(p, sheds(1, c.step, static_cast<int>(c.answers.size())), 10.0);
         EXPECT_EQ(got, c.answers) << c.name << "=" << c.value;
     }
 }
