@@ -14,6 +14,7 @@
 
 #include "psx_cpu.h"
 #include "psx_cycles.h"
+#include "psx_mod_plugin.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
@@ -946,6 +947,23 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
 int psx_mod_render_pass(CPUState* ctx, const RenderPassRequest* request, RenderPassCallback callback, void* user) {
     return render_transaction(ctx, request, callback, user, -1);
 }
+
+// The view entries move the camera of the re-run only: the transaction's restore puts the pose
+// the game had back, so outside a pass they would change the game's own picture.
+int psx_mod_render_view(const gte_render_pose* pose) {
+    if (!g_psx_render_pass_active || !gte_render_pose_valid(pose)) return 0;
+    gte_render_pose_set(pose);
+    return 1;
+}
+
+int psx_mod_render_view_offset(i32 x, i32 y, i32 z) {
+    if (!g_psx_render_pass_active) return 0;
+    const i32 view[3] = {x, y, z};
+    gte_render_view_set(view);
+    return 1;
+}
+
+int psx_mod_local_view_scope() { return s_local_view_scope; }
 
 void render_pass_reset_session() {
     psx_mod_set_render_projective(0);

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/gte/gte.h"
 #include "runtime/hle/threads.h"
 
 namespace {
@@ -383,6 +385,116 @@ TEST(RenderPassSwitches, VerificationIsOnOnlyForAOne) {
     unsetenv("PSX_RENDER_PASS_VERIFY");
     psx_env_reset_for_tests();
     render_pass_test_reread_switches();
+}
+
+}  // namespace
+
+namespace {
+
+// The pose a plugin hands for its view; rotation identity unless the case changes it.
+gte_render_pose pose_with(void (*edit)(gte_render_pose&)) {
+    gte_render_pose p{};
+    p.size = sizeof p;
+    p.rotation[0] = p.rotation[4] = p.rotation[8] = 4096;
+    p.translation[0] = 100;
+    p.translation[1] = -200;
+    p.translation[2] = 300;
+    if (edit) edit(p);
+    return p;
+}
+
+struct ViewCase {
+    const char* what;
+    void (*edit)(gte_render_pose&);
+    int taken;
+};
+const ViewCase k_view_cases[] = {
+    {"a valid pose", nullptr, 1},
+    {"a rotation entry of 4,097", [](gte_render_pose& p) { p.rotation[3] = 4097; }, 0},
+    {"a short size", [](gte_render_pose& p) { p.size = sizeof p - 1; }, 0},
+    {"a float rotation entry of 1.002", [](gte_render_pose& p) { p.float_pose = 1, p.camera[1][2] = 1.002; }, 0},
+    {"float fields ignored without float_pose", [](gte_render_pose& p) { p.camera[1][2] = 1.002; }, 1},
+    {"a replaced projection without scales", [](gte_render_pose& p) { p.projection = 1; }, 0},
+};
+
+// What the callback saw inside its pass.
+struct ViewProbe {
+    const ViewCase* c;
+    int taken, offset_taken, null_taken, scope;
+    gte_render_pose after_pose;
+    i32 after_offset[3];
+};
+
+int probe_views(CPUState*, void* user, u32) {
+    auto* probe = static_cast<ViewProbe*>(user);
+    probe->scope = psx_mod_local_view_scope();
+    probe->null_taken = psx_mod_render_view(nullptr);
+    const gte_render_pose p = pose_with(probe->c->edit);
+    probe->taken = psx_mod_render_view(&p);
+    gte_render_pose_get(&probe->after_pose);
+    probe->offset_taken = psx_mod_render_view_offset(7, -8, 9);
+    gte_render_view_get(probe->after_offset);
+    return 1;
+}
+
+int probe_pass(CPUState& cpu, int kind, ViewProbe& probe) {
+    RenderPassRequest r{16, kind == -1 ? 0x8000u : 0u, 0, 0, 320, 240};
+    return render_transaction(&cpu, &r, probe_views, &probe, kind);
+}
+
+TEST_F(RenderPassTest, RenderViewsAreTakenInsideAPassOnlyAndCheckedFieldByField) {
+    const gte_render_pose game = pose_with([](gte_render_pose& p) { p.translation[0] = 5; });
+    gte_render_pose_set(&game);
+    const gte_render_pose outside = pose_with(nullptr);
+    EXPECT_EQ(psx_mod_render_view(&outside), 0) << "outside a pass";
+    EXPECT_EQ(psx_mod_render_view_offset(1, 2, 3), 0) << "outside a pass";
+    EXPECT_EQ(psx_mod_local_view_scope(), 0);
+    gte_render_pose now{};
+    gte_render_pose_get(&now);
+    EXPECT_EQ(now.translation[0], 5) << "the game's pose stays outside a pass";
+
+    for (const ViewCase& c : k_view_cases) {
+        ViewProbe probe{&c, -1, -1, -1, -1, {}, {}};
+        ASSERT_EQ(probe_pass(cpu, 0, probe), 1) << c.what;
+        EXPECT_EQ(probe.taken, c.taken) << c.what;
+        EXPECT_EQ(probe.null_taken, 0) << c.what;
+        EXPECT_EQ(probe.scope, 0) << "an eye pass is no local view: " << c.what;
+        const gte_render_pose want = c.taken ? pose_with(c.edit) : game;
+        EXPECT_EQ(probe.after_pose.translation[0], want.translation[0]) << c.what;
+        EXPECT_EQ(probe.after_pose.rotation[3], want.rotation[3]) << c.what;
+        EXPECT_EQ(probe.offset_taken, 1) << c.what;
+        EXPECT_EQ(probe.after_offset[0], 7) << c.what;
+        EXPECT_EQ(probe.after_offset[1], -8) << c.what;
+        EXPECT_EQ(probe.after_offset[2], 9) << c.what;
+        gte_render_pose_get(&now);
+        EXPECT_EQ(now.translation[0], 5) << "the pass puts the game's pose back: " << c.what;
+        EXPECT_EQ(now.translation[1], -200) << c.what;
+    }
+    const gte_render_pose identity{};
+    gte_render_pose_set(&identity);
+}
+
+TEST_F(RenderPassTest, TheLocalViewScopeIsOpenOnlyWhileALocalViewIsDrawn) {
+    const ViewCase c = k_view_cases[0];
+    const auto netplay = g_psx_state_hooks.netplay_active;
+    // A local view is drawn only in netplay, where an in-between pass allowed for netplay draws
+    // in the same scope; a local pair only outside it.
+    struct Case {
+        int kind, netplay, scope;
+    };
+    for (const Case k : {Case{-2, 1, 1}, Case{2, 0, 1}, Case{3, 0, 1}, Case{0, 0, 0}, Case{1, 0, 0}, Case{-1, 0, 0},
+                         Case{-1, 1, 1}}) {
+        g_psx_state_hooks.netplay_active = k.netplay ? +[]() { return 1; } : netplay;
+        render_pass_set_netplay_enabled(k.netplay);
+        ViewProbe probe{&c, -1, -1, -1, -1, {}, {}};
+        EXPECT_EQ(probe_pass(cpu, k.kind, probe), 1) << "kind " << k.kind;
+        g_psx_state_hooks.netplay_active = netplay;
+        render_pass_set_netplay_enabled(0);
+        EXPECT_EQ(probe.scope, k.scope) << "kind " << k.kind << " netplay " << k.netplay;
+        EXPECT_EQ(psx_mod_local_view_scope(), 0) << "after kind " << k.kind;
+    }
+    const gte_render_pose identity{};
+    gte_render_pose_set(&identity);
 }
 
 }  // namespace

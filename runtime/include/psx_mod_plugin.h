@@ -282,3 +282,13 @@ struct PSXModPadTransform {
 static_assert(sizeof(PSXModPadTransform) == 24);
 // Copied; null removes the player's transform.
 int psx_mod_set_pad_transform(u32 player, const PSXModPadTransform* transform);
+
+// ---- Render views (inside a render pass) ----
+struct gte_render_pose;
+// The camera of the view being re-run, checked field by field; 0 outside a pass or for a pose
+// out of range, and the pose stays.
+int psx_mod_render_view(const gte_render_pose* pose);
+// Moves the view being re-run by a translation alone; 0 outside a pass.
+int psx_mod_render_view_offset(i32 x, i32 y, i32 z);
+// 1 while a local view or local pair is being drawn: hooks then run even under a netplay plan.
+int psx_mod_local_view_scope();

@@ -11,7 +11,6 @@
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/env.h"
-#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_host_internal.h"
 
@@ -26,7 +25,7 @@ int s_host_output_depth = 0;
 
 // Guest code outside a local-view render pass sees no plugin but host-output ones while a
 // netplay plan is in force.
-bool netplay_blocks() { return state().netplay_plan_active && !ws_local_view_scope; }
+bool netplay_blocks() { return state().netplay_plan_active && !psx_mod_local_view_scope(); }
 
 template <class Hook>
 size_t first_at(const std::vector<Hook>& table, u32 phys) {
