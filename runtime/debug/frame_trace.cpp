@@ -19,7 +19,7 @@ int s_enabled = 0;
 u32 s_cap = k_default_cap;
 u64 (*s_clock)() = nullptr;
 // Room for the largest capacity, taken with the program's static data: recording never allocates.
-frame_trace_record s_ring[k_frame_trace_max_cap];
+frame_trace_record s_trace_ring[k_frame_trace_max_cap];
 frame_trace_record s_pending;
 int s_have_open = 0;
 u64 s_opened = 0;
@@ -110,7 +110,7 @@ void selection(unsigned max, u64* first, u64* n) {
 
 // The slot's record when it still holds `seq`, else null.
 const frame_trace_record* held_record(u64 seq) {
-    const frame_trace_record& r = s_ring[(seq - 1) & (s_cap - 1)];
+    const frame_trace_record& r = s_trace_ring[(seq - 1) & (s_cap - 1)];
     return r.seq == seq ? &r : nullptr;
 }
 
@@ -152,7 +152,7 @@ int psx_frame_trace_set_enabled(int on) {
 void psx_frame_trace_set_clock(u64 (*clock)()) { s_clock = clock; }
 
 void psx_frame_trace_reset() {
-    std::memset(s_ring, 0, sizeof s_ring);
+    std::memset(s_trace_ring, 0, sizeof s_trace_ring);
     std::memset(&s_pending, 0, sizeof s_pending);
     s_runtime[0] = 0;
     s_target_period_us = 0;
@@ -296,7 +296,7 @@ void psx_frame_trace_commit() {
     } else if (s_have_publish) {
         s_pending.pair_age_ms = s_pending.open_ms - s_last_publish_ms;
     }
-    s_ring[(s_pending.seq - 1) & (s_cap - 1)] = s_pending;
+    s_trace_ring[(s_pending.seq - 1) & (s_cap - 1)] = s_pending;
     ++s_committed;
     s_have_open = 0;
 }
