@@ -8,7 +8,7 @@
 #include "psx_mod_plugin.h"
 #include "runtime/cpu/test/interp_test_util.h"
 
-namespace {
+namespace motion_test {
 
 constexpr u32 k_base = 0x80010000u;
 constexpr double k_pi = 3.14159265358979323846;
@@ -232,4 +232,4 @@ TEST_F(MotionTest, ApplyWritesByType) {
     }
 }
 
-}  // namespace
+}  // namespace motion_test
