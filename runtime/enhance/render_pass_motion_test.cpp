@@ -87,6 +87,8 @@ TEST_F(MotionTest, FrameDistanceOutsideOneToEightPairsNothing) {
 
 TEST_F(MotionTest, PairingLimits) {
     const PsxMotionLimits one_rad{0.0, 1.0}, short_step{10.0, 0.0};
+    PsxMotionMatrix mirror = identity();
+    mirror.rotation[8] = -4096;  // one reflection against a rotation pairs only under a set limit
     struct Case {
         const char* name;
         PsxMotionMatrix older, newer;
@@ -98,6 +100,8 @@ TEST_F(MotionTest, PairingLimits) {
         {"0.4 rad under 1 rad", identity(), rot_z(0.4), &one_rad, 1, 1},
         {"move 20 in one frame, limit 10", identity(), identity(20, 0, 0), &short_step, 1, 0},
         {"move 20 in two frames, limit 10", identity(), identity(12, 16, 0), &short_step, 2, 1},
+        {"reflection without limit", identity(), mirror, nullptr, 1, 0},
+        {"reflection under 1 rad", identity(), mirror, &one_rad, 1, 1},
     };
     for (const Case& c : cases) {
         psx_motion_invalidate(set);
