@@ -3,8 +3,6 @@
 #include "runtime/enhance/render_passes.h"
 
 void render_stereo_get_stats(RenderStereoStats* out) { *out = RenderStereoStats{}; }
-// No projection passes keep session state yet.
-void psx_projection_reset_session() {}
 
 // Stereo frame budget: until the shed policy exists the budget is only kept.
 namespace {

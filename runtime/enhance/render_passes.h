@@ -25,7 +25,7 @@ u64 gl_renderer_pass_backups_reused();
 void gl_renderer_pass_force_refuse(int on);
 int gl_renderer_pass_force_refused();
 u32 psx_mod_render_local_view_status();
-// Forgets what the projection passes keep for a session.
+// Forgets what the projection histories keep for a session (render_pass_projection.cpp).
 void psx_projection_reset_session();
 // The stereo frame budget the VR frame loop hands over when a headset frame begins: kept when
 // 0 < ms < 1,000 (else 0, none), the kept value returned; the reset forgets it with the shed state.
