@@ -10,6 +10,7 @@
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_passes.h"
+#include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/gte/gte.h"
 
 namespace projection_test {
@@ -19,21 +20,6 @@ using namespace interp_test;
 constexpr u32 k_stop = 0x80100F00u;
 constexpr u32 k_rtps = 0x4A180001u, k_rtpt = 0x4A280030u;
 
-const RenderPassRenderer k_counting = {
-    {[]() -> u32 { return 0; }, []() -> u32 { return 0; }, []() -> u32 { return 0; }, []() -> u32 { return 0; }},
-    [](int, int, int, int, int, int, int) { return 1; },
-    [](int, int, int, int, int) { return 1; },
-    [](int, int, int, int) { return 1; },
-    [](int, int, int, int, int) { return 1; },
-    [](u32, int) {},
-    [](int) { return 1; },
-    [](int, int) { return 1; },
-    [](RenderPassGlAbort* out) { *out = RenderPassGlAbort{}; },
-    []() -> u32 { return 0; },
-    []() { return 1; },
-    [](u64) { return 0; },
-    []() {},
-};
 
 PsxMotionMatrix camera(i32 tx, double turn = 0.0) {
     PsxMotionMatrix m{};
@@ -52,7 +38,7 @@ protected:
     void SetUp() override {
         InterpTest::SetUp();
         g_psx_projection_command = nullptr;
-        render_pass_set_renderer(&k_counting);
+        render_pass_set_renderer(&k_render_pass_quiet_renderer);
         render_pass_reset_session();
         RenderPassRequest r{16, 0, 0, 0, 8, 8};  // the first pass makes the checkpoint's copies
         render_transaction(&cpu, &r, [](CPUState*, void*, u32) { return 1; }, nullptr, 0);

@@ -12,27 +12,13 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/test/render_pass_test_util.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
 
 constexpr int k_rounds = 200;
 
-const RenderPassRenderer k_quiet = {
-    {[]() -> u32 { return 0; }, []() -> u32 { return 0; }, []() -> u32 { return 0; }, []() -> u32 { return 0; }},
-    [](int, int, int, int, int, int, int) { return 1; },
-    [](int, int, int, int, int) { return 1; },
-    [](int, int, int, int) { return 1; },
-    [](int, int, int, int, int) { return 1; },
-    [](u32, int) {},
-    [](int) { return 1; },
-    [](int, int) { return 1; },
-    [](RenderPassGlAbort* out) { *out = RenderPassGlAbort{}; },
-    []() -> u32 { return 0; },
-    []() { return 1; },
-    [](u64) { return 0; },
-    []() {},
-};
 
 int empty_callback(CPUState*, void*, u32) { return 1; }
 
@@ -70,7 +56,7 @@ int main() {
     cpu.write_word = psx_write_word;
     cpu.write_half = psx_write_half;
     cpu.write_byte = psx_write_byte;
-    render_pass_set_renderer(&k_quiet);
+    render_pass_set_renderer(&k_render_pass_quiet_renderer);
     render_pass_reset_session();
 
     std::vector<u8> dst(g_psx_ram_size);
