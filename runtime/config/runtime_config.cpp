@@ -10,6 +10,7 @@
 
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config_toml.h"
+#include "runtime/config/video_words.h"
 #include "runtime/bus/log.h"
 #include "runtime/host/ir_presets.h"
 #include "runtime/session/host_paths.h"
@@ -44,10 +45,7 @@ bool opt_int_range(const toml::value& t, const char* key, i64 lo, i64 hi, i64& o
 }
 
 // A word from a closed list; `message` has one placeholder for the text as read.
-struct Word {
-    const char* text;
-    i32 value;
-};
+using Word = SettingWord;
 template <size_t N>
 void opt_word(const toml::value& t, const char* key, const Word (&words)[N], i32& member,
               fmt::format_string<std::string&> message) {
@@ -366,8 +364,7 @@ void read_video(const toml::value& t, const fs::path& project_root, RuntimeConfi
     static const Word k_fmv[] = {{"nearest", 0}, {"bilinear", 1}, {"sharp", 2}, {"bicubic", 3}};
     opt_word(t, "fmv_filter", k_fmv, r.fmv_filter,
              "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}");
-    static const Word k_renderer[] = {{"software", 0}, {"opengl", 1}, {"vulkan", 2}};
-    opt_word(t, "renderer", k_renderer, r.renderer,
+    opt_word(t, "renderer", k_renderer_words, r.renderer,
              "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": {}");
     opt_bool(t, "offer_vulkan", r.offer_vulkan);
     opt_bool(t, "geometry_correction", r.geometry_correction);
@@ -432,11 +429,9 @@ void read_video(const toml::value& t, const fs::path& project_root, RuntimeConfi
     opt_bool(t, "offer_render_pipeline", r.offer_render_pipeline);
     opt_bool(t, "present_thread", r.present_thread);
     opt_bool(t, "frame_generation", r.frame_generation);
-    static const Word k_fg[] = {{"redraw", 0}, {"reprojection", 1}};
-    opt_word(t, "frame_generation_method", k_fg, r.frame_generation_method,
+    opt_word(t, "frame_generation_method", k_frame_gen_method_words, r.frame_generation_method,
              "[video] frame_generation_method must be \"redraw\"|\"reprojection\": {}");
-    static const Word k_vsync[] = {{"on", 1}, {"vsync", 1}, {"off", 0}, {"immediate", 0}, {"adaptive", -1}, {"vrr", 2}};
-    opt_word(t, "vsync", k_vsync, r.vsync,
+    opt_word(t, "vsync", k_vsync_words, r.vsync,
              "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}");
     opt_bool(t, "frame_interpolation", r.frame_interpolation);
     if (has(t, "frame_interpolation_fps")) {

@@ -9,6 +9,7 @@
 
 #include "runtime/config/runtime_config.h"
 #include "runtime/config/toml_input.h"
+#include "runtime/config/video_words.h"
 
 namespace HalcyneV4 {
 
@@ -23,11 +24,7 @@ namespace {
 
 constexpr i64 k_max_pad_code = 2098151;  // 1000 + 0x1FFFFF
 
-constexpr std::pair<const char*, i32> k_renderers[] = {{"software", 0}, {"opengl", 1}, {"vulkan", 2}};
-constexpr std::pair<const char*, i32> k_vsync_modes[] = {
-    {"on", 1}, {"vsync", 1}, {"off", 0}, {"immediate", 0}, {"adaptive", -1}, {"vrr", 2}};
-constexpr std::pair<const char*, i32> k_frame_gen_methods[] = {{"redraw", 0}, {"reprojection", 1}};
-constexpr std::pair<const char*, i32> k_fast_forward_modes[] = {{"hold", 0}, {"toggle", 1}};
+constexpr SettingWord k_fast_forward_modes[] = {{"hold", 0}, {"toggle", 1}};
 
 std::string lower_bytes(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -83,12 +80,12 @@ public:
     }
     // A text from a closed list of exact words.
     template <size_t N>
-    bool word(const char* key, const std::pair<const char*, i32> (&words)[N], i32& out) const {
+    bool word(const char* key, const SettingWord (&words)[N], i32& out) const {
         std::string text;
         if (!string(key, text)) return false;
-        for (const auto& [w, value] : words) {
-            if (text == w) {
-                out = value;
+        for (const SettingWord& w : words) {
+            if (text == w.text) {
+                out = w.value;
                 return true;
             }
         }
@@ -140,7 +137,7 @@ Section section(const toml::value& root, const char* name) {
 }
 
 void read_video(const Section& v, UserSettings& s) {
-    if (v.word("renderer", k_renderers, s.renderer)) s.has_renderer = true;
+    if (v.word("renderer", k_renderer_words, s.renderer)) s.has_renderer = true;
     v.take_int("window_width", 640, 7680, s.window_width, s.has_window_width);
     if (v.number("fov_scale", s.fov_scale)) s.has_fov_scale = true;
     v.take_bool("auto_skip_fmv", s.auto_skip_fmv, s.has_auto_skip_fmv);
@@ -160,9 +157,9 @@ void read_video(const Section& v, UserSettings& s) {
     v.take_bool("render_thread", s.render_thread, s.has_render_thread);
     v.take_bool("present_thread", s.present_thread, s.has_present_thread);
     v.take_bool("frame_generation", s.frame_generation, s.has_frame_generation);
-    if (v.word("frame_generation_method", k_frame_gen_methods, s.frame_generation_method))
+    if (v.word("frame_generation_method", k_frame_gen_method_words, s.frame_generation_method))
         s.has_frame_generation_method = true;
-    if (v.word("vsync", k_vsync_modes, s.vsync)) s.has_vsync = true;
+    if (v.word("vsync", k_vsync_words, s.vsync)) s.has_vsync = true;
     v.take_bool("frame_interpolation", s.frame_interpolation, s.has_frame_interpolation);
     if (v.integer_in("frame_interpolation_fps", INT32_MIN, INT32_MAX, n)) {
         // A rate the interpolation cannot run at is kept for display but not counted as set.

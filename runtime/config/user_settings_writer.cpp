@@ -9,6 +9,7 @@
 
 #include "runtime/config/user_settings.h"
 #include "runtime/config/config_file_write.h"
+#include "runtime/config/video_words.h"
 
 namespace HalcyneV4 {
 
@@ -95,8 +96,7 @@ std::string settings_text(const UserSettings& s, const fs::path& folder) {
     o << "# Overrides the bundled game.toml; the command line overrides this file.\n\n";
     o << "[video]\n";
     if (s.has_renderer)
-        o << "renderer          = \"" << (s.renderer == 2 ? "vulkan" : s.renderer == 1 ? "opengl" : "software")
-          << "\"\n";
+        o << "renderer          = \"" << setting_word_text(k_renderer_words, s.renderer, "software") << "\"\n";
     if (s.has_window_width) o << "window_width      = " << s.window_width << "\n";
     if (s.has_fov_scale) o << "fov_scale         = " << real(s.fov_scale) << "\n";
     if (s.has_auto_skip_fmv) o << "auto_skip_fmv     = " << flag(s.auto_skip_fmv) << "\n";
@@ -108,11 +108,9 @@ std::string settings_text(const UserSettings& s, const fs::path& folder) {
     if (s.has_present_thread) o << "present_thread = " << flag(s.present_thread) << "\n";
     if (s.has_frame_generation) o << "frame_generation = " << flag(s.frame_generation) << "\n";
     if (s.has_frame_generation_method)
-        o << "frame_generation_method = \"" << (s.frame_generation_method == 1 ? "reprojection" : "redraw") << "\"\n";
-    if (s.has_vsync) {
-        const char* mode = s.vsync == 0 ? "immediate" : s.vsync < 0 ? "adaptive" : s.vsync == 2 ? "vrr" : "on";
-        o << "vsync             = \"" << mode << "\"\n";
-    }
+        o << "frame_generation_method = \""
+          << setting_word_text(k_frame_gen_method_words, s.frame_generation_method, "redraw") << "\"\n";
+    if (s.has_vsync) o << "vsync             = \"" << setting_word_text(k_vsync_words, s.vsync < 0 ? -1 : s.vsync, "on") << "\"\n";
     if (s.has_frame_interpolation) o << "frame_interpolation = " << flag(s.frame_interpolation) << "\n";
     if (s.has_frame_interpolation_fps) o << "frame_interpolation_fps = " << s.frame_interpolation_fps << "\n";
     if (s.has_aspect_ratio) o << "aspect_ratio      = \"" << s.aspect_ratio_w << ":" << s.aspect_ratio_h << "\"\n";

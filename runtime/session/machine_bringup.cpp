@@ -13,6 +13,7 @@
 #include "runtime/cdrom/disc_path.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
+#include "runtime/config/video_words.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/env.h"
@@ -121,13 +122,8 @@ void apply_look_overrides() {
         if (g_render_thread_frames < 1) g_render_thread_frames = 2;
     }
     if (const char* m = psx_env_str("PSX_FRAME_GEN_METHOD"); m && *m) {
-        if (std::strcmp(m, "reprojection") == 0) {
-            g_frame_generation_method = 1;
-        } else if (std::strcmp(m, "redraw") == 0) {
-            g_frame_generation_method = 0;
-        } else {
+        if (!HalcyneV4::setting_word_value(HalcyneV4::k_frame_gen_method_words, m, g_frame_generation_method))
             std::fprintf(stderr, "halcyne: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", m);
-        }
     }
     if (env_decimal("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
         g_video_scanline_strength = static_cast<float>(d);

@@ -1,0 +1,42 @@
+// The closed word lists of [video] keys that game.toml and settings.toml both hold. The first
+// entry of a value is the word the settings writer puts down for it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "psx_types.h"
+
+namespace HalcyneV4 {
+
+struct SettingWord {
+    const char* text;
+    i32 value;
+};
+
+inline constexpr SettingWord k_renderer_words[] = {{"software", 0}, {"opengl", 1}, {"vulkan", 2}};
+inline constexpr SettingWord k_vsync_words[] = {{"on", 1},        {"vsync", 1},     {"immediate", 0},
+                                                {"off", 0},       {"adaptive", -1}, {"vrr", 2}};
+inline constexpr SettingWord k_frame_gen_method_words[] = {{"redraw", 0}, {"reprojection", 1}};
+
+// The value of `text`; false when the list does not hold it.
+template <std::size_t N>
+bool setting_word_value(const SettingWord (&words)[N], const char* text, i32& out) {
+    for (const SettingWord& w : words) {
+        if (std::strcmp(w.text, text) == 0) {
+            out = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The written word of `value`, or `fallback` when the list has none.
+template <std::size_t N>
+constexpr const char* setting_word_text(const SettingWord (&words)[N], i32 value, const char* fallback) {
+    for (const SettingWord& w : words)
+        if (w.value == value) return w.text;
+    return fallback;
+}
+
+}  // namespace HalcyneV4
