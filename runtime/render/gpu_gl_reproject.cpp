@@ -64,9 +64,11 @@ u32 s_rp_vm_n = 0, s_rp_vm_cap = 0;
 struct {
     GLint size;
 } s_rpu_depth{};
-struct {
+// The depth lookup and view transform the grid, flag and block programs share.
+struct RpWarpUniforms {
     GLint z, zsize, zs, ox, view, M, dbias;
-} s_rpu_grid{};
+};
+RpWarpUniforms s_rpu_grid{};
 struct {
     GLint w, grid, size, ox, src, srcorg, S, dbg;
 } s_rpu_warp{};
@@ -75,11 +77,13 @@ struct RpFillUniforms {
 };
 RpFillUniforms s_rpu_fill{}, s_rpu_fillq{};  // the full-screen fill and the fill over blocks
 struct {
-    GLint z, zsize, zs, ox, view, M, dbias, grid, B, fS;
+    RpWarpUniforms warp;
+    GLint grid, B, fS;
 } s_rpu_flag{};
 
 struct {
-    GLint z, zsize, zs, ox, view, M, dbias, size, src, srcorg, S, dbg;
+    RpWarpUniforms warp;
+    GLint size, src, srcorg, S, dbg;
 } s_rpu_block{};
 
 constexpr const char* k_rp_depth_vs = R"(#version 330
@@ -370,6 +374,24 @@ bool rp_push(float x, float y, float invd, float cls, float view) {
 
 GLint loc(GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); }
 
+RpWarpUniforms warp_uniforms(GLuint prog) {
+    return {loc(prog, "u_z"),    loc(prog, "u_zsize"), loc(prog, "u_zs"),   loc(prog, "u_ox"),
+            loc(prog, "u_view"), loc(prog, "u_M"),     loc(prog, "u_dbias")};
+}
+
+// Depth from texture unit `unit` (a depth buffer of `zw` x `zh`), the eye's horizontal offset
+// and the four views with their transforms.
+void set_warp_uniforms(const RpWarpUniforms& u, GLint unit, int zw, int zh, float wo, const float* views,
+                       const float* M12) {
+    p_glUniform1i(u.z, unit);
+    p_glUniform2f(u.zsize, static_cast<float>(zw), static_cast<float>(zh));
+    p_glUniform1f(u.zs, 2.0f);
+    p_glUniform2f(u.ox, wo, 0.0f);
+    p_glUniform4fv(u.view, 4, views);
+    p_glUniform4fv(u.M, 12, M12);
+    p_glUniform1f(u.dbias, 0.0f);
+}
+
 int rp_float_cmp(const void* a, const void* b) {
     const float x = *static_cast<const float*>(a), y = *static_cast<const float*>(b);
     return x < y ? -1 : x > y ? 1 : 0;
@@ -413,9 +435,7 @@ int rp_resources() {
         return 0;
     }
     s_rpu_depth.size = loc(s_rp_depth_prog, "u_size");
-    const GLuint g = s_rp_grid_prog;
-    s_rpu_grid = {loc(g, "u_z"),    loc(g, "u_zsize"), loc(g, "u_zs"),   loc(g, "u_ox"),
-                  loc(g, "u_view"), loc(g, "u_M"),     loc(g, "u_dbias")};
+    s_rpu_grid = warp_uniforms(s_rp_grid_prog);
     const GLuint w = s_rp_warp_prog;
     s_rpu_warp = {loc(w, "u_w"),      loc(w, "u_grid"), loc(w, "u_size"), loc(w, "u_ox"),
                   loc(w, "u_src"),    loc(w, "u_srcorg"), loc(w, "u_S"),  loc(w, "u_dbg")};
@@ -425,16 +445,13 @@ int rp_resources() {
     // Without the flat-block programs every cell is drawn on its own.
     if (s_rp_flag_prog && s_rp_block_prog && s_rp_fillq_prog) {
         const GLuint fl = s_rp_flag_prog;
-        s_rpu_flag = {loc(fl, "u_z"),     loc(fl, "u_zsize"), loc(fl, "u_zs"), loc(fl, "u_ox"),
-                      loc(fl, "u_view"),  loc(fl, "u_M"),     loc(fl, "u_dbias"), loc(fl, "u_grid"),
-                      loc(fl, "u_B"),     loc(fl, "u_fS")};
+        s_rpu_flag = {warp_uniforms(fl), loc(fl, "u_grid"), loc(fl, "u_B"), loc(fl, "u_fS")};
         const GLuint fq = s_rp_fillq_prog;
         s_rpu_fillq = {loc(fq, "u_z"),   loc(fq, "u_src"),    loc(fq, "u_prev"), loc(fq, "u_has_prev"),
                        loc(fq, "u_org"), loc(fq, "u_srcorg"), loc(fq, "u_S"),    loc(fq, "u_dbg")};
         const GLuint b = s_rp_block_prog;
-        s_rpu_block = {loc(b, "u_z"),    loc(b, "u_zsize"), loc(b, "u_zs"),     loc(b, "u_ox"),
-                       loc(b, "u_view"), loc(b, "u_M"),     loc(b, "u_dbias"),  loc(b, "u_size"),
-                       loc(b, "u_src"),  loc(b, "u_srcorg"), loc(b, "u_S"),     loc(b, "u_dbg")};
+        s_rpu_block = {warp_uniforms(b),  loc(b, "u_size"), loc(b, "u_src"),
+                       loc(b, "u_srcorg"), loc(b, "u_S"),   loc(b, "u_dbg")};
         p_glGenVertexArrays(1, &s_rp_block_vao);
         p_glGenBuffers(1, &s_rp_block_vbo);
         p_glBindVertexArray(s_rp_block_vao);
@@ -869,13 +886,7 @@ u32 rp_flat_blocks(const RpDepthBuffer& b, const float* views, const float* M12,
     p_glUseProgram(s_rp_flag_prog);
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, b.tex);
-    p_glUniform1i(s_rpu_flag.z, 0);
-    p_glUniform2f(s_rpu_flag.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
-    p_glUniform1f(s_rpu_flag.zs, 2.0f);
-    p_glUniform2f(s_rpu_flag.ox, wo, 0.0f);
-    p_glUniform4fv(s_rpu_flag.view, 4, views);
-    p_glUniform4fv(s_rpu_flag.M, 12, M12);
-    p_glUniform1f(s_rpu_flag.dbias, 0.0f);
+    set_warp_uniforms(s_rpu_flag.warp, 0, b.w, b.h, wo, views, M12);
     p_glUniform2f(s_rpu_flag.grid, static_cast<float>(w + 1), static_cast<float>(h + 1));
     p_glUniform1i(s_rpu_flag.B, k_rp_block);
     p_glUniform1i(s_rpu_flag.fS, S);
@@ -967,13 +978,7 @@ void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const f
         p_glUseProgram(s_rp_grid_prog);
         p_glActiveTexture(GL_TEXTURE0);
         p_glBindTexture(GL_TEXTURE_2D, b.tex);
-        p_glUniform1i(s_rpu_grid.z, 0);
-        p_glUniform2f(s_rpu_grid.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
-        p_glUniform1f(s_rpu_grid.zs, 2.0f);
-        p_glUniform2f(s_rpu_grid.ox, wo, 0.0f);
-        p_glUniform4fv(s_rpu_grid.view, 4, views);
-        p_glUniform4fv(s_rpu_grid.M, 12, M12);
-        p_glUniform1f(s_rpu_grid.dbias, 0.0f);
+        set_warp_uniforms(s_rpu_grid, 0, b.w, b.h, wo, views, M12);
         p_glBindVertexArray(s_empty_vao);
         p_glDrawArrays(GL_TRIANGLES, 0, 3);
     }
@@ -1010,13 +1015,7 @@ void rp_warp(const RpDepthBuffer& b, GLuint src_tex, const float* views, const f
     p_glUseProgram(s_rp_block_prog);
     p_glActiveTexture(GL_TEXTURE2);
     p_glBindTexture(GL_TEXTURE_2D, b.tex);
-    p_glUniform1i(s_rpu_block.z, 2);
-    p_glUniform2f(s_rpu_block.zsize, static_cast<float>(b.w), static_cast<float>(b.h));
-    p_glUniform1f(s_rpu_block.zs, 2.0f);
-    p_glUniform2f(s_rpu_block.ox, wo, 0.0f);
-    p_glUniform4fv(s_rpu_block.view, 4, views);
-    p_glUniform4fv(s_rpu_block.M, 12, M12);
-    p_glUniform1f(s_rpu_block.dbias, 0.0f);
+    set_warp_uniforms(s_rpu_block.warp, 2, b.w, b.h, wo, views, M12);
     p_glUniform2f(s_rpu_block.size, static_cast<float>(w), static_cast<float>(h));
     p_glUniform1i(s_rpu_block.src, 1);
     p_glUniform2f(s_rpu_block.srcorg, 0.0f, 0.0f);
