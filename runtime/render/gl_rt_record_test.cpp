@@ -321,6 +321,25 @@ TEST_F(GlRt, DrawAreaAndScaleReadBackAtOnce) {
     EXPECT_EQ(rt_->scale(), s_out_scale);
 }
 
+// A deferred peek from the emulation side is recorded behind the drawing before it and runs on
+// the render thread: the context stays there, and once drained the buffer holds the fill.
+TEST_F(GlRt, DeferredPeekRunsOnTheRenderThreadInOrder) {
+    start(gl_rth_exec, move_ctx);
+    rt_->fill_rect(40, 30, 8, 4, 0x7C1F);
+    std::vector<u16> px(8 * 4, 0);
+    ASSERT_EQ(gl_renderer_fbo_peek_deferred(40, 30, 8, 4, px.data()), 1);
+    EXPECT_EQ(gl_renderer_fbo_peek_deferred(1020, 0, 8, 1, px.data()), 0);  // not inside VRAM
+    rt_drain();
+    EXPECT_EQ(rt_held(), 0);
+    EXPECT_TRUE(reasons().empty());
+    EXPECT_EQ(px, std::vector<u16>(px.size(), 0x7C1F));
+    // Held by the caller, it peeks at once.
+    rt_acquire("test");
+    std::vector<u16> one(1, 0);
+    ASSERT_EQ(gl_renderer_fbo_peek_deferred(41, 31, 1, 1, one.data()), 1);
+    EXPECT_EQ(one[0], 0x7C1F);
+}
+
 // The mirror decides which wide targets the render thread will have.
 TEST_F(GlRt, WideTargetsFollowTheMirrorSlots) {
     start(keep_exec, keep_ctx);

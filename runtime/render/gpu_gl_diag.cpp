@@ -1,6 +1,7 @@
 // OpenGL back end: reads of the GPU surfaces for developers and high-resolution screenshots.
 // Each brings the surfaces up to date first and stalls the GPU; none is meant for every frame.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +9,8 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/render_thread.h"
 
 namespace {
 
@@ -116,9 +119,20 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out) {
     return 1;
 }
 
-// Without a render thread nothing is recorded: the peek runs at once, so the result is only
-// reported once the output holds the pixels.
-int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out) { return gl_renderer_fbo_peek(x, y, w, h, out); }
+// While the render thread owns the context the peek is recorded and runs there, in order after
+// everything drawn so far, instead of taking the context back every time a caller looks. The
+// output is filled later: it must stay valid until then. Anywhere else the peek runs at once.
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out) {
+    if (rth_recording()) {
+        if (!s_raster_ok || !s_ctx || !out || !inside_vram(x, y, w, h)) return 0;
+        const RtpFboPeek p{x, y, w, h, static_cast<u64>(reinterpret_cast<uintptr_t>(out))};
+        if (void* m = rt_cmd_begin(RTOP_FBO_PEEK, 0, sizeof p)) {
+            std::memcpy(m, &p, sizeof p);
+            if (rt_cmd_commit()) return 1;
+        }
+    }
+    return gl_renderer_fbo_peek(x, y, w, h, out);
+}
 
 int gl_renderer_vram_diff(int* count, GlVramBox* box, GlVramPos pos[8], u32 values[8]) {
     gl_renderer_render_thread_sync("vram_diff");

@@ -7,8 +7,8 @@
 # of the reprojected; its quit command must end the program with status 0. The virtual display
 # reports no refresh rate: PSX_HOST_REFRESH_HZ gives it a 60 Hz panel; on the software GL driver
 # of a loaded machine a real frame leaves no time to spare, so PSX_FRAME_GEN_FORCE=1 plans the
-# in-between frames regardless. The debug server's display ring (PSX_DISPLAY_RING) is off: its
-# read-back of every frame takes the context from the render thread.
+# in-between frames regardless. The debug server's display ring stays on: its read-back of every
+# frame is recorded for the render thread, which keeps the context.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -19,7 +19,7 @@ printf '[video]\nrenderer = "opengl"\nframe_generation = true\nframe_generation_
 
 source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
 start_debug_run --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD --unset=PSX_PRESENT_THREAD --unset=PSX_RP_DEBUG \
-    --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 PSX_DISPLAY_RING=0 PSX_RENDER_THREAD=1 \
+    --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 --unset=PSX_DISPLAY_RING PSX_RENDER_THREAD=1 \
     -- --disc "$CUE"
 render_thread_on() { grep -qF "halcyne: render thread on" "$A/run.out"; }
 wait_for 600 render_thread_on || { close_run $pid; fail "no render thread: $(tail -5 "$A/run.out")"; }
