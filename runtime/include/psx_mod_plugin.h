@@ -292,3 +292,30 @@ int psx_mod_render_view(const gte_render_pose* pose);
 int psx_mod_render_view_offset(i32 x, i32 y, i32 z);
 // 1 while a local view or local pair is being drawn: hooks then run even under a netplay plan.
 int psx_mod_local_view_scope();
+
+// ---- The headset (OpenXR on the GL renderer) ----
+// Records of runtime/xr/psx_openxr.h, each starting with its size word.
+struct PsxOpenXrSurface;
+struct PsxOpenXrInput;
+struct PsxOpenXrHands;
+// 0 while a headset frame is open or a render pass runs.
+int psx_mod_openxr_enable(int on);
+void psx_mod_openxr_recenter();
+// A head-locked quad for the open frame; 0 while a render pass runs.
+int psx_mod_openxr_quad(double distance, double width, double height);
+// A posed panel drawn into both eyes of the open frame; 0 while a render pass runs.
+int psx_mod_openxr_surface(const PsxOpenXrSurface* surface);
+// The flat picture as a head-locked panel whenever no stereo frame is rendered: distance
+// 0.25..20 m (0 turns it off), width 0..10 m, 1..65536 guest units per metre, all finite; 0
+// while a headset frame is open or a render pass runs.
+int psx_mod_openxr_native_surface(double distance, double width_m, double units_per_meter);
+// Opens a headset frame for one eye image of width 1..1024 x height 1..512; 0 while the native
+// surface is on, a render pass runs or the renderer cannot render stereo pairs now.
+int psx_mod_openxr_begin(int width, int height, double units_per_meter);
+int psx_mod_openxr_view(int eye, gte_render_pose* out);
+// 0 while a render pass runs.
+int psx_mod_openxr_input(PsxOpenXrInput* inout);
+int psx_mod_openxr_hands(PsxOpenXrHands* out);
+// Ends the open frame: a new stereo pair goes to the eyes; without one (shed or failed) the last
+// pair while it is fresh; else the frame ends empty. 1 when submitted with a layer.
+int psx_mod_openxr_end(int rendered);

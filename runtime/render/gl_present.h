@@ -107,9 +107,35 @@ int present_wide_fbo_impl(int base_x, int y, int h, int linear);
 void gl_present_drop_hold();
 void gl_present_shutdown();
 
+// ---- The headset (gpu_gl_openxr.cpp) ----
+// PSX_VR_DESKTOP_MIRROR's mode once read (-2 until then).
+extern i32 s_xr_mirror;
+// The presenter's record of a flat picture at (x, y, w, h), top-down window pixels: while the
+// native surface is on, the swap sends it to the headset as a head-locked panel.
+void xr_native_surface_note_present(int x, int y, int w, int h);
+// The swap's flat-picture-to-headset step, before the window is swapped.
+void xr_native_surface_to_headset();
+// 1 when the window mirrors the headset: a mode other than off and a running session.
+int xr_mirror_active();
+void gl_openxr_shutdown();
+// The current stereo pair with its id and guest cycle; 0 when none is valid.
+int gl_stereo_current_pair(GlStereoPair* out, u64* id, u64* cycle);
+
 // ---- Test support ----
 // Presents a pair as the VRAM path does when a fresh pair matches its rectangle.
 void gl_present_test_stereo(const GlStereoPair& pair, int mode, int mirrored);
+// Publishes `pair` as the current one under `id` in presentation mode `mode`; null unpublishes.
+void gl_present_test_set_pair(const GlStereoPair* pair, u64 id, int mode);
+// Makes the next mirror question read PSX_VR_DESKTOP_MIRROR again.
+void gl_present_test_reset_mirror();
+// The native surface as the presenter holds it.
+struct GlOpenXrTestState {
+    int native_enabled, native_pending;
+    int native_rect[4];  // GL window pixels, origin bottom left
+    u64 begin_pair;
+    int color_program;  // the colour program has been built
+};
+void gl_openxr_test_state(GlOpenXrTestState* out);
 struct GlPresentStateView {
     i32 hold_kind, hold_w, hold_h, last_path, force;
     u64 swaps, skips;

@@ -57,7 +57,7 @@ i32 s_osd_tw = 0, s_osd_th = 0;
 GlStereoPair s_stereo_pair[2] = {};
 i32 s_stereo_valid = 0, s_stereo_mode = 0, s_stereo_current = 0;
 u64 s_stereo_presents = 0;
-i32 s_xr_mirror = -2;
+u64 s_stereo_pair_id[2] = {};
 
 // Present event ring.
 GlPresEntry s_pres_ring[kPresRing];
@@ -250,8 +250,6 @@ const GlHiwTile* hiw_tile(int x, int w) {
     return hiw_ensure(x, x + w);
 }
 
-// No VR session exists in this build: the desktop never mirrors one.
-int xr_mirror_active() { return 0; }
 // Pairs come from render passes, which keep none yet.
 bool stereo_pair_usable(int w, int h) {
     if (!s_stereo_valid || !s_stereo_mode || s_pass_active) return false;
@@ -323,6 +321,30 @@ void gl_present_test_stereo(const GlStereoPair& pair, int mode, int mirrored) {
     s_xr_mirror = -2;
     stereo_present(pair, mode, mirrored);
 }
+
+int gl_stereo_current_pair(GlStereoPair* out, u64* id, u64* cycle) {
+    if (!s_stereo_valid) return 0;
+    const int c = s_stereo_current & 1;
+    if (out) *out = s_stereo_pair[c];
+    if (id) *id = s_stereo_pair_id[c];
+    if (cycle) *cycle = s_stereo_pair[c].eye[0].cycle;
+    return 1;
+}
+
+void gl_present_test_set_pair(const GlStereoPair* pair, u64 id, int mode) {
+    if (!pair) {
+        s_stereo_valid = 0;
+        s_stereo_mode = 0;
+        return;
+    }
+    s_stereo_current ^= 1;
+    s_stereo_pair[s_stereo_current] = *pair;
+    s_stereo_pair_id[s_stereo_current] = id;
+    s_stereo_valid = 1;
+    s_stereo_mode = mode;
+}
+
+void gl_present_test_reset_mirror() { s_xr_mirror = -2; }
 
 // ---- Fit and layout ----
 
@@ -557,6 +579,7 @@ void gl_swap_with_osd() {
     // A real frame held back behind generated ones is kept, not swapped (nor shot) yet.
     if (s_fg_capture_real && gl_rth_fg_hold_window()) return;
     if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
+    if (s_ctx) xr_native_surface_to_headset();
     gl_swap_now();
 }
 
@@ -572,6 +595,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int f
     window_size(&W, &H);
     psx_video_telemetry_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
     if ((path == 0 || path == 1 || path == 4) && postfx_active()) postfx_present(path != 4, 1, fx, fy, fw, fh);
+    if (path != 5) xr_native_surface_note_present(fx, fy, fw, fh);
     GlPresEntry& e = s_pres_ring[s_pres_seq % kPresRing];
     e = GlPresEntry{};
     e.frame = static_cast<u32>(s_host_frame);
