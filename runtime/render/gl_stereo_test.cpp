@@ -59,6 +59,8 @@ class GlStereo : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("PSX_STEREO_SHED_BUDGET_MS");
+        // Pairs on a loaded machine may cost more than their budget: nothing is shed here.
+        setenv("PSX_STEREO_SHED", "0", 1);
         psx_env_reset_for_tests();
         vram_.assign(k_vram_w * k_vram_h, 0);
         if (auto why = gl_.open("halcyne GL stereo test", vram_.data(), 1); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
@@ -70,6 +72,8 @@ protected:
     }
     void TearDown() override {
         g_overlay_flush_pending_cycles = nullptr;
+        unsetenv("PSX_STEREO_SHED");
+        psx_env_reset_for_tests();
         if (!opened_) return;
         if (s_pass_active) gl_renderer_stereo_end(0, 0);
         render_pass_reset_session();
