@@ -48,7 +48,7 @@ protected:
         psx_openxr_set_clock_for_tests(fake_now);
         psx_openxr_enable(0);
         xrstub_reset();
-        gl_present_test_set_pair(nullptr, 0, 0);
+        gl_present_test_set_pair(nullptr, 0);
         gl_renderer_set_post_gamma(1.0f);
     }
     void TearDown() override {
@@ -56,7 +56,7 @@ protected:
         psx_openxr_enable(0);
         psx_openxr_set_clock_for_tests(nullptr);
         xrstub_reset();
-        gl_present_test_set_pair(nullptr, 0, 0);
+        gl_present_test_set_pair(nullptr, 0);
         for (unsigned t : textures_) p_glDeleteTextures(1, &t);
         textures_.clear();
         gl_.close(vram_.data());
@@ -101,9 +101,12 @@ protected:
     // Publishes a pair under `id` captured at `cycle`.
     void publish(u64 id, u64 cycle, Rgba left_top, Rgba left_bottom, Rgba right) {
         GlStereoPair p{};
-        p.eye[0] = GlStereoEye{eye_texture(left_top, left_bottom), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle};
-        p.eye[1] = GlStereoEye{eye_texture(right, right), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle};
-        gl_present_test_set_pair(&p, id, 1);
+        p.eye[0] = GlStereoEye{eye_texture(left_top, left_bottom), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, 0, {}};
+        p.eye[1] = GlStereoEye{eye_texture(right, right), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, 0, {}};
+        p.staged = 3;
+        p.pair_id = id;
+        p.guest_cycle = cycle;
+        gl_present_test_set_pair(&p, 1);
     }
     // The eye's last submitted image, row 0 the bottom one (GL order).
     static std::vector<u8> image(int eye) {
@@ -209,7 +212,7 @@ TEST_F(GlOpenXr, EndWithoutANewPairResubmitsTheLastWhileFresh) {
     EXPECT_EQ(psx_mod_openxr_end(1), 0);
     EXPECT_EQ(stats().empty_submissions, empty + 1);
     // No pair at all.
-    gl_present_test_set_pair(nullptr, 0, 0);
+    gl_present_test_set_pair(nullptr, 0);
     ASSERT_EQ(psx_mod_openxr_begin(k_eye_w, k_eye_h, 1000.0), 1);
     EXPECT_EQ(psx_mod_openxr_end(1), 0);
     EXPECT_EQ(stats().empty_submissions, empty + 2);

@@ -9,9 +9,7 @@
 #include <cstring>
 
 #include "psx_mod_plugin.h"
-#include "runtime/bus/cycles.h"
 #include "runtime/bus/env.h"
-#include "runtime/bus/video_timing.h"
 #include "runtime/debug/frame_trace.h"
 #include "runtime/gte/gte.h"
 #include "runtime/render/gl_present.h"
@@ -260,19 +258,6 @@ bool xr_color_draw(GLuint texture, int width, int height, int flip, float gamma,
     return true;
 }
 
-// ---- The current stereo pair ----
-struct XrPair {
-    GlStereoPair pair;
-    u64 id, cycle;
-};
-bool xr_current_pair(XrPair* out) { return gl_stereo_current_pair(&out->pair, &out->id, &out->cycle) != 0; }
-
-// A pair is shown in the headset for at most 24 guest vblanks after its capture.
-bool xr_pair_fresh(u64 pair_cycle) {
-    const u64 now = psx_get_cycle_count();
-    return now >= pair_cycle && now - pair_cycle <= 24ull * g_psx_vblank_cycles;
-}
-
 // ---- Posed surfaces ----
 void xr_quat_rotate(const double q[4], const double v[3], double out[3]) {
     // v + 2 w (u x v) + 2 u x (u x v), u the vector part.
@@ -452,9 +437,9 @@ bool xr_surface_draw(int eye, const GlStereoEye& target) {
 
 // ---- The copies into the swapchain images ----
 int xr_copy_eye(int eye, unsigned swapchain_texture, int width, int height) {
-    XrPair cur{};
-    if (eye < 0 || eye > 1 || !xr_gl_ready() || !xr_current_pair(&cur)) return 0;
-    const GlStereoEye& e = cur.pair.eye[eye];
+    const GlStereoPair* cur = gl_renderer_stereo_current();
+    if (eye < 0 || eye > 1 || !xr_gl_ready() || !cur) return 0;
+    const GlStereoEye& e = cur->eye[eye];
     if (!e.tex || e.w <= 0 || e.h <= 0) return 0;
     if (!xr_surface_draw(eye, e)) return 0;
     XrCopyState saved{};
@@ -605,8 +590,8 @@ int psx_mod_openxr_begin(int width, int height, double units_per_meter) {
     if (s_native_surface_enabled || s_pass_active) return 0;
     if (width < 1 || width > 1024 || height < 1 || height > 512) return 0;
     if (gl_renderer_stereo_unavailable() != 0) return 0;
-    XrPair cur{};
-    s_xr_begin_pair = xr_current_pair(&cur) ? cur.id : 0;
+    const GlStereoPair* cur = gl_renderer_stereo_current();
+    s_xr_begin_pair = cur ? cur->pair_id : 0;
     return psx_openxr_begin(width, height, units_per_meter);
 }
 
@@ -628,17 +613,16 @@ int psx_mod_openxr_hands(PsxOpenXrHands* out) {
 
 int psx_mod_openxr_end(int rendered) {
     xr_take_context("openxr_end");
-    XrPair cur{};
-    const bool have = xr_current_pair(&cur) && !s_pass_active;
-    if (have && rendered && cur.id != s_xr_begin_pair) {
-        psx_openxr_pair_metadata(cur.id, cur.cycle);
+    const GlStereoPair* cur = s_pass_active ? nullptr : gl_renderer_stereo_current();
+    if (cur && rendered && cur->pair_id != s_xr_begin_pair) {
+        psx_openxr_pair_metadata(cur->pair_id, cur->guest_cycle);
         return psx_openxr_end(1, xr_copy_eye);
     }
     // No new pair (shed or failed): the last one stays on view while it is fresh, marked stale,
     // rather than a frame that shows the headset nothing.
-    if (have && xr_pair_fresh(cur.cycle)) {
+    if (cur && gl_renderer_stereo_current_fresh()) {
         psx_frame_trace_flag(k_ft_stale | k_ft_xr_repeat);
-        psx_openxr_pair_metadata(cur.id, cur.cycle);
+        psx_openxr_pair_metadata(cur->pair_id, cur->guest_cycle);
         return psx_openxr_end(1, xr_copy_eye);
     }
     return psx_openxr_end(0, xr_copy_eye);
