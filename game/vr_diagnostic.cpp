@@ -355,18 +355,40 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
             for (int i = 0; i < 4; ++i) g.frame_args[i] = a[i];
             g.frame_args_valid = true;
             run_stereo_proof(cpu);
+            // A second head-tracked pair between two game frames: armed here, taken by the wait.
+            if (g.fresh_60 && !g.pair_active && !g.stereo_mp && guard_matches(k_fresh_view)) {
+                g.fresh_armed = true;
+                g.fresh_vblank = rd(k_vblank_counter);
+                g.fresh_player = rd(k_player_sp);
+            }
             break;
         case 3:
-            if (!g.pair_active && g.level_offset_x != 0 && !g.level_offset_applied) {
-                g.saved_trx = cpu->cop2_ctrl[k_trx];
-                cpu->cop2_ctrl[k_trx] = g.saved_trx + static_cast<u32>(g.level_offset_x);
-                g.level_offset_applied = true;
+            if (!g.pair_active) {
+                if (g.level_offset_x != 0 && !g.level_offset_applied) {
+                    g.saved_trx = cpu->cop2_ctrl[k_trx];
+                    cpu->cop2_ctrl[k_trx] = g.saved_trx + static_cast<u32>(g.level_offset_x);
+                    g.level_offset_applied = true;
+                }
+            } else if (g.eye < 2) {
+                ++g.level_hits[g.eye];
+                if (!g.stereo_base_valid) {
+                    g.stereo_base_valid = true;
+                    g.stereo_base_trx = cpu->cop2_ctrl[k_trx];
+                }
+                // Without a render view the eyes differ by moving the level sideways.
+                if (!g.render_view && g.eye_offset != 0 &&
+                    (g.eye_offset_all_spans || cpu->cop2_ctrl[k_trx] == g.stereo_base_trx)) {
+                    const i32 shift = g.eye == 0 ? -g.eye_offset : g.eye_offset;
+                    cpu->cop2_ctrl[k_trx] = g.stereo_base_trx + static_cast<u32>(shift);
+                    ++g.pose_apps[g.eye];
+                }
             }
             break;
         default:
             break;
     }
-    if (g.pair_active && g.eye < 2 && !g.role_logged[row->id]) {
+    if (g.pair_active && g.eye < 2 && !g.role_eye_logged[row->id][g.eye]) {
+        g.role_eye_logged[row->id][g.eye] = true;
         std::printf("osrv-vr-weapon: stereo role=%s eye=%u ra=0x%08X a0=0x%08X a1=0x%08X H=%u\n", row->role, g.eye,
                     cpu->gpr[31], a[0], a[1], cpu->cop2_ctrl[k_h] & 0xFFFFu);
     }
@@ -376,34 +398,6 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
                     row->role, row->function, cpu->gpr[31], a[0], a[1], a[2], a[3]);
     }
 }
-
-// ---- The stereo pair ----
-
-bool run_stereo_proof(CPUState* cpu) {
-    if (!g.stereo_proof || g.pair_active || !cpu) return false;
-    g.native_world_copy_pending = false;
-    const bool mp = g.stereo_mp;
-    const bool paused_now = g.pause_menu && vr_native_paused(mp ? 1 : 0);
-    if (paused_now != g.pause_menu_active) {
-        g.pause_menu_active = paused_now;
-        psx_mod_counter_add(paused_now ? "osrv.vr.pause.enter" : "osrv.vr.pause.leave", 1);
-        std::printf("osrv-vr-menu: mode=%s paused=%d source=native\n", mp ? "mp" : "sp", paused_now);
-        if (!g.openxr) vr_stereo_presentation(paused_now ? 0 : 1);
-    }
-    if (paused_now) {
-        g.scope_active = false;
-        g.laser_grip = false;
-        set_openxr_native_surface(true, false);
-        psx_mod_counter_add(mp ? "osrv.vr.pause.frame.mp" : "osrv.vr.pause.frame.sp", 1);
-        return false;
-    }
-    if (rd(mp ? k_buffer_index_mp : k_buffer_index_sp) > 1) return false;
-    g.native_idle = 0;
-    return vr_render_pair(cpu);
-}
-
-void vr_mp_frame_entry(CPUState*, u32) {}
-void vr_fresh_view_query(CPUState*, u32) {}
 
 // ---- The per-vblank service ----
 
