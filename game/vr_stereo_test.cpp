@@ -38,8 +38,12 @@ constexpr u32 k_packets = 0x80152000u;
 constexpr u32 k_triangles = 3;
 constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
-const char* const k_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET",
-                              "OSRV_VR_PAUSE_MENU", "OSRV_VR_OPENXR", "RECOMPLAUNCHER"};
+const char* const k_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
+                              "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60"};
+constexpr u32 k_fresh_query = 0x80017628u;
+constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
+constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
+constexpr u32 k_vblanks = 0x80031A6Cu;
 
 // lw/addiu/sw of a counter word.
 void count_into(std::vector<u32>& code, u32 address) {
@@ -98,7 +102,10 @@ protected:
         count_into(wait, k_waits);
         wait.insert(wait.end(), {jr(ra), nop});
         place(k_wait, wait, 0x1B8);
+        psx_write_word(k_fresh_caller, j(k_stop));
+        psx_write_word(k_fresh_caller + 4, nop);
         place(k_put_draw_env, {jr(ra), nop}, 0xC0);
+        place(k_fresh_query, {jr(ra), nop}, k_fresh_query_bytes);
         // The ordering table: the head links the triangles, the last ends the chain.
         psx_write_word(0x800A9350u, k_ot);
         psx_write_word(0x800A933Cu, 0);
@@ -124,6 +131,7 @@ protected:
             out << b->role << " 0x" << std::hex << b->function << " 0x" << b->digest_bytes << " 0x" << digest << std::dec
                 << "\n";
         }
+        out << "fresh view query 0x80017628 0x178 " << guest_range_fnv1a(k_fresh_query, k_fresh_query_bytes) << "\n";
     }
 
     std::string activate() {
@@ -207,6 +215,51 @@ TEST_F(VrStereoTest, WithoutMatchingDigestsTheGameStaysFlat) {
     const std::string quiet = frame();
     EXPECT_EQ(vr_state().attempts, 0u);
     EXPECT_EQ(quiet.find("signature mismatch"), std::string::npos) << "the one line was the table's";
+}
+
+// The game's wait asks for a fresh view between its frames.
+void fresh_query(CPUState& cpu) {
+    cpu.gpr[4] = 0xFFFFFFFFu;
+    cpu.gpr[29] = 0x801FFF00u;
+    cpu.gpr[31] = k_fresh_caller;
+}
+
+TEST_F(VrStereoTest, FreshSixtyAddsAPairOneVblankAfterAFrame) {
+    ::setenv("OSRV_VR_FRESH_60", "1", 1);
+    psx_env_reset_for_tests();
+    write_digests();
+    activate();
+    const VrDiagnosticState& g = vr_state();
+    auto query = [&] {
+        fresh_query(cpu);
+        run(k_fresh_query, k_stop);
+    };
+    psx_write_word(k_vblanks, 100);
+    frame();
+    ASSERT_EQ(g.attempts, 1u);
+    query();
+    EXPECT_EQ(g.attempts, 1u) << "no vblank yet: keep waiting";
+    psx_write_word(k_vblanks, 101);
+    query();
+    EXPECT_EQ(g.attempts, 2u) << "the game runs at 30: the pair between its frames";
+    query();
+    EXPECT_EQ(g.attempts, 2u) << "one extra pair per frame";
+
+    frame();
+    EXPECT_EQ(g.attempts, 3u);
+    psx_write_word(k_vblanks, 104);
+    query();
+    EXPECT_EQ(g.attempts, 3u) << "three vblanks passed: disarmed";
+    psx_write_word(k_vblanks, 105);
+    query();
+    EXPECT_EQ(g.attempts, 3u);
+
+    frame();
+    psx_write_word(k_vblanks, 106);
+    fresh_query(cpu);
+    cpu.gpr[4] = 0;
+    run(k_fresh_query, k_stop);
+    EXPECT_EQ(g.attempts, 4u) << "only the game's own query (a0 = -1) counts";
 }
 
 TEST_F(VrStereoTest, TheOrderingTableWalkEndsAtItsTerminatorAndNowhereElse) {
