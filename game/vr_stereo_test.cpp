@@ -286,3 +286,52 @@ TEST_F(VrStereoTest, TheOrderingTableWalkEndsAtItsTerminatorAndNowhereElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The per-vblank service and the flat surface, with the headset's requests refused (no GL here).
+TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItInGameplay) {
+    write_digests();
+    activate();
+    VrDiagnosticState& g = vr_state();
+    const u32 player = 0x80140000u;
+    psx_write_word(0x800AA17Cu, player);
+    psx_write_word(player + 0x39C, player + 0x3FC);
+    frame();
+    ASSERT_EQ(g.pairs, 0u) << "no renderer publishes here";
+    g.pairs = 1;  // as after a published pair
+
+    testing::internal::CaptureStdout();
+    set_openxr_native_surface(true, false);
+    set_openxr_native_surface(true, false);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.surface_refused, 2u) << "counted each time";
+    EXPECT_EQ(out, "osrv-vr-diag: refused flat native surface during gameplay pairs=1 menu=0\n") << "said once";
+    psx_write_word(player + 0x39C, 0);  // no coherent player: a menu
+    set_openxr_native_surface(true, false);
+    EXPECT_EQ(g.surface_refused, 2u);
+
+    // With the headset on, idle vblanks raise the count and the fourth asks for the surface.
+    g.openxr = true;
+    g.native_idle = 0;
+    g.attempts_seen = g.attempts;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 3u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    vr_diagnostic_vblank();
+    vr_diagnostic_vblank();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.native_idle, 4u) << "at most 4";
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g.native_surface, 1) << "the flat picture is the headset's panel";
+    set_openxr_native_surface(false, false);  // what the next stereo attempt does first
+    EXPECT_EQ(g.native_surface, 0);
+    ++g.attempts;  // a stereo attempt resets the count
+    vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 0u);
+    g.openxr = false;
+}
+
+}  // namespace
