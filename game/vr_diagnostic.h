@@ -47,3 +47,28 @@ void vr_weapon_fp_enter(CPUState* cpu, u32 address);
 void vr_weapon_viewmodel_project(CPUState* cpu, u32 address);
 void vr_weapon_viewmodel_return(CPUState* cpu, u32 address);
 void vr_weapon_hide_arms(CPUState* cpu, u32 address);
+
+// ---- The stereo frame and the native surface ----
+// Renders one stereo pair from the frame render hook; false when none was rendered.
+bool run_stereo_proof(CPUState* cpu);
+// Shows (or hides) the game's flat picture as a panel in the headset.
+void set_openxr_native_surface(bool show, bool forced);
+
+// ---- The plugin's calls into the mod render and OpenXR entries (vr_render_bridge.cpp) ----
+// Each answers 1 when taken, 0 when refused.
+int vr_openxr_enable();
+int vr_openxr_native_surface(double distance, double width, double units_per_meter);
+int vr_stereo_presentation(int enable);
+int vr_render_projective(int enable);
+int vr_stereo_dump_arm(const char* dir, int pairs);
+// Port 0's controller mode, presentation policy and VR controller source; 0 leaves none installed.
+int vr_movement_install();
+
+// ---- The stereo frame's own steps (vr_stereo.cpp) ----
+// The per-eye callback of the stereo pair; 1 when the eye was drawn.
+int vr_stereo_eye_draw(CPUState* cpu, void* user, u32 eye);
+// Applies the game's draw environment of the current buffer; false when a guard refused it.
+bool prepare_stereo_draw_env(CPUState* cpu, u32 return_address);
+// Walks the ordering table from its head and sends every packet to GP0: true when the walk
+// reached the terminator, false on a bad tag, a packet outside RAM or past 8,192 nodes.
+bool submit_stereo_ot(u32 base);
