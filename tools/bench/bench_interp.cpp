@@ -54,6 +54,7 @@
 #include "game/ovq_mkb.h"
 #include "psx_mod_plugin.h"
 #include "runtime/gte/pgxp.h"
+#include "runtime/host/local_mouse.h"
 #include "runtime/plugin/plugin_host.h"
 #include "tools/bench/bench_report.h"
 
@@ -379,6 +380,11 @@ int bench_plugins(const Program& p, bool quick) {
 void activate_mkb(bool on) {
     using namespace HalcyneV4;
     mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
+    if (!on) {
+        // What the end of a session does: the plugin's reset and the host's mouse policy gone.
+        ovq_mkb::deactivate();
+        psx_local_mouse_clear();
+    }
     s.initialized = on;
     s.committed_plan = ModResolution{};
     s.committed_plan.valid = on;
@@ -394,10 +400,15 @@ void activate_mkb(bool on) {
 
 int bench_mkb(const Program& p, bool quick) {
     Result best[2] = {};
+    u32 function_hooks = 0, instruction_hooks = 0;
     const int rounds = quick ? 1 : 7;
     for (int round = 0; round < rounds; ++round) {
         for (int mode = 0; mode < 2; ++mode) {
             activate_mkb(mode == 1);
+            if (mode == 1) {
+                function_hooks = g_psx_mod_function_entry_hooks;
+                instruction_hooks = g_psx_mod_instruction_hooks;
+            }
             const Result r = run_once(p, false);
             if (round == 0 || r.seconds < best[mode].seconds) best[mode] = r;
         }
@@ -407,7 +418,7 @@ int bench_mkb(const Program& p, bool quick) {
     const double mkb = best[1].instructions / best[1].seconds / 1e6;
     std::printf("mouse-and-keyboard plugin hooks (%u function, %u instruction), interpreter, cache off (best of %d, "
                 "interleaved):\n",
-                g_psx_mod_function_entry_hooks, g_psx_mod_instruction_hooks, rounds);
+                function_hooks, instruction_hooks, rounds);
     std::printf("  %-26s %7.1f guest-MHz\n  %-26s %7.1f guest-MHz, %+6.2f%% time against no plugin\n", "no plugin",
                 none, "mouse-and-keyboard plugin", mkb, 100.0 * (none / mkb - 1.0));
     std::printf("goal: at most 10%% slower\n");
