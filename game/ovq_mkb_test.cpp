@@ -189,6 +189,21 @@ TEST_F(OvqMkbPlugin, AChangedCodeByteOrNoTableMakesTheHookWriteNothing) {
     EXPECT_EQ(pad().stick[1], 0u);
 }
 
+TEST_F(OvqMkbPlugin, WithoutATableOneLineSaysWhyAimingStaysOff) {
+    osrv_digests_clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    activate();
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state().active, 1u) << "the pad and the mouse policy still work";
+    size_t lines = 0;
+    for (size_t at = out.find("aiming hooks stay off"); at != std::string::npos;
+         at = out.find("aiming hooks stay off", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    EXPECT_NE(out.find("halcyne: mouse-and-keyboard aiming hooks stay off: no digest table ("), std::string::npos) << out;
+}
+
 TEST_F(OvqMkbPlugin, PitchPreparationRunsInModeSevenAndAnswersTheGameOnce) {
     w(k_input + 0x1D4, 7);
     activate_and_capture();
