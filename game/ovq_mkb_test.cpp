@@ -221,6 +221,52 @@ TEST_F(OvqMkbPlugin, PitchPreparationRunsInModeSevenAndAnswersTheGameOnce) {
     EXPECT_EQ(psx_mod_function_entry(&cpu, 0x8008AD04u), 0) << "only once";
 }
 
+TEST_F(OvqMkbPlugin, AMountedGunTurnsWithinItsArc) {
+    const u32 gun = 0x800B5000u, holder = 0x800B6000u, model = 0x800B7000u, rest = 0x800B8000u, record = 0x800B9000u;
+    w(k_input, 0x4000);
+    w(k_player + 0x380, 0x80088B7Cu);
+    w(k_input + 0x1BC, 7);
+    w(0x800AA1A0u + 4 * 7, gun);
+    w(gun + 8, 6002);
+    w(gun + 0x380, 0x8006806Cu);
+    w(gun + 0x70, 1);
+    w(gun + 0x114, holder);
+    w(holder + 8, model);
+    w(model, 0x5157u);
+    w(gun + 0x1C, rest);
+    w(rest + 4, record);
+    psx_write_half(record + 0x1A, 0x10);  // rest yaw 0x100000
+    psx_write_half(gun + 0x226, 20);
+    psx_write_half(model + 0xDC, 5);
+    psx_write_half(k_player + 0x21E, 3);
+    psx_write_half(k_camera + 0x422, 100);
+    w(k_camera + 0x418, 1000);
+    activate_and_capture();
+    ASSERT_EQ(mounted_gun(k_input), gun);
+
+    event(k_mouse_event_motion, 2000, 0);  // 1000 x 65536 units at gain 0.5: past the 660 limit
+    camera_update();
+    const i32 stop = 0x100000 + 660 * 65536;
+    EXPECT_EQ(static_cast<i32>(r(gun + 0x240)), stop);
+    EXPECT_EQ(static_cast<i32>(r(k_player + 0x240)), stop);
+    EXPECT_EQ(static_cast<i32>(r(k_input + 0x190)), stop);
+    EXPECT_EQ(r(k_camera + 0x424), 22u * 65536) << "the gun's height term";
+    EXPECT_EQ(r(k_camera + 0x418), 1000u + 22 * 65536);
+
+    // The free-swivel model turns without a limit.
+    std::vector<OsrvDigestRow> rows;
+    for (int i = 0; i < k_code_range_count; ++i) rows.push_back(*osrv_digests_find(k_code_ranges[i].name));
+    rows.push_back({k_free_swivel_row, 0, 0, 0x5157u});
+    osrv_digests_set(rows);
+    event(k_mouse_event_motion, 2000, 0);
+    camera_update();
+    EXPECT_EQ(static_cast<i32>(r(gun + 0x240)), stop + 1000 * 65536);
+
+    // Another code byte in the gun's own update: not on a gun any more.
+    psx_write_byte(0x80068100u, psx_read_byte(0x80068100u) ^ 1);
+    EXPECT_EQ(mounted_gun(k_input), 0u);
+}
+
 TEST_F(OvqMkbPlugin, PreciseViewWritesNineHalvesAndThreeWords) {
     activate_and_capture();
     event(k_mouse_event_motion, 300, -40);
