@@ -287,6 +287,24 @@ TEST_F(OvqMkbPlugin, PreciseViewWritesNineHalvesAndThreeWords) {
     EXPECT_EQ(psx_mod_function_entry(&cpu, 0x8004C2BCu), 0) << "a camera flag hands the view back";
 }
 
+TEST_F(OvqMkbPlugin, AimingZoomsTheFocalStoreInThreeSteps) {
+    activate_and_capture();
+    std::vector<u32> focal;
+    for (int held : {1, 1, 1, 1, 0}) {
+        state().zoom_held = held;
+        cpu.gpr[16] = k_input;
+        cpu.gpr[17] = k_player;
+        cpu.gpr[2] = 400;
+        psx_mod_instruction(&cpu, 0x8008A0E8u, 0xAE0200ACu);
+        focal.push_back(cpu.gpr[2]);
+    }
+    EXPECT_EQ(focal, (std::vector<u32>{426, 474, 500, 500, 474})) << "400 to 500 at the default 1.25";
+    psx_write_byte(k_input + 0x5D, 2);  // a weapon that does not zoom
+    cpu.gpr[2] = 400;
+    psx_mod_instruction(&cpu, 0x8008A0E8u, 0xAE0200ACu);
+    EXPECT_EQ(cpu.gpr[2], 400u);
+}
+
 TEST_F(OvqMkbPlugin, TheReticleTightensOnlyFromTheLooseShape) {
     activate_and_capture();
     state().zoom_held = 1;
