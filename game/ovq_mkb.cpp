@@ -429,7 +429,8 @@ void direct_camera(CPUState* cpu, u32 address) {
             return look_reset();
         new_pitch = clamped;
         psx_mod_write_word(camera + 0x424, static_cast<u32>(new_height));
-        psx_mod_write_word(camera + 0x418, rw(camera + 0x418) + static_cast<u32>(new_height - old));
+        psx_mod_write_word(camera + 0x418,
+                           rw(camera + 0x418) + static_cast<u32>(new_height) - static_cast<u32>(old));
         if (dx != 0) {
             if (!mounted_target(gun, &limits)) return look_reset();
             new_yaw = osrv_mkb_mounted_yaw(rws(gun + 0x240), limits.centre, dx, limits.limit);

@@ -272,8 +272,9 @@ int integer_option(const OsrvMkbLauncherSettings* record, const char* name, int 
         char* end = nullptr;
         errno = 0;
         const long v = std::strtol(text, &end, 10);
-        const bool signed_digits = std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+';
-        if (signed_digits && end != text && *end == '\0' && errno == 0 && v >= minimum && v <= maximum) return static_cast<int>(v);
+        const bool starts = std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+';
+        if (starts && end != text && *end == '\0' && errno == 0 && v >= minimum && v <= maximum)
+            return static_cast<int>(v);
     }
     return fallback;
 }

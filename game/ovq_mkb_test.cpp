@@ -201,7 +201,8 @@ TEST_F(OvqMkbPlugin, WithoutATableOneLineSaysWhyAimingStaysOff) {
          at = out.find("aiming hooks stay off", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << out;
-    EXPECT_NE(out.find("halcyne: mouse-and-keyboard aiming hooks stay off: no digest table ("), std::string::npos) << out;
+    EXPECT_NE(out.find("halcyne: mouse-and-keyboard aiming hooks stay off: no digest table ("), std::string::npos)
+        << out;
 }
 
 TEST_F(OvqMkbPlugin, PitchPreparationRunsInModeSevenAndAnswersTheGameOnce) {

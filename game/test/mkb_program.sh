@@ -65,19 +65,28 @@ xdotool keyup --window "$win" Return
 n=$(mark)
 wait_for 100 pad_after "$n" 0x4000 0x4000 || stop "Cross stayed pressed after Return"
 
-# The first click captures the mouse (and is kept from the game); the next press fires.
-xdotool mousemove --window "$win" 100 100 click 1
-sleep 0.5
+# A click captures the mouse (and is kept from the game) once the plugin lets it; mouse motion then
+# turns the player. A click that came too early is followed by another.
+turns() {
+    local n i
+    n=$(mark)
+    for i in 1 2 3 4; do
+        xdotool mousemove_relative -- 30 0
+        sleep 0.1
+    done
+    wait_for 30 turned_after "$n"
+}
+xdotool mousemove --window "$win" 100 100
+for attempt in 1 2 3 4 5 6; do
+    xdotool click 1
+    sleep 0.3
+    turns && break
+done
+turned_after 0 || stop "mouse motion did not turn the player"
+# Captured, the left button fires.
 n=$(mark)
 xdotool mousedown 1
 wait_for 100 pad_after "$n" 0x4000 0 || stop "the left button did not press Cross"
 xdotool mouseup 1
-
-n=$(mark)
-for i in 1 2 3 4 5 6 7 8; do
-    xdotool mousemove_relative -- 30 0
-    sleep 0.1
-done
-wait_for 100 turned_after "$n" || stop "mouse motion did not turn the player"
 close_run $pid
 echo "PASS"
