@@ -84,7 +84,7 @@ TEST(BuiltinPlugins, BundledManifestsDeclareEveryBuiltinOnce) {
     EXPECT_EQ(mod_registered_plugin_ids(), k_builtin_ids);
 
     std::set<std::string> declared;
-    int manifests = 0;
+    int manifests = 0, game_manifests = 0;
     for (const fs::directory_entry& id_dir : fs::directory_iterator(HALCYNE_BUNDLED_MODS_DIR)) {
         if (!id_dir.is_directory()) continue;
         for (const fs::directory_entry& version_dir : fs::directory_iterator(id_dir.path())) {
@@ -98,18 +98,21 @@ TEST(BuiltinPlugins, BundledManifestsDeclareEveryBuiltinOnce) {
             ASSERT_EQ(package.features.size(), 1u) << package.id;
             EXPECT_FALSE(package.features[0].default_enabled) << package.id << ": nothing changes until switched on";
             ASSERT_EQ(package.plugins.size(), 1u) << package.id;
+            // The game's plugins ship their packages here too; the game library registers them.
+            if (!package.plugins[0].id.starts_with("psx.")) {
+                ++game_manifests;
+                continue;
+            }
             EXPECT_TRUE(declared.insert(package.plugins[0].id).second) << package.plugins[0].id;
         }
     }
-    // The game's VR mode ships bundled beside the built-ins.
-    EXPECT_EQ(manifests, 14);
-    EXPECT_EQ(declared.erase("osrv.vr.diagnostic"), 1u);
+    EXPECT_EQ(manifests - game_manifests, 13);
     EXPECT_EQ(std::vector<std::string>(declared.begin(), declared.end()), k_builtin_ids);
 
     const ModPluginAudit audit = mod_audit_registered_plugins({HALCYNE_BUNDLED_MODS_DIR});
     EXPECT_TRUE(audit.errors.empty());
     EXPECT_TRUE(audit.undeclared.empty());
-    EXPECT_EQ(audit.manifest_count, 14u);
+    EXPECT_EQ(audit.manifest_count, static_cast<u64>(manifests));
 }
 
 // A plan naming the built-ins whose packages are not in the catalog: every option reads as

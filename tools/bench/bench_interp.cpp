@@ -17,7 +17,11 @@
 // hooks at instructions it never runs, interleaved, as guest instructions per second against
 // the run without a plugin.
 //
-// Usage: bench_interp [--quick [--cache-on]] [--dispatch] [--plugins] [program.exe]; without a
+// Then, with --mkb (its own last line), the mouse-and-keyboard plugin as the program registers it
+// (its function-entry and instruction hooks in the game's code, which this program never runs):
+// the same program with no plugin and with that plugin active, interleaved.
+//
+// Usage: bench_interp [--quick [--cache-on]] [--dispatch] [--plugins] [--mkb] [program.exe]; without a
 // program the one built with the tests is used. --quick runs the program once with the cache
 // model off, or with --cache-on once with it on (for instruction-count profiles; with --plugins
 // once in each mode); --dispatch runs only the dispatch-hook part.
@@ -47,8 +51,10 @@
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
 #include "mod_system/mod_runtime_state.h"
+#include "game/ovq_mkb.h"
 #include "psx_mod_plugin.h"
 #include "runtime/gte/pgxp.h"
+#include "runtime/host/local_mouse.h"
 #include "runtime/plugin/plugin_host.h"
 #include "tools/bench/bench_report.h"
 
@@ -370,6 +376,60 @@ int bench_plugins(const Program& p, bool quick) {
     return 0;
 }
 
+// The mouse-and-keyboard plugin's plan, or none.
+void activate_mkb(bool on) {
+    using namespace HalcyneV4;
+    mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
+    if (!on) {
+        // What the end of a session does: the plugin's reset and the host's mouse policy gone.
+        ovq_mkb::deactivate();
+        psx_local_mouse_clear();
+    }
+    s.initialized = on;
+    s.committed_plan = ModResolution{};
+    s.committed_plan.valid = on;
+    if (on) {
+        ModResolution::Plugin plugin;
+        plugin.id = ovq_mkb::k_plugin_id;
+        plugin.package = k_osrv_mkb_package;
+        plugin.feature = k_osrv_mkb_feature;
+        s.committed_plan.plugins.push_back(plugin);
+    }
+    mod_runtime_activate_plugins();
+}
+
+int bench_mkb(const Program& p, bool quick) {
+    Result best[2] = {};
+    u32 function_hooks = 0, instruction_hooks = 0;
+    const int rounds = quick ? 1 : 7;
+    for (int round = 0; round < rounds; ++round) {
+        for (int mode = 0; mode < 2; ++mode) {
+            activate_mkb(mode == 1);
+            if (mode == 1) {
+                function_hooks = g_psx_mod_function_entry_hooks;
+                instruction_hooks = g_psx_mod_instruction_hooks;
+            }
+            const Result r = run_once(p, false);
+            if (round == 0 || r.seconds < best[mode].seconds) best[mode] = r;
+        }
+    }
+    activate_mkb(false);
+    const double none = best[0].instructions / best[0].seconds / 1e6;
+    const double mkb = best[1].instructions / best[1].seconds / 1e6;
+    std::printf("mouse-and-keyboard plugin hooks (%u function, %u instruction), interpreter, cache off (best of %d, "
+                "interleaved):\n",
+                function_hooks, instruction_hooks, rounds);
+    std::printf("  %-26s %7.1f guest-MHz\n  %-26s %7.1f guest-MHz, %+6.2f%% time against no plugin\n", "no plugin",
+                none, "mouse-and-keyboard plugin", mkb, 100.0 * (none / mkb - 1.0));
+    std::printf("goal: at most 10%% slower\n");
+    if (best[1].v0 != best[0].v0) {
+        std::fprintf(stderr, "halcyne: bench_interp: the run with the plugin gave another result\n");
+        return 1;
+    }
+    bench::last_line("bench_interp", mkb, "guest-MHz with the mouse-and-keyboard plugin", "no plugin", mkb / none);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,6 +440,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--check") == 0 || std::strcmp(argv[i], "--plugins") == 0 ||
+                 std::strcmp(argv[i], "--mkb") == 0 ||
                  std::strcmp(argv[i], "--cache-on") == 0)
             continue;
         else if (std::strcmp(argv[i], "--dispatch") == 0)
@@ -413,6 +474,7 @@ int main(int argc, char** argv) {
     builtin = std::strcmp(path, HALCYNE_GUEST_INTERP_BENCH_EXE) == 0;
 #endif
     if (bench::has_flag(argc, argv, "--plugins")) return bench_plugins(p, quick);
+    if (bench::has_flag(argc, argv, "--mkb")) return bench_mkb(p, quick);
     if (bench::has_flag(argc, argv, "--check")) {
         if (!builtin) {
             std::fprintf(stderr, "halcyne: bench_interp: --check needs the built-in program\n");
