@@ -12,7 +12,11 @@
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_hud.h"
+#include "game/vr_input.h"
 #include "game/vr_settings.h"
+#include "game/vr_weapon.h"
+#include "game/vr_weapon_pose.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
@@ -109,9 +113,11 @@ bool whole_real(const std::string& text, double lo, double hi, double* out) {
     return true;
 }
 
-// The camera offset of the weapon calibrations' camera entry; none is built into this plugin yet,
-// so the base offset is zero.
-void calibration_camera_offset(double out[3]) { out[0] = out[1] = out[2] = 0.0; }
+// The camera item's default offset, from its weapon calibration.
+void calibration_camera_offset(double out[3]) {
+    const VrWeaponCalibration* camera = osrv_vr_weapon_calibration_find(7);
+    for (int i = 0; i < 3; ++i) out[i] = camera ? camera->controller_offset[i] : 0.0;
+}
 
 void read_int(const char* name, int limit, int* out) { parse_optional_int(name, limit, out); }
 void read_real(const char* name, double lo, double hi, double* out) { parse_optional_double(name, lo, hi, out); }
@@ -128,6 +134,9 @@ void vr_diagnostic_activate() {
     // 2. Reset.
     g = VrDiagnosticState{};
     osrv_vr_engine_map_reset_checks();
+    vr_input_reset();
+    osrv_vr_hud_reset();
+    vr_weapon_pose_reset();
     g.active = true;
 
     // 3. Render controls.
