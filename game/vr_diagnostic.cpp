@@ -21,6 +21,8 @@
 #include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/debug/frame_trace.h"
+#include "runtime/xr/psx_openxr.h"
 
 namespace {
 
@@ -410,8 +412,76 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
 
 // ---- The per-vblank service ----
 
+namespace {
+
+// Fixed hands and input for unattended runs: both hands in front, a quarter turn, sticks centred.
+void feed_synthetic_controllers() {
+    PsxOpenXrHands hands{};
+    hands.size = sizeof hands;
+    hands.synthetic = hands.focused = hands.origin_valid = 1;
+    hands.age_ms = 0;
+    hands.origin_orientation_xyzw[3] = 1;
+    for (int h = 0; h < 2; ++h)
+        for (int k = 0; k < 2; ++k) {
+            PsxOpenXrHandPose& p = hands.pose[h][k];
+            p.active = 1;
+            p.flags = 0xF;
+            p.position_m[0] = h == 0 ? -0.18f : 0.18f;
+            p.position_m[1] = -0.18f;
+            p.position_m[2] = -0.45f;
+            p.orientation_xyzw[0] = -0.7071068f;
+            p.orientation_xyzw[3] = 0.7071068f;
+        }
+    psx_openxr_hands_override(&hands);
+    PsxOpenXrInput input{};
+    input.size = sizeof input;
+    input.focused = 1;
+    input.active[0] = input.active[1] = 1;
+    input.synthetic = 1;
+    if (g.synthetic_scope) {
+        input.squeeze[1] = 1;
+        input.squeeze_active[1] = 1;
+    }
+    if (g.synthetic_trigger) {
+        input.trigger[1] = 1;
+        input.trigger_active[1] = 1;
+    }
+    // After a loaded state, the menu button opens and closes the pause menu once.
+    if (g.synthetic_save_loaded) {
+        if (g.synthetic_frames >= 30 && g.synthetic_frames <= 33 && g.pause_menu_active) {
+            input.buttons[0] |= 4;
+            input.buttons_active[0] |= 4;
+        }
+        ++g.synthetic_frames;
+    }
+    psx_openxr_input_override(&input);
+}
+
+void write_trace_file() {
+    const int length = psx_frame_trace_to_json(nullptr, 0, 120);
+    if (length < 1 || length > 1048575) return;
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    psx_frame_trace_to_json(text.data(), length + 1, 120);
+    g.trace_written = true;
+    if (std::FILE* f = std::fopen(g.frame_trace_file, "wb")) {
+        std::fwrite(text.data(), 1, static_cast<size_t>(length), f);
+        std::fclose(f);
+    }
+}
+
+void refresh_laser_grip() {
+    PsxOpenXrInput input{};
+    input.size = sizeof input;
+    g.laser_grip = psx_mod_openxr_input(&input) && input.squeeze_active[1] && input.squeeze[1] >= 0.55f &&
+                   input.squeeze[1] <= 1.0f;
+}
+
+}  // namespace
+
 void vr_diagnostic_vblank() {
     if (!g.active) return;
+    if (g.synthetic_controllers && g.openxr) feed_synthetic_controllers();
+    if (g.frame_trace_file[0] && !g.trace_written && !g.pair_active && g.pairs >= 180) write_trace_file();
     log_runtime_hooks_once();
     if (g.openxr) {
         if (!g.pair_active && g.attempts == g.attempts_seen) {
@@ -421,6 +491,15 @@ void vr_diagnostic_vblank() {
         }
         g.attempts_seen = g.attempts;
         if (g.native_idle > 3 && g.native_surface != 1) set_openxr_native_surface(true, true);
+        if (g.laser) refresh_laser_grip();
+    } else if (g.laser && g.stereo_proof) {
+        refresh_laser_grip();
+    }
+    if (g.control_generation != g.control_seen) {
+        g.control_seen = g.control_generation;
+        g.weapon_synthetic_x = g.control_x;
+        g.weapon_synthetic_yaw_mdeg = g.control_yaw_mdeg;
+        g.weapon_force_tracking_loss = g.control_tracking_loss;
     }
 }
 

@@ -38,8 +38,12 @@ constexpr u32 k_packets = 0x80152000u;
 constexpr u32 k_triangles = 3;
 constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
-const char* const k_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET",
-                              "OSRV_VR_PAUSE_MENU", "OSRV_VR_OPENXR", "RECOMPLAUNCHER"};
+const char* const k_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
+                              "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60"};
+constexpr u32 k_fresh_query = 0x80017628u;
+constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
+constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
+constexpr u32 k_vblanks = 0x80031A6Cu;
 
 // lw/addiu/sw of a counter word.
 void count_into(std::vector<u32>& code, u32 address) {
@@ -98,7 +102,10 @@ protected:
         count_into(wait, k_waits);
         wait.insert(wait.end(), {jr(ra), nop});
         place(k_wait, wait, 0x1B8);
+        psx_write_word(k_fresh_caller, j(k_stop));
+        psx_write_word(k_fresh_caller + 4, nop);
         place(k_put_draw_env, {jr(ra), nop}, 0xC0);
+        place(k_fresh_query, {jr(ra), nop}, k_fresh_query_bytes);
         // The ordering table: the head links the triangles, the last ends the chain.
         psx_write_word(0x800A9350u, k_ot);
         psx_write_word(0x800A933Cu, 0);
@@ -124,6 +131,7 @@ protected:
             out << b->role << " 0x" << std::hex << b->function << " 0x" << b->digest_bytes << " 0x" << digest << std::dec
                 << "\n";
         }
+        out << "fresh view query 0x80017628 0x178 " << guest_range_fnv1a(k_fresh_query, k_fresh_query_bytes) << "\n";
     }
 
     std::string activate() {
@@ -209,6 +217,51 @@ TEST_F(VrStereoTest, WithoutMatchingDigestsTheGameStaysFlat) {
     EXPECT_EQ(quiet.find("signature mismatch"), std::string::npos) << "the one line was the table's";
 }
 
+// The game's wait asks for a fresh view between its frames.
+void fresh_query(CPUState& cpu) {
+    cpu.gpr[4] = 0xFFFFFFFFu;
+    cpu.gpr[29] = 0x801FFF00u;
+    cpu.gpr[31] = k_fresh_caller;
+}
+
+TEST_F(VrStereoTest, FreshSixtyAddsAPairOneVblankAfterAFrame) {
+    ::setenv("OSRV_VR_FRESH_60", "1", 1);
+    psx_env_reset_for_tests();
+    write_digests();
+    activate();
+    const VrDiagnosticState& g = vr_state();
+    auto query = [&] {
+        fresh_query(cpu);
+        run(k_fresh_query, k_stop);
+    };
+    psx_write_word(k_vblanks, 100);
+    frame();
+    ASSERT_EQ(g.attempts, 1u);
+    query();
+    EXPECT_EQ(g.attempts, 1u) << "no vblank yet: keep waiting";
+    psx_write_word(k_vblanks, 101);
+    query();
+    EXPECT_EQ(g.attempts, 2u) << "the game runs at 30: the pair between its frames";
+    query();
+    EXPECT_EQ(g.attempts, 2u) << "one extra pair per frame";
+
+    frame();
+    EXPECT_EQ(g.attempts, 3u);
+    psx_write_word(k_vblanks, 104);
+    query();
+    EXPECT_EQ(g.attempts, 3u) << "three vblanks passed: disarmed";
+    psx_write_word(k_vblanks, 105);
+    query();
+    EXPECT_EQ(g.attempts, 3u);
+
+    frame();
+    psx_write_word(k_vblanks, 106);
+    fresh_query(cpu);
+    cpu.gpr[4] = 0;
+    run(k_fresh_query, k_stop);
+    EXPECT_EQ(g.attempts, 4u) << "only the game's own query (a0 = -1) counts";
+}
+
 TEST_F(VrStereoTest, TheOrderingTableWalkEndsAtItsTerminatorAndNowhereElse) {
     activate();
     VrDiagnosticState& g = vr_state();
@@ -230,6 +283,55 @@ TEST_F(VrStereoTest, TheOrderingTableWalkEndsAtItsTerminatorAndNowhereElse) {
     psx_write_word(k_ot + 2044, 0xFFFFFFu);  // an empty table
     EXPECT_TRUE(submit_stereo_ot(k_ot));
     EXPECT_FALSE(submit_stereo_ot(0x801FFF00u)) << "the head lies past the end of RAM";
+}
+
+}  // namespace
+
+namespace {
+
+// The per-vblank service and the flat surface, with the headset's requests refused (no GL here).
+TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItInGameplay) {
+    write_digests();
+    activate();
+    VrDiagnosticState& g = vr_state();
+    const u32 player = 0x80140000u;
+    psx_write_word(0x800AA17Cu, player);
+    psx_write_word(player + 0x39C, player + 0x3FC);
+    frame();
+    ASSERT_EQ(g.pairs, 0u) << "no renderer publishes here";
+    g.pairs = 1;  // as after a published pair
+
+    testing::internal::CaptureStdout();
+    set_openxr_native_surface(true, false);
+    set_openxr_native_surface(true, false);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.surface_refused, 2u) << "counted each time";
+    EXPECT_EQ(out, "osrv-vr-diag: refused flat native surface during gameplay pairs=1 menu=0\n") << "said once";
+    psx_write_word(player + 0x39C, 0);  // no coherent player: a menu
+    set_openxr_native_surface(true, false);
+    EXPECT_EQ(g.surface_refused, 2u);
+
+    // With the headset on, idle vblanks raise the count and the fourth asks for the surface.
+    g.openxr = true;
+    g.native_idle = 0;
+    g.attempts_seen = g.attempts;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 3u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    vr_diagnostic_vblank();
+    vr_diagnostic_vblank();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.native_idle, 4u) << "at most 4";
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g.native_surface, 1) << "the flat picture is the headset's panel";
+    set_openxr_native_surface(false, false);  // what the next stereo attempt does first
+    EXPECT_EQ(g.native_surface, 0);
+    ++g.attempts;  // a stereo attempt resets the count
+    vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 0u);
+    g.openxr = false;
 }
 
 }  // namespace
