@@ -265,8 +265,14 @@ int vr_hud_command(const char* argument, char* reply, u32 capacity) {
     if (argument && std::strncmp(argument, "dump=", 5) == 0) {
         std::string path, why;
         if (!debug_output_path(argument + 5, &path, &why)) {
+            std::string text;
+            for (char c : why) {
+                if (c == '"' || c == '\\') text += '\\';
+                text += c;
+            }
+            why = text;
             std::snprintf(reply, capacity, "{\"dumped\":0,\"error\":\"%s\"}", why.c_str());
-            return -1;
+            return 0;  // -1 would read as an unknown command
         }
         std::snprintf(reply, capacity, "{\"dumped\":%d}", osrv_vr_hud_dump(path.c_str()) ? 1 : 0);
         return 1;

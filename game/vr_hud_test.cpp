@@ -18,7 +18,7 @@
 #include "runtime/gte/gte.h"
 #include "runtime/xr/psx_openxr.h"
 
-namespace {
+namespace vr_hud_tests {
 
 namespace fs = std::filesystem;
 
@@ -224,7 +224,7 @@ TEST_F(VrHudTest, DumpWritesFourPrivateFilesAndRefusesPathsOutsideTheFolder) {
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     }
     for (const char* bad : {"dump=../x", "dump=/tmp/x", "dump="}) {
-        EXPECT_EQ(vr_hud_command(bad, reply, sizeof reply), -1) << bad;
+        EXPECT_EQ(vr_hud_command(bad, reply, sizeof reply), 0) << bad;
         EXPECT_NE(std::strstr(reply, "\"dumped\":0"), nullptr) << reply;
     }
     // A link planted where a file goes is not followed.
@@ -283,4 +283,4 @@ TEST(VrScope, ZoomDepthAndFog) {
     EXPECT_EQ(osrv_vr_scope_fog_start(1000, 8001, 400, 600), 1000u) << "H outside 400..8000";
 }
 
-}  // namespace
+}  // namespace vr_hud_tests

@@ -19,7 +19,7 @@
 #include "runtime/plugin/pad_ext.h"
 #include "runtime/xr/psx_openxr.h"
 
-namespace {
+namespace vr_input_tests {
 
 // Centre 128, both scales 256 (one curve step per raw step), gain 1, curve[i] = i.
 VrAxisTables linear_tables(u32 negative_scale = 256, u32 positive_scale = 256) {
@@ -318,4 +318,4 @@ TEST_F(VrControllerSourceTest, ThePluginHostSamplesTheSourceOnPort0) {
     EXPECT_EQ(st.ly, 128u);
 }
 
-}  // namespace
+}  // namespace vr_input_tests

@@ -38,7 +38,7 @@ constexpr u32 k_packets = 0x80152000u;
 constexpr u32 k_triangles = 3;
 constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
-const char* const k_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
+const char* const k_stereo_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
                               "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60"};
 constexpr u32 k_fresh_query = 0x80017628u;
 constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
@@ -55,7 +55,7 @@ class VrStereoTest : public InterpTest {
 protected:
     void SetUp() override {
         InterpTest::SetUp();
-        for (const char* v : k_vars) ::unsetenv(v);
+        for (const char* v : k_stereo_vars) ::unsetenv(v);
         ::setenv("OSRV_VR_STEREO_PROOF", "1", 1);
         ::setenv("PSX_STEREO_SHED", "0", 1);  // a loaded machine must not shed the test's pairs
         ::setenv("OSRV_VR_EYE_OFFSET", "32", 1);
@@ -80,7 +80,7 @@ protected:
         osrv_digests_clear();
         render_pass_set_renderer(nullptr);
         render_pass_reset_session();
-        for (const char* v : k_vars) ::unsetenv(v);
+        for (const char* v : k_stereo_vars) ::unsetenv(v);
         psx_env_reset_for_tests();
         InterpTest::TearDown();
     }

@@ -14,7 +14,7 @@
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/xr/psx_openxr.h"
 
-namespace {
+namespace vr_weapon_tests {
 
 TEST(VrWeaponProfiles, TablesAndLookups) {
     ASSERT_EQ(osrv_vr_weapon_profile_count(), 15u);
@@ -425,4 +425,4 @@ TEST_F(VrWeaponDeltaTest, TrackedPoseAgeAndTheCalibratedSetting) {
     EXPECT_EQ(log.find("reject", 40), std::string::npos) << log;
 }
 
-}  // namespace
+}  // namespace vr_weapon_tests
