@@ -77,7 +77,7 @@ bool vr_weapon_prepare_delta() {
     const VrDiagnosticState& g = vr_state();
     if (g.weapon_force_tracking_loss) return false;
     if (g.weapon_flat_probe || g.weapon_synthetic_x != 0 || g.weapon_synthetic_yaw_mdeg != 0) {
-        const double a = g.weapon_synthetic_yaw_mdeg * M_PI / 180000.0;
+        const double a = g.weapon_synthetic_yaw_mdeg / 180000.0 * M_PI;
         g_weapon_delta_rotation[0][0] = std::cos(a);
         g_weapon_delta_rotation[0][2] = std::sin(a);
         g_weapon_delta_rotation[2][0] = -std::sin(a);
