@@ -569,8 +569,20 @@ int vr_flat_hud_filter(CPUState*, u32 address) {
         }
         return 0;
     }
-    // Panel replacement belongs to the HUD panels, not built here: nothing is replaced this frame.
-    return 0;
+    // The right wrist panel shows the game's text this frame: its flat copy is dropped.
+    if (!g.suppress_flat_hud || !(osrv_vr_hud_replacement_mask() & 2u) || in_multiplayer()) return 0;
+    const u32 player = rd(k_player_sp);
+    if (!vr_guest_plausible(player) || rd(player + 0x39C) != player + 0x3FC) return 0;
+    const u32 count = rd(0x800A69E0u);
+    if (count > 64) return 0;
+    const u32 input = player + 0x3FC;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 entry = 0x800A6A5Cu + 32 * i;
+        const u32 word = rd(entry);
+        if (word == input + 0x110 || word == input + 0x114) psx_mod_write_word(entry + 24, rd(entry + 24) & ~1u);
+    }
+    ++g.hud_skips[g.eye];
+    return 0;  // the routine itself always runs
 }
 
 int vr_native_world_copy_filter(CPUState* cpu, u32) {
