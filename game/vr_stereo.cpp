@@ -148,6 +148,12 @@ bool run_stereo_proof(CPUState* cpu) {
     const u32 mode = mode_of(g);
     const bool mp = mode == 1;
 
+    if (!mp && osrv_vr_hud_wants_native()) {
+        const u32 player = rd(k_player_sp);
+        const i32 health = vr_guest_plausible(player) ? static_cast<i16>(psx_mod_read_half(player + 0x10A)) : -1;
+        osrv_vr_hud_track_health(health, psx_get_cycle_count());
+    }
+
     // The game's own pause menu: no pair, the flat picture in the headset.
     const bool paused_now = g.pause_menu && vr_native_paused(mode);
     if (paused_now != g.pause_menu_active) {
