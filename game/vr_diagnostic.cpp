@@ -22,6 +22,7 @@
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/frame_trace.h"
+#include "runtime/plugin/plugin_registry.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace {
@@ -66,11 +67,10 @@ bool sp_player_coherent() {
 void log_runtime_hooks_once() {
     if (g.hooks_logged) return;
     g.hooks_logged = true;
-    u32 functions = 0, instructions = 0;
-    for (u32 i = 0; i < osrv_vr_engine_map_count(); ++i)
-        if (osrv_vr_engine_map_at(i)->mode >= 2 && i <= 16) ++functions;
-    instructions = 11;
-    std::printf("osrv-vr-diag: runtime hooks function=%u instruction=%u\n", functions, instructions);
+    const auto functions = HalcyneV4::mod_function_entry_hooks(k_vr_diagnostic_plugin_id).size();
+    const auto instructions = HalcyneV4::mod_instruction_hooks(k_vr_diagnostic_plugin_id).size();
+    std::printf("osrv-vr-diag: runtime hooks function=%u instruction=%u\n", static_cast<unsigned>(functions),
+                static_cast<unsigned>(instructions));
 }
 
 // ---- Argument lists of the two commands: "key=value" items split by spaces, tabs or commas ----

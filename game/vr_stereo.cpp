@@ -139,6 +139,22 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
 }
 
+// The two-player eye: the match's camera and scene code re-run for the local player's view. The
+// eye counts only with the player's weapon model drawn into it, which comes with the first-person
+// viewmodel; until that is built the eye ends here (the render-pass layer drops the pair) after
+// the guarded re-run, and the HUD and submission that follow it are not reached.
+int mp_eye_draw(CPUState* cpu, u32 ra) {
+    VrMpSnapshot s;
+    if (!mp_guards_match() || !vr_mp_snapshot(&s) || !ensure_binding_verified(osrv_vr_engine_map_find(14))) return 0;
+    psx_mod_call_guest(cpu, 0x80054E68u, ra, s.view, 0, 0, 0);
+    if (rd(0x800A35C4u) != s.player) return 0;
+    cpu->cop2_ctrl[k_ofx] = 0x01000000u;
+    cpu->cop2_ctrl[k_ofy] = 0x003C0000u;
+    cpu->cop2_ctrl[k_h] = 400;
+    psx_mod_call_guest(cpu, 0x8006E9D8u, ra, k_env_block[1], s.list, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 bool run_stereo_proof(CPUState* cpu) {
@@ -339,8 +355,7 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
         }
     }
 
-    // The multiplayer eye re-runs the match's own camera and scene code; that path is not built.
-    if (mode == 1) return 0;
+    if (mode == 1) return mp_eye_draw(cpu, ra);
 
     if (g.frame_args_valid) {
         g.replaying_frame = true;
