@@ -59,6 +59,21 @@ u8 round_byte(double v) {
     return static_cast<u8>(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
+// round(value x 255 / alpha) capped at 255; 0 for alpha 0.
+using UnpremultiplyTable = u8[256][256];
+const UnpremultiplyTable& unpremultiply_table() {
+    static const UnpremultiplyTable* table = [] {
+        auto* t = new UnpremultiplyTable[1];
+        for (int a = 0; a < 256; ++a)
+            for (int v = 0; v < 256; ++v) {
+                const long c = a ? std::lround(v * 255.0 / a) : 0;
+                (*t)[a][v] = static_cast<u8>(c > 255 ? 255 : c);
+            }
+        return t;
+    }();
+    return *table;
+}
+
 bool wrist_hud_off() {
     const char* v = psx_env_str("PSX_VR_WRIST_HUD");
     return v && std::strtol(v, nullptr, 0) == 0;
@@ -103,28 +118,35 @@ bool write_whole(const std::string& folder, const char* name, const u8* data, si
 
 bool osrv_vr_hud_decode_panel(const u8* black, const u8* white, u32 w, const VrHudRegion& r, u32 min_opaque,
                               u8* out) {
-    if (!black || !white || !out || w == 0 || r.x + r.width > k_hud_capture_width ||
+    if (!black || !white || !out || w == 0 || w > 255 || r.x + r.width > k_hud_capture_width ||
         r.y + r.height > k_hud_capture_height)
         return false;
-    const int three_w = 3 * static_cast<int>(w);
+    // Alpha by the summed difference (-6..765) for this white level, colour by alpha and value.
+    const double three_w = 3.0 * w;
+    u8 alpha_of[772];
+    for (int sum = -6; sum <= 765; ++sum) {
+        const long a = std::lround(255.0 * (three_w - sum) / three_w);
+        alpha_of[sum + 6] = static_cast<u8>(a < 0 ? 0 : a > 255 ? 255 : a);
+    }
+    const UnpremultiplyTable& unpremultiply = unpremultiply_table();
     bool exact = true;
     u32 opaque = 0;
     for (u32 y = 0; y < r.height; ++y) {
         const size_t src_row = (static_cast<size_t>(r.y + y) * k_hud_capture_width + r.x) * 4;
+        const u8* b = black + src_row;
+        const u8* wh = white + src_row;
         u8* dst = out + static_cast<size_t>(r.height - 1 - y) * r.width * 4;
-        for (u32 x = 0; x < r.width; ++x, dst += 4) {
-            const u8* b = black + src_row + x * 4;
-            const u8* wh = white + src_row + x * 4;
+        for (u32 x = 0; x < r.width; ++x, b += 4, wh += 4, dst += 4) {
             const int dr = wh[0] - b[0], dg = wh[1] - b[1], db = wh[2] - b[2];
-            if (dr < -2 || dg < -2 || db < -2 || std::abs(dg - dr) > 3 || std::abs(db - dg) > 3) exact = false;
-            const long a = std::lround(255.0 * (three_w - (dr + dg + db)) / three_w);
-            const int alpha = a < 0 ? 0 : a > 255 ? 255 : static_cast<int>(a);
-            if (alpha > 128) ++opaque;
-            for (int c = 0; c < 3; ++c) {
-                const long v = alpha ? std::lround(b[c] * 255.0 / alpha) : 0;
-                dst[c] = static_cast<u8>(v > 255 ? 255 : v);
-            }
-            dst[3] = static_cast<u8>(alpha);
+            const int ddg = dg - dr, ddb = db - dg;
+            exact &= dr >= -2 && dg >= -2 && db >= -2 && ddg >= -3 && ddg <= 3 && ddb >= -3 && ddb <= 3;
+            const u8 alpha = alpha_of[dr + dg + db + 6];
+            opaque += alpha > 128;
+            const u8* row = unpremultiply[alpha];
+            dst[0] = row[b[0]];
+            dst[1] = row[b[1]];
+            dst[2] = row[b[2]];
+            dst[3] = alpha;
         }
     }
     return exact && opaque >= min_opaque;
