@@ -260,6 +260,7 @@ bool osrv_vr_hud_dump(const char* folder) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!h.have_mattes) std::memset(h.mattes, 0, sizeof h.mattes);  // forgotten at the frame's start
     bool ok = write_whole(dir, "hud-black.rgba", h.mattes[0], k_hud_capture_bytes);
     ok = write_whole(dir, "hud-white.rgba", h.mattes[1], k_hud_capture_bytes) && ok;
     ok = write_whole(dir, "hud-left.rgba", panel(0), 112 * 112 * 4) && ok;
