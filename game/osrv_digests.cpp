@@ -113,7 +113,7 @@ bool osrv_digests_load_default() {
     std::string why;
     if (osrv_digests_load_file(path, &why)) return true;
     std::printf("osrv-vr-diag: no digest table (%s); every guarded hook refuses and the game stays flat "
-                "(first-run set-up writes it from your disc)\n",
+                "(it is made from your own disc)\n",
                 why.c_str());
     return false;
 }

@@ -1,7 +1,7 @@
 // The digest table: named guest code ranges whose bytes a hook must recognise before it touches
 // the game. Each row is a name, a guest start address, a byte length and the expected 32-bit
-// FNV-1a of those bytes. The table is filled at first-run set-up from the user's own disc and kept
-// as "osrv_digests.txt" beside the executable; no game bytes or digests ship with the program.
+// FNV-1a of those bytes. The table is made from the user's own disc and kept as "osrv_digests.txt"
+// beside the executable; no game bytes or digests ship with the program.
 //
 // Use:
 //   osrv_digests_load_default();                     // at plugin activation, once

@@ -11,7 +11,8 @@ source "$(dirname "$0")/../../cmake/debug_server_test_lib.sh"
 rm -rf "$WORK"
 A=$WORK/app
 mkdir -p "$A/bios" "$A/mods/bundled" || fail "no work folder"
-cp "$PROGRAM" "$A/halcyne"
+# A hard link where it can be: the program is large and only its folder matters.
+ln "$PROGRAM" "$A/halcyne" 2>/dev/null || cp "$PROGRAM" "$A/halcyne"
 cp "$BIOS" "$A/bios/dazedude.bin"
 cp -r "$(dirname "$PROGRAM")/mods/bundled/osrv.feature.vr" "$A/mods/bundled/" || fail "no bundled VR package"
 
