@@ -174,13 +174,14 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
                                        words.begin() + k_mkb_instruction_hooks + k_vr_instruction_hooks});
 
     for (const char* name : {"osrv.vr.world-capture", "osrv.vr.weapon.pose", "osrv.vr.weapon.space",
-                             "osrv.vr.mp.frustum", "osrv.vr.shot", "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser",
-                             "osrv.vr.hud"}) {
+                             "osrv.vr.mp.frustum", "osrv.vr.shot", "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser"}) {
         char reply[64];
         EXPECT_EQ(psx_mod_run_command(name, "", reply, sizeof reply), -1) << name;
         EXPECT_STREQ(reply, "not available") << name;
     }
     char reply[128];
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.hud", "", reply, sizeof reply), 1);
+    EXPECT_STREQ(reply, "{\"ready\":0,\"replacement\":0,\"captures\":0,\"failures\":0}");
     EXPECT_EQ(psx_mod_run_command("osrv.vr.stereo.pose", "reset", reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "yaw_mdeg=0 pitch_mdeg=0 head_milli=0,0,0");
     EXPECT_EQ(psx_mod_run_command("osrv.vr.weapon.camera-offset", "", reply, sizeof reply), 1);

@@ -12,7 +12,11 @@
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_hud.h"
+#include "game/vr_input.h"
 #include "game/vr_settings.h"
+#include "game/vr_weapon.h"
+#include "game/vr_weapon_pose.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
@@ -111,9 +115,11 @@ bool whole_real(const std::string& text, double lo, double hi, double* out) {
     return true;
 }
 
-// The camera offset of the weapon calibrations' camera entry; none is built into this plugin yet,
-// so the base offset is zero.
-void calibration_camera_offset(double out[3]) { out[0] = out[1] = out[2] = 0.0; }
+// The camera item's default offset, from its weapon calibration.
+void calibration_camera_offset(double out[3]) {
+    const VrWeaponCalibration* camera = osrv_vr_weapon_calibration_find(7);
+    for (int i = 0; i < 3; ++i) out[i] = camera ? camera->controller_offset[i] : 0.0;
+}
 
 void read_int(const char* name, int limit, int* out) { parse_optional_int(name, limit, out); }
 void read_real(const char* name, double lo, double hi, double* out) { parse_optional_double(name, lo, hi, out); }
@@ -130,6 +136,9 @@ void vr_diagnostic_activate() {
     // 2. Reset.
     g = VrDiagnosticState{};
     osrv_vr_engine_map_reset_checks();
+    vr_input_reset();
+    osrv_vr_hud_reset();
+    vr_weapon_pose_reset();
     g.active = true;
 
     // 3. Render controls.
@@ -560,8 +569,20 @@ int vr_flat_hud_filter(CPUState*, u32 address) {
         }
         return 0;
     }
-    // Panel replacement belongs to the HUD panels, not built here: nothing is replaced this frame.
-    return 0;
+    // The right wrist panel shows the game's text this frame: its flat copy is dropped.
+    if (!g.suppress_flat_hud || !(osrv_vr_hud_replacement_mask() & 2u) || in_multiplayer()) return 0;
+    const u32 player = rd(k_player_sp);
+    if (!vr_guest_plausible(player) || rd(player + 0x39C) != player + 0x3FC) return 0;
+    const u32 count = rd(0x800A69E0u);
+    if (count > 64) return 0;
+    const u32 input = player + 0x3FC;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 entry = 0x800A6A5Cu + 32 * i;
+        const u32 word = rd(entry);
+        if (word == input + 0x110 || word == input + 0x114) psx_mod_write_word(entry + 24, rd(entry + 24) & ~1u);
+    }
+    ++g.hud_skips[g.eye];
+    return 0;  // the routine itself always runs
 }
 
 int vr_native_world_copy_filter(CPUState* cpu, u32) {

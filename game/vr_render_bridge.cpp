@@ -19,7 +19,3 @@ int vr_render_projective(int enable) {
 }
 
 int vr_stereo_dump_arm(const char* dir, int pairs) { return gl_renderer_stereo_dump_arm(dir, pairs); }
-
-// The VR controllers' source on the pad comes with the controller mapping, which this build does
-// not have yet: movement stays off and the game keeps its ordinary pad.
-int vr_movement_install() { return 0; }

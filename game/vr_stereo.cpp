@@ -8,6 +8,7 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_hud.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
@@ -45,6 +46,7 @@ constexpr GuardRange k_mp_guards[] = {
 };
 
 gte_render_pose g_eye_views[2];
+gte_render_pose g_scope_views[2];  // the eye views the scope may zoom
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
 bool in_ram(u32 address) { return address >= 0x80000000u && address < 0x80200000u; }
@@ -162,6 +164,12 @@ bool run_stereo_proof(CPUState* cpu) {
     const u32 mode = mode_of(g);
     const bool mp = mode == 1;
 
+    if (!mp && osrv_vr_hud_wants_native()) {
+        const u32 player = rd(k_player_sp);
+        const i32 health = vr_guest_plausible(player) ? static_cast<i16>(psx_mod_read_half(player + 0x10A)) : -1;
+        osrv_vr_hud_track_health(health, psx_get_cycle_count());
+    }
+
     // The game's own pause menu: no pair, the flat picture in the headset.
     const bool paused_now = g.pause_menu && vr_native_paused(mode);
     if (paused_now != g.pause_menu_active) {
@@ -171,6 +179,7 @@ bool run_stereo_proof(CPUState* cpu) {
         if (!g.openxr) vr_stereo_presentation(paused_now ? 0 : 1);
     }
     if (paused_now) {
+        osrv_vr_hud_frame(1.0);
         g.scope_active = false;
         g.laser_grip = false;
         set_openxr_native_surface(true, false);
@@ -207,6 +216,24 @@ bool run_stereo_proof(CPUState* cpu) {
             }
             return false;
         }
+        for (int eye = 0; eye < 2; ++eye) {
+            g_scope_views[eye] = g_eye_views[eye];
+            if (g.scope_active && !osrv_vr_scope_apply_zoom(&g_scope_views[eye], g.scope_zoom)) g.scope_active = false;
+        }
+    }
+    osrv_vr_hud_frame(1.0);
+    if (g.openxr) osrv_vr_hud_prepare();
+    if (g.scope_active != g.scope_was_active) {
+        g.scope_was_active = g.scope_active;
+        psx_mod_counter_add(g.scope_active ? "osrv.vr.scope.enter" : "osrv.vr.scope.leave", 1);
+        if (g.scope_active)
+            std::printf("osrv-vr-scope: enter zoom=%.3f\n", g.scope_zoom);
+        else
+            std::printf("osrv-vr-scope: leave\n");
+    }
+    if (g.scope_active) {
+        ++g.scope_frames;
+        psx_mod_counter_add("osrv.vr.scope.frame", 1);
     }
 
     ++g.attempts;
@@ -287,8 +314,9 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     if (g.render_view) {
         gte_render_pose pose{};
         if (g.openxr) {
-            pose = g_eye_views[eye];
-        } else if (!build_guest_view(cpu, eye, &pose)) {
+            pose = g.scope_active ? g_scope_views[eye] : g_eye_views[eye];
+        } else if (!build_guest_view(cpu, eye, &pose) ||
+                   (g.scope_active && !osrv_vr_scope_apply_zoom(&pose, g.scope_zoom))) {
             return 0;
         }
         if (!psx_mod_render_view(&pose)) {

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The VR plugin in the running program on the demo disc, which has no digest table beside the
 # program: the bundled VR feature switched on, the plugin activates, says once why it stays flat,
-# the game runs on, and the stereo pose command answers over the debug server.
+# the game runs on, and the stereo pose and HUD commands answer over the debug server.
 # Arguments: the program, the BIOS image, the demo disc and a work folder.
 set -u
 PROGRAM=$1 BIOS=$2 CUE=$3 WORK=$4
@@ -17,6 +17,7 @@ cp "$BIOS" "$A/bios/dazedude.bin"
 cp -r "$(dirname "$PROGRAM")/mods/bundled/osrv.feature.vr" "$A/mods/bundled/" || fail "no bundled VR package"
 
 start_debug_run --unset=OSRV_VR_OPENXR --unset=PSX_OPENXR_ENABLE --unset=RECOMPLAUNCHER OSRV_VR_STEREO_PROOF=1 \
+    PSX_VR_MOVEMENT=1 \
     PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- --renderer opengl --disc "$CUE" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
 wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
@@ -28,6 +29,22 @@ case $got in *'"result":1'*'yaw_mdeg=1000 pitch_mdeg=-500 head_milli=0,0,0'*) ;;
     *) close_run $pid; fail "stereo pose: $got" ;; esac
 got=$(ask '"cmd":"mod_cmd","id":2,"name":"osrv.vr.weapon.camera-offset","args":"up=0.05"')
 case $got in *'"result":1'*'\"up\":0.050000'*) ;; *) close_run $pid; fail "camera offset: $got" ;; esac
+# Movement puts the VR controllers on port 0; without the digest table the layout check refuses
+# and the source says so once.
+grep -q '^osrv-vr-input: enabled=1 ' "$A/run.out" || { close_run $pid; fail "movement did not install the source"; }
+polled() { grep -q '^osrv-vr-input: callback stereo=0 input=' "$A/run.out"; }
+wait_for 600 polled || { close_run $pid; fail "the controller source was never polled"; }
+
+# The HUD dump goes into the debug output folder (the working folder here), and nowhere else.
+got=$(ask '"cmd":"mod_cmd","id":6,"name":"osrv.vr.hud","args":"dump=x"')
+case $got in *'"result":1'*'\"dumped\":1'*) ;; *) close_run $pid; fail "hud dump: $got" ;; esac
+for f in hud-black.rgba:491520 hud-white.rgba:491520 hud-left.rgba:50176 hud-right.rgba:21760; do
+    size=$(stat -c %s "$A/x/${f%%:*}" 2>/dev/null)
+    [ "$size" = "${f##*:}" ] || { close_run $pid; fail "hud dump ${f%%:*}: size ${size:-none}"; }
+done
+got=$(ask '"cmd":"mod_cmd","id":7,"name":"osrv.vr.hud","args":"dump=../x"')
+case $got in *'"result":0'*'\"dumped\":0'*) ;; *) close_run $pid; fail "hud dump outside the folder: $got" ;; esac
+[ ! -e "$WORK/x" ] || { close_run $pid; fail "hud dump left the debug output folder"; }
 
 # The game runs flat: frames go on and no role was hooked.
 frames() { ask '"cmd":"frame","id":3' | member frame; }
