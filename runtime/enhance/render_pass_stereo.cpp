@@ -306,6 +306,8 @@ void stereo_reset_session() {
     stereo_substage_eye(-1);
 }
 
+void stereo_test_reread_env() { s_env_budget_ms = -1.0; }
+
 }  // namespace render_pass_internal
 
 // ---- Pairs ----

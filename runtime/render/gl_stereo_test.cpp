@@ -24,6 +24,7 @@
 #include "runtime/bus/video_timing.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/render_pass_stereo_internal.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
@@ -440,6 +441,54 @@ TEST_F(GlStereo, TheViewEntriesAndTraceStagesWorkOnlyInsideAPass) {
     EXPECT_EQ(stereo_stats().budget_source, 1u) << "the VR frame loop's budget";
     psx_mod_stereo_reset_budget();
     EXPECT_EQ(stereo_stats().budget_resets, 1u);
+}
+
+TEST_F(GlStereo, PairsOverTheBudgetAreShedUntilAProbe) {
+    CPUState cpu{};
+    Eyes eyes;
+    const PSXModStereoRequest r{16, 1, 0, 0, 320, 240};
+    // A budget of 1,000 ms from the environment is ignored: the VR loop's budget stands.
+    setenv("PSX_STEREO_SHED_BUDGET_MS", "1000", 1);
+    psx_env_reset_for_tests();
+    render_pass_internal::stereo_test_reread_env();
+    psx_mod_stereo_set_budget_ms(12.5);
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 1);
+    EXPECT_DOUBLE_EQ(stereo_stats().budget_ms, 12.5);
+    EXPECT_EQ(stereo_stats().budget_source, 1u);
+
+    // Every pair costs more than a microsecond: after the first pair the policy sheds.
+    setenv("PSX_STEREO_SHED", "1", 1);
+    setenv("PSX_STEREO_SHED_BUDGET_MS", "0.001", 1);
+    psx_env_reset_for_tests();
+    render_pass_internal::stereo_test_reread_env();
+    render_pass_reset_session();
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 1);
+    RenderStereoStats st = stereo_stats();
+    EXPECT_EQ(st.budget_source, 2u);
+    const u64 shown = st.last_pair_id;
+    const int calls = eyes.calls;
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 0) << i;
+        st = stereo_stats();
+        EXPECT_EQ(st.shed, static_cast<u64>(i));
+        EXPECT_EQ(st.shed_streak, static_cast<u64>(i));
+        EXPECT_EQ(st.shedding, 1u);
+    }
+    EXPECT_EQ(eyes.calls, calls) << "a shed pair runs no guest code";
+    EXPECT_EQ(st.stale_frames, 8u);
+    EXPECT_EQ(st.failed, 0u) << "shedding is no failure";
+    EXPECT_EQ(st.last_failure, nullptr);
+    ASSERT_NE(gl_renderer_stereo_current(), nullptr);
+    EXPECT_EQ(gl_renderer_stereo_current()->pair_id, shown) << "the last pair stays on view";
+    // The ninth is a probe: rendered, and the streak's end is logged.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("halcyne: stereo shed streak ended after 8 skipped, "), std::string::npos) << err;
+    EXPECT_EQ(stereo_stats().shed_streak_max, 8u);
+    unsetenv("PSX_STEREO_SHED_BUDGET_MS");
+    psx_env_reset_for_tests();
+    render_pass_internal::stereo_test_reread_env();
 }
 
 }  // namespace
