@@ -22,6 +22,7 @@
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/debug/frame_trace.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_pass_stereo_internal.h"
@@ -441,6 +442,46 @@ TEST_F(GlStereo, TheViewEntriesAndTraceStagesWorkOnlyInsideAPass) {
     EXPECT_EQ(stereo_stats().budget_source, 1u) << "the VR frame loop's budget";
     psx_mod_stereo_reset_budget();
     EXPECT_EQ(stereo_stats().budget_resets, 1u);
+
+    // A local view past the surface is refused for its arguments, with the local-view status.
+    RenderPassStats before{};
+    render_pass_get_stats(&before);
+    const PSXModStereoRequest wide{16, 0, 1000, 0, 32, 32};
+    EXPECT_EQ(psx_mod_render_local_view(&cpu, &wide, [](CPUState*, void*, u32) { return 1; }, nullptr), 0);
+    RenderPassStats after{};
+    render_pass_get_stats(&after);
+    EXPECT_EQ(after.local_attempts, before.local_attempts + 1);
+    EXPECT_EQ(after.argument_refused, before.argument_refused + 1);
+    EXPECT_STREQ(after.abort_reason, "arguments");
+    EXPECT_EQ(after.abort_status, psx_mod_render_local_view_status());
+    EXPECT_EQ(psx_mod_render_local_view_status(), 4u) << "no netplay session";
+}
+
+TEST_F(GlStereo, APluginStageInsideATracedEyeLandsInItsSlot) {
+    psx_frame_trace_set_enabled(1);
+    CPUState cpu{};
+    const PSXModStereoRequest r{16, 1, 0, 0, 64, 64};
+    const auto eye = [](CPUState*, void*, u32 e) {
+        psx_mod_frame_trace_stage_end(25);  // without a begin: nothing
+        psx_mod_frame_trace_stage_begin(25);
+        if (e == 1) SDL_Delay(2);
+        psx_mod_frame_trace_stage_end(25);
+        psx_mod_frame_trace_note("eye callback with a long note");
+        return 1;
+    };
+    psx_mod_frame_trace_stage_begin(24);  // outside an eye pass: ignored
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, eye, nullptr), 1);
+    psx_mod_frame_trace_stage_end(24);
+    frame_trace_record rec{};
+    ASSERT_EQ(psx_frame_trace_read(&rec, 1), 1);
+    EXPECT_GE(rec.stages_us[25], 2000u);
+    EXPECT_EQ(rec.stages_us[24], 0u);
+    EXPECT_NE(rec.flags & k_ft_published, 0u);
+    EXPECT_NE(rec.flags & k_ft_scene, 0u);
+    EXPECT_STREQ(rec.note, "eye callback with a lon") << "23 characters";
+    EXPECT_EQ(rec.attempt, stereo_stats().attempts);
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
 }
 
 TEST_F(GlStereo, PairsOverTheBudgetAreShedUntilAProbe) {
