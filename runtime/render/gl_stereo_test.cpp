@@ -35,7 +35,8 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
 
-namespace {
+// A named namespace: the file shares a compilation unit with other tests.
+namespace gl_stereo_test {
 
 constexpr int k_vram_w = 1024, k_vram_h = 512;
 constexpr u16 k_red = 0x001F, k_green = 0x03E0, k_blue = 0x7C00;
@@ -532,4 +533,4 @@ TEST_F(GlStereo, PairsOverTheBudgetAreShedUntilAProbe) {
     render_pass_internal::stereo_test_reread_env();
 }
 
-}  // namespace
+}  // namespace gl_stereo_test
