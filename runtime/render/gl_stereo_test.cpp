@@ -19,6 +19,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_mod_plugin.h"
+#include "runtime/bus/bus.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
@@ -389,6 +390,21 @@ TEST_F(GlStereo, PairsArePublishedWithEachEyesViewAndRefusalsKeepThePairOnView) 
     EXPECT_EQ(st.failed, 1u);
     EXPECT_EQ(st.retained_pair_id, last);
     ASSERT_NE(gl_renderer_stereo_current(), nullptr);
+    EXPECT_EQ(gl_renderer_stereo_current()->pair_id, last);
+
+    // A right eye that reads a device is unwound: the pair fails as an aborted eye.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_render_stereo(&cpu, &r,
+                                    [](CPUState*, void*, u32 eye) {
+                                        if (eye == 1) psx_read_word(0x1F801800u);
+                                        return 1;
+                                    },
+                                    nullptr),
+              0);
+    testing::internal::GetCapturedStderr();
+    st = stereo_stats();
+    EXPECT_STREQ(st.last_failure, "eye_abort");
+    EXPECT_EQ(st.last_failed_eye, 1);
     EXPECT_EQ(gl_renderer_stereo_current()->pair_id, last);
 
     // A discarded eye fails the pair with its reason.
