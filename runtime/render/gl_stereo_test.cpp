@@ -188,6 +188,36 @@ TEST_F(GlStereo, APairIsPublishedOnlyWithBothEyesAtOneSize) {
     EXPECT_EQ(gl_renderer_stereo_presentation(), 0);
 }
 
+TEST_F(GlStereo, ThePresenterShowsAFreshPairAndTheFramesAfterItAgesOut) {
+    const u64 cycle0 = psx_cycle_count;
+    const u32 vblank0 = g_psx_vblank_cycles;
+    g_psx_vblank_cycles = 564480;
+    const i32 views[2][3] = {};
+    stage_pair(320, 240, k_red, k_green);
+    ASSERT_EQ(gl_renderer_stereo_publish(1, psx_cycle_count, views), 1);
+    const auto last_path = [] {
+        GlPresEntry e{};
+        EXPECT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &e), 1);
+        return static_cast<int>(e.path);
+    };
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_NE(last_path(), 5) << "presentation off";
+    ASSERT_EQ(gl_renderer_stereo_set_presentation(1), 1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(last_path(), 5) << "the pair in place of the picture";
+    GlStereoDiag d{};
+    gl_renderer_stereo_diag(&d);
+    EXPECT_EQ(d.presents, 1u);
+    EXPECT_EQ(d.valid, 1);
+    EXPECT_EQ(d.eye_w[0], 320);
+    psx_cycle_count += 24ull * 564480 + 1;
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_NE(last_path(), 5) << "24 vblanks and a cycle later the picture is back";
+    psx_cycle_count = cycle0;
+    g_psx_vblank_cycles = vblank0;
+}
+
 TEST_F(GlStereo, AnEyeEndCapturesOnlyAnOpenPassOfATrueEye) {
     ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 64, 64, 0), 1);
     EXPECT_EQ(gl_renderer_stereo_end(2, 1), 0);
