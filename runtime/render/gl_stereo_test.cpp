@@ -202,12 +202,15 @@ TEST_F(GlStereo, ThePresenterShowsAFreshPairAndTheFramesAfterItAgesOut) {
     };
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
     EXPECT_NE(last_path(), 5) << "presentation off";
+    GlStereoDiag d0{};
+    gl_renderer_stereo_diag(&d0);
+    const u64 presents = d0.presents;
     ASSERT_EQ(gl_renderer_stereo_set_presentation(1), 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
     EXPECT_EQ(last_path(), 5) << "the pair in place of the picture";
     GlStereoDiag d{};
     gl_renderer_stereo_diag(&d);
-    EXPECT_EQ(d.presents, 1u);
+    EXPECT_EQ(d.presents, presents + 1);
     EXPECT_EQ(d.valid, 1);
     EXPECT_EQ(d.eye_w[0], 320);
     psx_cycle_count += 24ull * 564480 + 1;
@@ -253,6 +256,8 @@ TEST_F(GlStereo, TheReadbackHoldsTheLeftEyeFirstAndPutsTheGlStateBack) {
 
 TEST_F(GlStereo, ALocalPairShowsThePictureTwiceInItsBand) {
     if (!gl_test::resize_window(1280, 720)) GTEST_SKIP() << "the window manager keeps the size";
+    // A loaded driver may take the new back-buffer size only at a later swap.
+    for (int i = 0; i < 2; ++i) SDL_GL_SwapWindow(g_sdl_window);
     int x = 0, y = 0, w = 1280, h = 720;
     EXPECT_EQ(local_pair_present_shared(&x, &y, &w, &h), 0) << "only in local-pair presentation";
     gl_renderer_local_pair_set_presentation(1);
