@@ -552,6 +552,8 @@ TEST_F(GlStereo, PairsOverTheBudgetAreShedUntilAProbe) {
     // Every pair costs more than a microsecond: after the first pair the policy sheds.
     setenv("PSX_STEREO_SHED", "1", 1);
     setenv("PSX_STEREO_SHED_BUDGET_MS", "0.001", 1);
+    // The streak ends by its count, not by the clock of a loaded machine.
+    setenv("PSX_STEREO_SHED_PROBE_MS", "5000", 1);
     psx_env_reset_for_tests();
     render_pass_internal::stereo_test_reread_env();
     render_pass_reset_session();
@@ -580,6 +582,7 @@ TEST_F(GlStereo, PairsOverTheBudgetAreShedUntilAProbe) {
     EXPECT_NE(err.find("halcyne: stereo shed streak ended after 8 skipped, "), std::string::npos) << err;
     EXPECT_EQ(stereo_stats().shed_streak_max, 8u);
     unsetenv("PSX_STEREO_SHED_BUDGET_MS");
+    unsetenv("PSX_STEREO_SHED_PROBE_MS");
     psx_env_reset_for_tests();
     render_pass_internal::stereo_test_reread_env();
 }
