@@ -24,11 +24,15 @@ constexpr u32 k_first_capacity = 64;
 constexpr u32 k_fnv_basis = 2166136261u;
 constexpr u32 k_fnv_prime = 16777619u;
 
-u32 plugin_word(u32 address) { return psx_mod_read_word(address); }
-u32 plugin_half(u32 address) { return psx_mod_read_half(address); }
+// Null: the plugin interface, called directly so that it can be inlined.
+WorldGuestReader g_reader = {nullptr, nullptr};
 
-u32 (*g_read_word)(u32) = plugin_word;
-u32 (*g_read_half)(u32) = plugin_half;
+inline u32 g_read_word(u32 address) {
+    return __builtin_expect(g_reader.word != nullptr, 0) ? g_reader.word(address) : psx_mod_read_word(address);
+}
+inline u32 g_read_half(u32 address) {
+    return __builtin_expect(g_reader.half != nullptr, 0) ? g_reader.half(address) : psx_mod_read_half(address);
+}
 
 // The whole of [address, address + length) lies in RAM.
 bool fits(u32 address, u32 length) { return address >= k_ram_begin && address <= k_ram_end - length; }
@@ -414,7 +418,4 @@ void osrv_world_cache_free(WorldMeshCache* cache) {
     std::memset(static_cast<void*>(cache), 0, sizeof *cache);
 }
 
-void osrv_world_set_guest_reader(const WorldGuestReader* reader) {
-    g_read_word = reader && reader->word ? reader->word : plugin_word;
-    g_read_half = reader && reader->half ? reader->half : plugin_half;
-}
+void osrv_world_set_guest_reader(const WorldGuestReader* reader) { g_reader = reader ? *reader : WorldGuestReader{}; }
