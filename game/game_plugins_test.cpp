@@ -176,13 +176,16 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     char capture[128];
     EXPECT_EQ(psx_mod_run_command("osrv.vr.world-capture", "", capture, sizeof capture), 1);
     EXPECT_STREQ(capture, R"({"enabled":0,"written":0,"draws":0,"faces":0,"draw_limit":3,"face_limit":32})");
-    for (const char* name : {"osrv.vr.weapon.pose", "osrv.vr.weapon.camera-offset",
-                             "osrv.vr.weapon.space", "osrv.vr.stereo.pose", "osrv.vr.mp.frustum", "osrv.vr.shot",
+    for (const char* name : {"osrv.vr.weapon.pose", "osrv.vr.weapon.space", "osrv.vr.mp.frustum", "osrv.vr.shot",
                              "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser", "osrv.vr.hud"}) {
         char reply[64];
         EXPECT_EQ(psx_mod_run_command(name, "", reply, sizeof reply), -1) << name;
         EXPECT_STREQ(reply, "not available") << name;
     }
+    char reply[128];
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.stereo.pose", "reset", reply, sizeof reply), 1);
+    EXPECT_STREQ(reply, "yaw_mdeg=0 pitch_mdeg=0 head_milli=0,0,0");
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.weapon.camera-offset", "", reply, sizeof reply), 1);
 
     testing::internal::CaptureStdout();
     psx_register_osrv_vr_diagnostic_plugin();

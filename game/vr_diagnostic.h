@@ -47,3 +47,21 @@ void vr_weapon_fp_enter(CPUState* cpu, u32 address);
 void vr_weapon_viewmodel_project(CPUState* cpu, u32 address);
 void vr_weapon_viewmodel_return(CPUState* cpu, u32 address);
 void vr_weapon_hide_arms(CPUState* cpu, u32 address);
+
+// ---- The stereo frame and the native surface ----
+// Renders one stereo pair from the frame render hook; false when none was rendered.
+bool run_stereo_proof(CPUState* cpu);
+// Shows (or hides) the game's flat picture as a panel in the headset.
+void set_openxr_native_surface(bool show, bool forced);
+
+// ---- The plugin's calls into the mod render and OpenXR entries (vr_render_bridge.cpp) ----
+// Each answers 1 when taken, 0 when refused.
+int vr_openxr_enable();
+int vr_openxr_native_surface(double distance, double width, double units_per_meter);
+int vr_stereo_presentation(int enable);
+int vr_render_projective(int enable);
+int vr_stereo_dump_arm(const char* dir, int pairs);
+// Port 0's controller mode, presentation policy and VR controller source; 0 leaves none installed.
+int vr_movement_install();
+// Renders the stereo pair of the current frame through the render-pass layer.
+int vr_render_pair(CPUState* cpu);

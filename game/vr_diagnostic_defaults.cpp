@@ -1,5 +1,6 @@
-// Stand-ins for the VR plugin's callbacks until VR mode is built: they leave the game as it is
-// (filters let every guest function run) and every command answers "not available".
+// Stand-ins for the VR plugin's callbacks whose parts (controllers, HUD panels, weapon, shots,
+// markers, frustum) are not built yet: they leave the game as it is (filters let every guest
+// function run) and every command answers "not available".
 #include <cstdio>
 
 #include "game/vr_diagnostic.h"
@@ -13,14 +14,10 @@ int not_available(char* reply, u32 capacity) {
 
 }  // namespace
 
-void vr_diagnostic_activate() {}
-void vr_diagnostic_vblank() {}
 void vr_marker_load() {}
 
 int vr_weapon_control_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
-int vr_camera_offset_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 int vr_weapon_space_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
-int vr_stereo_pose_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 int vr_mp_frustum_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 int vr_shot_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 int vr_marker_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
@@ -28,20 +25,14 @@ int vr_muzzle_command(const char*, char* reply, u32 capacity) { return not_avail
 int vr_laser_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 int vr_hud_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 
-void vr_fresh_view_query(CPUState*, u32) {}
 void vr_shot_camera_entry(CPUState*, u32) {}
 void vr_shot_basis_entry(CPUState*, u32) {}
 void vr_sp_shot_basis_entry(CPUState*, u32) {}
 void vr_sp_thrown_release_complete(CPUState*, u32) {}
-void vr_diagnostic_entry(CPUState*, u32) {}
-void vr_mp_frame_entry(CPUState*, u32) {}
 
-int vr_native_world_copy_filter(CPUState*, u32) { return 0; }
 int vr_head_frustum_filter(CPUState*, u32) { return 0; }
 int vr_sp_weapon_geometry_filter(CPUState*, u32) { return 0; }
 int vr_mp_frustum_filter(CPUState*, u32) { return 0; }
-int vr_native_submit_tail_filter(CPUState*, u32) { return 0; }
-int vr_flat_hud_filter(CPUState*, u32) { return 0; }
 
 void vr_marker_origin_event(CPUState*, u32) {}
 void vr_sp_weapon_project(CPUState*, u32) {}

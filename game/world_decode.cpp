@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/osrv_digests.h"
 #include "psx_mod_plugin.h"
 
 namespace {
@@ -21,8 +22,6 @@ constexpr u32 k_max_materials = 65536;
 constexpr u32 k_material_bytes = 12;
 constexpr u32 k_strip_end = 0x1FFFu;
 constexpr u32 k_first_capacity = 64;
-constexpr u32 k_fnv_basis = 2166136261u;
-constexpr u32 k_fnv_prime = 16777619u;
 
 // Null: the plugin interface, called directly so that it can be inlined.
 WorldGuestReader g_reader = {nullptr, nullptr};
@@ -343,12 +342,7 @@ u32 osrv_world_source_fingerprint(const WorldMesh* mesh) {
     if (!mesh || mesh->source_end <= mesh->source_begin) return 0;
     const u32 begin = mesh->source_begin & ~3u;
     const u32 end = (mesh->source_end + 3u) & ~3u;
-    u32 hash = k_fnv_basis;
-    for (u32 address = begin; address < end; address += 4) {
-        const u32 word = g_read_word(address);
-        for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((word >> shift) & 0xFFu)) * k_fnv_prime;
-    }
-    return hash;
+    return guest_range_fnv1a(begin, end - begin);
 }
 
 bool osrv_world_source_unchanged(const WorldMesh* mesh) {

@@ -425,7 +425,6 @@ TEST_F(WorldCache, HitsRevalidatesAndInvalidates) {
 
     ASSERT_EQ(acquire(1, 101, &hit), k_world_ok);
     EXPECT_EQ(hit, 1u) << "a new stamp over unchanged bytes";
-    EXPECT_GT(reads.reads(), 0u);
     EXPECT_EQ(cache_.revalidations, 1u);
     EXPECT_EQ(cache_.entries[0].stamp, 101u);
 

@@ -144,3 +144,11 @@ void psx_env_remove(const char* name) {
     unsetenv(name);
     s_env_cache.insert_or_assign(std::string(name), std::nullopt);
 }
+
+bool psx_env_set(const char* name, const char* value) {
+    if (!name || !*name || std::strchr(name, '=') || !value) return false;
+    std::lock_guard<std::mutex> lock(s_env_mutex);
+    if (setenv(name, value, 1) != 0) return false;
+    s_env_cache.insert_or_assign(std::string(name), std::optional<std::string>(value));
+    return true;
+}

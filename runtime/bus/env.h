@@ -30,3 +30,9 @@ void psx_env_reset_for_tests();
 // Removes a variable from the process environment, so that a child process or a later read no
 // longer sees it; a pointer psx_env_str gave for it before is no longer valid.
 void psx_env_remove(const char* name);
+
+// Sets a variable in the process environment (overwriting) and in the cache, so that later reads
+// through this helper and child processes both see the new text; a pointer psx_env_str gave for
+// it before is no longer valid. False when the name is empty, holds '=', or the environment is
+// full. Use it instead of setenv: the lock keeps it safe against the helper's other readers.
+bool psx_env_set(const char* name, const char* value);

@@ -60,3 +60,22 @@ TEST(Env, FreshReadSeesEveryChangeAndCutsToTheBuffer) {
     EXPECT_FALSE(psx_env_str_fresh("HALCYNE_TEST_FRESH", nullptr, 0));
     psx_env_reset_for_tests();
 }
+
+TEST(Env, SetReachesTheCacheAndTheProcessEnvironment) {
+    psx_env_reset_for_tests();
+    ::setenv("HALCYNE_TEST_SET", "0", 1);
+    EXPECT_FALSE(psx_env_flag("HALCYNE_TEST_SET", true));  // cached as off
+    ASSERT_TRUE(psx_env_set("HALCYNE_TEST_SET", "1"));
+    EXPECT_TRUE(psx_env_flag("HALCYNE_TEST_SET", false)) << "the cache follows the new text";
+    EXPECT_STREQ(std::getenv("HALCYNE_TEST_SET"), "1") << "a child process sees it too";
+    ::unsetenv("HALCYNE_TEST_SET_NEW");
+    ASSERT_TRUE(psx_env_set("HALCYNE_TEST_SET_NEW", "1080p"));
+    EXPECT_STREQ(psx_env_str("HALCYNE_TEST_SET_NEW"), "1080p");
+    EXPECT_FALSE(psx_env_set("", "1"));
+    EXPECT_FALSE(psx_env_set("A=B", "1"));
+    EXPECT_FALSE(psx_env_set("HALCYNE_TEST_SET", nullptr));
+    EXPECT_STREQ(psx_env_str("HALCYNE_TEST_SET"), "1");
+    ::unsetenv("HALCYNE_TEST_SET");
+    ::unsetenv("HALCYNE_TEST_SET_NEW");
+    psx_env_reset_for_tests();
+}

@@ -1,0 +1,555 @@
+// The VR plugin's activation, its role entry hook, its per-vblank service, the native surface,
+// the three filters around the game's own frame and the two developer commands.
+#include "game/vr_diagnostic.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/engine_map.h"
+#include "game/osrv_digests.h"
+#include "game/vr_diagnostic_state.h"
+#include "game/vr_settings.h"
+#include "game/world_capture.h"
+#include "psx_cpu.h"
+#include "psx_mod_plugin.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+
+namespace {
+
+VrDiagnosticState g;
+
+// GTE control registers.
+constexpr u32 k_trx = 5, k_ofx = 24, k_ofy = 25, k_h = 26;
+
+// Guest locations the service and filters read.
+constexpr u32 k_player_sp = 0x800AA17Cu;
+constexpr u32 k_scene_sp = 0x800AA174u;
+constexpr u32 k_vblank_counter = 0x80031A6Cu;
+constexpr u32 k_buffer_index_sp = 0x800A933Cu, k_buffer_index_mp = 0x800A2D0Cu;
+
+// Guarded ranges of the digest table (besides the engine map's roles).
+struct GuardRange {
+    const char* name;
+    u32 start;
+    u32 end;
+};
+constexpr GuardRange k_submit_tail{"native submit tail", 0x80053CFCu, 0x80053D4Cu};
+constexpr GuardRange k_flat_hud{"sp HUD list", 0x8006B64Cu, 0x8006B900u};
+constexpr GuardRange k_world_copy{"native world copy", 0x8009A478u, 0x8009A548u};
+constexpr GuardRange k_fresh_view{"fresh view query", 0x80017628u, 0x800177A0u};
+
+bool guard_matches(const GuardRange& r) { return osrv_digest_matches(r.name, r.start, r.end - r.start); }
+
+u32 rd(u32 address) { return psx_mod_read_word(address); }
+
+// The mode the game draws in: multiplayer when its match state is coherent.
+bool in_multiplayer() {
+    VrMpInputSnapshot s;
+    return vr_mp_input_snapshot(&s);
+}
+
+bool sp_player_coherent() {
+    const u32 player = rd(k_player_sp);
+    return vr_guest_plausible(player) && vr_guest_aligned(player) && rd(player + 0x39C) == player + 0x3FC;
+}
+
+void log_runtime_hooks_once() {
+    if (g.hooks_logged) return;
+    g.hooks_logged = true;
+    u32 functions = 0, instructions = 0;
+    for (u32 i = 0; i < osrv_vr_engine_map_count(); ++i)
+        if (osrv_vr_engine_map_at(i)->mode >= 2 && i <= 16) ++functions;
+    instructions = 11;
+    std::printf("osrv-vr-diag: runtime hooks function=%u instruction=%u\n", functions, instructions);
+}
+
+// ---- Argument lists of the two commands: "key=value" items split by spaces, tabs or commas ----
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+template <typename Apply>
+bool for_each_item(const char* argument, Apply apply) {
+    std::string text(argument);
+    size_t i = 0;
+    bool any = false;
+    while (i < text.size()) {
+        while (i < text.size() && is_separator(text[i])) ++i;
+        if (i >= text.size()) break;
+        size_t j = i;
+        while (j < text.size() && !is_separator(text[j])) ++j;
+        const std::string item = text.substr(i, j - i);
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == item.size()) return false;
+        if (!apply(item.substr(0, eq), item.substr(eq + 1))) return false;
+        any = true;
+        i = j;
+    }
+    return any;
+}
+
+bool whole_int(const std::string& text, long long limit, int* out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < -limit || v > limit) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool whole_real(const std::string& text, double lo, double hi, double* out) {
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// The camera offset of the weapon calibrations' camera entry; none is built into this plugin yet,
+// so the base offset is zero.
+void calibration_camera_offset(double out[3]) { out[0] = out[1] = out[2] = 0.0; }
+
+void read_int(const char* name, int limit, int* out) { parse_optional_int(name, limit, out); }
+void read_real(const char* name, double lo, double hi, double* out) { parse_optional_double(name, lo, hi, out); }
+
+}  // namespace
+
+VrDiagnosticState& vr_state() { return g; }
+
+void vr_diagnostic_activate() {
+    // 1. The launcher's profile, before anything below reads the environment.
+    osrv_vr_apply_launcher_profile();
+    osrv_digests_load_default();
+
+    // 2. Reset.
+    g = VrDiagnosticState{};
+    osrv_vr_engine_map_reset_checks();
+    g.active = true;
+    osrv_world_capture_activate();
+
+    // 3. Render controls.
+    g.clear_only = vr_env_on("OSRV_VR_CLEAR_ONLY");
+    g.skip_final_submit = vr_env_on("OSRV_VR_SKIP_FINAL_SUBMIT");
+    g.clear_before_submit = vr_env_on("OSRV_VR_CLEAR_BEFORE_SUBMIT");
+    g.keep_replay_submit = vr_env_on("OSRV_VR_KEEP_REPLAY_SUBMIT");
+    {
+        // A negative colour is black; the range check is on the magnitude.
+        int rgb = 0;
+        if (parse_optional_int("OSRV_VR_CLEAR_RGB", 0xFFFFFF, &rgb)) g.clear_rgb = rgb < 0 ? 0 : rgb;
+    }
+    g.no_native_surface = vr_env_on("OSRV_VR_NO_NATIVE_SURFACE");
+    std::printf("osrv-vr-diag: controls clear_only=%d clear_rgb=0x%06X no_native=%d skip_final_submit=%d "
+                "clear_before_submit=%d keep_replay_submit=%d\n",
+                g.clear_only, g.clear_rgb, g.no_native_surface, g.skip_final_submit, g.clear_before_submit,
+                g.keep_replay_submit);
+
+    // 4. Level offset.
+    read_int("OSRV_VR_LEVEL_OFFSET_X", 2048, &g.level_offset_x);
+
+    // 5. Multiplayer and pause.
+    {
+        const char* mp = psx_env_str("OSRV_VR_MP_CONTROL");
+        g.mp_control = mp && mp[0] == '1';
+        const char* pause = psx_env_str("OSRV_VR_PAUSE_MENU");
+        g.pause_menu = !(pause && pause[0] == '0');
+    }
+    g.mp_frustum_capture = vr_env_on("OSRV_VR_MP_FRUSTUM_CAPTURE");
+    g.mp_frustum = vr_env_on("OSRV_VR_MP_FRUSTUM");
+
+    // 6. Stereo and the frame trace.
+    g.stereo_proof = vr_env_on("OSRV_VR_STEREO_PROOF");
+    if (vr_env_on("PSX_FRAME_TRACE")) {
+        g.frame_trace_spans = true;
+        if (const char* file = psx_env_str("OSRV_VR_FRAME_TRACE_FILE"))
+            std::snprintf(g.frame_trace_file, sizeof g.frame_trace_file, "%s", file);
+    }
+
+    // 7. Views.
+    g.fresh_60 = vr_env_on("OSRV_VR_FRESH_60");
+    g.world_cache = vr_env_on("OSRV_VR_WORLD_CACHE");
+    g.replay_frame_driver = vr_env_on("OSRV_VR_REPLAY_FRAME_DRIVER");
+    g.eye_offset_all_spans = vr_env_on("OSRV_VR_EYE_OFFSET_ALL_SPANS");
+    g.render_view = vr_env_present("OSRV_VR_EYE_RENDER_VIEW") ? vr_env_on("OSRV_VR_EYE_RENDER_VIEW")
+                                                              : vr_env_on("OSRV_VR_EYE_VIEW_OFFSET");
+    read_int("OSRV_VR_EYE_YAW_MDEG", 180000, &g.eye_yaw_mdeg);
+    read_int("OSRV_VR_EYE_PITCH_MDEG", 180000, &g.eye_pitch_mdeg);
+    read_int("OSRV_VR_EYE_HEAD_X_MILLI", 4096000, &g.eye_head_milli[0]);
+    read_int("OSRV_VR_EYE_HEAD_Y_MILLI", 4096000, &g.eye_head_milli[1]);
+    read_int("OSRV_VR_EYE_HEAD_Z_MILLI", 4096000, &g.eye_head_milli[2]);
+    read_int("OSRV_VR_STEREO_DUMP_PAIRS", 600, &g.stereo_dump_pairs);
+    g.stereo_ot_only = vr_env_on("OSRV_VR_STEREO_OT_ONLY");
+    g.eye_guest_submit = vr_env_on("OSRV_VR_EYE_GUEST_SUBMIT");
+
+    // 8. Head frustum: 0, 1 or 2 only.
+    if (const char* hf = psx_env_str("PSX_VR_HEAD_FRUSTUM"); hf && *hf) {
+        if ((hf[0] == '0' || hf[0] == '1' || hf[0] == '2') && hf[1] == '\0')
+            g.head_frustum = hf[0] - '0';
+        else
+            std::printf("osrv-vr-diag: ignored invalid %s=%s (range 0..2)\n", "PSX_VR_HEAD_FRUSTUM", hf);
+    }
+
+    // 9. HUD, OpenXR, synthetic input, scale.
+    g.suppress_flat_hud = vr_env_on("PSX_VR_SUPPRESS_FLAT_HUD");
+    g.openxr = vr_env_on("OSRV_VR_OPENXR");
+    g.synthetic_controllers = vr_env_on("PSX_VR_SYNTHETIC_CONTROLLERS");
+    g.synthetic_scope = vr_env_on("PSX_VR_SYNTHETIC_SCOPE");
+    g.synthetic_trigger = vr_env_on("PSX_VR_SYNTHETIC_TRIGGER");
+    read_real("OSRV_VR_UNITS_PER_METER", 1.0, 65536.0, &g.units_per_meter);
+
+    // 10. OpenXR.
+    if (g.openxr) {
+        g.stereo_proof = g.render_view = g.eye_guest_submit = true;
+        read_real("OSRV_VR_MENU_DISTANCE", 0.25, 20.0, &g.menu_distance);
+        read_real("OSRV_VR_MENU_WIDTH", 0.25, 10.0, &g.menu_width);
+        if (!vr_openxr_enable()) {
+            g.openxr = false;
+            std::printf("osrv-vr-diag: OpenXR unavailable; built without PSX_OPENXR or no OpenGL renderer\n");
+        }
+    }
+
+    // 11. Weapon.
+    g.weapon_pose = vr_env_on("PSX_VR_WEAPON_POSE");
+    {
+        const char* spare = psx_env_str("OSRV_VR_SP_WEAPON_SPARE_ARENA");
+        g.sp_weapon_spare_arena = !(spare && spare[0] == '0');
+    }
+    g.sidearm_calibrated = g.weapon_pose && vr_env_on("OSRV_VR_SIDEARM_CALIBRATED");
+    g.sidearm_aim = g.sidearm_calibrated && vr_env_on("OSRV_VR_SIDEARM_AIM");
+    g.weapon_calibrated = g.weapon_pose && vr_env_on("OSRV_VR_WEAPON_CALIBRATED");
+    g.weapon_aim = g.weapon_calibrated && vr_env_on("OSRV_VR_WEAPON_AIM");
+    g.markers_enabled = g.weapon_aim;
+    {
+        const char* skip = psx_env_str("OSRV_VR_SKIP_NATIVE_WORLD_COPY");
+        g.skip_native_world_copy = skip && skip[0] == '1';
+    }
+    g.gun_only_all = g.weapon_calibrated || vr_env_on("OSRV_VR_WEAPON_GUN_ONLY");
+    g.gun_only = g.gun_only_all ? true : g.sidearm_calibrated;
+    g.weapon_trace = vr_env_on("OSRV_VR_WEAPON_TRACE");
+    read_int("OSRV_VR_WEAPON_SYNTHETIC_X", 2048, &g.weapon_synthetic_x);
+    read_int("OSRV_VR_WEAPON_SYNTHETIC_YAW_MDEG", 180000, &g.weapon_synthetic_yaw_mdeg);
+    g.weapon_force_tracking_loss = vr_env_on("OSRV_VR_WEAPON_FORCE_TRACKING_LOSS");
+    g.weapon_flat_probe = vr_env_on("OSRV_VR_WEAPON_FLAT_PROBE");
+
+    // 12. Camera offset: the calibration's, the variables, then the tuning file.
+    calibration_camera_offset(g.camera_offset);
+    read_real("OSRV_VR_CAMERA_OFFSET_RIGHT_M", -1.0, 1.0, &g.camera_offset[0]);
+    read_real("OSRV_VR_CAMERA_OFFSET_UP_M", -1.0, 1.0, &g.camera_offset[1]);
+    read_real("OSRV_VR_CAMERA_OFFSET_FORWARD_M", -1.0, 1.0, &g.camera_offset[2]);
+    if (osrv_vr_camera_tuning_read(psx_env_str("OSRV_VR_CAMERA_TUNING_FILE"), g.camera_offset))
+        psx_mod_counter_add("osrv.vr.camera.offset_file_apply", 1);
+
+    // 13. Scope zoom.
+    g.scope_zoom = 2.5;
+    read_real("OSRV_VR_SCOPE_ZOOM", 1.0, 8.0, &g.scope_zoom);
+
+    // 14. Weapon control.
+    g.control_x = g.weapon_synthetic_x;
+    g.control_yaw_mdeg = g.weapon_synthetic_yaw_mdeg;
+    g.control_tracking_loss = g.weapon_force_tracking_loss;
+
+    // 15. Laser.
+    {
+        const char* laser = psx_env_str("PSX_VR_LASER");
+        if (!laser) laser = psx_env_str("OSRV_VR_LASER");
+        g.laser = !(laser && laser[0] == '0');
+    }
+    g.laser_synthetic = vr_env_on("OSRV_VR_LASER_SYNTHETIC");
+    read_real("OSRV_VR_LASER_RANGE_M", 1.0, 500.0, &g.laser_range_m);
+    read_real("OSRV_VR_LASER_DOT", 0.0, 32.0, &g.laser_dot_px);
+
+    // 16. Replayed frame driver.
+    if (g.replay_frame_driver) {
+        g.driver_args[0] = 0x800A7138u;
+        g.driver_args_valid = true;
+    }
+
+    // 17. Movement.
+    if (g.stereo_proof)
+        g.movement = vr_env_present("PSX_VR_MOVEMENT") ? vr_env_on("PSX_VR_MOVEMENT") : g.openxr;
+    read_real("PSX_VR_MOVE_DEADZONE", 0.0, 0.9, &g.move_deadzone);
+    read_real("PSX_VR_TURN_GAIN", 0.0, 2.0, &g.turn_gain);
+    if (g.movement && !vr_movement_install()) g.movement = false;
+
+    // 18. Input counters and lines.
+    psx_mod_counter_add("osrv.vr.input.render_blocked", 0);
+    psx_mod_counter_add("osrv.vr.input.guard_fallback", 0);
+    std::printf("osrv-vr-input: enabled=%d deadzone=%.3f turn_gain=%.3f config=2 sample=offline\n", g.movement,
+                g.move_deadzone, g.turn_gain);
+    std::printf("osrv-vr-input: synthetic_controllers=%d start_after_save=1\n", g.synthetic_controllers);
+
+    // 19. Stereo presentation.
+    if (g.stereo_proof) {
+        read_int("OSRV_VR_EYE_OFFSET", 256, &g.eye_offset);
+        vr_stereo_presentation(1);
+        if (g.render_view) vr_render_projective(1);
+        if (g.openxr) set_openxr_native_surface(true, true);
+        if (const char* dir = psx_env_str("OSRV_VR_STEREO_DUMP_DIR"); dir && *dir) {
+            vr_stereo_dump_arm(dir, g.stereo_dump_pairs > 0 ? g.stereo_dump_pairs : 60);
+            std::printf("osrv-vr-diag: stereo pair dump armed dir=%s\n", dir);
+        }
+    }
+
+    // 20. Summary.
+    size_t overlay_hooks = 1;
+    for (u32 i = 0; i < osrv_vr_engine_map_count(); ++i) {
+        const EngineMapBinding* b = osrv_vr_engine_map_at(i);
+        if (b->overlay && b->mode >= 2) ++overlay_hooks;
+    }
+    std::printf("osrv-vr-diag: active bindings=%zu overlay_hooks=%zu read_only=%d level_offset_x=%d stereo_proof=%d "
+                "eye_offset=%d render_view=%d all_spans=%d replay_driver=%d yaw_mdeg=%d pitch_mdeg=%d "
+                "head_milli=%d,%d,%d guest_submit=%d head_frustum=%d openxr=%d mp_frustum=%d mp_frustum_capture=%d "
+                "flat_hud=%d weapon_pose=%d units_per_meter=%.3f\n",
+                static_cast<size_t>(osrv_vr_engine_map_count()), overlay_hooks, !g.stereo_proof, g.level_offset_x,
+                g.stereo_proof, g.eye_offset, g.render_view, g.eye_offset_all_spans, g.replay_frame_driver,
+                g.eye_yaw_mdeg, g.eye_pitch_mdeg, g.eye_head_milli[0], g.eye_head_milli[1], g.eye_head_milli[2],
+                g.eye_guest_submit, g.head_frustum, g.openxr, g.mp_frustum, g.mp_frustum_capture,
+                g.suppress_flat_hud, g.weapon_pose, g.units_per_meter);
+    std::printf("osrv-vr-weapon: flat_probe=%d synthetic_x=%d yaw_mdeg=%d tracking_loss=%d "
+                "camera_offset_m=%.4f,%.4f,%.4f\n",
+                g.weapon_flat_probe, g.weapon_synthetic_x, g.weapon_synthetic_yaw_mdeg, g.weapon_force_tracking_loss,
+                g.camera_offset[0], g.camera_offset[1], g.camera_offset[2]);
+    std::printf("osrv-vr-laser: enabled=%d range_m=%.3f dot_px=%.3f trigger=right_squeeze synthetic=%d\n", g.laser,
+                g.laser_range_m, g.laser_dot_px, g.laser_synthetic);
+    std::printf("osrv-vr-diag: single_player_scene=0x%08X player=0x%08X player_input_offset=0x%X\n", k_scene_sp,
+                k_player_sp, 0x39Cu);
+}
+
+// ---- The role entry hook ----
+
+void vr_diagnostic_entry(CPUState* cpu, u32 address) {
+    if (!g.active || !cpu) return;
+    log_runtime_hooks_once();
+    const EngineMapBinding* row = nullptr;
+    for (u32 i = 0; i < osrv_vr_engine_map_count() && !row; ++i)
+        if (osrv_vr_engine_map_at(i)->function == address) row = osrv_vr_engine_map_at(i);
+    if (!row || row->id > 19 || !ensure_binding_verified(row)) return;
+    const u32* a = &cpu->gpr[4];
+    switch (row->id) {
+        case 4:
+            if (g.level_offset_applied) {
+                cpu->cop2_ctrl[k_trx] = g.saved_trx;
+                g.level_offset_applied = false;
+            }
+            if (g.pair_active) {
+                ++g.waits_skipped;
+                psx_mod_finish_function(cpu);  // the re-run frame must not wait for vblank
+            }
+            break;
+        case 15:
+            if (g.pair_active) psx_mod_finish_function(cpu);
+            break;
+        case 13:
+            for (int i = 0; i < 4; ++i) g.driver_args[i] = a[i];
+            g.driver_args_valid = true;
+            break;
+        case 12:
+            if (!g.pair_active) {
+                g.projection[0] = cpu->cop2_ctrl[k_ofx];
+                g.projection[1] = cpu->cop2_ctrl[k_ofy];
+                g.projection[2] = cpu->cop2_ctrl[k_h];
+                g.projection_valid = true;
+            }
+            for (int i = 0; i < 4; ++i) g.frame_args[i] = a[i];
+            g.frame_args_valid = true;
+            run_stereo_proof(cpu);
+            break;
+        case 3:
+            if (!g.pair_active && g.level_offset_x != 0 && !g.level_offset_applied) {
+                g.saved_trx = cpu->cop2_ctrl[k_trx];
+                cpu->cop2_ctrl[k_trx] = g.saved_trx + static_cast<u32>(g.level_offset_x);
+                g.level_offset_applied = true;
+            }
+            break;
+        default:
+            break;
+    }
+    if (g.pair_active && g.eye < 2 && !g.role_logged[row->id]) {
+        std::printf("osrv-vr-weapon: stereo role=%s eye=%u ra=0x%08X a0=0x%08X a1=0x%08X H=%u\n", row->role, g.eye,
+                    cpu->gpr[31], a[0], a[1], cpu->cop2_ctrl[k_h] & 0xFFFFu);
+    }
+    if (!g.role_logged[row->id]) {
+        g.role_logged[row->id] = true;
+        std::printf("osrv-vr-diag: verified role=%s address=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X a2=0x%08X a3=0x%08X\n",
+                    row->role, row->function, cpu->gpr[31], a[0], a[1], a[2], a[3]);
+    }
+}
+
+// ---- The stereo pair ----
+
+bool run_stereo_proof(CPUState* cpu) {
+    if (!g.stereo_proof || g.pair_active || !cpu) return false;
+    g.native_world_copy_pending = false;
+    const bool mp = g.stereo_mp;
+    const bool paused_now = g.pause_menu && vr_native_paused(mp ? 1 : 0);
+    if (paused_now != g.pause_menu_active) {
+        g.pause_menu_active = paused_now;
+        psx_mod_counter_add(paused_now ? "osrv.vr.pause.enter" : "osrv.vr.pause.leave", 1);
+        std::printf("osrv-vr-menu: mode=%s paused=%d source=native\n", mp ? "mp" : "sp", paused_now);
+        if (!g.openxr) vr_stereo_presentation(paused_now ? 0 : 1);
+    }
+    if (paused_now) {
+        g.scope_active = false;
+        g.laser_grip = false;
+        set_openxr_native_surface(true, false);
+        psx_mod_counter_add(mp ? "osrv.vr.pause.frame.mp" : "osrv.vr.pause.frame.sp", 1);
+        return false;
+    }
+    if (rd(mp ? k_buffer_index_mp : k_buffer_index_sp) > 1) return false;
+    g.native_idle = 0;
+    return vr_render_pair(cpu);
+}
+
+void vr_mp_frame_entry(CPUState*, u32) {}
+void vr_fresh_view_query(CPUState*, u32) {}
+
+// ---- The per-vblank service ----
+
+void vr_diagnostic_vblank() {
+    if (!g.active) return;
+    log_runtime_hooks_once();
+    if (g.openxr) {
+        if (!g.pair_active && g.attempts == g.attempts_seen) {
+            if (g.native_idle < 4) ++g.native_idle;
+        } else {
+            g.native_idle = 0;
+        }
+        g.attempts_seen = g.attempts;
+        if (g.native_idle > 3 && g.native_surface != 1) set_openxr_native_surface(true, true);
+    }
+}
+
+void set_openxr_native_surface(bool show, bool forced) {
+    if (show && !g.no_native_surface) {
+        const bool mp = in_multiplayer();
+        const bool gameplay = mp || sp_player_coherent();
+        const bool in_menu = g.pause_menu_active || !gameplay;
+        const bool allowed = forced || !g.stereo_proof || g.pairs == 0 || in_menu;
+        if (!allowed) {
+            ++g.surface_refused;
+            psx_mod_counter_add("osrv.vr.native_surface.gameplay_refused", 1);
+            if (!g.surface_refusal_reported) {
+                g.surface_refusal_reported = true;
+                std::printf("osrv-vr-diag: refused flat native surface during gameplay pairs=%u menu=%d\n", g.pairs,
+                            in_menu);
+            }
+            return;
+        }
+        if (!g.openxr || g.native_surface == 1) return;
+        if (vr_openxr_native_surface(g.menu_distance, g.menu_width, g.units_per_meter)) {
+            g.native_surface = 1;
+            psx_mod_counter_add("osrv.vr.native_surface.resume", 1);
+            vr_stereo_presentation(0);
+        } else if (!g.surface_failure_reported) {
+            g.surface_failure_reported = true;
+            std::printf("osrv-vr-diag: OpenXR native surface request failed enabled=%d distance=%.3f width=%.3f "
+                        "units_per_meter=%.3f\n",
+                        1, g.menu_distance, g.menu_width, g.units_per_meter);
+        }
+        return;
+    }
+    if (!g.openxr || g.native_surface == 0) return;
+    if (vr_openxr_native_surface(0, 0, 0)) {
+        g.native_surface = 0;
+        psx_mod_counter_add("osrv.vr.native_surface.suspend", 1);
+        vr_stereo_presentation(1);
+    } else if (!g.surface_failure_reported) {
+        g.surface_failure_reported = true;
+        std::printf("osrv-vr-diag: OpenXR native surface request failed enabled=%d distance=%.3f width=%.3f "
+                    "units_per_meter=%.3f\n",
+                    0, 0.0, 0.0, 0.0);
+    }
+}
+
+// ---- Filters around the game's own frame ----
+
+int vr_native_submit_tail_filter(CPUState*, u32) {
+    if (!g.active || !g.replaying_frame || g.eye > 1 || g.keep_replay_submit) return 0;
+    if (!guard_matches(k_submit_tail)) {
+        if (!g.submit_tail_reported) {
+            g.submit_tail_reported = true;
+            std::printf("osrv-vr-diag: native submit tail signature mismatch\n");
+        }
+        return 0;
+    }
+    ++g.replay_submits_skipped[g.eye];  // the eye draw submits the ordering table itself
+    return 1;
+}
+
+int vr_flat_hud_filter(CPUState*, u32 address) {
+    if (!g.active || !g.pair_active || g.eye > 1 || address != k_flat_hud.start) return 0;
+    if (!guard_matches(k_flat_hud)) {
+        if (!g.hud_mismatch_reported) {
+            g.hud_mismatch_reported = true;
+            std::printf("osrv-vr-diag: HUD signature mismatch role=%s address=0x%08X\n", "text", k_flat_hud.start);
+        }
+        return 0;
+    }
+    // Panel replacement belongs to the HUD panels, not built here: nothing is replaced this frame.
+    return 0;
+}
+
+int vr_native_world_copy_filter(CPUState* cpu, u32) {
+    if (!g.active || !cpu || !g.skip_native_world_copy || !g.native_world_copy_pending || g.pair_active) return 0;
+    if (in_multiplayer() || (g.pause_menu && vr_native_paused(0))) return 0;
+    if (cpu->gpr[31] != 0x80057DF4u || !guard_matches(k_world_copy)) return 0;
+    cpu->gpr[2] = rd(0x800A5358u);
+    psx_mod_counter_add("osrv.vr.world.native_copy_skipped", 1);
+    return 1;
+}
+
+// ---- Commands ----
+
+int vr_stereo_pose_command(const char* argument, char* reply, u32 capacity) {
+    if (!argument || !reply || capacity == 0) return 0;
+    int yaw = g.eye_yaw_mdeg, pitch = g.eye_pitch_mdeg;
+    int head[3] = {g.eye_head_milli[0], g.eye_head_milli[1], g.eye_head_milli[2]};
+    if (std::strcmp(argument, "reset") == 0) {
+        yaw = pitch = head[0] = head[1] = head[2] = 0;
+    } else {
+        const bool ok = for_each_item(argument, [&](const std::string& key, const std::string& value) {
+            if (key == "yaw") return whole_int(value, 180000, &yaw);
+            if (key == "pitch") return whole_int(value, 180000, &pitch);
+            if (key == "x") return whole_int(value, 4096000, &head[0]);
+            if (key == "y") return whole_int(value, 4096000, &head[1]);
+            if (key == "z") return whole_int(value, 4096000, &head[2]);
+            return false;
+        });
+        if (!ok) {
+            std::snprintf(reply, capacity, "%s", "usage: reset | yaw=<mdeg> pitch=<mdeg> x=<um> y=<um> z=<um>");
+            return -1;
+        }
+    }
+    g.eye_yaw_mdeg = yaw;
+    g.eye_pitch_mdeg = pitch;
+    for (int i = 0; i < 3; ++i) g.eye_head_milli[i] = head[i];
+    std::snprintf(reply, capacity, "yaw_mdeg=%d pitch_mdeg=%d head_milli=%d,%d,%d", yaw, pitch, head[0], head[1],
+                  head[2]);
+    return 1;
+}
+
+int vr_camera_offset_command(const char* argument, char* reply, u32 capacity) {
+    if (!argument || !reply || capacity == 0) return 0;
+    double offset[3] = {g.camera_offset[0], g.camera_offset[1], g.camera_offset[2]};
+    if (std::strcmp(argument, "reset") == 0) {
+        calibration_camera_offset(offset);
+    } else if (*argument) {
+        const bool ok = for_each_item(argument, [&](const std::string& key, const std::string& value) {
+            if (key == "right") return whole_real(value, -1.0, 1.0, &offset[0]);
+            if (key == "up") return whole_real(value, -1.0, 1.0, &offset[1]);
+            if (key == "forward") return whole_real(value, -1.0, 1.0, &offset[2]);
+            return false;
+        });
+        if (!ok) {
+            std::snprintf(reply, capacity, "%s", "usage: reset | right=<m> up=<m> forward=<m> (-1..1)");
+            return -1;
+        }
+    }
+    for (int i = 0; i < 3; ++i) g.camera_offset[i] = offset[i];
+    std::snprintf(reply, capacity, "{\"right\":%.6f,\"up\":%.6f,\"forward\":%.6f}", offset[0], offset[1], offset[2]);
+    return 1;
+}
