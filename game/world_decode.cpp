@@ -105,52 +105,86 @@ bool grow_triangles(WorldMesh* mesh, u32 budget_limit, u32* asked) {
     return true;
 }
 
-// Checks and appends one triangle whose vertices, source and record are already in `t`.
-u32 emit_triangle(Decode& d, WorldTriangle& t) {
+// One triangle of a strip as decode_strip forms it, before it is checked and stored.
+struct StripTriangle {
+    u32 v[3];
+    u32 source;
+    u32 source_previous;
+    u32 record_w0;
+    u32 record_w1;
+    u32 word;  // the continuation word, 0 for a strip's first triangle
+};
+
+// Checks and appends one triangle. The record is written straight into the array: a copy of a
+// record built field by field on the stack would be read back before its stores have landed.
+// The vertex bounds a strip widens, kept out of the mesh while the strip is decoded so that
+// they stay in registers.
+struct VertexBounds {
+    i32 min_x, min_y, min_z, max_x, max_y, max_z;
+};
+
+u32 emit_triangle(Decode& d, const StripTriangle& s, VertexBounds& b) {
     WorldMesh* mesh = d.mesh;
+    const u32 material = s.record_w1 >> 16;
     for (u32 k = 0; k < 3; ++k)
-        if (t.v[k] >= mesh->vertex_count) return fail(d.result, k_world_vertex_index, t.source, t.v[k]);
+        if (s.v[k] >= mesh->vertex_count) return fail(d.result, k_world_vertex_index, s.source, s.v[k]);
     const Materials& m = d.materials;
-    if (m.table != 0 && m.count != 0) {
-        const u32 record = m.table + k_material_bytes * t.material;
-        if (t.material >= m.count || (m.table & 3u) != 0 || !fits(m.table, k_material_bytes) ||
+    u32 w[3] = {0, 0, 0};
+    const bool has_material = m.table != 0 && m.count != 0;
+    if (has_material) {
+        const u32 record = m.table + k_material_bytes * material;
+        if (material >= m.count || (m.table & 3u) != 0 || !fits(m.table, k_material_bytes) ||
             !fits(record, k_material_bytes))
-            return fail(d.result, k_world_material, t.source, t.material);
-        const u32 w0 = g_read_word(record);
-        const u32 w1 = g_read_word(record + 4);
-        const u32 w2 = g_read_word(record + 8);
+            return fail(d.result, k_world_material, s.source, material);
+        for (u32 i = 0; i < 3; ++i) w[i] = g_read_word(record + 4 * i);
         extend(mesh, record, k_material_bytes);
-        t.mat_w0_high = static_cast<u16>(w0 >> 16);
-        t.mat_w1_high = static_cast<u16>(w1 >> 16);
-        t.mat_w0_low = static_cast<u16>(w0);
-        t.mat_w1_low = static_cast<u16>(w1);
-        t.mat_w2_low = static_cast<u16>(w2);
-        t.has_material = 1;
     } else if (m.required) {
-        return fail(d.result, k_world_material, t.source, m.count);
+        return fail(d.result, k_world_material, s.source, m.count);
     }
     if (mesh->triangle_count + 1 > d.triangle_budget)
-        return fail(d.result, k_world_triangle_budget, t.source, mesh->triangle_count + 1);
+        return fail(d.result, k_world_triangle_budget, s.source, mesh->triangle_count + 1);
     if (mesh->triangle_count == mesh->triangle_capacity) {
         u32 asked = 0;
-        if (!grow_triangles(mesh, d.triangle_budget, &asked)) return fail(d.result, k_world_allocation, t.source, asked);
+        if (!grow_triangles(mesh, d.triangle_budget, &asked)) return fail(d.result, k_world_allocation, s.source, asked);
     }
-    mesh->triangles[mesh->triangle_count++] = t;
+    WorldTriangle& t = mesh->triangles[mesh->triangle_count++];
+    t.v[0] = s.v[0];
+    t.v[1] = s.v[1];
+    t.v[2] = s.v[2];
+    t.source = s.source;
+    t.source_previous = s.source_previous;
+    t.record_w0 = s.record_w0;
+    t.record_w1 = s.record_w1;
+    t.material = material;
+    t.continuation = static_cast<u16>(s.word);
+    t.pad0 = 0;
+    t.bits = static_cast<u8>((s.word >> 13) & 3u);
+    t.pad1 = 0;
+    t.swap = static_cast<u8>((s.word >> 15) & 1u);
+    t.continued = s.word != 0;
+    t.mat_w0_high = static_cast<u16>(w[0] >> 16);
+    t.mat_w1_high = static_cast<u16>(w[1] >> 16);
+    t.mat_w0_low = static_cast<u16>(w[0]);
+    t.mat_w1_low = static_cast<u16>(w[1]);
+    t.mat_w2_low = static_cast<u16>(w[2]);
+    t.has_material = has_material;
+    t.pad2 = 0;
     for (u32 k = 0; k < 3; ++k) {
-        const WorldVertex& v = mesh->vertices[t.v[k]];
-        const i32 c[3] = {v.x, v.y, v.z};
-        for (int axis = 0; axis < 3; ++axis) {
-            if (c[axis] < mesh->min[axis]) mesh->min[axis] = c[axis];
-            if (c[axis] > mesh->max[axis]) mesh->max[axis] = c[axis];
-        }
+        const WorldVertex v = mesh->vertices[s.v[k]];
+        b.min_x = v.x < b.min_x ? v.x : b.min_x;
+        b.min_y = v.y < b.min_y ? v.y : b.min_y;
+        b.min_z = v.z < b.min_z ? v.z : b.min_z;
+        b.max_x = v.x > b.max_x ? v.x : b.max_x;
+        b.max_y = v.y > b.max_y ? v.y : b.max_y;
+        b.max_z = v.z > b.max_z ? v.z : b.max_z;
     }
     ++mesh->triangles_decoded;
-    if (t.has_material) ++mesh->triangles_with_material;
-    d.result->triangles = mesh->triangles_decoded;
+    mesh->triangles_with_material += has_material;
     return k_world_ok;
 }
 
-u32 decode_strip(Decode& d, u32 start, u32 count) {
+// The triangles of a leaf's strips; decode_strip keeps the bounds they widen.
+u32 strip_triangles(Decode& d, u32 start, u32 count, VertexBounds& b) {
     WorldMesh* mesh = d.mesh;
     const u32 byte_limit = 20 * count;
     u32 bytes = 0;
@@ -158,50 +192,53 @@ u32 decode_strip(Decode& d, u32 start, u32 count) {
     u32 record = start;
     for (;;) {
         if ((record & 3u) != 0 || !fits(record, 8)) return fail(d.result, k_world_strip_span, record, 8);
-        WorldTriangle t{};
+        StripTriangle t;
         t.record_w0 = g_read_word(record);
         t.record_w1 = g_read_word(record + 4);
-        extend(mesh, record, 8);
         bytes += 8;
         t.v[0] = t.record_w0 & 0x1FFFu;
         t.v[1] = (t.record_w0 >> 16) & 0x1FFFu;
         t.v[2] = t.record_w1 & 0x1FFFu;
-        t.material = t.record_w1 >> 16;
         t.source = record;
         t.source_previous = record;
+        t.word = 0;
         u32 next = record + 8;
         for (;;) {
             if (bytes > byte_limit) return fail(d.result, k_world_strip_budget, t.source, bytes);
-            if (const u32 status = emit_triangle(d, t)) return status;
+            if (const u32 status = emit_triangle(d, t, b)) return status;
             if (++produced == count) {
                 const u32 end = fits(next, 2) ? g_read_half(next) : ~0u;
-                if (end != ~0u) extend(mesh, next, 2);
                 if (end != k_strip_end) return fail(d.result, k_world_strip_terminator, next, end == ~0u ? 0 : end);
+                // A leaf's strip data is read in one ascending run (a failed decode keeps no range).
+                extend(mesh, start, next + 2 - start);
                 return k_world_ok;
             }
             if (!fits(next, 4)) return fail(d.result, k_world_strip_span, next, 4);
             const u32 word = g_read_word(next);
-            extend(mesh, next, 4);
             bytes += 4;
             if ((word & 0xFFFFu) == k_strip_end) break;
-            const u32 n = word & 0x1FFFu;
-            const u32 b = t.v[1];
-            const u32 c = t.v[2];
-            t.swap = static_cast<u8>((word >> 15) & 1u);
-            t.v[0] = t.swap ? c : b;
-            t.v[1] = t.swap ? b : c;
-            t.v[2] = n;
+            const u32 prev_b = t.v[1];
+            const u32 prev_c = t.v[2];
+            const bool swap = (word >> 15) & 1u;
+            t.v[0] = swap ? prev_c : prev_b;
+            t.v[1] = swap ? prev_b : prev_c;
+            t.v[2] = word & 0x1FFFu;
             t.source = next;
             t.source_previous = next - 4;
-            t.continuation = static_cast<u16>(word);
-            t.bits = static_cast<u8>((word >> 13) & 3u);
-            t.continued = 1;
-            t.mat_w0_high = t.mat_w1_high = t.mat_w0_low = t.mat_w1_low = t.mat_w2_low = 0;
-            t.has_material = 0;
+            t.word = word | 0x80000000u;  // marks a continuation even when its low half is 0
             next += 4;
         }
         record = next + 4;
     }
+}
+
+u32 decode_strip(Decode& d, u32 start, u32 count) {
+    WorldMesh* mesh = d.mesh;
+    VertexBounds b = {mesh->min[0], mesh->min[1], mesh->min[2], mesh->max[0], mesh->max[1], mesh->max[2]};
+    const u32 status = strip_triangles(d, start, count, b);
+    mesh->min[0] = b.min_x, mesh->min[1] = b.min_y, mesh->min[2] = b.min_z;
+    mesh->max[0] = b.max_x, mesh->max[1] = b.max_y, mesh->max[2] = b.max_z;
+    return status;
 }
 
 // Reads a node's bounds and triangle count; a leaf is then decoded. `count` 0 is an inner node.
@@ -264,6 +301,7 @@ u32 check_materials(const Materials& m, WorldDecodeResult* result) {
 
 // Frees what a failed decode took and leaves the mesh zeroed.
 u32 finish(WorldMesh* mesh, WorldDecodeResult* result, u32 status) {
+    result->triangles = mesh->triangles_decoded;
     if (status != k_world_ok) {
         osrv_world_mesh_free(mesh);
         result->status = status;
