@@ -122,6 +122,7 @@ struct DrawRecord {
     u32 faces[k_max_list];
     u32 face_regs[k_max_list][32];
     Comparison native;
+    Comparison visible;  // against the game's visible node list
 };
 
 struct FaceRecord {
@@ -273,6 +274,12 @@ void write_records(FILE* f, const Records& r) {
         hex(f, d.records, d.record_entries * k_record_bytes);
         std::fputc('\n', f);
         if (d.native.ran) write_comparison(f, "native_faces", i, d.native);
+        if (d.visible.ran)
+            std::fprintf(f,
+                         "visible_faces=1 draw=%u status=%u native=0 matched=%u missing=%u decoded_only=%u "
+                         "triangles=%u first_missing=0x%08X\n",
+                         i, d.visible.status, d.visible.matched, d.visible.missing,
+                         d.visible.decoded_only, d.visible.triangles, d.visible.first_missing);
     }
     for (const EntryRecord& e : r.entries) {
         std::fprintf(f,
@@ -387,6 +394,70 @@ u32 census_table(const DrawRecord& d) {
     return word_at(k_record_table_word);
 }
 
+// A node's triangles decoded alone: status, count and the first and last source addresses.
+struct NodeDecode {
+    u32 status, triangles, first, last;
+};
+
+NodeDecode decode_node(u32 node, const WorldVisibleRequest& base) {
+    WorldVisibleRequest q = base;
+    q.nodes = &node;
+    q.node_count = 1;
+    WorldMesh mesh;
+    WorldDecodeResult result;
+    NodeDecode n{osrv_world_decode_visible(&q, &mesh, &result), mesh.triangle_count, 0, 0};
+    if (mesh.triangle_count) {
+        n.first = mesh.triangles[0].source;
+        n.last = mesh.triangles[mesh.triangle_count - 1].source;
+    }
+    osrv_world_mesh_free(&mesh);
+    return n;
+}
+
+// The draw's faces against the leaves of the game's visible node list, decoded as listed.
+void compare_visible(DrawRecord& d, u32 index, u32 material_table) {
+    Comparison& c = d.visible;
+    c.ran = 1;
+    const u32 count = std::min(word_at(k_visible_count_word), k_max_list);
+    std::vector<u32> nodes(count);
+    for (u32 i = 0; i < count; ++i) nodes[i] = word_at(k_visible_list + 4 * i);
+    WorldVisibleRequest q{};
+    q.vertex_table = d.level.table;
+    q.vertex_count = d.level.count;
+    q.tag = 1;
+    if (material_table) {
+        q.material_table = material_table;
+        q.material_count = k_census_materials;
+        q.materials_required = 1;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const u32 node = nodes[i];
+        const NodeDecode n = decode_node(node, q);
+        std::printf(
+            "osrv-vr-visible-node: draw=%u i=%u node=0x%08X faces=%u list=0x%08X status=%s triangles=%u "
+            "first_source=0x%08X last_source=0x%08X owner=0x%08X\n",
+            index, i, node, word_at(node + 12), k_visible_list + 4 * i, osrv_world_status_name(n.status), n.triangles,
+            n.first, n.last, find_owner(node));
+    }
+    q.nodes = nodes.data();
+    q.node_count = count;
+    WorldMesh mesh;
+    WorldDecodeResult result;
+    c.status = osrv_world_decode_visible(&q, &mesh, &result);
+    compare_faces(mesh, d.faces, d.face_count, &c);
+    std::printf(
+        "osrv-vr-visible-faces: draw=%u status=%s native=0 matched=%u missing=%u decoded_only=%u triangles=%u "
+        "materials=%u first_missing=0x%08X\n",
+        index, osrv_world_status_name(c.status), c.matched, c.missing, c.decoded_only, c.triangles,
+        mesh.triangles_with_material, c.first_missing);
+    std::printf("osrv-vr-visible-sources: draw=%u sources=", index);
+    for (u32 i = 0; i < mesh.triangle_count; ++i) std::printf("%s%08X", i ? "," : "", mesh.triangles[i].source_previous);
+    std::printf(" native=");
+    for (u32 i = 0; i < d.face_count; ++i) std::printf("%s%08X", i ? "," : "", d.faces[i]);
+    std::printf("\n");
+    osrv_world_mesh_free(&mesh);
+}
+
 void capture_compare(DrawRecord& d, u32 index) {
     Comparison& c = d.native;
     c.ran = 1;
@@ -415,6 +486,8 @@ void capture_compare(DrawRecord& d, u32 index) {
         index, osrv_world_status_name(c.status), d.ra, l.root, d.face_count, d.faces_seen - d.face_count, c.matched,
         c.missing, c.decoded_only, c.triangles, c.first_missing);
     osrv_world_mesh_free(&mesh);
+    compare_visible(d, index, request.material_table);
+    std::fflush(stdout);
 }
 
 void run_census(const DrawRecord& d) {

@@ -161,6 +161,8 @@ TEST_F(WorldCapture, RecordsEntriesFacesAndDrawsAndComparesThemWithTheDecodedLev
     ram.word(sub + 20, root);
     ram.word(level + 44, table);
     ram.word(level + 60, 8);
+    ram.word(0x800B74B4u, 1);  // the game's visible node list: the root leaf
+    ram.word(0x800B74B8u, root);
     for (u32 a = 0x8009A480u; a < 0x8009A580u; ++a) psx_write_byte(a, code_byte(a));
 
     arm(path_.c_str(), "2", "2");
@@ -199,6 +201,16 @@ TEST_F(WorldCapture, RecordsEntriesFacesAndDrawsAndComparesThemWithTheDecodedLev
     EXPECT_NE(printed.find("faces=2 overflow=0 matched=1 missing=1 decoded_only=1 triangles=2 first_missing=0x80150004"),
               std::string::npos)
         << printed;
+    char node_line[160];
+    std::snprintf(node_line, sizeof node_line,
+                  "osrv-vr-visible-node: draw=0 i=0 node=0x%08X faces=2 list=0x800B74B8 status=ok triangles=2 "
+                  "first_source=0x%08X last_source=0x%08X owner=0x800B74B8\n",
+                  root, strip, strip + 8);
+    EXPECT_NE(printed.find(node_line), std::string::npos) << printed;
+    EXPECT_NE(printed.find("osrv-vr-visible-faces: draw=0 status=ok native=0 matched=1 missing=1 decoded_only=1 "
+                           "triangles=2 materials=0 first_missing=0x80150004\n"),
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find("osrv-vr-entry-faces: entry=0 ra=0x80099000 "), std::string::npos) << printed;
     // The entry holds the faces of the draws made during it as well.
     EXPECT_NE(printed.find("faces=5 overflow=0 matched=3 missing=2 decoded_only=0 triangles=2 status=ok "
@@ -217,6 +229,8 @@ TEST_F(WorldCapture, RecordsEntriesFacesAndDrawsAndComparesThemWithTheDecodedLev
     EXPECT_NE(file.find(std::string(" range=") + bytes + "\n"), std::string::npos);
     EXPECT_NE(file.find("\nnative_faces=1 draw=0 status=0 native=0 matched=1 missing=1 "), std::string::npos);
     EXPECT_NE(file.find("missing_list=0x80150004:"), std::string::npos);
+    EXPECT_NE(file.find("\nvisible_faces=1 draw=0 status=0 native=0 matched=1 missing=1 decoded_only=1 triangles=2 "),
+              std::string::npos);
     EXPECT_NE(file.find("\nentry=0 ra=0x80099000 pc=0x80010CF0 level=0x80120000 sub=0x80120100 "), std::string::npos);
     EXPECT_NE(file.find(" faces=5 selected=5 overflow=0 compare=1 status=0 matched=3 missing=2 "), std::string::npos);
     EXPECT_NE(file.find("\nface=1 draw=0 ra=0x80011008 s7="), std::string::npos);
