@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/osrv_digests.h"
 #include "game/world_decode.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/bus.h"
@@ -107,8 +108,13 @@ int main(int argc, char** argv) {
             osrv_world_mesh_free(&mesh);
         }
     }) / k_repeats;
-    std::printf("level: %u triangles, %u leaves, %u words read once in %.2f us; decode %.2f us\n",
-                k_leaves * k_leaf_triangles, k_leaves, words, read_s * 1e6, decode_s * 1e6);
+    // The fingerprint alone: FNV-1a's byte chain, which every decode ends with.
+    const double fingerprint_s = bench::best_seconds(7, [&] {
+        for (int r = 0; r < k_repeats; ++r) sink = sink + guest_range_fnv1a(begin, end - begin);
+    }) / k_repeats;
+    std::printf("level: %u triangles, %u leaves, %u words read once in %.2f us; decode %.2f us, of which the "
+                "source fingerprint %.2f us\n",
+                k_leaves * k_leaf_triangles, k_leaves, words, read_s * 1e6, decode_s * 1e6, fingerprint_s * 1e6);
     if (!hit_mode) {
         bench::last_line("bench_world", decode_s * 1e6, "us per decode of 4096 triangles", "reads of its bytes",
                          decode_s / read_s);
