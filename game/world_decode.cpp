@@ -94,40 +94,45 @@ u32 load_vertices(u32 table, u32 count, u32 tag, WorldMesh* mesh, WorldDecodeRes
     return k_world_ok;
 }
 
-bool grow_triangles(WorldMesh* mesh, u32 budget_limit, u32* asked) {
-    u32 capacity = mesh->triangle_capacity ? mesh->triangle_capacity * 2 : k_first_capacity;
-    if (capacity > budget_limit) capacity = budget_limit;
-    *asked = capacity;
-    void* grown = std::realloc(static_cast<void*>(mesh->triangles), sizeof(WorldTriangle) * capacity);
-    if (!grown) return false;
-    mesh->triangles = static_cast<WorldTriangle*>(grown);
-    mesh->triangle_capacity = capacity;
-    return true;
-}
-
-// One triangle of a strip as decode_strip forms it, before it is checked and stored.
+// One triangle of a strip as strip_triangles forms it, before it is checked and stored.
 struct StripTriangle {
     u32 v[3];
     u32 source;
     u32 source_previous;
     u32 record_w0;
     u32 record_w1;
-    u32 word;  // the continuation word, 0 for a strip's first triangle
+    u32 word;  // the continuation word with bit 31 set, 0 for a strip's first triangle
 };
 
-// Checks and appends one triangle. The record is written straight into the array: a copy of a
-// record built field by field on the stack would be read back before its stores have landed.
-// The vertex bounds a strip widens, kept out of the mesh while the strip is decoded so that
-// they stay in registers.
-struct VertexBounds {
+// The mesh fields a strip's triangles change, held apart from the mesh while the strip is
+// decoded: stores into the triangle array could alias the mesh's own words, which would then be
+// reloaded for every triangle. decode_strip loads them and writes them back.
+struct TriangleSink {
+    WorldTriangle* triangles;
+    u32 count;
+    u32 capacity;
+    u32 with_material;
+    const WorldVertex* vertices;
+    u32 vertex_count;
     i32 min_x, min_y, min_z, max_x, max_y, max_z;
 };
 
-u32 emit_triangle(Decode& d, const StripTriangle& s, VertexBounds& b) {
-    WorldMesh* mesh = d.mesh;
+bool grow_triangles(TriangleSink& sink, u32 budget_limit, u32* asked) {
+    u32 capacity = sink.capacity ? sink.capacity * 2 : k_first_capacity;
+    if (capacity > budget_limit) capacity = budget_limit;
+    *asked = capacity;
+    void* grown = std::realloc(static_cast<void*>(sink.triangles), sizeof(WorldTriangle) * capacity);
+    if (!grown) return false;
+    sink.triangles = static_cast<WorldTriangle*>(grown);
+    sink.capacity = capacity;
+    return true;
+}
+
+// Checks and appends one triangle, written straight into the array.
+u32 emit_triangle(Decode& d, const StripTriangle& s, TriangleSink& sink) {
     const u32 material = s.record_w1 >> 16;
     for (u32 k = 0; k < 3; ++k)
-        if (s.v[k] >= mesh->vertex_count) return fail(d.result, k_world_vertex_index, s.source, s.v[k]);
+        if (s.v[k] >= sink.vertex_count) return fail(d.result, k_world_vertex_index, s.source, s.v[k]);
     const Materials& m = d.materials;
     u32 w[3] = {0, 0, 0};
     const bool has_material = m.table != 0 && m.count != 0;
@@ -137,17 +142,16 @@ u32 emit_triangle(Decode& d, const StripTriangle& s, VertexBounds& b) {
             !fits(record, k_material_bytes))
             return fail(d.result, k_world_material, s.source, material);
         for (u32 i = 0; i < 3; ++i) w[i] = g_read_word(record + 4 * i);
-        extend(mesh, record, k_material_bytes);
+        extend(d.mesh, record, k_material_bytes);
     } else if (m.required) {
         return fail(d.result, k_world_material, s.source, m.count);
     }
-    if (mesh->triangle_count + 1 > d.triangle_budget)
-        return fail(d.result, k_world_triangle_budget, s.source, mesh->triangle_count + 1);
-    if (mesh->triangle_count == mesh->triangle_capacity) {
+    if (sink.count + 1 > d.triangle_budget) return fail(d.result, k_world_triangle_budget, s.source, sink.count + 1);
+    if (sink.count == sink.capacity) {
         u32 asked = 0;
-        if (!grow_triangles(mesh, d.triangle_budget, &asked)) return fail(d.result, k_world_allocation, s.source, asked);
+        if (!grow_triangles(sink, d.triangle_budget, &asked)) return fail(d.result, k_world_allocation, s.source, asked);
     }
-    WorldTriangle& t = mesh->triangles[mesh->triangle_count++];
+    WorldTriangle& t = sink.triangles[sink.count++];
     t.v[0] = s.v[0];
     t.v[1] = s.v[1];
     t.v[2] = s.v[2];
@@ -170,22 +174,19 @@ u32 emit_triangle(Decode& d, const StripTriangle& s, VertexBounds& b) {
     t.has_material = has_material;
     t.pad2 = 0;
     for (u32 k = 0; k < 3; ++k) {
-        const WorldVertex v = mesh->vertices[s.v[k]];
-        b.min_x = v.x < b.min_x ? v.x : b.min_x;
-        b.min_y = v.y < b.min_y ? v.y : b.min_y;
-        b.min_z = v.z < b.min_z ? v.z : b.min_z;
-        b.max_x = v.x > b.max_x ? v.x : b.max_x;
-        b.max_y = v.y > b.max_y ? v.y : b.max_y;
-        b.max_z = v.z > b.max_z ? v.z : b.max_z;
+        const WorldVertex v = sink.vertices[s.v[k]];
+        sink.min_x = v.x < sink.min_x ? v.x : sink.min_x;
+        sink.min_y = v.y < sink.min_y ? v.y : sink.min_y;
+        sink.min_z = v.z < sink.min_z ? v.z : sink.min_z;
+        sink.max_x = v.x > sink.max_x ? v.x : sink.max_x;
+        sink.max_y = v.y > sink.max_y ? v.y : sink.max_y;
+        sink.max_z = v.z > sink.max_z ? v.z : sink.max_z;
     }
-    ++mesh->triangles_decoded;
-    mesh->triangles_with_material += has_material;
+    sink.with_material += has_material;
     return k_world_ok;
 }
 
-// The triangles of a leaf's strips; decode_strip keeps the bounds they widen.
-u32 strip_triangles(Decode& d, u32 start, u32 count, VertexBounds& b) {
-    WorldMesh* mesh = d.mesh;
+u32 strip_triangles(Decode& d, u32 start, u32 count, TriangleSink& sink) {
     const u32 byte_limit = 20 * count;
     u32 bytes = 0;
     u32 produced = 0;
@@ -205,12 +206,12 @@ u32 strip_triangles(Decode& d, u32 start, u32 count, VertexBounds& b) {
         u32 next = record + 8;
         for (;;) {
             if (bytes > byte_limit) return fail(d.result, k_world_strip_budget, t.source, bytes);
-            if (const u32 status = emit_triangle(d, t, b)) return status;
+            if (const u32 status = emit_triangle(d, t, sink)) return status;
             if (++produced == count) {
                 const u32 end = fits(next, 2) ? g_read_half(next) : ~0u;
                 if (end != k_strip_end) return fail(d.result, k_world_strip_terminator, next, end == ~0u ? 0 : end);
                 // A leaf's strip data is read in one ascending run (a failed decode keeps no range).
-                extend(mesh, start, next + 2 - start);
+                extend(d.mesh, start, next + 2 - start);
                 return k_world_ok;
             }
             if (!fits(next, 4)) return fail(d.result, k_world_strip_span, next, 4);
@@ -225,19 +226,26 @@ u32 strip_triangles(Decode& d, u32 start, u32 count, VertexBounds& b) {
             t.v[2] = word & 0x1FFFu;
             t.source = next;
             t.source_previous = next - 4;
-            t.word = word | 0x80000000u;  // marks a continuation even when its low half is 0
+            t.word = word | 0x80000000u;
             next += 4;
         }
         record = next + 4;
     }
 }
 
+// Decodes the strips of one leaf of `count` triangles starting at `start`.
 u32 decode_strip(Decode& d, u32 start, u32 count) {
     WorldMesh* mesh = d.mesh;
-    VertexBounds b = {mesh->min[0], mesh->min[1], mesh->min[2], mesh->max[0], mesh->max[1], mesh->max[2]};
-    const u32 status = strip_triangles(d, start, count, b);
-    mesh->min[0] = b.min_x, mesh->min[1] = b.min_y, mesh->min[2] = b.min_z;
-    mesh->max[0] = b.max_x, mesh->max[1] = b.max_y, mesh->max[2] = b.max_z;
+    TriangleSink sink = {mesh->triangles, mesh->triangle_count, mesh->triangle_capacity, mesh->triangles_with_material,
+                         mesh->vertices,  mesh->vertex_count,   mesh->min[0],           mesh->min[1],
+                         mesh->min[2],    mesh->max[0],         mesh->max[1],           mesh->max[2]};
+    const u32 status = strip_triangles(d, start, count, sink);
+    mesh->triangles = sink.triangles;
+    mesh->triangle_count = mesh->triangles_decoded = sink.count;
+    mesh->triangle_capacity = sink.capacity;
+    mesh->triangles_with_material = sink.with_material;
+    mesh->min[0] = sink.min_x, mesh->min[1] = sink.min_y, mesh->min[2] = sink.min_z;
+    mesh->max[0] = sink.max_x, mesh->max[1] = sink.max_y, mesh->max[2] = sink.max_z;
     return status;
 }
 
