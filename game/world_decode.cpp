@@ -26,10 +26,10 @@ constexpr u32 k_first_capacity = 64;
 // Null: the plugin interface, called directly so that it can be inlined.
 WorldGuestReader g_reader = {nullptr, nullptr};
 
-inline u32 g_read_word(u32 address) {
+inline u32 read_word(u32 address) {
     return __builtin_expect(g_reader.word != nullptr, 0) ? g_reader.word(address) : psx_mod_read_word(address);
 }
-inline u32 g_read_half(u32 address) {
+inline u32 read_half(u32 address) {
     return __builtin_expect(g_reader.half != nullptr, 0) ? g_reader.half(address) : psx_mod_read_half(address);
 }
 
@@ -86,10 +86,10 @@ u32 load_vertices(u32 table, u32 count, u32 tag, WorldMesh* mesh, WorldDecodeRes
     mesh->source_begin = table;
     mesh->source_end = table + count * 8;
     for (u32 i = 0; i < count; ++i) {
-        const u32 xy = g_read_word(table + 8 * i);
+        const u32 xy = read_word(table + 8 * i);
         vertices[i].x = static_cast<i16>(xy);
         vertices[i].y = static_cast<i16>(xy >> 16);
-        vertices[i].z = static_cast<i16>(g_read_half(table + 8 * i + 4));
+        vertices[i].z = static_cast<i16>(read_half(table + 8 * i + 4));
     }
     return k_world_ok;
 }
@@ -141,7 +141,7 @@ u32 emit_triangle(Decode& d, const StripTriangle& s, TriangleSink& sink) {
         if (material >= m.count || (m.table & 3u) != 0 || !fits(m.table, k_material_bytes) ||
             !fits(record, k_material_bytes))
             return fail(d.result, k_world_material, s.source, material);
-        for (u32 i = 0; i < 3; ++i) w[i] = g_read_word(record + 4 * i);
+        for (u32 i = 0; i < 3; ++i) w[i] = read_word(record + 4 * i);
         extend(d.mesh, record, k_material_bytes);
     } else if (m.required) {
         return fail(d.result, k_world_material, s.source, m.count);
@@ -194,8 +194,8 @@ u32 strip_triangles(Decode& d, u32 start, u32 count, TriangleSink& sink) {
     for (;;) {
         if ((record & 3u) != 0 || !fits(record, 8)) return fail(d.result, k_world_strip_span, record, 8);
         StripTriangle t;
-        t.record_w0 = g_read_word(record);
-        t.record_w1 = g_read_word(record + 4);
+        t.record_w0 = read_word(record);
+        t.record_w1 = read_word(record + 4);
         bytes += 8;
         t.v[0] = t.record_w0 & 0x1FFFu;
         t.v[1] = (t.record_w0 >> 16) & 0x1FFFu;
@@ -208,14 +208,14 @@ u32 strip_triangles(Decode& d, u32 start, u32 count, TriangleSink& sink) {
             if (bytes > byte_limit) return fail(d.result, k_world_strip_budget, t.source, bytes);
             if (const u32 status = emit_triangle(d, t, sink)) return status;
             if (++produced == count) {
-                const u32 end = fits(next, 2) ? g_read_half(next) : ~0u;
+                const u32 end = fits(next, 2) ? read_half(next) : ~0u;
                 if (end != k_strip_end) return fail(d.result, k_world_strip_terminator, next, end == ~0u ? 0 : end);
                 // A leaf's strip data is read in one ascending run (a failed decode keeps no range).
                 extend(d.mesh, start, next + 2 - start);
                 return k_world_ok;
             }
             if (!fits(next, 4)) return fail(d.result, k_world_strip_span, next, 4);
-            const u32 word = g_read_word(next);
+            const u32 word = read_word(next);
             bytes += 4;
             if ((word & 0xFFFFu) == k_strip_end) break;
             const u32 prev_b = t.v[1];
@@ -253,12 +253,12 @@ u32 decode_strip(Decode& d, u32 start, u32 count) {
 u32 visit_node(Decode& d, u32 node, u32 leaf_budget, u32* count) {
     WorldDecodeResult* result = d.result;
     WorldMesh* mesh = d.mesh;
-    const u32 w[3] = {g_read_word(node), g_read_word(node + 4), g_read_word(node + 8)};
+    const u32 w[3] = {read_word(node), read_word(node + 4), read_word(node + 8)};
     const i16 bounds[6] = {static_cast<i16>(w[0]), static_cast<i16>(w[0] >> 16), static_cast<i16>(w[1]),
                            static_cast<i16>(w[1] >> 16), static_cast<i16>(w[2]), static_cast<i16>(w[2] >> 16)};
     for (u32 axis = 0; axis < 3; ++axis)
         if (bounds[axis] > bounds[axis + 3]) return fail(result, k_world_node_bounds, node, axis);
-    *count = g_read_word(node + 12);
+    *count = read_word(node + 12);
     if (*count > k_max_leaf_triangles) return fail(result, k_world_leaf_count, node, *count);
     if (*count == 0) return k_world_ok;
     if (++mesh->leaf_count > leaf_budget) return fail(result, k_world_leaf_budget, node, mesh->leaf_count);
@@ -268,7 +268,7 @@ u32 visit_node(Decode& d, u32 node, u32 leaf_budget, u32* count) {
         if (bounds[axis + 3] > mesh->leaf_max[axis]) mesh->leaf_max[axis] = bounds[axis + 3];
     }
     result->node = node;
-    if (const u32 status = decode_strip(d, g_read_word(node + 24), *count)) return status;
+    if (const u32 status = decode_strip(d, read_word(node + 24), *count)) return status;
     result->node = 0;
     return k_world_ok;
 }
@@ -284,7 +284,7 @@ u32 decode_tree(Decode& d, const WorldDecodeRequest& request, u32 leaf_budget) {
         if (++result->nodes_visited > k_max_nodes) return fail(result, k_world_tree_budget, node, result->nodes_visited);
         extend(d.mesh, node, k_node_bytes);
         if (!request.all_visible &&
-            ((g_read_word(node + 16) & request.mask_a) == 0 || (g_read_word(node + 20) & request.mask_b) == 0))
+            ((read_word(node + 16) & request.mask_a) == 0 || (read_word(node + 20) & request.mask_b) == 0))
             continue;
         u32 count = 0;
         if (const u32 status = visit_node(d, node, leaf_budget, &count)) return status;
@@ -292,7 +292,7 @@ u32 decode_tree(Decode& d, const WorldDecodeRequest& request, u32 leaf_budget) {
         // Pushed +28, +32, +24 so that +24 is visited first.
         static constexpr u32 k_children[3] = {28, 32, 24};
         for (u32 offset : k_children) {
-            const u32 child = g_read_word(node + offset);
+            const u32 child = read_word(node + offset);
             if (child == 0) continue;
             if (pending == k_stack_depth) return fail(result, k_world_tree_budget, node, k_stack_depth);
             stack[pending++] = child;

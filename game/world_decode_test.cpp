@@ -428,16 +428,23 @@ TEST_F(WorldCache, HitsRevalidatesAndInvalidates) {
     EXPECT_EQ(cache_.revalidations, 1u);
     EXPECT_EQ(cache_.entries[0].stamp, 101u);
 
-    psx_write_byte(strip_ + 9, 0x02);  // one byte of the continuation word: vertex 3 becomes 515
-    ASSERT_EQ(acquire(1, 102, &hit), k_world_vertex_index);
-    EXPECT_EQ(hit, 0u);
+    psx_write_byte(table_ + 1, 0x01);  // vertex 0's x becomes 256
+    ASSERT_EQ(acquire(1, 102, &hit), k_world_ok);
+    EXPECT_EQ(hit, 0u) << "one changed byte invalidates";
     EXPECT_EQ(cache_.invalidations, 1u);
+    EXPECT_EQ(cache_.decodes, 2u);
+    EXPECT_EQ(cache_.entries[0].mesh.vertices[0].x, 256) << "re-decoded";
+
+    psx_write_byte(strip_ + 9, 0x02);  // one byte of the continuation word: vertex 3 becomes 515
+    ASSERT_EQ(acquire(1, 103, &hit), k_world_vertex_index);
+    EXPECT_EQ(hit, 0u);
+    EXPECT_EQ(cache_.invalidations, 2u);
     EXPECT_EQ(cache_.entries[0].valid, 0u) << "a failed decode leaves the slot empty";
     psx_write_byte(strip_ + 9, 0x00);
-    ASSERT_EQ(acquire(1, 103, &hit), k_world_ok);
+    ASSERT_EQ(acquire(1, 104, &hit), k_world_ok);
     EXPECT_EQ(hit, 0u);
     EXPECT_EQ(cache_.hits, 2u);
-    EXPECT_EQ(cache_.decodes, 3u);
+    EXPECT_EQ(cache_.decodes, 4u);
 }
 
 TEST_F(WorldCache, AFifthRequestEvictsEntryZeroAndASixthEntryOne) {
