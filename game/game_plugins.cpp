@@ -9,8 +9,10 @@
 #include "game/osrv_achievements.h"
 #include "game/ovq_mkb.h"
 #include "game/vr_diagnostic.h"
+#include "game/vr_settings.h"
 #include "game/world_capture.h"
 #include "psx_mod_plugin.h"
+#include "runtime/bus/env.h"
 
 namespace {
 
@@ -88,6 +90,7 @@ __attribute__((constructor)) void psx_register_osrv_vr_diagnostic_plugin() {
     const char* id = k_vr_diagnostic_plugin_id;
     osrv_world_capture_register();
     psx_mod_register_activation_plugin(id, vr_diagnostic_activate);
+    psx_env_register_startup_profile(osrv_vr_apply_launcher_profile);
     psx_mod_register_vblank_plugin(id, vr_diagnostic_vblank);
     psx_mod_register_command("osrv.vr.weapon.pose", vr_weapon_control_command);
     psx_mod_register_command("osrv.vr.weapon.camera-offset", vr_camera_offset_command);

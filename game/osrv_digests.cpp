@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -15,6 +16,7 @@ namespace {
 
 std::vector<OsrvDigestRow> s_rows;
 bool s_loaded = false;
+std::string s_folder;
 
 // A whole C integer that fits in 32 bits.
 bool parse_u32(const std::string& text, u32* out) {
@@ -106,7 +108,8 @@ bool osrv_digests_load_file(const std::string& path, std::string* error) {
 }
 
 bool osrv_digests_load_default() {
-    const std::string path = (exe_dir_from_argv(nullptr) / k_osrv_digests_file).string();
+    const std::string path =
+        ((s_folder.empty() ? exe_dir_from_argv(nullptr) : std::filesystem::path(s_folder)) / k_osrv_digests_file).string();
     std::string why;
     if (osrv_digests_load_file(path, &why)) return true;
     std::printf("osrv-vr-diag: no digest table (%s); every guarded hook refuses and the game stays flat "
@@ -114,6 +117,8 @@ bool osrv_digests_load_default() {
                 why.c_str());
     return false;
 }
+
+void osrv_digests_set_folder(const std::string& folder) { s_folder = folder; }
 
 void osrv_digests_set(std::vector<OsrvDigestRow> rows) {
     s_rows = std::move(rows);

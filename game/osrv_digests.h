@@ -39,8 +39,12 @@ bool osrv_digests_parse(const std::string& text, std::vector<OsrvDigestRow>* row
 // Loads a table file, replacing the current table; on failure the table is left empty and the
 // reason is returned in `error`.
 bool osrv_digests_load_file(const std::string& path, std::string* error);
-// Loads "osrv_digests.txt" from beside the executable. Logs one line when there is no usable table.
+// Loads "osrv_digests.txt" from beside the executable (or the folder set below). Logs one line
+// when there is no usable table.
 bool osrv_digests_load_default();
+// The folder osrv_digests_load_default reads from in place of the executable's; empty restores it.
+// Tests point it at a scratch folder so nothing beside the test program counts.
+void osrv_digests_set_folder(const std::string& folder);
 
 // Replaces the table with the given rows (tests).
 void osrv_digests_set(std::vector<OsrvDigestRow> rows);

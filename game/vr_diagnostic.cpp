@@ -18,6 +18,8 @@
 #include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/debug/frame_trace.h"
+#include "runtime/xr/psx_openxr.h"
 
 namespace {
 
@@ -357,18 +359,40 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
             for (int i = 0; i < 4; ++i) g.frame_args[i] = a[i];
             g.frame_args_valid = true;
             run_stereo_proof(cpu);
+            // A second head-tracked pair between two game frames: armed here, taken by the wait.
+            if (g.fresh_60 && !g.pair_active && !g.stereo_mp && guard_matches(k_fresh_view)) {
+                g.fresh_armed = true;
+                g.fresh_vblank = rd(k_vblank_counter);
+                g.fresh_player = rd(k_player_sp);
+            }
             break;
         case 3:
-            if (!g.pair_active && g.level_offset_x != 0 && !g.level_offset_applied) {
-                g.saved_trx = cpu->cop2_ctrl[k_trx];
-                cpu->cop2_ctrl[k_trx] = g.saved_trx + static_cast<u32>(g.level_offset_x);
-                g.level_offset_applied = true;
+            if (!g.pair_active) {
+                if (g.level_offset_x != 0 && !g.level_offset_applied) {
+                    g.saved_trx = cpu->cop2_ctrl[k_trx];
+                    cpu->cop2_ctrl[k_trx] = g.saved_trx + static_cast<u32>(g.level_offset_x);
+                    g.level_offset_applied = true;
+                }
+            } else if (g.eye < 2) {
+                ++g.level_hits[g.eye];
+                if (!g.stereo_base_valid) {
+                    g.stereo_base_valid = true;
+                    g.stereo_base_trx = cpu->cop2_ctrl[k_trx];
+                }
+                // Without a render view the eyes differ by moving the level sideways.
+                if (!g.render_view && g.eye_offset != 0 &&
+                    (g.eye_offset_all_spans || cpu->cop2_ctrl[k_trx] == g.stereo_base_trx)) {
+                    const i32 shift = g.eye == 0 ? -g.eye_offset : g.eye_offset;
+                    cpu->cop2_ctrl[k_trx] = g.stereo_base_trx + static_cast<u32>(shift);
+                    ++g.pose_apps[g.eye];
+                }
             }
             break;
         default:
             break;
     }
-    if (g.pair_active && g.eye < 2 && !g.role_logged[row->id]) {
+    if (g.pair_active && g.eye < 2 && !g.role_eye_logged[row->id][g.eye]) {
+        g.role_eye_logged[row->id][g.eye] = true;
         std::printf("osrv-vr-weapon: stereo role=%s eye=%u ra=0x%08X a0=0x%08X a1=0x%08X H=%u\n", row->role, g.eye,
                     cpu->gpr[31], a[0], a[1], cpu->cop2_ctrl[k_h] & 0xFFFFu);
     }
@@ -379,38 +403,78 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
     }
 }
 
-// ---- The stereo pair ----
+// ---- The per-vblank service ----
 
-bool run_stereo_proof(CPUState* cpu) {
-    if (!g.stereo_proof || g.pair_active || !cpu) return false;
-    g.native_world_copy_pending = false;
-    const bool mp = g.stereo_mp;
-    const bool paused_now = g.pause_menu && vr_native_paused(mp ? 1 : 0);
-    if (paused_now != g.pause_menu_active) {
-        g.pause_menu_active = paused_now;
-        psx_mod_counter_add(paused_now ? "osrv.vr.pause.enter" : "osrv.vr.pause.leave", 1);
-        std::printf("osrv-vr-menu: mode=%s paused=%d source=native\n", mp ? "mp" : "sp", paused_now);
-        if (!g.openxr) vr_stereo_presentation(paused_now ? 0 : 1);
+namespace {
+
+// Fixed hands and input for unattended runs: both hands in front, a quarter turn, sticks centred.
+void feed_synthetic_controllers() {
+    PsxOpenXrHands hands{};
+    hands.size = sizeof hands;
+    hands.synthetic = hands.focused = hands.origin_valid = 1;
+    hands.age_ms = 0;
+    hands.origin_orientation_xyzw[3] = 1;
+    for (int h = 0; h < 2; ++h)
+        for (int k = 0; k < 2; ++k) {
+            PsxOpenXrHandPose& p = hands.pose[h][k];
+            p.active = 1;
+            p.flags = 0xF;
+            p.position_m[0] = h == 0 ? -0.18f : 0.18f;
+            p.position_m[1] = -0.18f;
+            p.position_m[2] = -0.45f;
+            p.orientation_xyzw[0] = -0.7071068f;
+            p.orientation_xyzw[3] = 0.7071068f;
+        }
+    psx_openxr_hands_override(&hands);
+    PsxOpenXrInput input{};
+    input.size = sizeof input;
+    input.focused = 1;
+    input.active[0] = input.active[1] = 1;
+    input.synthetic = 1;
+    if (g.synthetic_scope) {
+        input.squeeze[1] = 1;
+        input.squeeze_active[1] = 1;
     }
-    if (paused_now) {
-        g.scope_active = false;
-        g.laser_grip = false;
-        set_openxr_native_surface(true, false);
-        psx_mod_counter_add(mp ? "osrv.vr.pause.frame.mp" : "osrv.vr.pause.frame.sp", 1);
-        return false;
+    if (g.synthetic_trigger) {
+        input.trigger[1] = 1;
+        input.trigger_active[1] = 1;
     }
-    if (rd(mp ? k_buffer_index_mp : k_buffer_index_sp) > 1) return false;
-    g.native_idle = 0;
-    return vr_render_pair(cpu);
+    // After a loaded state, the menu button opens and closes the pause menu once.
+    if (g.synthetic_save_loaded) {
+        if (g.synthetic_frames >= 30 && g.synthetic_frames <= 33 && g.pause_menu_active) {
+            input.buttons[0] |= 4;
+            input.buttons_active[0] |= 4;
+        }
+        ++g.synthetic_frames;
+    }
+    psx_openxr_input_override(&input);
 }
 
-void vr_mp_frame_entry(CPUState*, u32) {}
-void vr_fresh_view_query(CPUState*, u32) {}
+void write_trace_file() {
+    const int length = psx_frame_trace_to_json(nullptr, 0, 120);
+    if (length < 1 || length > 1048575) return;
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    psx_frame_trace_to_json(text.data(), length + 1, 120);
+    g.trace_written = true;
+    if (std::FILE* f = std::fopen(g.frame_trace_file, "wb")) {
+        std::fwrite(text.data(), 1, static_cast<size_t>(length), f);
+        std::fclose(f);
+    }
+}
 
-// ---- The per-vblank service ----
+void refresh_laser_grip() {
+    PsxOpenXrInput input{};
+    input.size = sizeof input;
+    g.laser_grip = psx_mod_openxr_input(&input) && input.squeeze_active[1] && input.squeeze[1] >= 0.55f &&
+                   input.squeeze[1] <= 1.0f;
+}
+
+}  // namespace
 
 void vr_diagnostic_vblank() {
     if (!g.active) return;
+    if (g.synthetic_controllers && g.openxr) feed_synthetic_controllers();
+    if (g.frame_trace_file[0] && !g.trace_written && !g.pair_active && g.pairs >= 180) write_trace_file();
     log_runtime_hooks_once();
     if (g.openxr) {
         if (!g.pair_active && g.attempts == g.attempts_seen) {
@@ -420,6 +484,15 @@ void vr_diagnostic_vblank() {
         }
         g.attempts_seen = g.attempts;
         if (g.native_idle > 3 && g.native_surface != 1) set_openxr_native_surface(true, true);
+        if (g.laser) refresh_laser_grip();
+    } else if (g.laser && g.stereo_proof) {
+        refresh_laser_grip();
+    }
+    if (g.control_generation != g.control_seen) {
+        g.control_seen = g.control_generation;
+        g.weapon_synthetic_x = g.control_x;
+        g.weapon_synthetic_yaw_mdeg = g.control_yaw_mdeg;
+        g.weapon_force_tracking_loss = g.control_tracking_loss;
     }
 }
 

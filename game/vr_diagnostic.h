@@ -63,5 +63,12 @@ int vr_render_projective(int enable);
 int vr_stereo_dump_arm(const char* dir, int pairs);
 // Port 0's controller mode, presentation policy and VR controller source; 0 leaves none installed.
 int vr_movement_install();
-// Renders the stereo pair of the current frame through the render-pass layer.
-int vr_render_pair(CPUState* cpu);
+
+// ---- The stereo frame's own steps (vr_stereo.cpp) ----
+// The per-eye callback of the stereo pair; 1 when the eye was drawn.
+int vr_stereo_eye_draw(CPUState* cpu, void* user, u32 eye);
+// Applies the game's draw environment of the current buffer; false when a guard refused it.
+bool prepare_stereo_draw_env(CPUState* cpu, u32 return_address);
+// Walks the ordering table from its head and sends every packet to GP0: true when the walk
+// reached the terminator, false on a bad tag, a packet outside RAM or past 8,192 nodes.
+bool submit_stereo_ot(u32 base);

@@ -77,6 +77,24 @@ struct VrDiagnosticState {
     bool projection_valid = false;
     bool submit_tail_reported = false, hud_mismatch_reported = false;
     bool role_logged[20] = {};
+    bool role_eye_logged[20][2] = {};
+    // Pair counters and once-only reports.
+    u32 pose_apps[2] = {0, 0}, level_hits[2] = {0, 0};
+    u32 guest_submits = 0, ot_words = 0;
+    u32 xr_begin_failures = 0, xr_view_failures = 0, xr_ends = 0;
+    bool xr_begin_reported = false, xr_view_reported = false;
+    bool pose_failure_reported = false, pose_build_reported = false, pose_rejected_reported = false;
+    bool pose_logged[2] = {false, false};
+    bool ot_logged = false;
+    u32 stereo_frame[4] = {0, 0, 512, 240};  // x, y, w, h
+    u32 trace_vblank = 0;
+    u64 trace_cycle = 0, world_copy_cycle = 0;
+    bool stereo_base_valid = false;
+    u32 stereo_base_trx = 0;
+    // Fresh cadence.
+    bool fresh_armed = false;
+    u32 fresh_vblank = 0, fresh_player = 0;
+    bool mp_logged = false;
 };
 
 VrDiagnosticState& vr_state();

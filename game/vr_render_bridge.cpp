@@ -1,12 +1,25 @@
-// The VR plugin's calls into the render-pass layer's stereo pairs and the OpenXR presentation.
-// The plugin interface does not carry those entries in this build, so every call is refused:
-// activation then logs OpenXR as unavailable, no pair is rendered and the game stays flat.
+// The VR plugin's calls into the host: the stereo presentation, the OpenXR module through the mod
+// OpenXR entries, the projective render view, the stereo dump and the pad's controller mode.
 #include "game/vr_diagnostic.h"
+#include "psx_mod_plugin.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/render/gl_renderer.h"
 
-int vr_openxr_enable() { return 0; }
-int vr_openxr_native_surface(double, double, double) { return 0; }
-int vr_stereo_presentation(int) { return 0; }
-int vr_render_projective(int) { return 0; }
-int vr_stereo_dump_arm(const char*, int) { return 0; }
+int vr_openxr_enable() { return psx_mod_openxr_enable(1); }
+
+int vr_openxr_native_surface(double distance, double width, double units_per_meter) {
+    return psx_mod_openxr_native_surface(distance, width, units_per_meter);
+}
+
+int vr_stereo_presentation(int enable) { return psx_mod_set_stereo_presentation(enable ? 1u : 0u); }
+
+int vr_render_projective(int enable) {
+    psx_mod_set_render_projective(enable);
+    return 1;
+}
+
+int vr_stereo_dump_arm(const char* dir, int pairs) { return gl_renderer_stereo_dump_arm(dir, pairs); }
+
+// The VR controllers' source on the pad comes with the controller mapping, which this build does
+// not have yet: movement stays off and the game keeps its ordinary pad.
 int vr_movement_install() { return 0; }
-int vr_render_pair(CPUState*) { return 0; }

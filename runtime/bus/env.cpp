@@ -152,3 +152,16 @@ bool psx_env_set(const char* name, const char* value) {
     s_env_cache.insert_or_assign(std::string(name), std::optional<std::string>(value));
     return true;
 }
+
+namespace {
+PsxEnvStartupProfile s_startup_profile = nullptr;
+bool s_startup_profile_applied = false;
+}  // namespace
+
+void psx_env_register_startup_profile(PsxEnvStartupProfile profile) { s_startup_profile = profile; }
+
+void psx_env_apply_startup_profile() {
+    if (s_startup_profile_applied || !s_startup_profile) return;
+    s_startup_profile_applied = true;
+    s_startup_profile();
+}

@@ -36,3 +36,10 @@ void psx_env_remove(const char* name);
 // it before is no longer valid. False when the name is empty, holds '=', or the environment is
 // full. Use it instead of setenv: the lock keeps it safe against the helper's other readers.
 bool psx_env_set(const char* name, const char* value);
+
+// A profile that writes variables before the program's first reads of them: a game plugin
+// registers it from its constructor, and the start routine applies it before any setting is read.
+using PsxEnvStartupProfile = bool (*)();
+void psx_env_register_startup_profile(PsxEnvStartupProfile profile);
+// Runs the registered profile once; later calls do nothing.
+void psx_env_apply_startup_profile();

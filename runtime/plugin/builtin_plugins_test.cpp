@@ -101,13 +101,15 @@ TEST(BuiltinPlugins, BundledManifestsDeclareEveryBuiltinOnce) {
             EXPECT_TRUE(declared.insert(package.plugins[0].id).second) << package.plugins[0].id;
         }
     }
-    EXPECT_EQ(manifests, 13);
+    // The game's VR mode ships bundled beside the built-ins.
+    EXPECT_EQ(manifests, 14);
+    EXPECT_EQ(declared.erase("osrv.vr.diagnostic"), 1u);
     EXPECT_EQ(std::vector<std::string>(declared.begin(), declared.end()), k_builtin_ids);
 
     const ModPluginAudit audit = mod_audit_registered_plugins({HALCYNE_BUNDLED_MODS_DIR});
     EXPECT_TRUE(audit.errors.empty());
     EXPECT_TRUE(audit.undeclared.empty());
-    EXPECT_EQ(audit.manifest_count, 13u);
+    EXPECT_EQ(audit.manifest_count, 14u);
 }
 
 // A plan naming the built-ins whose packages are not in the catalog: every option reads as

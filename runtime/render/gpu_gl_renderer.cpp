@@ -738,6 +738,7 @@ void gl_renderer_shutdown() {
     gpu_fmv_hd_shutdown();
     fmv_hd_gl_shutdown();  // its texture (when a context exists), size and serial
     psx_openxr_shutdown();
+    gl_openxr_shutdown();
     gl_renderer_clear_hd_texture_cache();
     gl_texture_banks_shutdown();
     // 8: the CPU copy made current; the context takes the surfaces, programs and vertex arrays

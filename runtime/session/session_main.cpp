@@ -1,6 +1,7 @@
 #include "runtime/session/session_main.h"
 
 #include "launcher/launcher_boot_timing.h"
+#include "runtime/bus/env.h"
 #include "runtime/bus/log.h"
 #include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
@@ -32,6 +33,8 @@ int psx_session_main(int argc, char** argv) {
     psx_crash_trace_install_handlers();
     debug_diagnostics_install();
     launcher_boot_timing_mark("host:crash_handlers");
+    // A plugin's launcher profile writes settings into the environment: before any is read.
+    psx_env_apply_startup_profile();
 
     PsxStartupRequest req;
     psx_netplay_config_defaults(&req.netplay);

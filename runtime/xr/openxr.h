@@ -1,7 +1,7 @@
 // The OpenXR session as the rest of the program reads it: the statistics record, the controller
 // input and hand-pose snapshots, the recentre and enable requests, whether a session runs and its
 // shutdown. The OpenXR module (runtime/xr/psx_openxr.h) answers them; the mod entries
-// (psx_mod_openxr_*) are refused by placeholders in runtime/host/host_frame_defaults.cpp.
+// (psx_mod_openxr_*, runtime/include/psx_mod_plugin.h) are the GL renderer's.
 #pragma once
 
 #include "psx_types.h"
@@ -70,7 +70,7 @@ static_assert(sizeof(PsxOpenXrHands) == 240);
 int psx_openxr_hands(PsxOpenXrHands* out);
 // Recentres the reference space.
 void psx_mod_openxr_recenter();
-// Requests VR on or off; 0 when refused (not compiled, or not rendering).
+// Requests VR on or off; 0 while a headset frame is open or a render pass runs.
 int psx_mod_openxr_enable(int enable);
 // Ends the VR session and its GL objects; nothing to do while VR mode is not built.
 void psx_openxr_shutdown();

@@ -1,0 +1,47 @@
+#!/bin/bash
+# The VR plugin in the running program on the demo disc, which has no digest table beside the
+# program: the bundled VR feature switched on, the plugin activates, says once why it stays flat,
+# the game runs on, and the stereo pose command answers over the debug server.
+# Arguments: the program, the BIOS image, the demo disc and a work folder.
+set -u
+PROGRAM=$1 BIOS=$2 CUE=$3 WORK=$4
+source "$(dirname "$0")/../../cmake/program_test_lib.sh"
+source "$(dirname "$0")/../../cmake/debug_server_test_lib.sh"
+
+rm -rf "$WORK"
+A=$WORK/app
+mkdir -p "$A/bios" "$A/mods/bundled" || fail "no work folder"
+cp "$PROGRAM" "$A/halcyne"
+cp "$BIOS" "$A/bios/dazedude.bin"
+cp -r "$(dirname "$PROGRAM")/mods/bundled/osrv.feature.vr" "$A/mods/bundled/" || fail "no bundled VR package"
+
+start_debug_run --unset=OSRV_VR_OPENXR --unset=PSX_OPENXR_ENABLE --unset=RECOMPLAUNCHER OSRV_VR_STEREO_PROOF=1 \
+    PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- --renderer opengl --disc "$CUE" --mod-feature osrv.feature.vr/vr=on
+active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
+wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
+n=$(grep -c '^osrv-vr-diag: no digest table (' "$A/run.out")
+[ "$n" = 1 ] || { close_run $pid; fail "want one line about the missing digest table, got $n"; }
+
+got=$(ask '"cmd":"mod_cmd","id":1,"name":"osrv.vr.stereo.pose","args":"yaw=1000,pitch=-500"')
+case $got in *'"result":1'*'yaw_mdeg=1000 pitch_mdeg=-500 head_milli=0,0,0'*) ;;
+    *) close_run $pid; fail "stereo pose: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":2,"name":"osrv.vr.weapon.camera-offset","args":"up=0.05"')
+case $got in *'"result":1'*'\"up\":0.050000'*) ;; *) close_run $pid; fail "camera offset: $got" ;; esac
+
+# The game runs flat: frames go on and no role was hooked.
+frames() { ask '"cmd":"frame","id":3' | member frame; }
+f0=$(frames)
+more_frames() { [ "$(frames)" -gt "$((f0 + 30))" ] 2>/dev/null; }
+wait_for 600 more_frames || { close_run $pid; fail "the game stopped: $(ask '"cmd":"frame","id":4')"; }
+if grep -q 'stereo_proof attempt=\|verified role=' "$A/run.out"; then
+    close_run $pid
+    fail "a role was used without its digest: $(grep -m3 'stereo_proof\|verified role' "$A/run.out")"
+fi
+
+got=$(ask '"cmd":"quit","id":5')
+case $got in *'"ok":true'*) ;; *) close_run $pid; fail "quit: $got" ;; esac
+wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
+wait $pid
+grep "^osrv-vr" "$A/run.out" | head -12
+echo "vr program test: PASS"
+rm -rf "$WORK"

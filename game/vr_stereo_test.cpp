@@ -1,0 +1,337 @@
+// The VR stereo frame on a synthetic "game": small guest routines at the frame-render, wait,
+// draw-environment and submit addresses, whose frame render waits and counts and whose ordering
+// table holds flat triangles. The plugin runs through the real plugin host and render passes
+// (a renderer half that draws nothing, so pairs are never published: the eyes still run).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "game/engine_map.h"
+#include "game/game_plugins.h"
+#include "game/osrv_digests.h"
+#include "game/vr_diagnostic.h"
+#include "game/vr_diagnostic_state.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/test/test_support.h"
+#include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/test/render_pass_test_util.h"
+#include "runtime/plugin/test/plugin_host_scope.h"
+
+namespace {
+
+using namespace interp_test;
+using plugin_test::PluginHostScope;
+
+constexpr u32 k_frame_render = 0x80053BB4u;
+constexpr u32 k_wait = 0x8009D828u;
+constexpr u32 k_put_draw_env = 0x80018BB8u;
+constexpr u32 k_stop = 0x80100F00u;
+constexpr u32 k_frames = 0x80120000u;  // frames drawn
+constexpr u32 k_waits = 0x80120004u;   // waits run
+constexpr u32 k_ot = 0x80150000u;      // 512 entries
+constexpr u32 k_packets = 0x80152000u;
+constexpr u32 k_triangles = 3;
+constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
+
+const char* const k_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
+                              "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60"};
+constexpr u32 k_fresh_query = 0x80017628u;
+constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
+constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
+constexpr u32 k_vblanks = 0x80031A6Cu;
+
+// lw/addiu/sw of a counter word.
+void count_into(std::vector<u32>& code, u32 address) {
+    code.insert(code.end(), {lui(t0, address >> 16), lw(t1, static_cast<i32>(address & 0xFFFF), t0), nop,
+                             addiu(t1, t1, 1), sw(t1, static_cast<i32>(address & 0xFFFF), t0)});
+}
+
+class VrStereoTest : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        for (const char* v : k_vars) ::unsetenv(v);
+        ::setenv("OSRV_VR_STEREO_PROOF", "1", 1);
+        ::setenv("PSX_STEREO_SHED", "0", 1);  // a loaded machine must not shed the test's pairs
+        ::setenv("OSRV_VR_EYE_OFFSET", "32", 1);
+        psx_env_reset_for_tests();
+        dir_ = halcyne_test::fresh_dir("vr_stereo");
+        osrv_digests_set_folder(dir_.string());
+        render_pass_set_renderer(&k_render_pass_quiet_renderer);
+        render_pass_reset_session();
+        RenderPassRequest r{16, 0, 0, 0, 8, 8};  // the first pass makes the checkpoint's copies
+        render_transaction(&cpu, &r, [](CPUState*, void*, u32) { return 1; }, nullptr, 0);
+        render_pass_reset_session();
+        build_game();
+        scope_ = std::make_unique<PluginHostScope>();
+        testing::internal::CaptureStdout();
+        psx_register_osrv_vr_diagnostic_plugin();
+        testing::internal::GetCapturedStdout();
+        PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id)});
+    }
+    void TearDown() override {
+        scope_.reset();
+        osrv_digests_set_folder("");
+        osrv_digests_clear();
+        render_pass_set_renderer(nullptr);
+        render_pass_reset_session();
+        for (const char* v : k_vars) ::unsetenv(v);
+        psx_env_reset_for_tests();
+        InterpTest::TearDown();
+    }
+
+    void place(u32 address, std::vector<u32> code, u32 bytes) {
+        code.resize(bytes / 4, nop);
+        for (u32 i = 0; i < code.size(); ++i) psx_write_word(address + 4 * i, code[i]);
+        dirty_ram_mark_executable_range(address & 0x1FFFFFu, bytes);
+    }
+
+    void build_game() {
+        // Frame render: waits for the frame, counts it, returns.
+        std::vector<u32> render = {addiu(sp, sp, -8), sw(ra, 0, sp), jal(k_wait), nop, lw(ra, 0, sp), nop,
+                                   addiu(sp, sp, 8)};
+        count_into(render, k_frames);
+        render.insert(render.end(), {jr(ra), nop});
+        place(k_frame_render, render, 0xF0);
+        std::vector<u32> wait;
+        count_into(wait, k_waits);
+        wait.insert(wait.end(), {jr(ra), nop});
+        place(k_wait, wait, 0x1B8);
+        psx_write_word(k_fresh_caller, j(k_stop));
+        psx_write_word(k_fresh_caller + 4, nop);
+        place(k_put_draw_env, {jr(ra), nop}, 0xC0);
+        place(k_fresh_query, {jr(ra), nop}, k_fresh_query_bytes);
+        // The ordering table: the head links the triangles, the last ends the chain.
+        psx_write_word(0x800A9350u, k_ot);
+        psx_write_word(0x800A933Cu, 0);
+        u32 next = 0xFFFFFFu;
+        for (u32 i = 0; i < k_triangles; ++i) {
+            const u32 node = k_packets + 0x20 * i;
+            psx_write_word(node, (k_triangle_words << 24) | next);
+            psx_write_word(node + 4, 0x20000000u | (0x40u * (i + 1)));
+            psx_write_word(node + 8, (10u << 16) | (10u + i * 20));
+            psx_write_word(node + 12, (60u << 16) | (30u + i * 20));
+            psx_write_word(node + 16, (10u << 16) | (50u + i * 20));
+            next = node & 0xFFFFFFu;
+        }
+        psx_write_word(k_ot + 2044, next);
+    }
+
+    void write_digests(bool matching_render = true) {
+        std::ofstream out(dir_ / k_osrv_digests_file);
+        for (u32 id : {12u, 4u, 16u, 14u}) {
+            const EngineMapBinding* b = osrv_vr_engine_map_find(id);
+            u32 digest = guest_range_fnv1a(b->function, b->digest_bytes);
+            if (id == 12 && !matching_render) digest ^= 1;
+            out << b->role << " 0x" << std::hex << b->function << " 0x" << b->digest_bytes << " 0x" << digest << std::dec
+                << "\n";
+        }
+        out << "fresh view query 0x80017628 0x178 " << guest_range_fnv1a(k_fresh_query, k_fresh_query_bytes) << "\n";
+    }
+
+    std::string activate() {
+        testing::internal::CaptureStdout();
+        mod_runtime_activate_plugins();
+        EXPECT_EQ(mod_runtime_activation_error(), nullptr);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // One guest frame: the game calls its frame render.
+    std::string frame() {
+        testing::internal::CaptureStdout();
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = k_stop;
+        run(k_frame_render, k_stop);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<PluginHostScope> scope_;
+};
+
+TEST_F(VrStereoTest, AFrameReRunsItsRenderForEachEyeAndLeavesTheFlatFrameAlone) {
+    write_digests();
+    activate();
+    const std::string out = frame();
+    const VrDiagnosticState& g = vr_state();
+    EXPECT_EQ(g.attempts, 1u) << out;
+    EXPECT_EQ(g.waits_skipped, 2u) << "each eye's re-run skips the wait";
+    EXPECT_EQ(g.ot_words, 2u * k_triangles * k_triangle_words) << "each eye walked the whole table";
+    EXPECT_EQ(psx_read_word(k_frames), 1u) << "the checkpoint undoes the re-runs: one flat frame";
+    EXPECT_EQ(psx_read_word(k_waits), 1u);
+    EXPECT_FALSE(g.pair_active);
+    EXPECT_NE(out.find("osrv-vr-diag: stereo_proof attempt=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("osrv-vr-diag: stereo_ot base=0x80150000 head=0x801507FC"), std::string::npos) << out;
+    EXPECT_NE(out.find("osrv-vr-weapon: stereo role=gameplay render wait eye=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("osrv-vr-weapon: stereo role=gameplay render wait eye=1"), std::string::npos) << out;
+
+    for (int i = 0; i < 29; ++i) frame();
+    EXPECT_EQ(g.attempts, 30u);
+    const std::string thirty = frame();
+    EXPECT_EQ(thirty.find("stereo_proof attempt=31 "), std::string::npos) << "attempts 4..29 and 31 are quiet";
+}
+
+TEST_F(VrStereoTest, NoPairFromADrawBufferIndexOfTwoOrThePauseMenu) {
+    write_digests();
+    activate();
+    psx_write_word(0x800A933Cu, 2);
+    frame();
+    EXPECT_EQ(vr_state().attempts, 0u);
+    EXPECT_EQ(psx_read_word(k_frames), 1u);
+    psx_write_word(0x800A933Cu, 0);
+
+    const VrPauseGuard& p = k_vr_pause_guards[0];
+    for (u32 i = 0; i < 4; ++i) psx_write_word(p.code_a + 4 * i, p.words_a[i]);
+    for (u32 i = 0; i < 3; ++i) psx_write_word(p.code_b + 4 * i, p.words_b[i]);
+    psx_write_word(p.flag, 1);
+    const std::string paused = frame() + frame();
+    EXPECT_EQ(vr_state().attempts, 0u);
+    const std::string line = "osrv-vr-menu: mode=sp paused=1 source=native\n";
+    ASSERT_NE(paused.find(line), std::string::npos) << paused;
+    EXPECT_EQ(paused.find(line), paused.rfind(line)) << "said once";
+    psx_write_word(p.flag, 0);
+    EXPECT_NE(frame().find("osrv-vr-menu: mode=sp paused=0 source=native\n"), std::string::npos);
+    EXPECT_EQ(vr_state().attempts, 1u);
+}
+
+TEST_F(VrStereoTest, WithoutMatchingDigestsTheGameStaysFlat) {
+    write_digests(false);
+    activate();
+    const std::string out = frame() + frame();
+    EXPECT_EQ(vr_state().attempts, 0u);
+    const std::string line = "osrv-vr-diag: signature mismatch role=frame render address=0x80053BB4";
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line));
+    EXPECT_EQ(psx_read_word(k_frames), 2u);
+
+    std::filesystem::remove(dir_ / k_osrv_digests_file);
+    const std::string none = activate();
+    EXPECT_NE(none.find("osrv-vr-diag: no digest table ("), std::string::npos) << none;
+    const std::string quiet = frame();
+    EXPECT_EQ(vr_state().attempts, 0u);
+    EXPECT_EQ(quiet.find("signature mismatch"), std::string::npos) << "the one line was the table's";
+}
+
+// The game's wait asks for a fresh view between its frames.
+void fresh_query(CPUState& cpu) {
+    cpu.gpr[4] = 0xFFFFFFFFu;
+    cpu.gpr[29] = 0x801FFF00u;
+    cpu.gpr[31] = k_fresh_caller;
+}
+
+TEST_F(VrStereoTest, FreshSixtyAddsAPairOneVblankAfterAFrame) {
+    ::setenv("OSRV_VR_FRESH_60", "1", 1);
+    psx_env_reset_for_tests();
+    write_digests();
+    activate();
+    const VrDiagnosticState& g = vr_state();
+    auto query = [&] {
+        fresh_query(cpu);
+        run(k_fresh_query, k_stop);
+    };
+    psx_write_word(k_vblanks, 100);
+    frame();
+    ASSERT_EQ(g.attempts, 1u);
+    query();
+    EXPECT_EQ(g.attempts, 1u) << "no vblank yet: keep waiting";
+    psx_write_word(k_vblanks, 101);
+    query();
+    EXPECT_EQ(g.attempts, 2u) << "the game runs at 30: the pair between its frames";
+    query();
+    EXPECT_EQ(g.attempts, 2u) << "one extra pair per frame";
+
+    frame();
+    EXPECT_EQ(g.attempts, 3u);
+    psx_write_word(k_vblanks, 104);
+    query();
+    EXPECT_EQ(g.attempts, 3u) << "three vblanks passed: disarmed";
+    psx_write_word(k_vblanks, 105);
+    query();
+    EXPECT_EQ(g.attempts, 3u);
+
+    frame();
+    psx_write_word(k_vblanks, 106);
+    fresh_query(cpu);
+    cpu.gpr[4] = 0;
+    run(k_fresh_query, k_stop);
+    EXPECT_EQ(g.attempts, 4u) << "only the game's own query (a0 = -1) counts";
+}
+
+TEST_F(VrStereoTest, TheOrderingTableWalkEndsAtItsTerminatorAndNowhereElse) {
+    activate();
+    VrDiagnosticState& g = vr_state();
+    EXPECT_TRUE(submit_stereo_ot(k_ot));
+    EXPECT_EQ(g.ot_words, k_triangles * k_triangle_words);
+
+    const u32 loop = 0x80160000u;  // a node that links to itself
+    psx_write_word(loop, 0x01000000u | (loop & 0xFFFFFFu));
+    psx_write_word(loop + 4, 0xE1000000u);
+    psx_write_word(k_ot + 2044, loop & 0xFFFFFFu);
+    g.ot_words = 0;
+    EXPECT_FALSE(submit_stereo_ot(k_ot));
+    EXPECT_EQ(g.ot_words, 8191u) << "stops after 8,192 nodes: the head and 8,191 turns of the loop";
+
+    psx_write_word(loop, 0x41000000u | 0xFFFFFFu);  // a tag of 65 words
+    EXPECT_FALSE(submit_stereo_ot(k_ot));
+    psx_write_word(k_ot + 2044, 0x00200000u);  // the chain leaves RAM
+    EXPECT_FALSE(submit_stereo_ot(k_ot));
+    psx_write_word(k_ot + 2044, 0xFFFFFFu);  // an empty table
+    EXPECT_TRUE(submit_stereo_ot(k_ot));
+    EXPECT_FALSE(submit_stereo_ot(0x801FFF00u)) << "the head lies past the end of RAM";
+}
+
+}  // namespace
+
+namespace {
+
+// The per-vblank service and the flat surface, with the headset's requests refused (no GL here).
+TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItInGameplay) {
+    write_digests();
+    activate();
+    VrDiagnosticState& g = vr_state();
+    const u32 player = 0x80140000u;
+    psx_write_word(0x800AA17Cu, player);
+    psx_write_word(player + 0x39C, player + 0x3FC);
+    frame();
+    ASSERT_EQ(g.pairs, 0u) << "no renderer publishes here";
+    g.pairs = 1;  // as after a published pair
+
+    testing::internal::CaptureStdout();
+    set_openxr_native_surface(true, false);
+    set_openxr_native_surface(true, false);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.surface_refused, 2u) << "counted each time";
+    EXPECT_EQ(out, "osrv-vr-diag: refused flat native surface during gameplay pairs=1 menu=0\n") << "said once";
+    psx_write_word(player + 0x39C, 0);  // no coherent player: a menu
+    set_openxr_native_surface(true, false);
+    EXPECT_EQ(g.surface_refused, 2u);
+
+    // With the headset on, idle vblanks raise the count and the fourth asks for the surface.
+    g.openxr = true;
+    g.native_idle = 0;
+    g.attempts_seen = g.attempts;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 3u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    vr_diagnostic_vblank();
+    vr_diagnostic_vblank();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g.native_idle, 4u) << "at most 4";
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(g.native_surface, 1) << "the flat picture is the headset's panel";
+    set_openxr_native_surface(false, false);  // what the next stereo attempt does first
+    EXPECT_EQ(g.native_surface, 0);
+    ++g.attempts;  // a stereo attempt resets the count
+    vr_diagnostic_vblank();
+    EXPECT_EQ(g.native_idle, 0u);
+    g.openxr = false;
+}
+
+}  // namespace
