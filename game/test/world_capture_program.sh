@@ -1,7 +1,7 @@
 #!/bin/bash
-# The world capture in the running program: a package that switches the VR plugin
-# "osrv.vr.diagnostic" on, OSRV_SP_WORLD_CAPTURE naming the capture file, a headless run of a disc
-# whose program prints its pad every frame. The activation prints the armed line; the debug
+# The world capture in the running program: the bundled VR feature switched on,
+# OSRV_SP_WORLD_CAPTURE naming the capture file, a headless run of a disc whose program prints its
+# pad every frame. The activation prints the armed line; the debug
 # server's mod_cmd "osrv.vr.world-capture" with "write" writes the file (mode 0600, the header
 # lines and the two code dumps) and replies with the one-line state; a second write changes
 # nothing; a command cannot name the file.
@@ -9,31 +9,13 @@ source "$(dirname "$0")/../../runtime/savestate/test/round_trip_common.sh"
 
 A=$WORK/app
 new_app "$A"
-PKG=$A/mods/installed/test.vr/1.0.0
-mkdir -p "$PKG"
-cat >"$PKG/manifest.toml" <<'TOML'
-format_version = 13
-id = "test.vr"
-version = "1.0.0"
-name = "VR"
-
-[[target]]
-game_id = "*"
-
-[[feature]]
-id = "vr"
-name = "VR"
-default_enabled = false
-
-[[plugin]]
-feature = "vr"
-id = "osrv.vr.diagnostic"
-TOML
+mkdir -p "$A/mods/bundled"
+cp -r "$(dirname "$HALCYNE")/mods/bundled/osrv.feature.vr" "$A/mods/bundled/" || fail "no bundled VR package"
 
 source "$(dirname "$0")/../../cmake/debug_server_test_lib.sh"
 CAPTURE=$WORK/capture.txt
 start_debug_run OSRV_SP_WORLD_CAPTURE="$CAPTURE" OSRV_SP_WORLD_CAPTURE_FACES=7 -- --headless --disc "$CUE" \
-    --memcard-dir "$A/cards" --mod-feature test.vr/vr=on
+    --memcard-dir "$A/cards" --mod-feature osrv.feature.vr/vr=on
 armed() { grep -q "^osrv-vr-world-capture: armed path=$CAPTURE draws=3 faces=7\$" "$A/run.out"; }
 wait_for 600 armed || { close_run $pid; fail "not armed: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
 
@@ -60,3 +42,4 @@ lines=$(wc -l <"$CAPTURE")
 sed -n 3p "$CAPTURE" | grep -Eq '^caller_base=0x8009A480 caller_code=[0-9a-f]{512}$' || fail "caller dump"
 sed -n 4p "$CAPTURE" | grep -Eq '^builder_base=0x80010CF0 builder_code=[0-9a-f]{3680}$' || fail "builder dump"
 echo "PASS"
+rm -rf "$WORK"
