@@ -173,8 +173,11 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     expect_words(p.instruction_hooks, {words.begin() + k_mkb_instruction_hooks,
                                        words.begin() + k_mkb_instruction_hooks + k_vr_instruction_hooks});
 
-    for (const char* name : {"osrv.vr.world-capture", "osrv.vr.weapon.pose", "osrv.vr.weapon.space",
-                             "osrv.vr.mp.frustum", "osrv.vr.shot", "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser"}) {
+    char capture[128];
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.world-capture", "", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, R"({"enabled":0,"written":0,"draws":0,"faces":0,"draw_limit":3,"face_limit":32})");
+    for (const char* name : {"osrv.vr.weapon.pose", "osrv.vr.weapon.space", "osrv.vr.mp.frustum", "osrv.vr.shot",
+                             "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser"}) {
         char reply[64];
         EXPECT_EQ(psx_mod_run_command(name, "", reply, sizeof reply), -1) << name;
         EXPECT_STREQ(reply, "not available") << name;

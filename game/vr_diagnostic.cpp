@@ -17,6 +17,7 @@
 #include "game/vr_settings.h"
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"
+#include "game/world_capture.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
@@ -140,6 +141,7 @@ void vr_diagnostic_activate() {
     osrv_vr_hud_reset();
     vr_weapon_pose_reset();
     g.active = true;
+    osrv_world_capture_activate();
 
     // 3. Render controls.
     g.clear_only = vr_env_on("OSRV_VR_CLEAR_ONLY");
