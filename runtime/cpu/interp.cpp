@@ -1824,7 +1824,7 @@ end: {
     const u32 at = c.pc + 4 * (n - 1);
     const u32 t = taken ? target : at + 8;
     if (t == 0 || ((t ^ at) & ~0xFFFu) != 0 || t == c.stop || c.count + 1 >= k_instruction_guard ||
-        ((c.count + 1) & 0xFFF) == 0)
+        ((c.count + 1) & 0xFFF) == 0 || psx_mod_entry_hook_maybe(t))
         return;
     const bool checked = psx_interrupts_checked_at_current_cycle(t);
     if (!checked && !psx_check_interrupts_quick_repeat(cpu, *c.irq_again)) return;
@@ -2097,17 +2097,16 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             const u32 t = cpu->pc;
             // The branch tail's questions, in the cases where each answers "nothing to do": no
             // bail or escape, a target in this very page (dirty, above the kernel area, no
-            // dispatch entry, no plugin entry hook in the page), not the stop, no overlay or
+            // dispatch entry), no plugin entry hook at the target, not the stop, no overlay or
             // replacement hooks, neither the guard nor the debug poll due. A nonzero quick_end
             // says pc's page holds no word with a game dispatch entry while the tables keep
             // quick_gen, so a target in the same page needs no entry lookup. The questions on
             // switches that only out-of-line code changes answer as before while nothing ran out
             // of line (tail_again).
             if (res > 0 && gate && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 && t != stop &&
-                count + 1 < k_instruction_guard && ((count + 1) & 0xFFF) != 0 &&
+                count + 1 < k_instruction_guard && ((count + 1) & 0xFFF) != 0 && !psx_mod_entry_hook_maybe(t) &&
                 (tail_again ||
                  (tail_again = quick_end != 0 && above_kernel && (g_psx_call_bail | g_rfe_escape_pending) == 0 &&
-                               !(g_psx_mod_function_entry_hooks != 0 && g_psx_mod_entry_filter.page_maybe(pc)) &&
                                g_psx_dispatch_tables_gen == quick_gen && g_psx_native_hooks.is_candidate == nullptr &&
                                g_psx_mod_hooks.try_function_replacement == nullptr))) {
                 const bool checked = psx_interrupts_checked_at_current_cycle(t);

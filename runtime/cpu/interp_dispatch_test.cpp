@@ -37,6 +37,34 @@ TEST_F(Dispatch, RunEndsAtTheStopAddress) {
     EXPECT_EQ(st->instructions - instructions0, 18u);
 }
 
+// A plugin's entry hook in the page a loop runs in fires at its own address on every call, and
+// only there: the loop's other branches keep the fast path past it.
+u32 s_entry_calls = 0, s_entry_at = 0;
+int count_entry(CPUState*, u32 address) {
+    if (address == s_entry_at) ++s_entry_calls;
+    return 0;
+}
+
+TEST_F(Dispatch, EntryHookInTheLoopsPageFiresAtEveryCall) {
+    const u32 callee = k_code + 0x40;
+    put(k_code, {addiu(t0, zero, 5), jal(callee), nop, addiu(t0, t0, -1), bne(t0, zero, -4), nop, break0});
+    put(callee, {addiu(t1, t1, 1), jr(ra), nop});
+    const u32 hooks = g_psx_mod_function_entry_hooks;
+    auto* const entry = g_psx_mod_hooks.function_entry;
+    g_psx_mod_function_entry_hooks = 1;
+    g_psx_mod_entry_filter.add(callee);
+    g_psx_mod_hooks.function_entry = count_entry;
+    s_entry_calls = 0;
+    s_entry_at = callee;
+    EXPECT_EQ(run(k_code, k_code + 24), 1);
+    g_psx_mod_hooks.function_entry = entry;
+    g_psx_mod_entry_filter.clear();
+    g_psx_mod_function_entry_hooks = hooks;
+    EXPECT_EQ(cpu.pc, k_code + 24);
+    EXPECT_EQ(cpu.gpr[t1], 5u);
+    EXPECT_EQ(s_entry_calls, 5u);
+}
+
 TEST_F(Dispatch, InstructionGuardYieldsAfterAMillion) {
     // A loop of a branch to itself with a delay slot that counts.
     put(k_code, {beq(zero, zero, -1), addiu(t0, t0, 1)});
