@@ -395,7 +395,7 @@ extern GlPerfFrame s_pf_ring[256];
 extern std::atomic<u64> s_pf_ring_seq;  // records ever written; read by other threads
 extern u64 s_rt_up_diag[6];
 extern std::atomic<u64> s_dyn_ledger[6];  // host time ledger; added to by other threads
-extern u64 s_host_frame;                  // the current host frame number
+extern std::atomic<u64> s_host_frame;     // the current host frame; counted at each frame boundary
 
 // Site ids of the forced flushes (distinct, stable for a build).
 enum GlBatchSiteId : i32 {
