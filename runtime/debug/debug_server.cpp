@@ -440,6 +440,21 @@ constexpr DebugCommand s_commands[] = {
     {"window_size", handle_window_size},
     {"display_aspect", handle_display_aspect},
     {"ws_aspect", handle_ws_aspect},
+    // Widescreen diagnostics, trace ring dumps, renderer statistics and dump arming.
+    {"ws_census", handle_ws_census},
+    {"ws_hud_mode", handle_ws_hud_mode},
+    {"ws_margin", handle_ws_margin},
+    {"ws_aspect_cone_site", handle_ws_aspect_cone_site},
+    {"ws_ui_groups", handle_ws_ui_groups},
+    {"present_ring", handle_present_ring},
+    {"gl_present_ring", handle_gl_present_ring},
+    {"gl_coh_ring", handle_gl_coh_ring},
+    {"gpu_timeline", handle_gpu_timeline},
+    {"pgxp_miss_ring", handle_pgxp_miss_ring},
+    {"frame_wall_ring", handle_frame_wall_ring},
+    {"frame_fingerprint", handle_frame_fingerprint},
+    {"nclip_stats", handle_nclip_stats},
+    {"frame_perf", handle_frame_perf},
     {nullptr, nullptr},
 };
 
