@@ -9,4 +9,3 @@ u32 gl_renderer_pass_image_textures(u64* bytes) {
     if (bytes) *bytes = 0;
     return 0;
 }
-u32 psx_mod_render_local_view_status() { return 0; }

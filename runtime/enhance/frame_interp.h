@@ -52,12 +52,31 @@ void gl_renderer_interpolation_source_diag(GlInterpolationSourceDiag* out);
 // Frame generation's JSON members (no braces); 0 when it writes none.
 int gl_renderer_frame_gen_json(char* buffer, size_t size);
 
-// Stereo render-pass statistics (the VR line of the runtime diagnostics).
+// Stereo and local pairs (render_pass_stereo.cpp): what was asked, published, refused, failed and
+// shed, the two eyes of the last pair and the shed policy's figures.
 struct RenderStereoStats {
-    u64 pairs, shed, empty, failures;
-    double avg_pair_ms, last_pair_ms;
-    u64 verify, mismatch;
+    u64 attempts;  // pair requests; also the id of the current request
+    u64 pairs, refused, failed, shed;
+    u64 last_pair_id, last_guest_cycle;  // of the last published pair
+    u64 eye_cycles[2];                   // guest cycle at the start of each eye's transaction
+    u64 eye_hashes[2];                   // each eye's state hash before its re-run (verification on)
+    i32 eye_view[2][3];                  // each eye's render view after its re-run
+    double last_pair_ms, avg_pair_ms;
+    i32 last_eye;  // -1 before the first
+    const char* last_failure;  // null: none
+    u64 last_failed_attempt, retained_pair_id;
+    i32 last_failed_eye;
+    const char* last_failed_reason;  // null: none
+    u64 shed_streak, shed_streak_max;
+    u32 shed_streak_ms;
+    u64 stale_frames, budget_resets;
+    double budget_ms;
+    u32 budget_source;  // 0 from the period, 1 the VR frame loop, 2 PSX_STEREO_SHED_BUDGET_MS
+    u64 last_pair_age_ms;
+    u32 shedding;
+    u64 checkpoint_saves, checkpoint_reuses, checkpoint_ram_bytes;
 };
+// Copies the record (nothing for null).
 void render_stereo_get_stats(RenderStereoStats* out);
 
 // Live internal scale: whether the scale can change without a relaunch, the change (returns the

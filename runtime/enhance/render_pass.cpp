@@ -33,6 +33,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
+#include "runtime/enhance/render_pass_stereo_internal.h"
 #include "runtime/gpu/gpu_pass.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
@@ -634,6 +635,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
                        int kind) {
     const RenderPassRenderer& r = renderer();
     s_attempt = RenderPassAttempt{};
+    render_pass_internal::stereo_substage_eye(-1);
     s_attempt.attempt = ++s_stats.pass_attempts;
     s_attempt.plan = s_plan_serial;
     s_attempt.guest_cycle = psx_cycle_count;
@@ -679,6 +681,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     if (traced) {
         gl_renderer_scene_prim_counts(&prims_before, &tex_prims_before);
         gl_renderer_runtime_diag(&diag_before);
+        render_pass_internal::stereo_substage_eye(kind & 1);
     }
 
     // 6. Nothing ran since the last transaction restored the machine.
@@ -712,9 +715,10 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     // 9. Checkpoint. The second eye of a pair may keep the first eye's saved RAM and CPU state;
     // only when nothing ran since that eye's restore, so the saved copy is the machine now.
     bool baseline = false;
-    if (eye_pass(kind) && s_baseline_ready && baseline_enabled() && !(s_capture_only && !s_capture_pair) &&
-        s_ram_copy && s_dma_copy && s_ck.ram_bytes == g_psx_ram_size && s_ck.dma_bytes == dma_snapshot_bytes() &&
-        restored_current)
+    const bool baseline_path =
+        eye_pass(kind) && s_baseline_ready && baseline_enabled() && !(s_capture_only && !s_capture_pair);
+    if (baseline_path && s_ram_copy && s_dma_copy && s_ck.ram_bytes == g_psx_ram_size &&
+        s_ck.dma_bytes == dma_snapshot_bytes() && restored_current)
         baseline = true;
     const char* ck_fail = baseline ? nullptr : prepare_copies();
     if (!ck_fail && !gpu_pass_checkpoint_save()) ck_fail = "checkpoint_gpu";
@@ -732,6 +736,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         copy_failure();
         return 0;
     }
+    if (eye_pass(kind)) render_pass_internal::stereo_eye_checkpoint(baseline_path, !baseline, g_psx_ram_size);
     if (!baseline) {
         const u64 c0 = ticks();
         save_checkpoint(ctx);
@@ -762,6 +767,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     s_switch_fault = nullptr;
     s_pass_cpu = ctx;
     const u64 start_cycle = psx_cycle_count;
+    if (eye_pass(kind)) render_pass_internal::stereo_eye_started(static_cast<unsigned>(kind & 1), start_cycle, hash_before);
 
     // 12. Frozen guest time with the watchdog.
     if (!psx_cycle_freeze_begin(&s_freeze, watchdog_limit(), watchdog_overrun)) {
@@ -818,7 +824,9 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     }
 
     // 16.
+    render_pass_internal::stereo_substage_eye(-1);
     s_stats.guest_cycles_last = psx_cycle_count - start_cycle;
+    if (eye_pass(kind)) render_pass_internal::stereo_eye_view(static_cast<unsigned>(kind & 1));
     const u64 t2 = ticks();
     const u32 leaks = r.leaks() - leaks_before;
     if (leaks > 0) s_stats.vram_leaks += leaks;
@@ -826,7 +834,10 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
 
     // 17. Renderer end.
     if (eye_pass(kind)) {
-        if (!r.stereo_end(kind & 1, ok)) ok = 0;
+        if (!r.stereo_end(kind & 1, ok)) {
+            if (ok) render_pass_internal::stereo_eye_failure("eye_capture");
+            ok = 0;
+        }
     } else if (kind == -2) {
         ok = r.local_view_end(ok) && ok;
     } else {
@@ -892,7 +903,10 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
         const u64 hash_after = render_pass_state_hash(ctx);
         if (hash_after != hash_before || !r.verify_vram()) {
             ++s_stats.verify_mismatch;
-            if (eye_pass(kind)) ok = 0;
+            if (eye_pass(kind)) {
+                render_pass_internal::stereo_eye_failure("restore_verify");
+                ok = 0;
+            }
             if (baseline && s_baseline_enabled == 1) {
                 s_baseline_enabled = 0;
                 std::fprintf(stderr, "halcyne: pair baseline reuse disabled after a restore-verify mismatch\n");
@@ -979,8 +993,40 @@ void render_pass_reset_session() {
     s_baseline_ready = 0;
     s_baseline_enabled = -1;
     s_last_baseline = 0;
+    s_capture_only = s_capture_pair = 0;
+    render_pass_internal::stereo_reset_session();
     psx_frame_trace_configure_from_env();
     psx_frame_trace_set_clock(host_ms);
     psx_frame_trace_reset();
+    gl_renderer_stereo_reset();
+    gl_renderer_pass_set_flip_shown(0);
     render_pass_install_hooks();
 }
+
+namespace render_pass_internal {
+
+void stereo_set_capture(int capture_only, int capture_pair) {
+    s_capture_only = capture_only ? 1 : 0;
+    s_capture_pair = capture_pair ? 1 : 0;
+}
+void stereo_clear_baseline() { s_baseline_ready = 0; }
+void next_plan_serial() { ++s_plan_serial; }
+u64 host_ms_now() { return host_ms(); }
+
+void local_view_refused(u32 status) {
+    ++s_stats.local_attempts;
+    ++s_stats.argument_refused;
+    s_attempt = RenderPassAttempt{};
+    s_attempt.reason = "arguments";
+    s_attempt.status = status;
+    copy_failure();
+}
+
+void note_span(int ok) {
+    if (ok)
+        ++s_stats.spans;
+    else
+        ++s_stats.span_failures;
+}
+
+}  // namespace render_pass_internal

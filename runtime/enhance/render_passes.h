@@ -1,7 +1,7 @@
 // Render passes as the debug server reads them: the transaction's record (render_pass.h), the GL
-// side's diagnostics, the refusal switch and the session reset of the projection passes. The
-// in-between presentation's diagnostics and the local-view status stand in until their owners
-// are built (runtime/debug/debug_present_defaults.cpp, enhance_defaults.cpp).
+// side's diagnostics, the refusal switch, the local-view status (a mod entry of psx_mod_plugin.h)
+// and the session reset of the projection passes. The in-between presentation's diagnostics stand
+// in until their owner is built (runtime/debug/debug_present_defaults.cpp).
 #pragma once
 
 #include "psx_types.h"
@@ -27,7 +27,3 @@ int gl_renderer_pass_force_refused();
 u32 psx_mod_render_local_view_status();
 // Forgets what the projection histories keep for a session (render_pass_projection.cpp).
 void psx_projection_reset_session();
-// The stereo frame budget the VR frame loop hands over when a headset frame begins: kept when
-// 0 < ms < 1,000 (else 0, none), the kept value returned; the reset forgets it with the shed state.
-double psx_mod_stereo_set_budget_ms(double ms);
-void psx_mod_stereo_reset_budget();

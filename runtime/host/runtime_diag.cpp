@@ -13,6 +13,7 @@
 #include "runtime/bus/env.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/enhance/render_pass.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/host/host_audio.h"
 #include "runtime/host/host_diag_json.h"
@@ -291,12 +292,14 @@ void runtime_perf_diag_tick() {
     if (xr.running) {
         RenderStereoStats st{};
         render_stereo_get_stats(&st);
+        RenderPassStats ps{};
+        render_pass_get_stats(&ps);
         std::printf(
             "halcyne: VR pairs=%llu shed=%llu empty=%llu failures=%llu avg_pair_ms=%.3f last_pair_ms=%.3f "
             "verify=%llu mismatch=%llu\n",
-            static_cast<ull>(st.pairs), static_cast<ull>(st.shed), static_cast<ull>(st.empty),
-            static_cast<ull>(st.failures), st.avg_pair_ms, st.last_pair_ms, static_cast<ull>(st.verify),
-            static_cast<ull>(st.mismatch));
+            static_cast<ull>(st.pairs), static_cast<ull>(st.shed), static_cast<ull>(st.stale_frames),
+            static_cast<ull>(st.failed), st.avg_pair_ms, st.last_pair_ms, static_cast<ull>(ps.verify_checks),
+            static_cast<ull>(ps.verify_mismatch));
     }
     std::fflush(stdout);
     s_report = cur;

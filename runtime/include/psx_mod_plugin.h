@@ -292,3 +292,52 @@ int psx_mod_render_view(const gte_render_pose* pose);
 int psx_mod_render_view_offset(i32 x, i32 y, i32 z);
 // 1 while a local view or local pair is being drawn: hooks then run even under a netplay plan.
 int psx_mod_local_view_scope();
+
+// ---- Stereo pairs, local pairs and local views ----
+// The VRAM rectangle to capture (w, h not 0, x + w <= 1,024, y + h <= 512) and, for pairs, the
+// guest frames per pair (1..8; ignored by a local view).
+struct PSXModStereoRequest {
+    u32 size;  // at least 16
+    u32 period;
+    u16 x, y, w, h;
+};
+static_assert(sizeof(PSXModStereoRequest) == 16);
+// Draws one eye (0 left, 1 right) by running the game's drawing code; non-zero when it drew.
+using PSXModStereoEyeCallback = int (*)(CPUState* ctx, void* user, u32 eye);
+// Draws one view; arg is 0. Non-zero when it drew.
+using PSXModViewCallback = int (*)(CPUState* ctx, void* user, u32 arg);
+// Renders a stereo pair (a local pair: two local views side by side) and publishes it; 0 when it
+// was refused, shed or failed (the last pair stays on view), and at once while a pair is rendered.
+int psx_mod_render_stereo(CPUState* ctx, const PSXModStereoRequest* request, PSXModStereoEyeCallback callback,
+                          void* user);
+int psx_mod_render_local_pair(CPUState* ctx, const PSXModStereoRequest* request, PSXModStereoEyeCallback callback,
+                              void* user);
+// 0 ready, else why a pair would be refused now (6 while a pair is rendered).
+u32 psx_mod_render_stereo_status();
+// Renders both eyes capture-only and reads them back: w x h RGBA pixels of the left eye, then the
+// right; out_bytes at least w x h x 8. The user pointers tell the eyes apart.
+int psx_mod_render_capture_rgba_pair(CPUState* ctx, const PSXModStereoRequest* request, PSXModViewCallback callback,
+                                     void* user_left, void* user_right, void* rgba_out, u32 out_bytes);
+// One local view of netplay's split screen.
+int psx_mod_render_local_view(CPUState* ctx, const PSXModStereoRequest* request, PSXModViewCallback callback,
+                              void* user);
+u32 psx_mod_render_local_view_status();
+// Inside a pass only: interprets guest code in [start, end); 1 on success.
+int psx_mod_run_guest_span(CPUState* ctx, u32 start, u32 end);
+// Render passes while netplay is active: allowed when non-zero. Returns 1.
+int psx_mod_set_render_pass_netplay(int on);
+// 0 or 1: hides or shows the pass flip in presentation; other values 0.
+int psx_mod_set_render_pass_flip(u32 shown);
+// 0 or 1: stereo presentation off or on; other values 0.
+int psx_mod_set_stereo_presentation(u32 mode);
+// Local-pair presentation on (non-zero) or off. Returns 1.
+int psx_mod_set_local_pair_presentation(int mode);
+// The VR frame loop's pair budget: kept when 0 < ms < 1,000, else none (0); returns the kept value.
+double psx_mod_stereo_set_budget_ms(double ms);
+// Starts the shed policy afresh and forgets the VR budget.
+void psx_mod_stereo_reset_budget();
+// Notes up to 23 characters in the open frame-trace record and marks it a scene record.
+void psx_mod_frame_trace_note(const char* text);
+// Times a plugin stage (slot 0..32) inside a traced eye pass; ignored elsewhere.
+void psx_mod_frame_trace_stage_begin(u32 index);
+void psx_mod_frame_trace_stage_end(u32 index);

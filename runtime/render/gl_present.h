@@ -29,17 +29,33 @@ float gl_present_gamma_normalise(float gamma);
 // PSX_VR_DESKTOP_MIRROR's eyes: 0 off, 1 left (unset or unknown), 2 both, 3 right.
 int gl_xr_mirror_mode(const char* text);
 
-// A stereo pair (VR stereo, mode 1, or the netplay local view pair, mode 2): per eye a texture,
-// its size in pixels, the VRAM source rectangle and the guest cycle of the capture.
+// A stereo pair (VR stereo, mode 1, or the netplay local view pair, mode 2): per eye a texture
+// and its framebuffer, its size in pixels, the VRAM source rectangle, the guest cycle of the
+// capture and the render view it was drawn with; the eyes staged so far (bit 0 left, bit 1 right)
+// and the id and guest cycle the pair was published with.
 struct GlStereoEye {
     unsigned tex;
     int w, h;
     int sx, sy, sw, sh;
     u64 cycle;
+    unsigned fbo;
+    i32 view[3];
 };
 struct GlStereoPair {
     GlStereoEye eye[2];
+    u32 staged;
+    u64 pair_id, guest_cycle;
 };
+// The two pair records (gpu_gl_stereo.cpp): the current one at s_stereo_current, the other one
+// stages the next pair. Mode 0 off, 1 stereo presentation, 2 local-pair presentation.
+extern GlStereoPair s_stereo_pair[2];
+extern i32 s_stereo_valid, s_stereo_mode, s_stereo_current;
+extern u64 s_stereo_presents;
+// The 8:3 band a local pair is shown in: the full height centred when the window is wider than
+// that, else the full width centred.
+GlFit gl_local_pair_band(int win_w, int win_h);
+// Forgets the pair objects (the context takes them along at GL shutdown).
+void gl_renderer_stereo_shutdown();
 
 // PNG of packed RGB (3 channels) or RGBA (4) rows, top row first, written to an open file;
 // nonzero without write error.

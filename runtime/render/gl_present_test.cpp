@@ -396,7 +396,7 @@ TEST_F(GlPresent, StereoPairsShowOneEyeOrBothAsTheMirrorSays) {
         p_glGenTextures(1, &tex);
         p_glBindTexture(GL_TEXTURE_2D, tex);
         p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 320, 240, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
-        pair.eye[e] = GlStereoEye{tex, 320, 240, 0, 0, 320, 240, 0};
+        pair.eye[e] = GlStereoEye{tex, 320, 240, 0, 0, 320, 240, 0, 0, {}};
     }
     int w = 0, h = 0;
     setenv("PSX_VR_DESKTOP_MIRROR", "right", 1);

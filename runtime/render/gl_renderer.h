@@ -331,3 +331,59 @@ int gl_renderer_pass_verify_vram();
 // 0 lets a VRAM write of a pass go ahead, 1 skips it (refused and counted).
 int pass_refuse_write(const char* op, int x, int y, int w, int h);
 void gl_renderer_pass_shutdown();
+// Whether presentation shows the pass flip (returns the switch as 0 or 1); stands in until the
+// pass generations' presentation is built (runtime/enhance/enhance_defaults.cpp).
+int gl_renderer_pass_set_flip_shown(int on);
+
+// ---- Stereo and local pairs (gpu_gl_stereo.cpp) ----
+// Each eye pass of a pair ends in gl_renderer_stereo_end, which captures the pass rectangle into
+// the staging pair (ok) and always restores: 1 when captured (or nothing was to be captured), 0
+// when no pass is open or the capture failed. A publish needs both eyes staged at one size.
+struct GlStereoPair;
+void gl_renderer_stereo_stage_reset();
+int gl_renderer_stereo_publish(u64 pair_id, u64 guest_cycle, const i32 views[2][3]);
+// The staging pair as w x 2h RGBA bytes, the left eye first (rows 0..h-1), each eye scaled to w x h;
+// the GL state it touches is put back. 0 for w outside 1..1,024, h outside 1..512, a null output
+// or a pair not fully staged.
+int gl_renderer_stereo_stage_readback_pair(u32 w, u32 h, void* rgba_out);
+// A pair is fresh for at most 24 vblanks after its guest cycle.
+int render_pass_stereo_pair_fresh(u64 pair_cycle, u64 now_cycle, u32 cycles_per_vblank);
+// The published pair on view (textures, framebuffers, sizes, id, guest cycle, views): null while
+// none is published. The record stays until the next publish or reset; read it on the GL thread.
+const GlStereoPair* gl_renderer_stereo_current();
+// 1 while a pair is published and fresh at the guest cycle now.
+int gl_renderer_stereo_current_fresh();
+// Unpublishes, presentation off, dumping off with no records (every session reset).
+void gl_renderer_stereo_reset();
+// 0 off, 1 stereo presentation; other values refused (0).
+int gl_renderer_stereo_set_presentation(u32 mode);
+// Local-pair presentation on or off; a switch into or out of it unpublishes. Returns 1.
+int gl_renderer_local_pair_set_presentation(int on);
+// 0 off, 1 stereo, 2 local pair.
+int gl_renderer_stereo_presentation();
+// Dumps the next min(count, 100) published pairs as PNGs into dir ("p%06llu_left.png", "_right",
+// "_sbs") and starts the capture records anew; an empty dir or count <= 0 stops dumping. Files are
+// made with mode 0600 and never through a link; a folder longer than 400 characters is refused.
+// 1 when armed.
+int gl_renderer_stereo_dump_arm(const char* dir, int count);
+struct GlStereoCaptureRecord {
+    u64 pair_id, guest_cycle;
+    u32 width, height;
+    i32 views[2][3];
+};
+static_assert(sizeof(GlStereoCaptureRecord) == 48);
+inline constexpr u32 k_stereo_capture_records = 100;
+// Copies min(max, held) records; 0 for a null output.
+int gl_renderer_stereo_capture_records(void* out, u32 max);
+struct GlStereoDiag {
+    i32 valid, mode, current;
+    u32 staged[2];  // per record
+    i32 eye_w[2], eye_h[2];  // the current pair
+    u64 pair_id, guest_cycle, presents;
+    i32 dumps_left;
+    u32 records;
+};
+void gl_renderer_stereo_diag(GlStereoDiag* out);
+// A local pair's side-by-side presentation: the rectangle just presented in the window (in/out)
+// is copied and drawn twice into an 8:3 band, which becomes the presented rectangle. 1 when drawn.
+int local_pair_present_shared(int* x, int* y, int* w, int* h);

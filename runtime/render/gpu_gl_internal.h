@@ -85,6 +85,7 @@ struct GpuBackend;
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                     \
     X(PFNGLGETERRORPROC, glGetError)                                           \
     X(PFNGLENABLEPROC, glEnable)                                               \
+    X(PFNGLISENABLEDPROC, glIsEnabled)                                         \
     X(PFNGLDISABLEPROC, glDisable)                                             \
     X(PFNGLVIEWPORTPROC, glViewport)                                           \
     X(PFNGLSCISSORPROC, glScissor)                                             \
@@ -374,6 +375,10 @@ extern i32 s_depth_used, s_depth_need_clear, s_depth_need_reason;
 // Render pass (gpu_gl_pass.cpp).
 extern i32 s_pass_active, s_pass_x, s_pass_y, s_pass_w, s_pass_h;
 extern i32 s_pass_local;  // the open pass commits its colour
+// Lands every queued draw and upload before a copy of the pass surfaces; the restore of the open
+// pass (commit keeps the drawn colour).
+void gl_pass_flush_all();
+void gl_pass_restore(int commit);
 
 // ---- Options and counters ----
 extern i32 s_tex_lod, s_tex_aniso, s_accurate_blend, s_dither_mode, s_twin_batching;

@@ -380,12 +380,6 @@ int local_pair_begin_entry(int x, int y, int w, int h, int restored) {
     if (!s_pass_active && local_pair_unavailable() == 0) ensure_cpu();
     return transaction_begin(3, x, y, w, h, restored);
 }
-int stereo_end_entry(int, int) {
-    take_context("stereo_end");
-    // The eye capture arrives with the stereo pairs; until then the end only restores.
-    transaction_restore(0);
-    return 1;
-}
 void begin_diag_entry(RenderPassGlAbort* out) {
     if (out) *out = s_diag;
 }
@@ -427,7 +421,8 @@ int gl_renderer_local_view_end(int ok) {
     transaction_restore(ok ? 1 : 0);
     return 1;
 }
-int gl_renderer_stereo_end(int eye, int ok) { return stereo_end_entry(eye, ok); }
+void gl_pass_flush_all() { flush_all(); }
+void gl_pass_restore(int commit) { transaction_restore(commit); }
 void gl_renderer_pass_begin_diag(RenderPassGlAbort* out) { begin_diag_entry(out); }
 u32 gl_renderer_pass_leaks() { return leaks_entry(); }
 int gl_renderer_pass_verify_vram() { return s_verify_result; }

@@ -53,10 +53,6 @@ i32 s_hold_tw = 0, s_hold_th = 0;
 GLuint s_osd_tex = 0;
 i32 s_osd_tw = 0, s_osd_th = 0;
 
-// The stereo pair, filled by the render passes; none is captured yet, so it stays invalid.
-GlStereoPair s_stereo_pair[2] = {};
-i32 s_stereo_valid = 0, s_stereo_mode = 0, s_stereo_current = 0;
-u64 s_stereo_presents = 0;
 i32 s_xr_mirror = -2;
 
 // Present event ring.
@@ -252,9 +248,9 @@ const GlHiwTile* hiw_tile(int x, int w) {
 
 // No VR session exists in this build: the desktop never mirrors one.
 int xr_mirror_active() { return 0; }
-// Pairs come from render passes, which keep none yet.
+// The published pair stands in for the picture while it is fresh and matches the display.
 bool stereo_pair_usable(int w, int h) {
-    if (!s_stereo_valid || !s_stereo_mode || s_pass_active) return false;
+    if (!s_stereo_valid || !s_stereo_mode || s_pass_active || !gl_renderer_stereo_current_fresh()) return false;
     const GlStereoEye& l = s_stereo_pair[s_stereo_current & 1].eye[0];
     return l.sw == w && l.sh == h && l.w == w * s_hr_scale;
 }
@@ -787,7 +783,10 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     present_target_quad(tex, tex_w, tex_h, static_cast<float>(sx), static_cast<float>(y), static_cast<float>(w),
                         static_cast<float>(h), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, scale));
     postfx_note_source(fbo, tex, tex_w, tex_h, sx, y, w, h);
-    pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
+    // A local pair without a captured pair of its own shows the shared picture in both halves.
+    GlFit shown = f;
+    local_pair_present_shared(&shown.x, &shown.y, &shown.w, &shown.h);
+    pres_record(0, x, y, w, h, shown.x, shown.y, shown.w, shown.h);
     gpu_timeline_note(6, 2, x | y << 16);
     present_tail(0);
     gl_perf_present_exit(0);
@@ -1100,6 +1099,7 @@ void gl_present_shutdown() {
     s_osd_tw = s_osd_th = 0;
     s_bezel_tex = 0;
     s_last_dx = s_last_dy = s_last_dw = s_last_dh = 0;
+    gl_renderer_stereo_shutdown();
 }
 
 GlPresentStateView gl_present_test_state() {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/debug/frame_trace.h"
+#include "psx_mod_plugin.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gte/gte.h"
 #include "runtime/platform/glx_binding.h"
