@@ -1,11 +1,22 @@
 // Renderer and geometry statistics: the precision normal-clip tables (with their reset and the
-// exact-sign switch) and the OpenGL frame timing aggregates.
+// exact-sign switch), the OpenGL frame timing aggregates, the stereo pair statistics with their
+// capture records, and the arming of the stereo dump. A dump folder is named by the request, so
+// it is taken only inside the debug output folder.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "psx_mod_plugin.h"
 
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
+#include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/render/gl_renderer.h"
@@ -34,6 +45,31 @@ enum PerfField {
 };
 
 double per_prim_us(const double* a) { return a[k_pf_prims_avg] > 0 ? 1000.0 * a[k_pf_scene_avg] / a[k_pf_prims_avg] : 0.0; }
+
+// The folder of a dump request ("path", made when missing) inside the debug output folder; false
+// after the error reply.
+bool dump_folder(int id, const char* line, std::string* dir) {
+    char path[400];
+    if (!json_get_str(line, "path", path, sizeof path) || !path[0]) {
+        statcmd_fail(id, "missing path");
+        return false;
+    }
+    std::string why;
+    if (!debug_output_path(path, dir, &why)) {
+        statcmd_fail(id, "path outside the debug output folder");
+        return false;
+    }
+    struct stat st {};
+    if (::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
+        statcmd_fail(id, "cannot make the dump folder");
+        return false;
+    }
+    if (::lstat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        statcmd_fail(id, "cannot make the dump folder");
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -104,4 +140,75 @@ void handle_frame_perf(int id, const char*) {
           frames_4_3, a43[k_pf_total_avg], a43[k_pf_emu_cpu_avg], a43[k_pf_scene_avg], a43[k_pf_scene_max],
           a43[k_pf_present_avg], a43[k_pf_prims_avg], per_prim_us(a43), a43[k_pf_cpu_flush_avg], a43[k_pf_batches_avg]);
     debug_server_send_line(text);
+}
+
+void handle_stereo_stats(int id, const char*) {
+    constexpr size_t k_captures_size = 32 * 1024;
+    constexpr int k_captures_room = 32766;
+    gl_renderer_render_thread_sync("stereo_stats");
+    GlStereoCaptureRecord records[k_stereo_capture_records];
+    const int n = std::max(gl_renderer_stereo_capture_records(records, k_stereo_capture_records), 0);
+    DebugReplyText captures(k_captures_size);
+    if (!captures.ok()) return statcmd_fail(id, "capture metadata response overflow");
+    TextOut& c = captures.out;
+    c.put("[");
+    for (int i = 0; i < n; ++i) {
+        const GlStereoCaptureRecord& r = records[i];
+        char entry[320];
+        const int len = std::snprintf(entry, sizeof entry,
+                                      "%s{\"pair_id\":%llu,\"guest_cycle\":%llu,\"width\":%u,\"height\":%u,\"left_eye\":0,"
+                                      "\"right_eye\":1,\"view_offset\":[[%d,%d,%d],[%d,%d,%d]]}",
+                                      i ? "," : "", static_cast<ull>(r.pair_id), static_cast<ull>(r.guest_cycle), r.width,
+                                      r.height, r.views[0][0], r.views[0][1], r.views[0][2], r.views[1][0], r.views[1][1],
+                                      r.views[1][2]);
+        // All or nothing: a list cut short would read as the whole story.
+        if (len < 0 || c.len + len + 1 > k_captures_room) return statcmd_fail(id, "capture metadata response overflow");
+        c.put("%s", entry);
+    }
+    c.put("]");
+    RenderStereoStats s{};
+    render_stereo_get_stats(&s);
+    GlStereoDiag d{};
+    gl_renderer_stereo_diag(&d);
+    char failure[128], failed_reason[128];
+    json_escape_string(failure, sizeof failure, s.last_failure ? s.last_failure : "");
+    json_escape_string(failed_reason, sizeof failed_reason, s.last_failed_reason ? s.last_failed_reason : "");
+    const u32 staged_mask = d.staged[d.current & 1] & 3u;  // the eyes of the pair on view
+    DebugReplyText text(k_captures_size + 4096);
+    if (!text.ok()) return statcmd_fail(id, "capture metadata response overflow");
+    text.out.put(
+        "{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu,"
+        "\"status\":%u,\"last_pair_id\":%llu,\"last_guest_cycle\":%llu,\"eye_cycles\":[%llu,%llu],"
+        "\"eye_hashes\":[\"%016llx\",\"%016llx\"],\"eye_view\":[[%d,%d,%d],[%d,%d,%d]],\"last_eye\":%d,"
+        "\"last_failure\":\"%s\",\"last_failed_attempt\":%llu,\"last_failed_eye\":%d,\"last_failed_reason\":\"%s\","
+        "\"retained_pair_id\":%llu,\"shedding\":%d,\"shed_streak\":%llu,\"shed_streak_ms\":%u,\"shed_streak_max\":%llu,"
+        "\"stale_frames\":%llu,\"budget_resets\":%llu,\"budget_ms\":%.3f,\"budget_source\":%u,"
+        "\"checkpoint_saves\":%llu,\"checkpoint_reuses\":%llu,\"checkpoint_ram_bytes\":%llu,\"last_pair_age_ms\":%llu,"
+        "\"last_pair_ms\":%.3f,\"avg_pair_ms\":%.3f,\"published\":{\"valid\":%u,\"pair_id\":%llu,\"guest_cycle\":%llu,"
+        "\"width\":%u,\"height\":%u,\"staged_mask\":%u,\"mode\":%u,\"presents\":%llu},\"captures\":%s}",
+        id, static_cast<ull>(s.attempts), static_cast<ull>(s.pairs), static_cast<ull>(s.refused),
+        static_cast<ull>(s.failed), static_cast<ull>(s.shed), psx_mod_render_stereo_status(),
+        static_cast<ull>(s.last_pair_id), static_cast<ull>(s.last_guest_cycle), static_cast<ull>(s.eye_cycles[0]),
+        static_cast<ull>(s.eye_cycles[1]), static_cast<ull>(s.eye_hashes[0]), static_cast<ull>(s.eye_hashes[1]),
+        s.eye_view[0][0], s.eye_view[0][1], s.eye_view[0][2], s.eye_view[1][0], s.eye_view[1][1], s.eye_view[1][2],
+        s.last_eye, failure, static_cast<ull>(s.last_failed_attempt), s.last_failed_eye, failed_reason,
+        static_cast<ull>(s.retained_pair_id), static_cast<int>(s.shedding), static_cast<ull>(s.shed_streak),
+        s.shed_streak_ms, static_cast<ull>(s.shed_streak_max), static_cast<ull>(s.stale_frames),
+        static_cast<ull>(s.budget_resets), s.budget_ms, s.budget_source, static_cast<ull>(s.checkpoint_saves),
+        static_cast<ull>(s.checkpoint_reuses), static_cast<ull>(s.checkpoint_ram_bytes),
+        static_cast<ull>(s.last_pair_age_ms), s.last_pair_ms, s.avg_pair_ms, d.valid ? 1u : 0u,
+        static_cast<ull>(d.pair_id), static_cast<ull>(d.guest_cycle), static_cast<u32>(std::max(d.eye_w[0], 0)),
+        static_cast<u32>(std::max(d.eye_h[0], 0)), staged_mask, static_cast<u32>(std::max(d.mode, 0)),
+        static_cast<ull>(d.presents), c.buf);
+    text.send();
+}
+
+void handle_stereo_dump(int id, const char* line) {
+    std::string dir;
+    if (!dump_folder(id, line, &dir)) return;
+    const int count = json_get_int(line, "count", 1);
+    if (count < 1 || count > 100) return statcmd_fail(id, "count must be 1..100");
+    gl_renderer_render_thread_sync("stereo_dump");
+    if (!gl_renderer_stereo_dump_arm(dir.c_str(), count)) return statcmd_fail(id, "stereo dump not armed");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
 }

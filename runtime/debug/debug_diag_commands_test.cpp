@@ -7,17 +7,23 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "psx_cpu.h"
+#include "psx_mod_plugin.h"
 #include "runtime/board/test/machine_test_fixture.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/host_span_ring.h"
 #include "runtime/debug/test/debug_server_test_util.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/enhance/render_pass.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
@@ -377,6 +383,8 @@ struct DebugDiagGlTest : ::testing::Test, DbgsrvSession {
         unsetenv("XDG_DATA_HOME");
         fs::remove_all(data_);
     }
+    // A reply parsed and kept until the test ends.
+    const cJSON* ask_free(const std::string& fields) { return kept_.emplace_back(ask(fields), cJSON_Delete).get(); }
     // One presented frame with a fill and a triangle, then the frame boundary.
     void frame() {
         const GpuBackend* t = gl_backend_get();
@@ -387,6 +395,7 @@ struct DebugDiagGlTest : ::testing::Test, DbgsrvSession {
         gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
         gl_renderer_render_thread_frame_boundary();
     }
+    std::vector<std::unique_ptr<cJSON, void (*)(cJSON*)>> kept_;
     std::vector<u16> vram_;
     fs::path data_;
     gl_test::Context gl_;
@@ -433,4 +442,58 @@ TEST_F(DebugDiagGlTest, PresentAndCoherenceRingsByFrameAndFrameTiming) {
         EXPECT_EQ(dbgsrv_str(j, "error"), "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
     }
     cJSON_Delete(j);
+}
+
+TEST_F(DebugDiagGlTest, StereoDumpArmsInsideTheOutputFolderAndStatsListThePairsCaptures) {
+    setenv("PSX_STEREO_SHED", "0", 1);  // a loaded machine may take longer than a pair's budget
+    psx_env_reset_for_tests();
+    debug_output_set_folder(data_.c_str());
+    gl_renderer_test_pass_answer(0, 0);
+    render_pass_reset_session();
+    EXPECT_EQ(dbgsrv_str(ask_free("\"cmd\":\"stereo_dump\",\"count\":101"), "error"), "missing path");
+    EXPECT_EQ(dbgsrv_str(ask_free("\"cmd\":\"stereo_dump\",\"path\":\"dumps\",\"count\":101"), "error"),
+              "count must be 1..100");
+    EXPECT_EQ(dbgsrv_str(ask_free("\"cmd\":\"stereo_dump\",\"path\":\"dumps\",\"count\":0"), "error"),
+              "count must be 1..100");
+    EXPECT_EQ(dbgsrv_str(ask_free("\"cmd\":\"stereo_dump\",\"path\":\"../dumps\",\"count\":2"), "error"),
+              "path outside the debug output folder");
+    EXPECT_FALSE(fs::exists(data_.parent_path() / "dumps"));
+    EXPECT_EQ(dbgsrv_num(ask_free("\"cmd\":\"stereo_dump\",\"path\":\"dumps\",\"count\":2"), "count"), 2);
+
+    // A plugin's pair: each eye moved apart and filled.
+    CPUState cpu{};
+    g_psx_vblank_cycles = 564480;
+    const PSXModStereoRequest r{16, 2, 0, 0, 320, 240};
+    const auto eye = [](CPUState*, void*, u32 e) {
+        if (!psx_mod_render_view_offset(e ? 40 : -40, 5, 1000)) return 0;
+        gl_backend_get()->fill_rect(0, 0, 320, 240, e ? render_scenes::rgb15(0, 31, 0) : render_scenes::rgb15(31, 0, 0));
+        return 1;
+    };
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, eye, nullptr), 1);
+    std::string raw;
+    cJSON* j = ask("\"cmd\":\"stereo_stats\"", &raw);
+    EXPECT_EQ(dbgsrv_num(j, "pairs"), 1) << raw.substr(0, 300);
+    EXPECT_EQ(dbgsrv_str(j, "last_failure"), "");
+    ASSERT_EQ(diag_len(j, "captures"), 1);
+    const cJSON* c = diag_at(j, "captures", 0);
+    EXPECT_EQ(dbgsrv_num(c, "pair_id"), dbgsrv_num(j, "last_pair_id"));
+    EXPECT_EQ(dbgsrv_num(c, "width"), 320);
+    const cJSON* views = dbgsrv_get(c, "view_offset");
+    EXPECT_EQ(diag_num_at(cJSON_GetArrayItem(views, 0), 0), -40);
+    EXPECT_EQ(diag_num_at(cJSON_GetArrayItem(views, 1), 0), 40);
+    EXPECT_EQ(diag_num_at(cJSON_GetArrayItem(views, 1), 2), 1000);
+    const cJSON* published = dbgsrv_get(j, "published");
+    EXPECT_EQ(dbgsrv_num(published, "valid"), 1);
+    EXPECT_EQ(dbgsrv_num(published, "pair_id"), dbgsrv_num(j, "last_pair_id"));
+    EXPECT_EQ(dbgsrv_num(published, "width"), 320);
+    cJSON_Delete(j);
+    int pictures = 0;
+    for (const auto& e : fs::directory_iterator(data_ / "dumps")) pictures += e.path().extension() == ".png";
+    EXPECT_EQ(pictures, 3) << "left, right and side by side";
+
+    gl_renderer_stereo_reset();
+    render_pass_reset_session();
+    debug_output_set_folder(nullptr);
+    unsetenv("PSX_STEREO_SHED");
+    psx_env_reset_for_tests();
 }

@@ -455,6 +455,8 @@ constexpr DebugCommand s_commands[] = {
     {"frame_fingerprint", handle_frame_fingerprint},
     {"nclip_stats", handle_nclip_stats},
     {"frame_perf", handle_frame_perf},
+    {"stereo_stats", handle_stereo_stats},
+    {"stereo_dump", handle_stereo_dump},
     {nullptr, nullptr},
 };
 
