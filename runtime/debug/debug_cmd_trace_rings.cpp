@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_hooks.h"
@@ -25,6 +26,15 @@ using ull = unsigned long long;
 
 void ringcmd_fail(int id, const char* error) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error);
+}
+
+// A number field read whole (frame numbers may pass the int range); `def` when missing.
+long long ringcmd_ll(const char* line, const char* key, long long def) {
+    char text[32];
+    if (!json_get_str(line, key, text, sizeof text)) return def;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 0);
+    return end == text ? def : v;
 }
 
 int ringcmd_clamp(int v, int hi) { return v < 1 ? 1 : v > hi ? hi : v; }
@@ -135,8 +145,8 @@ void handle_gpu_timeline(int id, const char* line) {
     const u64 total = gpu_timeline_total();
     GpuTimelineEvent e{};
     const long long newest = total > 0 && gpu_timeline_get(total - 1, &e) ? e.frame : 0;
-    const long long to = json_get_int(line, "to", static_cast<int>(newest));
-    long long from = json_get_int(line, "from", static_cast<int>(to - 7));
+    const long long to = ringcmd_ll(line, "to", newest);
+    long long from = ringcmd_ll(line, "from", to - 7);
     if (from < 0) from = 0;
     if (to < from) return ringcmd_fail(id, "to < from");
     DebugReplyText text(k_size);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "psx_cycles.h"
 #include "psx_mod_plugin.h"
 #include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/bus/env.h"
@@ -243,6 +244,25 @@ TEST_F(DebugDiagCommandsTest, GpuTimelineWindowsAndCut) {
     EXPECT_EQ(diag_num_at(dbgsrv_get(j, "frames"), 0), 20);
     EXPECT_EQ(cJSON_GetArrayItem(diag_at(j, "events", 0), 3)->valuestring, std::string("fill"));
     cJSON_Delete(j);
+}
+
+// Events whose numbers are as long as they get: the text limit stops the walk before 4,096
+// events, and the reply still closes its list.
+TEST_F(DebugDiagCommandsTest, GpuTimelineCutAtItsTextLimitStillParses) {
+    for (u32 i = 0; i < 100000000u; ++i) gpu_timeline_note(8, -1, -1);  // numbers of nine digits
+    s_frame_count = 3000000000u;
+    psx_cycle_count = ~0ull;
+    for (int i = 0; i < 4096; ++i) gpu_timeline_note(8, -1, -1);
+    std::string raw;
+    cJSON* j = ask("\"cmd\":\"gpu_timeline\"", &raw);
+    const int n = diag_len(j, "events");
+    EXPECT_GT(n, 4000);
+    EXPECT_LT(n, 4096) << "cut by the text, not by the count";
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "truncated")));
+    EXPECT_GT(raw.size(), 327807u);
+    EXPECT_EQ(diag_num_at(dbgsrv_get(j, "frames"), 1), 3000000000.0) << "a frame past the int range";
+    cJSON_Delete(j);
+    psx_cycle_count = 0;
 }
 
 TEST_F(DebugDiagCommandsTest, PgxpMissesSkipRewrittenSlots) {
