@@ -10,7 +10,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
-#include "runtime/enhance/render_pass_plan.h"
+#include "runtime/enhance/render_pass_journal.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/render/gl_renderer.h"

@@ -1,5 +1,5 @@
 // Render-pass VRAM protection: the journal policy and the CPU copy's undo journal.
-#include "runtime/enhance/render_pass_plan.h"
+#include "runtime/enhance/render_pass_journal.h"
 
 #include <algorithm>
 #include <cstdlib>
