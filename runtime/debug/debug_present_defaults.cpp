@@ -3,10 +3,4 @@
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_passes.h"
 
-void gl_renderer_pass_diag(GlPassDiag* out) { *out = GlPassDiag{}; }
-void gl_renderer_pass_plan_diag(GlPassPlanDiag* out) { *out = GlPassPlanDiag{}; }
-u32 gl_renderer_pass_image_textures(u64* bytes) {
-    if (bytes) *bytes = 0;
-    return 0;
-}
 u32 psx_mod_render_local_view_status() { return 0; }

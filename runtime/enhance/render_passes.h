@@ -1,7 +1,6 @@
 // Render passes as the debug server reads them: the transaction's record (render_pass.h), the GL
 // side's diagnostics, the refusal switch and the session reset of the projection passes. The
-// in-between presentation's diagnostics and the local-view status stand in until their owners
-// are built (runtime/debug/debug_present_defaults.cpp, enhance_defaults.cpp).
+// local-view status stands in until its owner is built (runtime/debug/debug_present_defaults.cpp).
 #pragma once
 
 #include "psx_types.h"

@@ -292,3 +292,9 @@ int psx_mod_render_view(const gte_render_pose* pose);
 int psx_mod_render_view_offset(i32 x, i32 y, i32 z);
 // 1 while a local view or local pair is being drawn: hooks then run even under a netplay plan.
 int psx_mod_local_view_scope();
+
+// ---- In-between render passes ----
+// Switches presentation to in-between passes: follow guest flips, show the flip (`flip` 1) or
+// not (0), hold each frame, and interpolate at the rate the named option gives as a whole
+// number ("display" or anything else: the display's rate).
+int psx_mod_activate_render_pass_rate(const char* package, const char* feature, const char* option, u32 flip);
