@@ -341,3 +341,8 @@ void psx_mod_frame_trace_note(const char* text);
 // Times a plugin stage (slot 0..32) inside a traced eye pass; ignored elsewhere.
 void psx_mod_frame_trace_stage_begin(u32 index);
 void psx_mod_frame_trace_stage_end(u32 index);
+// ---- In-between render passes ----
+// Switches presentation to in-between passes: follow guest flips, show the flip (`flip` 1) or
+// not (0), hold each frame, and interpolate at the rate the named option gives as a whole
+// number ("display" or anything else: the display's rate).
+int psx_mod_activate_render_pass_rate(const char* package, const char* feature, const char* option, u32 flip);
