@@ -1,6 +1,6 @@
 // Renderer and geometry statistics: the precision normal-clip tables (with their reset and the
 // exact-sign switch), the OpenGL frame timing aggregates, the stereo pair statistics with their
-// capture records, and the arming of the stereo dump. A dump folder is named by the request, so
+// capture records, and the arming of the stereo and render-pass dumps. A dump folder is named by the request, so
 // it is taken only inside the debug output folder.
 #include <sys/stat.h>
 
@@ -46,9 +46,10 @@ enum PerfField {
 
 double per_prim_us(const double* a) { return a[k_pf_prims_avg] > 0 ? 1000.0 * a[k_pf_scene_avg] / a[k_pf_prims_avg] : 0.0; }
 
-// The folder of a dump request ("path", made when missing) inside the debug output folder; false
-// after the error reply.
-bool dump_folder(int id, const char* line, std::string* dir) {
+// The folder of a dump request ("path") inside the debug output folder, made when missing if
+// `make`; false after the error reply.
+bool dump_folder(int id, const char* line, std::string* dir, bool make) {
+    constexpr size_t k_renderer_folder_max = 400;  // what the renderers' dump writers take
     char path[400];
     if (!json_get_str(line, "path", path, sizeof path) || !path[0]) {
         statcmd_fail(id, "missing path");
@@ -59,6 +60,11 @@ bool dump_folder(int id, const char* line, std::string* dir) {
         statcmd_fail(id, "path outside the debug output folder");
         return false;
     }
+    if (dir->size() > k_renderer_folder_max) {
+        statcmd_fail(id, "dump folder path too long");
+        return false;
+    }
+    if (!make) return true;
     struct stat st {};
     if (::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
         statcmd_fail(id, "cannot make the dump folder");
@@ -205,10 +211,21 @@ void handle_stereo_stats(int id, const char*) {
 
 void handle_stereo_dump(int id, const char* line) {
     std::string dir;
-    if (!dump_folder(id, line, &dir)) return;
+    if (!dump_folder(id, line, &dir, false)) return;
     const int count = json_get_int(line, "count", 1);
     if (count < 1 || count > 100) return statcmd_fail(id, "count must be 1..100");
+    if (!dump_folder(id, line, &dir, true)) return;
     gl_renderer_render_thread_sync("stereo_dump");
     if (!gl_renderer_stereo_dump_arm(dir.c_str(), count)) return statcmd_fail(id, "stereo dump not armed");
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
+}
+
+void handle_render_pass_dump(int id, const char* line) {
+    std::string dir;
+    // The count goes through as asked: 0 or less stops the dump.
+    const int count = json_get_int(line, "count", 1);
+    if (!dump_folder(id, line, &dir, count > 0)) return;
+    gl_renderer_render_thread_sync("render_pass_dump");
+    gl_renderer_pass_dump_arm(dir.c_str(), count);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
 }

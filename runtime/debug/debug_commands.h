@@ -350,6 +350,7 @@ void handle_nclip_stats(int id, const char* line);
 void handle_frame_perf(int id, const char* line);
 void handle_stereo_stats(int id, const char* line);
 void handle_stereo_dump(int id, const char* line);
+void handle_render_pass_dump(int id, const char* line);
 
 // Precision geometry and the GTE's diagnostic rings.
 void handle_pgxp(int id, const char* line);

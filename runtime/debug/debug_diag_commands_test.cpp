@@ -464,7 +464,7 @@ TEST_F(DebugDiagGlTest, PresentAndCoherenceRingsByFrameAndFrameTiming) {
     cJSON_Delete(j);
 }
 
-TEST_F(DebugDiagGlTest, StereoDumpArmsInsideTheOutputFolderAndStatsListThePairsCaptures) {
+TEST_F(DebugDiagGlTest, DumpsArmInsideTheOutputFolderAndStereoStatsListThePairsCaptures) {
     setenv("PSX_STEREO_SHED", "0", 1);  // a loaded machine may take longer than a pair's budget
     psx_env_reset_for_tests();
     debug_output_set_folder(data_.c_str());
@@ -479,6 +479,20 @@ TEST_F(DebugDiagGlTest, StereoDumpArmsInsideTheOutputFolderAndStatsListThePairsC
               "path outside the debug output folder");
     EXPECT_FALSE(fs::exists(data_.parent_path() / "dumps"));
     EXPECT_EQ(dbgsrv_num(ask_free("\"cmd\":\"stereo_dump\",\"path\":\"dumps\",\"count\":2"), "count"), 2);
+
+    EXPECT_EQ(dbgsrv_str(ask_free("\"cmd\":\"stereo_dump\",\"path\":\"" + std::string(399, 'd') + "\""), "error"),
+              "dump folder path too long") << "the output folder's path comes before it";
+
+    EXPECT_EQ(dbgsrv_str(ask_free("\"cmd\":\"render_pass_dump\",\"count\":3"), "error"), "missing path");
+    EXPECT_EQ(dbgsrv_str(ask_free("\"cmd\":\"render_pass_dump\",\"path\":\"/tmp/passes\""), "error"),
+              "path outside the debug output folder");
+    EXPECT_EQ(dbgsrv_num(ask_free("\"cmd\":\"render_pass_dump\",\"path\":\"passes\",\"count\":0"), "count"), 0);
+    EXPECT_FALSE(fs::exists(data_ / "passes")) << "a disarm makes no folder";
+    EXPECT_EQ(dbgsrv_num(ask_free("\"cmd\":\"render_pass_dump\",\"path\":\"passes\",\"count\":-4"), "count"), -4);
+    EXPECT_EQ(dbgsrv_num(ask_free("\"cmd\":\"render_pass_dump\",\"path\":\"passes\",\"count\":250"), "count"), 250)
+        << "passed through unchecked";
+    EXPECT_TRUE(fs::is_directory(data_ / "passes"));
+    cJSON_Delete(ask("\"cmd\":\"render_pass_dump\",\"path\":\"passes\",\"count\":0"));
 
     // A plugin's pair: each eye moved apart and filled.
     CPUState cpu{};

@@ -457,6 +457,7 @@ constexpr DebugCommand s_commands[] = {
     {"frame_perf", handle_frame_perf},
     {"stereo_stats", handle_stereo_stats},
     {"stereo_dump", handle_stereo_dump},
+    {"render_pass_dump", handle_render_pass_dump},
     {nullptr, nullptr},
 };
 
