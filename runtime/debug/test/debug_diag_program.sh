@@ -55,11 +55,12 @@ expect_in '"cmd":"ws_census","id":9,"start":0,"end":9,"out":"../escape.csv"' \
     '"error":"path outside the debug output folder"'
 [ ! -e "$WORK/escape.csv" ] || { close_run $pid; fail "the census left its folder"; }
 
-# No plugin renders pairs on this disc: the statistics answer with no captures, the dump arms.
+# No plugin renders pairs on this disc: the statistics answer with no captures, the dumps arm.
 expect_in '"cmd":"stereo_stats","id":14' '"captures":[]}'
 expect_in '"cmd":"stereo_dump","id":15,"path":"stereo","count":2' '{"id":15,"ok":true,"count":2}'
 [ -d "$A/stereo" ] || { close_run $pid; fail "no stereo dump folder"; }
 expect_in '"cmd":"stereo_dump","id":16,"path":"../stereo","count":2' '"error":"path outside the debug output folder"'
+expect_in '"cmd":"render_pass_dump","id":17,"path":"passes","count":0' '{"id":17,"ok":true,"count":0}'
 
 # The fingerprints restart at a state load once armed.
 fingerprints() { ask '"cmd":"frame_fingerprint","count":1' | member total; }
