@@ -31,6 +31,7 @@ set(HALCYNE_TESTS_ALONE
   runtime/render/render_thread_test.cpp runtime/render/vk_renderer_test.cpp runtime/render/gl_scene_test.cpp
   runtime/config/game_config_widescreen_test.cpp runtime/config/game_toml_upsert_test.cpp
   runtime/config/overlay_config_hash_test.cpp
+  runtime/render/gl_stereo_test.cpp
   mod_system/mod_state_test.cpp mod_system/mod_store_test.cpp)
 
 # Test files spend most of their compile time reading GoogleTest and the standard library: they

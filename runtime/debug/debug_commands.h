@@ -333,6 +333,25 @@ void handle_ws_nw(int id, const char* line);
 void handle_ws_tag_stats(int id, const char* line);
 void handle_quorl_freshfix(int id, const char* line);
 
+// Widescreen diagnostics, trace ring dumps, renderer statistics and dump arming.
+void handle_ws_census(int id, const char* line);
+void handle_ws_hud_mode(int id, const char* line);
+void handle_ws_margin(int id, const char* line);
+void handle_ws_aspect_cone_site(int id, const char* line);
+void handle_ws_ui_groups(int id, const char* line);
+void handle_present_ring(int id, const char* line);
+void handle_gl_present_ring(int id, const char* line);
+void handle_gl_coh_ring(int id, const char* line);
+void handle_gpu_timeline(int id, const char* line);
+void handle_pgxp_miss_ring(int id, const char* line);
+void handle_frame_wall_ring(int id, const char* line);
+void handle_frame_fingerprint(int id, const char* line);
+void handle_nclip_stats(int id, const char* line);
+void handle_frame_perf(int id, const char* line);
+void handle_stereo_stats(int id, const char* line);
+void handle_stereo_dump(int id, const char* line);
+void handle_render_pass_dump(int id, const char* line);
+
 // Precision geometry and the GTE's diagnostic rings.
 void handle_pgxp(int id, const char* line);
 void handle_geom_correction(int id, const char* line);

@@ -32,6 +32,7 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
+#include "runtime/enhance/render_pass_frame.h"
 #include "runtime/devices/timers.h"
 #include "runtime/enhance/render_pass_stereo_internal.h"
 #include "runtime/gpu/gpu_pass.h"
@@ -962,6 +963,30 @@ int psx_mod_render_pass(CPUState* ctx, const RenderPassRequest* request, RenderP
     return render_transaction(ctx, request, callback, user, -1);
 }
 
+void render_pass_set_open_generation(int open, u32 plan_period) {
+    s_open_generation = open ? 1 : 0;
+    if (open) s_plan_period = static_cast<int>(plan_period);
+}
+
+u32 render_pass_renderer_plan(u32 period, u32 offset, i32* alphas, u32 capacity, u32* wanted) {
+    const RenderPassRenderer& r = renderer();
+    if (wanted) *wanted = 0;
+    return r.plan ? r.plan(period, offset, alphas, capacity, wanted) : 0;
+}
+
+void render_pass_note_plan(u32 period, u32 planned, u32 wanted) {
+    s_stats.wanted += wanted;
+    if (planned > 0) {
+        ++s_plan_serial;
+        s_plan_period = static_cast<int>(period);
+        s_open_generation = 1;
+        ++s_stats.plans;
+        s_stats.planned += planned;
+    } else if (wanted > 0) {
+        ++s_stats.refused;
+    }
+}
+
 // The view entries move the camera of the re-run only: the transaction's restore puts the pose
 // the game had back, so outside a pass they would change the game's own picture.
 int psx_mod_render_view(const gte_render_pose* pose) {
@@ -986,6 +1011,9 @@ void render_pass_reset_session() {
     for (u64& d : g_render_pass_dropped_writes) d = 0;
     s_attempt = RenderPassAttempt{};
     s_open_generation = 0;
+    s_plan_period = 1;
+    gl_renderer_pass_set_flip_shown(0);
+    render_pass_frame_reset();
     s_device_fault = 0;
     s_switch_fault = nullptr;
     s_restored = RestoredState{};

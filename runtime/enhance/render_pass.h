@@ -119,6 +119,15 @@ struct RenderPassRenderer {
     int (*verify_vram)();
     int (*note_cost)(u64 ticks);
     void (*service_presents)();
+    // The plan of the next in-between passes (null: none are planned).
+    u32 (*plan)(u32 period, u32 offset, i32* alphas, u32 capacity, u32* wanted);
 };
 void render_pass_set_renderer(const RenderPassRenderer* renderer);
+
+// The plan's side of in-between passes (render_pass_frame.cpp): the open-generation flag with the
+// plan period the next pass hands the renderer, the installed renderer's planner, and the
+// statistics of one plan (a plan of passes opens a generation under a new plan serial).
+void render_pass_set_open_generation(int open, u32 plan_period);
+u32 render_pass_renderer_plan(u32 period, u32 offset, i32* alphas, u32 capacity, u32* wanted);
+void render_pass_note_plan(u32 period, u32 planned, u32 wanted);
 const RenderPassRenderer& render_pass_gl_renderer();

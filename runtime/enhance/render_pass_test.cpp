@@ -41,6 +41,7 @@ const RenderPassRenderer k_fake = {
     []() { return 1; },
     [](u64) { return 0; },
     []() {},
+    nullptr,
 };
 
 class RenderPassTest : public InterpTest {

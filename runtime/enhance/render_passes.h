@@ -1,7 +1,6 @@
 // Render passes as the debug server reads them: the transaction's record (render_pass.h), the GL
 // side's diagnostics, the refusal switch, the local-view status (a mod entry of psx_mod_plugin.h)
-// and the session reset of the projection passes. The in-between presentation's diagnostics stand
-// in until their owner is built (runtime/debug/debug_present_defaults.cpp).
+// and the session reset of the projection passes.
 #pragma once
 
 #include "psx_types.h"

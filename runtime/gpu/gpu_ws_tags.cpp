@@ -557,6 +557,21 @@ int gpu_ws_census_set(int on) {
 
 u64 gpu_ws_census_seq() { return ws_census_seq; }
 
+int gpu_ws_census_write(u32 first, u32 last, std::FILE* out) {
+    if (!s_census) return 0;
+    bool ok = std::fputs("frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n", out) >= 0;
+    const u64 kept = ws_census_seq < kCensusRecords ? ws_census_seq : kCensusRecords;
+    int rows = 0;
+    for (u64 i = ws_census_seq - kept; ok && i < ws_census_seq; ++i) {
+        const WsCensusRecord& r = s_census[i % kCensusRecords];
+        if (r.frame < first || r.frame > last) continue;
+        ok = std::fprintf(out, "%u,0x%08X,%d,%d,%d,%d,%d,%d,%d,0x%02X,%u\n", r.frame, r.source, r.cam_x, r.cam_y,
+                          r.x, r.y, r.x_min, r.x_max, r.base_x, r.opcode, r.tagged) > 0;
+        ++rows;
+    }
+    return ok ? rows : -1;
+}
+
 int gpu_ws_census_dump(u32 first, u32 last, const char* name) {
     if (!s_census) return 0;
     std::string path;
@@ -568,17 +583,8 @@ int gpu_ws_census_dump(u32 first, u32 last, const char* name) {
         ::unlink(path.c_str());
         return -1;
     }
-    bool ok = std::fputs("frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n", f) >= 0;
-    const u64 kept = ws_census_seq < kCensusRecords ? ws_census_seq : kCensusRecords;
-    int rows = 0;
-    for (u64 i = ws_census_seq - kept; ok && i < ws_census_seq; ++i) {
-        const WsCensusRecord& r = s_census[i % kCensusRecords];
-        if (r.frame < first || r.frame > last) continue;
-        ok = std::fprintf(f, "%u,0x%08X,%d,%d,%d,%d,%d,%d,%d,0x%02X,%u\n", r.frame, r.source, r.cam_x, r.cam_y,
-                          r.x, r.y, r.x_min, r.x_max, r.base_x, r.opcode, r.tagged) > 0;
-        ++rows;
-    }
-    ok = std::fclose(f) == 0 && ok;
+    const int rows = gpu_ws_census_write(first, last, f);
+    const bool ok = std::fclose(f) == 0 && rows >= 0;
     if (!ok) {
         ::unlink(path.c_str());
         return -1;

@@ -4,6 +4,8 @@
 // words it was tagged with (the fingerprint guard).
 #pragma once
 
+#include <cstdio>
+
 #include "psx_types.h"
 #include "runtime/gpu/gpu_ws.h"
 
@@ -110,6 +112,9 @@ u64 gpu_ws_census_seq();
 // Writes the records of frames first..last into the diagnostics folder under `name` (a bare
 // file name): records written, 0 when the census never ran, -1 when the file is refused.
 int gpu_ws_census_dump(u32 first, u32 last, const char* name);
+// The same CSV (header, then the records of frames first..last) into `out`: records written, 0
+// with nothing written when the census never ran, -1 when a write failed.
+int gpu_ws_census_write(u32 first, u32 last, std::FILE* out);
 
 // ---- Interface prepass (gpu_ws_prepass.cpp) ----
 struct WsUiPrepassNode {

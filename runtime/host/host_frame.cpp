@@ -497,6 +497,8 @@ void sdl_vblank_present() {
             gl_renderer_frame_gen_configure(host, guest);
         }
         gl_renderer_render_thread_frame_boundary();
+    } else if (g_gl_active) {
+        gl_renderer_render_thread_frame_boundary();  // without the thread it only counts the frame
     }
 
     psx_selfcheck_flush_load();

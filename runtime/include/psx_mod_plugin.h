@@ -368,3 +368,8 @@ int psx_mod_openxr_hands(PsxOpenXrHands* out);
 // Ends the open frame: a new stereo pair goes to the eyes; without one (shed or failed) the last
 // pair while it is fresh; else the frame ends empty. 1 when submitted with a layer.
 int psx_mod_openxr_end(int rendered);
+// ---- In-between render passes ----
+// Switches presentation to in-between passes: follow guest flips, show the flip (`flip` 1) or
+// not (0), hold each frame, and interpolate at the rate the named option gives as a whole
+// number ("display" or anything else: the display's rate).
+int psx_mod_activate_render_pass_rate(const char* package, const char* feature, const char* option, u32 flip);

@@ -331,9 +331,22 @@ int gl_renderer_pass_verify_vram();
 // 0 lets a VRAM write of a pass go ahead, 1 skips it (refused and counted).
 int pass_refuse_write(const char* op, int x, int y, int w, int h);
 void gl_renderer_pass_shutdown();
-// Whether presentation shows the pass flip (returns the switch as 0 or 1); stands in until the
-// pass generations' presentation is built (runtime/enhance/enhance_defaults.cpp).
+// In-between pass generations and planning (gpu_gl_pass_gen.cpp). The planner's renderer half:
+// Q16 phases of the interval `offset` guest frames after the schedule's chain end, lasting
+// `period` guest frames; `wanted` (may be null) gets the slots the interval has.
+u32 gl_renderer_pass_plan(u32 period, u32 offset, i32* alphas, u32 capacity, u32* wanted);
+// The cost of one finished in-between pass (performance-counter ticks); 1 while dynamic
+// resolution keeps its ledger.
+int gl_renderer_pass_note_cost(u64 ticks);
+// Serves every present slot due now from the current generation.
+void gl_renderer_pass_service_presents();
+// Whether the guest's flip itself is shown (the generation's image 0 is then not replaced).
 int gl_renderer_pass_set_flip_shown(int on);
+// Dumps the next `count` promoted generations as PNGs into `dir` (up to 400 characters); an
+// empty folder or a count of 0 stops.
+void gl_renderer_pass_dump_arm(const char* dir, int count);
+// Forgets the counters, the cost tracker and the generations (tests).
+void gl_renderer_pass_gen_test_reset();
 
 // ---- Stereo and local pairs (gpu_gl_stereo.cpp) ----
 // Each eye pass of a pair ends in gl_renderer_stereo_end, which captures the pass rectangle into

@@ -531,6 +531,9 @@ int dyn_apply(int scale) {
     s_stencil_stale = GlDirtyRect{0, 0, kDynW - 1, kDynH - 1, 1};
     if (s_mask_check) rebuild_mask_stencils();
     for (u64& w : s_present_dirty) w = ~0ull;
+    // The pass backup and the generation images were made at the old scale.
+    gl_pass_invalidate_backup();
+    pass_gen_clear_all();
     const auto t6 = clock::now();
 
     dyn_stats_lock();

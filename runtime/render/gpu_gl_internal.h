@@ -380,6 +380,63 @@ extern i32 s_pass_local;  // the open pass commits its colour
 void gl_pass_flush_all();
 void gl_pass_restore(int commit);
 
+// In-between pass generations (gpu_gl_pass_gen.cpp): the real frame as image 0 plus up to 16
+// pass images at rising phases, three slots so that one is written while another is shown.
+constexpr int k_pass_gen_slots = 3;
+constexpr u32 k_pass_gen_images = 17;
+struct PassGeneration {
+    i32 valid, complete;
+    u64 serial, guest_cycle;
+    i32 rect[4];  // capture rectangle in VRAM pixels
+    i32 capture_mode;  // 1 from a wide surface strip, else from the high-resolution surface
+    i32 capture_w, capture_h, source_path, plan_period, flip_shown;
+    u32 image_count;
+    u32 alphas[k_pass_gen_images];  // Q16, ascending; image 0 (the real frame) has 0
+    double interval_start, interval_length;
+};
+extern PassGeneration s_pgen[k_pass_gen_slots];
+extern i32 s_pgen_cur, s_pgen_write, s_pgen_promote;
+extern u64 s_pass_image_allocs;  // pass images made (the cost tracker skips passes that made one)
+// Interpolation accumulators the planner rolls at each plan (gpu_gl_interp.cpp).
+extern u64 s_interp_idle_ticks, s_interp_present_ticks, s_interp_intervals;
+struct FrameInterpolationSchedule;
+struct PsxHostClock;
+FrameInterpolationSchedule* interp_schedule();
+const PsxHostClock* interp_clock();
+double interp_source_hz();
+int interp_hold();
+int interp_blend_mode();
+int interp_flip_source();
+// 1 when the OpenXR session's activity changed since the last look (the state was then reset).
+int interp_xr_changed();
+int interp_xr_active();
+// Ensures `count` textures of w x h in the slot; 0 refuses with the resource in `resource`.
+int pass_gen_reserve(int slot, u32 count, int w, int h, const char** resource = nullptr);
+GLuint pass_gen_texture(int slot, u32 image);
+// Presents the slot due at `tick` from the current generation; 0 when it cannot.
+int pass_gen_present(u64 tick);
+void pass_gen_clear_all();
+// A new guest frame of the flip-aware capture: the generation it shows becomes the pending
+// promotion (key: display origin, path, capture size).
+void pass_gen_match_flip(int origin_x, int origin_y, int path, int capture_w, int capture_h);
+// The interval a guest frame begins: the pending generation becomes current.
+void pass_gen_promote(double interval_start, double interval_end);
+void pass_dump_generation(int slot);
+// Copies the capture rectangle (VRAM pixels; mode 1 a wide strip) into the texture.
+void pass_capture_into(GLuint texture, int texture_w, int texture_h, const i32 rect[4], int mode);
+void pass_gen_forget_context();
+// Adds the pass image just drawn at `alpha` (Q16) to the generation being written; 0 when full.
+int pass_gen_add_image(int slot, u32 alpha);
+// The allocation count at a pass's begin, against which its cost sample is judged.
+void gl_renderer_pass_note_begin();
+void gl_renderer_pass_gen_shutdown();
+int gl_renderer_pass_flip_shown();
+u64 pass_gen_next_serial();
+// The render-pass surface backup no longer matches the surfaces (a scale switch).
+void gl_pass_invalidate_backup();
+// The presented part of the display area: offset from the guest's display origin and size.
+void gl_present_crop(int* dx, int* dy, int* w, int* h);
+
 // ---- Options and counters ----
 extern i32 s_tex_lod, s_tex_aniso, s_accurate_blend, s_dither_mode, s_twin_batching;
 struct GlBatchSite {
@@ -400,7 +457,7 @@ extern GlPerfFrame s_pf_ring[256];
 extern std::atomic<u64> s_pf_ring_seq;  // records ever written; read by other threads
 extern u64 s_rt_up_diag[6];
 extern std::atomic<u64> s_dyn_ledger[6];  // host time ledger; added to by other threads
-extern u64 s_host_frame;                  // the current host frame number
+extern std::atomic<u64> s_host_frame;     // the current host frame; counted at each frame boundary
 
 // Site ids of the forced flushes (distinct, stable for a build).
 enum GlBatchSiteId : i32 {

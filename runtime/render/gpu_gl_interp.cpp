@@ -25,6 +25,7 @@ int g_frame_interpolation_blend = 0;
 
 i32 s_interp_enabled = 0, s_interp_suspended = 0, s_interp_valid = 0, s_interp_cur = 0, s_interp_prev = 0;
 i32 s_interp_w = 0, s_interp_h = 0, s_interp_force_4_3 = 0, s_interp_linear = 0, s_interp_source_path = -1;
+u64 s_interp_idle_ticks = 0, s_interp_present_ticks = 0, s_interp_intervals = 0;
 
 namespace {
 
@@ -38,14 +39,11 @@ i32 s_interp_origin_x = -1, s_interp_origin_y = -1;
 GLuint s_interp_fbo = 0;
 u64 s_interp_captures = 0, s_interp_duplicates = 0, s_interp_swaps = 0;
 i32 s_interp_xr_gated = 0;
-u64 s_interp_idle_ticks = 0, s_interp_present_ticks = 0;
 double s_interp_present_cost = 0.0;  // running average of a blended present's ticks
 // The cadence log's baseline.
 i32 s_interp_cadence_set = 0;
 u64 s_interp_cadence_t = 0, s_interp_cadence_captures = 0, s_interp_cadence_swaps = 0;
 const PsxHostClock* s_interp_clock = nullptr;
-
-const PsxHostClock* interp_clock() { return s_interp_clock ? s_interp_clock : psx_host_clock(); }
 
 // The emulation thread while the render thread owns the context.
 bool interp_emu_side() { return s_rth_on && !rt_on_render_thread() && !rt_held(); }
@@ -61,12 +59,7 @@ void interp_log(const char* text) {
 }
 
 // The headset takes the picture while an OpenXR session runs: blending starts over on a change.
-void interp_xr_check() {
-    const int active = psx_openxr_session_active() ? 1 : 0;
-    if (active == s_interp_xr_gated) return;
-    s_interp_xr_gated = active;
-    interp_reset_history();
-}
+void interp_xr_check() { interp_xr_changed(); }
 
 u64 interp_wait(u64 deadline) {
     const PsxHostClock* c = interp_clock();
@@ -108,6 +101,22 @@ void interp_alloc(int w, int h) {
 
 }  // namespace
 
+const PsxHostClock* interp_clock() { return s_interp_clock ? s_interp_clock : psx_host_clock(); }
+FrameInterpolationSchedule* interp_schedule() { return &s_interp_schedule; }
+double interp_source_hz() { return s_interp_source_hz; }
+int interp_hold() { return s_interp_hold; }
+int interp_blend_mode() { return s_interp_blend_mode; }
+int interp_flip_source() { return s_interp_source; }
+int interp_xr_active() { return s_interp_xr_gated; }
+
+int interp_xr_changed() {
+    const int active = psx_openxr_session_active() ? 1 : 0;
+    if (active == s_interp_xr_gated) return 0;
+    s_interp_xr_gated = active;
+    interp_reset_history();
+    return 1;
+}
+
 void interp_reset_history() {
     s_interp_valid = 0;
     s_interp_w = s_interp_h = s_interp_src_w = s_interp_src_h = 0;
@@ -117,10 +126,12 @@ void interp_reset_history() {
     s_interp_origin_x = s_interp_origin_y = -1;
     s_interp_phase_lo = 0.0;
     s_interp_phase_hi = 1.0;
+    pass_gen_clear_all();
 }
 
 void interp_forget_context() {
     s_interp_fbo = 0;
+    pass_gen_forget_context();
     interp_reset_history();
 }
 
@@ -146,6 +157,7 @@ int interp_capture(GLuint source_fbo, int x, int y, int width, int height, int l
             ++s_interp_duplicates;
             return 1;
         }
+        pass_gen_match_flip(origin_x, origin_y, path, cw, ch);
     }
     if (!same) {
         s_interp_w = cw;
@@ -255,12 +267,15 @@ void interp_present_source_interval() {
     if (!frame_interpolation_schedule_begin_phase(&s_interp_schedule, now, freq, s_interp_source_hz,
                                                   s_interp_target_hz, s_interp_phase_lo, s_interp_phase_hi))
         return;
+    ++s_interp_intervals;
+    pass_gen_promote(s_interp_schedule.interval_start, s_interp_schedule.interval_end);
     u64 due = 0;
     float weight = 0.0f;
     while (frame_interpolation_schedule_next(&s_interp_schedule, c->now(c->ctx), &due, &weight)) {
         interp_wait(due);
         latency_ring_mark(2);
-        if (s_ctx && s_interp_enabled) {
+        // An in-between image of a render pass stands in for the blend when one is current.
+        if (!pass_gen_present(due) && s_ctx && s_interp_enabled) {
             if (s_interp_hold) weight = 1.0f;
             interp_xr_check();
             if (!s_interp_suspended && !s_interp_xr_gated && s_interp_valid > 0) {

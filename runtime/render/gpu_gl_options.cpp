@@ -18,7 +18,7 @@ GlPerfFrame s_pf_ring[256] = {};
 std::atomic<u64> s_pf_ring_seq{0};
 u64 s_rt_up_diag[6] = {};
 std::atomic<u64> s_dyn_ledger[6] = {};
-u64 s_host_frame = 0;
+std::atomic<u64> s_host_frame{0};
 
 namespace {
 

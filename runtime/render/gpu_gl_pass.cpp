@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "psx_cycles.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/render_pass_journal.h"
 #include "runtime/enhance/render_pass_plan.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu.h"
@@ -112,6 +114,7 @@ bool make_surface(PassSurface* s, int w, int h, bool raw, bool depth_stencil) {
     }
     s->w = w;
     s->h = h;
+    ++s_pass_image_allocs;
     return true;
 }
 
@@ -222,8 +225,62 @@ int refuse_begin(const char* reason, const char* resource = nullptr) {
     return 0;
 }
 
+// An in-between pass either opens a generation (its image 0 the frame as it stands) or adds to
+// the one the plan opened; the capture is the presented part of the rectangle, or a wide strip.
+int generation_begin(int x, int y, int w, int h, int open_generation, int plan_period) {
+    const int wide = wide_slot_at(x);
+    i32 rect[4] = {x, y, w, h};
+    int mode = 0, cw = 0, ch = 0;
+    if (s_interp_source_path == 1 && wide >= 0) {
+        mode = 1;
+        const int k = std::max(1, s_wide_as[wide]);
+        cw = g_wide_w * k;
+        ch = h * k;
+    } else {
+        int dx = 0, dy = 0, pw = 0, ph = 0;
+        gl_present_crop(&dx, &dy, &pw, &ph);
+        if (pw <= 0 || ph <= 0 || dx < 0 || dy < 0 || dx + pw > w || dy + ph > h) return refuse_begin("present_crop");
+        rect[0] = x + dx;
+        rect[1] = y + dy;
+        rect[2] = pw;
+        rect[3] = ph;
+        const int g = std::max(1, s_out_scale);
+        cw = pw * g;
+        ch = ph * g;
+    }
+    s_diag.capture_w = cw;
+    s_diag.capture_h = ch;
+    std::memcpy(s_diag.generation_rect, rect, sizeof rect);
+    const int slot = s_pgen_write;
+    if (open_generation) {
+        if (cw != s_interp_w || ch != s_interp_h) return refuse_begin("capture_size");
+        if (slot < 0) return refuse_begin("generation_state");
+        const char* resource = nullptr;
+        if (!pass_gen_reserve(slot, 1, cw, ch, &resource)) return refuse_begin("generation_reserve", resource);
+        PassGeneration& g = s_pgen[slot];
+        g = PassGeneration{};
+        g.serial = pass_gen_next_serial();
+        g.guest_cycle = psx_cycle_count;
+        std::memcpy(g.rect, rect, sizeof rect);
+        g.capture_mode = mode;
+        g.capture_w = cw;
+        g.capture_h = ch;
+        g.source_path = s_interp_source_path;
+        g.plan_period = std::max(1, plan_period);
+        g.flip_shown = gl_renderer_pass_flip_shown();
+        g.image_count = 1;
+        g.valid = 1;
+        pass_capture_into(pass_gen_texture(slot, 0), cw, ch, rect, mode);
+        return 1;
+    }
+    if (slot < 0 || !s_pgen[slot].valid || s_pgen[slot].complete || std::memcmp(s_pgen[slot].rect, rect, sizeof rect) != 0)
+        return refuse_begin("generation_state");
+    return 1;
+}
+
 // Begin of every type (0 in-between pass, 1 stereo, 2 local view, 3 local pair).
-int transaction_begin(int type, int x, int y, int w, int h, int restored_current) {
+int transaction_begin(int type, int x, int y, int w, int h, int restored_current, int open_generation = 0,
+                      int plan_period = 1) {
     s_diag = RenderPassGlAbort{};
     const RenderPassStatus status = render_pass_gl_renderer().unavailable[type]();
     s_diag.status = status;
@@ -233,13 +290,30 @@ int transaction_begin(int type, int x, int y, int w, int h, int restored_current
     s_diag.requested_w = w;
     s_diag.requested_h = h;
     const int commit = type == 2 ? 1 : (type == 3 ? s_cpu_auth_dual : 0);
+    if (type == 0) {
+        s_diag.open_gen = open_generation;
+        s_diag.source_path = s_interp_source_path;
+        if (open_generation) {
+            u32 mask = 0;
+            u64 serials[k_pass_gen_slots];
+            for (int i = 0; i < k_pass_gen_slots; ++i) {
+                if (s_pgen[i].valid) mask |= 1u << i;
+                serials[i] = s_pgen[i].serial;
+            }
+            s_pgen_write = render_pass_generation_write(static_cast<u32>(s_pgen_cur), mask, serials, k_pass_gen_slots);
+        }
+        s_diag.generation = s_pgen_write;
+        s_diag.valid = s_pgen_write >= 0 ? s_pgen[s_pgen_write].valid : 0;
+        s_diag.promoted = s_pgen_promote;
+    }
     if (status != 0) return refuse_begin("gl_status");
     if (s_pass_active) return refuse_begin("gl_active");
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > kW || y + h > kH) return refuse_begin("rect_range");
-    if (type == 0) return refuse_begin("generation_state");  // in-between generations are not kept yet
     s_diag.gl_error_before = p_glGetError();
+    gl_renderer_pass_note_begin();
     flush_all();
     flush_cpu_upload();
+    if (type == 0 && !generation_begin(x, y, w, h, open_generation, plan_period)) return 0;
 
     const int scale = s_hr_scale;
     const int wide = wide_slot_at(x);
@@ -341,9 +415,11 @@ void transaction_restore(int commit) {
 
 RenderPassStatus pass_unavailable() {
     take_context("pass_unavailable");
-    // In-between passes wait for the blending's flip-aware source, which is not built yet.
-    if (!context_ready() || !g_frame_interpolation) return 1;
-    return 1;
+    if (!context_ready() || !s_interp_enabled || s_interp_suspended || !interp_flip_source() ||
+        !(interp_source_hz() > 0.0))
+        return 1;
+    if ((s_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse_switch()) return 2;
+    return s_interp_valid > 0 ? 0 : 6;
 }
 
 RenderPassStatus stereo_unavailable() {
@@ -367,9 +443,9 @@ RenderPassStatus local_pair_unavailable() {
     return 0;
 }
 
-int pass_begin_entry(int x, int y, int w, int h, int, int, int restored) {
+int pass_begin_entry(int x, int y, int w, int h, int open_generation, int plan_period, int restored) {
     take_context("pass_begin");
-    return transaction_begin(0, x, y, w, h, restored);
+    return transaction_begin(0, x, y, w, h, restored, open_generation, plan_period);
 }
 int stereo_begin_entry(int x, int y, int w, int h, int restored) {
     take_context("stereo_begin");
@@ -384,8 +460,6 @@ void begin_diag_entry(RenderPassGlAbort* out) {
     if (out) *out = s_diag;
 }
 u32 leaks_entry() { return static_cast<u32>(s_pass_leaks); }
-int note_cost_entry(u64) { return 0; }
-void service_presents_entry() {}
 
 }  // namespace
 
@@ -410,9 +484,10 @@ int gl_renderer_local_view_begin(int x, int y, int w, int h) {
 int gl_renderer_local_pair_begin(int x, int y, int w, int h, int restored_current) {
     return local_pair_begin_entry(x, y, w, h, restored_current);
 }
-void gl_renderer_pass_end(u32, int) {
+void gl_renderer_pass_end(u32 alpha_q16, int ok) {
     take_context("pass_end");
     flush_all();
+    if (ok && alpha_q16 != 0 && s_pass_active) pass_gen_add_image(s_pgen_write, alpha_q16);
     transaction_restore(0);
 }
 int gl_renderer_local_view_end(int ok) {
@@ -452,7 +527,10 @@ bool gl_pass_journal_write(int x, int y, int w, int h) {
 // Every VRAM write path of the renderer asks here while a pass is open: 0 go ahead, 1 skip it.
 int pass_refuse_write(const char* op, int x, int y, int w, int h) { return render_pass_guard(op, x, y, w, h) ? 0 : 1; }
 
+void gl_pass_invalidate_backup() { s_pb.valid = 0; }
+
 void gl_renderer_pass_shutdown() {
+    gl_renderer_pass_gen_shutdown();
     render_pass_journal_free(&s_pj_cpu);
     for (u32 i = 0; i < k_render_pass_journal_entries; ++i) {
         free_surface(&s_pj_hr[i]);
@@ -479,8 +557,9 @@ const RenderPassRenderer& render_pass_gl_renderer() {
         gl_renderer_pass_begin_diag,
         gl_renderer_pass_leaks,
         gl_renderer_pass_verify_vram,
-        note_cost_entry,
-        service_presents_entry,
+        gl_renderer_pass_note_cost,
+        gl_renderer_pass_service_presents,
+        gl_renderer_pass_plan,
     };
     return k_gl;
 }

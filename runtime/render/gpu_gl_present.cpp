@@ -1140,3 +1140,10 @@ void gl_present_test_reset_shots() {
     s_b.px.clear();
     s_b.kind.clear();
 }
+
+void gl_present_crop(int* dx, int* dy, int* w, int* h) {
+    *dx = s_present_crop_dx;
+    *dy = s_present_crop_dy;
+    *w = s_present_crop_w;
+    *h = s_present_crop_h;
+}

@@ -226,6 +226,8 @@ void gl_renderer_render_thread_stop() {
 }
 
 void gl_renderer_render_thread_frame_boundary() {
+    // The presents and VRAM events after this belong to the next host frame.
+    s_host_frame.fetch_add(1, std::memory_order_relaxed);
     if (!s_rth_on) return;
     if (rt_held()) {
         if (gl_rth_eligible()) {

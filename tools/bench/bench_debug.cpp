@@ -8,6 +8,8 @@
 // writer alone. Goal: at most 1.3x.
 // --rings: one million hardware event-ring records plus one million host span records, against
 // one million relaxed atomic increments of one counter. Goal: at most 8x (a record is a few stores).
+// --dumps: a full "gpu_timeline" reply (4,096 events) formatted by the real handler, against one
+// snprintf per event of the same records into one buffer. Goal: at most 2x.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -102,6 +104,33 @@ int bench_capture() {
     return 0;
 }
 
+int bench_dumps() {
+    constexpr int k_events = 4096;
+    for (int i = 0; i < k_events; ++i) gpu_timeline_note(static_cast<u8>(1 + i % 9), i * 7, -i);
+    std::vector<GpuTimelineEvent> events(k_events);
+    for (int i = 0; i < k_events; ++i) gpu_timeline_get(static_cast<u64>(i), &events[i]);
+    const char* line = "{\"cmd\":\"gpu_timeline\"}";
+    const double handler = bench::best_seconds(200, [line] { handle_gpu_timeline(1, line); });
+    std::vector<char> buf(327936);
+    size_t len = 0;
+    const double plain = bench::best_seconds(200, [&] {
+        len = 0;
+        for (int i = 0; i < k_events; ++i) {
+            const GpuTimelineEvent& e = events[i];
+            len += static_cast<size_t>(std::snprintf(buf.data() + len, buf.size() - len, "%s[%llu,%llu,%u,\"%s\",%u,%u]",
+                                                     i ? "," : "", static_cast<unsigned long long>(i),
+                                                     static_cast<unsigned long long>(e.cycle), e.frame,
+                                                     gpu_timeline_kind_name(e.kind), static_cast<u32>(e.a),
+                                                     static_cast<u32>(e.b)));
+        }
+    });
+    std::printf("gpu_timeline %d events: %.3f ms through the handler, %.3f ms of plain snprintf (%zu bytes)\n",
+                k_events, handler * 1000.0, plain * 1000.0, len);
+    bench::last_line("bench_debug", handler * 1e6, "us per 4096-event gpu_timeline reply", "plain snprintf",
+                     handler / plain);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +146,7 @@ int main(int argc, char** argv) {
     gr_set_backend(0);
     psx_write_word(0x1F801814u, 0x03000000u);  // display on: the ring copies every frame
     if (bench::has_flag(argc, argv, "--capture")) return bench_capture();
+    if (bench::has_flag(argc, argv, "--dumps")) return bench_dumps();
     debug_probes_start();
     debug_cpu_ptr = &cpu;
     for (u32 i = 0; i < 4; ++i) {

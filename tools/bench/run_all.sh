@@ -11,7 +11,7 @@ bash "$root/scripts/build.sh" >/dev/null
 declare -A quick=([bench_interp]="--quick")
 # Benchmarks that give more figures in other modes: one more row for each mode listed.
 declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins --mkb" [bench_disc_read]="--hash"
-               [bench_launcher]="--cards --binds --platform-binds --netplay --lobby --lobby-mods" [bench_debug]="--capture --rings"
+               [bench_launcher]="--cards --binds --platform-binds --netplay --lobby --lobby-mods" [bench_debug]="--capture --rings --dumps"
                [bench_frame_filters]="--blend" [bench_frame_gen]="--reproject")
 extra[bench_world]="--hit"
 runs=()

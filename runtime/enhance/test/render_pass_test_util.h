@@ -18,4 +18,5 @@ inline const RenderPassRenderer k_render_pass_quiet_renderer = {
     []() { return 1; },
     [](u64) { return 0; },
     []() {},
+    nullptr,
 };
