@@ -13,6 +13,8 @@ declare -A quick=([bench_interp]="--quick")
 declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins" [bench_disc_read]="--hash"
                [bench_launcher]="--cards --binds --platform-binds --netplay --lobby --lobby-mods" [bench_debug]="--capture --rings"
                [bench_frame_filters]="--blend" [bench_frame_gen]="--reproject")
+# In-between render passes of one guest frame against plain frames.
+extra[bench_render_pass]="--frame"
 runs=()
 for exe in "$build"/tools/bench/bench_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
