@@ -15,6 +15,7 @@
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/plugin_presentation.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
@@ -80,6 +81,7 @@ void sync_guest_cadence_to_video_standard() {
         gl_renderer_set_interpolation(g_frame_interpolation, panel_hz(), g_frame_interpolation_fps,
                                       g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0,
                                       g_frame_interpolation_blend);
+        gl_renderer_set_interpolation_source(g_frame_interpolation_source);
     }
     const int gen = static_cast<int>(psx_video_timing_generation());
     if (gen == g_video_timing_generation_seen) return;
@@ -100,6 +102,7 @@ void sync_guest_cadence_to_video_standard() {
         gl_renderer_set_interpolation(g_frame_interpolation, panel_hz(), g_frame_interpolation_fps,
                                       g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0,
                                       g_frame_interpolation_blend);
+        gl_renderer_set_interpolation_source(g_frame_interpolation_source);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "psx_mod_plugin.h"
 #include "runtime/enhance/render_pass_frame.h"
 #include "runtime/host/plugin_presentation.h"
-#include "runtime/render/gl_renderer.h"
 
 namespace {
 
@@ -33,8 +32,7 @@ int psx_mod_activate_render_pass_rate(const char* package, const char* feature, 
     }
     render_pass_frame_reset();
     if (!psx_mod_set_frame_interpolation_source(1)) return 0;
-    if (flip > 1) return 0;
-    gl_renderer_pass_set_flip_shown(static_cast<int>(flip));
+    if (!psx_mod_set_render_pass_flip(flip)) return 0;
     if (!psx_mod_set_frame_interpolation_blend(2)) return 0;
     return psx_mod_set_frame_interpolation(rate);
 }

@@ -6,8 +6,12 @@
 
 #include <GL/glcorearb.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -227,6 +231,45 @@ TEST_F(GlPassGen, AnOpenXrSessionStartResetsInterpolationAndRefusesThatPresent) 
     EXPECT_EQ(s_interp_valid, 0);
     EXPECT_EQ(s_pgen[0].valid, 0);
     EXPECT_EQ(diag().pass_presents, 0u);
+}
+
+TEST_F(GlPassGen, PromotedGenerationsAreDumpedWithoutFollowingLinks) {
+    enable(60.0, 0);
+    frame(0);
+    frame(10);
+    const std::string dir = ::testing::TempDir() + "pass_dump_" + std::to_string(getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // A link where the second image would go: it is not written through.
+    const std::string outside = dir + "/outside.png";
+    std::filesystem::create_symlink(outside, dir + "/g000_01_a16384.png");
+    gl_renderer_pass_dump_arm(dir.c_str(), 1);
+    make_generation(0.0, 10000.0);
+    s_pgen[0].complete = 0;
+    s_pgen[0].flip_shown = 1;  // image 0 stays as made
+    s_pgen_promote = 0;
+    testing::internal::CaptureStderr();
+    pass_gen_promote(1000.0, 11000.0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("could not write"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/g000_00_a00000.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/g000_03_a49152.png"));
+    EXPECT_EQ(diag().promotions, 1u);
+    EXPECT_EQ(s_pgen[0].interval_start, 1000.0);
+    EXPECT_EQ(s_pgen[0].interval_length, 10000.0);
+    // One dump was armed: the next promotion writes nothing; a folder too long disarms.
+    s_pgen[0].complete = 0;
+    s_pgen_promote = 0;
+    pass_gen_promote(1000.0, 11000.0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/g001_00_a00000.png"));
+    gl_renderer_pass_dump_arm(std::string(401, 'x').c_str(), 1);
+    s_pgen[0].complete = 0;
+    s_pgen_promote = 0;
+    pass_gen_promote(1000.0, 11000.0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(GlPassGen, PlannedPassesAreShownInOrderAfterTheFlip) {

@@ -237,11 +237,16 @@ int generation_begin(int x, int y, int w, int h, int open_generation, int plan_p
         cw = g_wide_w * k;
         ch = h * k;
     } else {
+        // The presented part of the display, where the guest's display origin puts it now.
         int dx = 0, dy = 0, pw = 0, ph = 0;
         gl_present_crop(&dx, &dy, &pw, &ph);
-        if (pw <= 0 || ph <= 0 || dx < 0 || dy < 0 || dx + pw > w || dy + ph > h) return refuse_begin("present_crop");
-        rect[0] = x + dx;
-        rect[1] = y + dy;
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        const int px = info.display_x + dx, py = info.display_y + dy;
+        if (pw <= 0 || ph <= 0 || px < x || py < y || px + pw > x + w || py + ph > y + h)
+            return refuse_begin("present_crop");
+        rect[0] = px;
+        rect[1] = py;
         rect[2] = pw;
         rect[3] = ph;
         const int g = std::max(1, s_out_scale);

@@ -14,6 +14,8 @@ declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins --mkb" [ben
                [bench_launcher]="--cards --binds --platform-binds --netplay --lobby --lobby-mods" [bench_debug]="--capture --rings --dumps"
                [bench_frame_filters]="--blend" [bench_frame_gen]="--reproject")
 extra[bench_world]="--hit"
+# In-between render passes of one guest frame against plain frames.
+extra[bench_render_pass]="--frame"
 runs=()
 for exe in "$build"/tools/bench/bench_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
