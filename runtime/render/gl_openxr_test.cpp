@@ -43,8 +43,15 @@ protected:
         vram_.assign(1024 * 512, 0);
         // The session binds GLX: the window must be an X11 one.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (auto why = gl_.open("halcyne GL OpenXR test", vram_.data(), 1); !why.empty())
-            SKIP_OR_FAIL_UNDER_CI(why);
+        // A display that is slow to take one more client under load is asked again a few times.
+        std::string why;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt) SDL_Delay(200);
+            why = gl_.open("halcyne GL OpenXR test", vram_.data(), 1);
+            if (why.empty()) break;
+            gl_.close(vram_.data());
+        }
+        if (!why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
         psx_openxr_set_clock_for_tests(fake_now);
         psx_openxr_enable(0);
         xrstub_reset();
@@ -57,6 +64,8 @@ protected:
         psx_openxr_set_clock_for_tests(nullptr);
         xrstub_reset();
         gl_present_test_set_pair(nullptr, 0);
+        for (unsigned f : fbos_) p_glDeleteFramebuffers(1, &f);
+        fbos_.clear();
         for (unsigned t : textures_) p_glDeleteTextures(1, &t);
         textures_.clear();
         gl_.close(vram_.data());
@@ -98,11 +107,22 @@ protected:
         textures_.push_back(t);
         return t;
     }
+    // The eye's framebuffer on its texture, as the pair staging makes them.
+    unsigned eye_fbo(unsigned texture) {
+        unsigned f = 0;
+        p_glGenFramebuffers(1, &f);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, f);
+        p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        fbos_.push_back(f);
+        return f;
+    }
     // Publishes a pair under `id` captured at `cycle`.
     void publish(u64 id, u64 cycle, Rgba left_top, Rgba left_bottom, Rgba right) {
         GlStereoPair p{};
-        p.eye[0] = GlStereoEye{eye_texture(left_top, left_bottom), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, 0, {}};
-        p.eye[1] = GlStereoEye{eye_texture(right, right), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, 0, {}};
+        const unsigned l = eye_texture(left_top, left_bottom), r = eye_texture(right, right);
+        p.eye[0] = GlStereoEye{l, k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, eye_fbo(l), {}};
+        p.eye[1] = GlStereoEye{r, k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, eye_fbo(r), {}};
         p.staged = 3;
         p.pair_id = id;
         p.guest_cycle = cycle;
@@ -125,7 +145,7 @@ protected:
     }
 
     std::vector<u16> vram_;
-    std::vector<unsigned> textures_;
+    std::vector<unsigned> textures_, fbos_;
     gl_test::Context gl_;
 };
 
