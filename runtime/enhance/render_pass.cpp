@@ -745,8 +745,8 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     }
     gte_precision_checkpoint_begin();
 
-    // 10. Eye passes draw with the projective capture open.
-    const bool projective = eye_pass(kind);
+    // 10. Eye passes draw with the projective capture open, unless they only capture.
+    const bool projective = eye_pass(kind) && !s_capture_only;
     if (projective && !gpu_render_projective_begin()) {
         r.begin_diag(&s_attempt.gl);
         s_attempt.status = transaction_status(type);

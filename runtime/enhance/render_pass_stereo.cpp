@@ -147,8 +147,10 @@ int render_pair(CPUState* ctx, const PSXModStereoRequest* r, PSXModStereoEyeCall
     }
     // 3.
     const u64 now = render_pass_internal::host_ms_now();
-    const bool traced = psx_frame_trace_enabled() && psx_frame_trace_open();
+    // The pair's figures join the record the headset frame may have opened already.
+    const bool traced = psx_frame_trace_enabled() != 0;
     if (traced) {
+        psx_frame_trace_open();
         if (s_have_request) psx_frame_trace_add(0, (now >= s_last_request_ms ? now - s_last_request_ms : 0) * 1000);
         psx_frame_trace_ids(0, psx_cycle_count);
         psx_frame_trace_attempt(pair_id, 0, 0);
@@ -305,6 +307,8 @@ void stereo_reset_session() {
     s_have_request = 0;
     stereo_substage_eye(-1);
 }
+
+void stereo_test_reread_env() { s_env_budget_ms = -1.0; }
 
 }  // namespace render_pass_internal
 

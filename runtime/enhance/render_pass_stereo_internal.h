@@ -30,5 +30,7 @@ void stereo_eye_failure(const char* reason);
 void stereo_substage_eye(int eye);
 // Zeroes the stereo statistics, the busy flag, the shed policy and its geometry.
 void stereo_reset_session();
+// Makes the next pair read PSX_STEREO_SHED_BUDGET_MS again (tests; it is read once per process).
+void stereo_test_reread_env();
 
 }  // namespace render_pass_internal

@@ -19,11 +19,14 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_mod_plugin.h"
+#include "runtime/bus/bus.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/debug/frame_trace.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/render_pass_stereo_internal.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
@@ -33,7 +36,8 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
 
-namespace {
+// A named namespace: the file shares a compilation unit with other tests.
+namespace gl_stereo_test {
 
 constexpr int k_vram_w = 1024, k_vram_h = 512;
 constexpr u16 k_red = 0x001F, k_green = 0x03E0, k_blue = 0x7C00;
@@ -388,6 +392,21 @@ TEST_F(GlStereo, PairsArePublishedWithEachEyesViewAndRefusalsKeepThePairOnView) 
     ASSERT_NE(gl_renderer_stereo_current(), nullptr);
     EXPECT_EQ(gl_renderer_stereo_current()->pair_id, last);
 
+    // A right eye that reads a device is unwound: the pair fails as an aborted eye.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_render_stereo(&cpu, &r,
+                                    [](CPUState*, void*, u32 eye) {
+                                        if (eye == 1) psx_read_word(0x1F801800u);
+                                        return 1;
+                                    },
+                                    nullptr),
+              0);
+    testing::internal::GetCapturedStderr();
+    st = stereo_stats();
+    EXPECT_STREQ(st.last_failure, "eye_abort");
+    EXPECT_EQ(st.last_failed_eye, 1);
+    EXPECT_EQ(gl_renderer_stereo_current()->pair_id, last);
+
     // A discarded eye fails the pair with its reason.
     EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, [](CPUState*, void*, u32 eye) { return eye == 0 ? 1 : 0; }, nullptr), 0);
     st = stereo_stats();
@@ -440,6 +459,94 @@ TEST_F(GlStereo, TheViewEntriesAndTraceStagesWorkOnlyInsideAPass) {
     EXPECT_EQ(stereo_stats().budget_source, 1u) << "the VR frame loop's budget";
     psx_mod_stereo_reset_budget();
     EXPECT_EQ(stereo_stats().budget_resets, 1u);
+
+    // A local view past the surface is refused for its arguments, with the local-view status.
+    RenderPassStats before{};
+    render_pass_get_stats(&before);
+    const PSXModStereoRequest wide{16, 0, 1000, 0, 32, 32};
+    EXPECT_EQ(psx_mod_render_local_view(&cpu, &wide, [](CPUState*, void*, u32) { return 1; }, nullptr), 0);
+    RenderPassStats after{};
+    render_pass_get_stats(&after);
+    EXPECT_EQ(after.local_attempts, before.local_attempts + 1);
+    EXPECT_EQ(after.argument_refused, before.argument_refused + 1);
+    EXPECT_STREQ(after.abort_reason, "arguments");
+    EXPECT_EQ(after.abort_status, psx_mod_render_local_view_status());
+    EXPECT_EQ(psx_mod_render_local_view_status(), 4u) << "no netplay session";
 }
 
-}  // namespace
+TEST_F(GlStereo, APluginStageInsideATracedEyeLandsInItsSlot) {
+    psx_frame_trace_set_enabled(1);
+    CPUState cpu{};
+    const PSXModStereoRequest r{16, 1, 0, 0, 64, 64};
+    const auto eye = [](CPUState*, void*, u32 e) {
+        psx_mod_frame_trace_stage_end(25);  // without a begin: nothing
+        psx_mod_frame_trace_stage_begin(25);
+        if (e == 1) SDL_Delay(2);
+        psx_mod_frame_trace_stage_end(25);
+        psx_mod_frame_trace_note("eye callback with a long note");
+        return 1;
+    };
+    psx_mod_frame_trace_stage_begin(24);  // outside an eye pass: ignored
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, eye, nullptr), 1);
+    psx_mod_frame_trace_stage_end(24);
+    frame_trace_record rec{};
+    ASSERT_EQ(psx_frame_trace_read(&rec, 1), 1);
+    EXPECT_GE(rec.stages_us[25], 2000u);
+    EXPECT_EQ(rec.stages_us[24], 0u);
+    EXPECT_NE(rec.flags & k_ft_published, 0u);
+    EXPECT_NE(rec.flags & k_ft_scene, 0u);
+    EXPECT_STREQ(rec.note, "eye callback with a lon") << "23 characters";
+    EXPECT_EQ(rec.attempt, stereo_stats().attempts);
+    psx_frame_trace_set_enabled(0);
+    psx_frame_trace_reset();
+}
+
+TEST_F(GlStereo, PairsOverTheBudgetAreShedUntilAProbe) {
+    CPUState cpu{};
+    Eyes eyes;
+    const PSXModStereoRequest r{16, 1, 0, 0, 320, 240};
+    // A budget of 1,000 ms from the environment is ignored: the VR loop's budget stands.
+    setenv("PSX_STEREO_SHED_BUDGET_MS", "1000", 1);
+    psx_env_reset_for_tests();
+    render_pass_internal::stereo_test_reread_env();
+    psx_mod_stereo_set_budget_ms(12.5);
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 1);
+    EXPECT_DOUBLE_EQ(stereo_stats().budget_ms, 12.5);
+    EXPECT_EQ(stereo_stats().budget_source, 1u);
+
+    // Every pair costs more than a microsecond: after the first pair the policy sheds.
+    setenv("PSX_STEREO_SHED", "1", 1);
+    setenv("PSX_STEREO_SHED_BUDGET_MS", "0.001", 1);
+    psx_env_reset_for_tests();
+    render_pass_internal::stereo_test_reread_env();
+    render_pass_reset_session();
+    ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 1);
+    RenderStereoStats st = stereo_stats();
+    EXPECT_EQ(st.budget_source, 2u);
+    const u64 shown = st.last_pair_id;
+    const int calls = eyes.calls;
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 0) << i;
+        st = stereo_stats();
+        EXPECT_EQ(st.shed, static_cast<u64>(i));
+        EXPECT_EQ(st.shed_streak, static_cast<u64>(i));
+        EXPECT_EQ(st.shedding, 1u);
+    }
+    EXPECT_EQ(eyes.calls, calls) << "a shed pair runs no guest code";
+    EXPECT_EQ(st.stale_frames, 8u);
+    EXPECT_EQ(st.failed, 0u) << "shedding is no failure";
+    EXPECT_EQ(st.last_failure, nullptr);
+    ASSERT_NE(gl_renderer_stereo_current(), nullptr);
+    EXPECT_EQ(gl_renderer_stereo_current()->pair_id, shown) << "the last pair stays on view";
+    // The ninth is a probe: rendered, and the streak's end is logged.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_render_stereo(&cpu, &r, draw_eye, &eyes), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("halcyne: stereo shed streak ended after 8 skipped, "), std::string::npos) << err;
+    EXPECT_EQ(stereo_stats().shed_streak_max, 8u);
+    unsetenv("PSX_STEREO_SHED_BUDGET_MS");
+    psx_env_reset_for_tests();
+    render_pass_internal::stereo_test_reread_env();
+}
+
+}  // namespace gl_stereo_test

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -88,7 +89,10 @@ std::FILE* open_dump(const char* path) {
 
 bool write_png(const char* path, const u8* rgb, int w, int h) {
     std::FILE* f = open_dump(path);
-    if (!f) return false;
+    if (!f) {
+        std::fprintf(stderr, "halcyne: stereo dump skipped %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
     const int ok = png_write_channels(f, rgb, w, h, 3);
     return std::fclose(f) == 0 && ok;
 }

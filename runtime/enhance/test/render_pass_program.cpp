@@ -1,9 +1,12 @@
-// The session road on the demo disc with the OpenGL renderer, once as it is and once with one
-// render pass per frame (verification on) for 600 frames: the picture and the state digest at
-// frame 600 are the same, and over the debug server the pass statistics count 600 passes without
-// a verification mismatch, and the refusal switch makes the next pass refuse. Each run is a child
-// process of its own, so that nothing of one session reaches the other.
+// The session road on the demo disc with the OpenGL renderer for 600 frames: once as it is, once
+// with one render pass per frame and once with a stereo pair in each of the last 120 frames
+// (verification on). The picture and the state digest at frame 600 are the same in all three.
+// Over the debug server the pass statistics count 600 passes without a verification mismatch, and
+// the refusal switch makes the next pass refuse. The pairs are all published with each eye's
+// view, the last one is on view, and the first one is dumped. Each run is a child process of its own, so
+// that nothing of one session reaches the other.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +24,16 @@
 
 #include "mod_system/mod_library.h"
 #include "psx_cpu.h"
+#include "psx_mod_plugin.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/test/debug_client_test_util.h"
+#include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/host_frame.h"
+#include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/state_digest.h"
 #include "runtime/session/mod_services.h"
 #include "runtime/session/session_main.h"
@@ -37,9 +43,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int k_frames = 600;
+constexpr int k_pair_frames = 120;  // the last frames of the run render a pair each
 
 struct Child {
     bool passes = false;
+    bool pairs = false;
     fs::path dir, out;
     int port = 0;
     int frame = 0;
@@ -91,6 +99,49 @@ int draw_fill(CPUState*, void*, u32) {
     return 1;
 }
 
+// Each eye moves the view its own way and fills with its own colour.
+int draw_eye(CPUState*, void*, u32 eye) {
+    if (!psx_mod_render_view_offset(eye ? 40 : -40, 0, 0)) return 0;
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    psx_write_word(0x1F801810u, eye ? 0x0200FF00u : 0x020000FFu);
+    psx_write_word(0x1F801810u, static_cast<u32>(info.display_y) << 16 | static_cast<u32>(info.display_x));
+    psx_write_word(0x1F801810u, 0x00100010u);
+    return 1;
+}
+
+std::string stereo_report() {
+    RenderStereoStats st{};
+    render_stereo_get_stats(&st);
+    RenderPassStats ps{};
+    render_pass_get_stats(&ps);
+    GlStereoDiag d{};
+    gl_renderer_stereo_diag(&d);
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "pairs %llu failed %llu refused %llu shed %llu mismatch %llu views %d %d shown %llu\n",
+                  static_cast<unsigned long long>(st.pairs), static_cast<unsigned long long>(st.failed),
+                  static_cast<unsigned long long>(st.refused), static_cast<unsigned long long>(st.shed),
+                  static_cast<unsigned long long>(ps.verify_mismatch), st.eye_view[0][0], st.eye_view[1][0],
+                  static_cast<unsigned long long>(d.valid ? d.pair_id : 0));
+    return buf;
+}
+
+int one_pair() {
+    CPUState* cpu = g_poll_skip_cpu ? g_poll_skip_cpu : debug_cpu_ptr;
+    if (!cpu) return -1;
+    if (g_child->frame == k_frames - k_pair_frames + 1) {
+        psx_mod_set_stereo_presentation(1);
+        fs::create_directories(g_child->dir / "dump");
+        gl_renderer_stereo_dump_arm((g_child->dir / "dump").c_str(), 1);
+    }
+    // The displayed rectangle, so that the presenter shows the pair in place of the picture.
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    const PSXModStereoRequest r{16, 1, static_cast<u16>(info.display_x), static_cast<u16>(info.display_y),
+                                static_cast<u16>(info.width), static_cast<u16>(info.height)};
+    return psx_mod_render_stereo(cpu, &r, draw_eye, nullptr);
+}
+
 int one_pass() {
     CPUState* cpu = g_poll_skip_cpu ? g_poll_skip_cpu : debug_cpu_ptr;
     if (!cpu) return -1;
@@ -109,10 +160,21 @@ void frame_hook() {
                       (s.abort_reason ? s.abort_reason : "?") + " status " + std::to_string(s.abort_status));
             std::_Exit(3);
         }
+        if (c.pairs && c.frame > k_frames - k_pair_frames && one_pair() != 1) {
+            RenderStereoStats st{};
+            render_stereo_get_stats(&st);
+            write_out("pair failed at frame " + std::to_string(c.frame) + ": " +
+                      (st.last_failure ? st.last_failure : "shed or busy"));
+            std::_Exit(3);
+        }
         if (c.frame < k_frames) return;
         CPUState* cpu = g_poll_skip_cpu ? g_poll_skip_cpu : debug_cpu_ptr;
         const std::string result = "digest " + std::to_string(cpu ? netplay_master_digest(cpu) : 0) + "\npicture " +
                                    picture() + "\n";
+        if (c.pairs) {
+            write_out(result + stereo_report());
+            std::_Exit(0);
+        }
         if (!c.passes) {
             write_out(result);
             std::_Exit(0);
@@ -142,11 +204,12 @@ void frame_hook() {
 }
 
 // Runs the session in a child and waits for it; the child's exit status.
-int run_child(bool passes, const fs::path& dir, const fs::path& out) {
+int run_child(bool passes, const fs::path& dir, const fs::path& out, bool pairs = false) {
     const pid_t pid = fork();
     if (pid == 0) {
         static Child c;
         c.passes = passes;
+        c.pairs = pairs;
         c.dir = dir;
         c.out = out;
         c.port = 20000 + static_cast<int>(getpid() % 30000);
@@ -158,6 +221,8 @@ int run_child(bool passes, const fs::path& dir, const fs::path& out) {
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
         setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+        // Every pair is rendered however long it takes on a loaded machine.
+        setenv("PSX_STEREO_SHED", "0", 1);
         unsetenv("PSX_HEADLESS");
         unsetenv("PSX_LOAD_SLOT");
         unsetenv("PSX_DEBUG_TOKEN_FILE");
@@ -215,6 +280,27 @@ TEST(RenderPassProgram, SixHundredPassesLeaveThePictureAndTheStateAsWithoutThem)
     EXPECT_NE(stats.find("\"verify_mismatch\":0,"), std::string::npos) << stats;
     EXPECT_NE(line_of(passes, "refuse").find("\"ok\":true,\"on\":1,"), std::string::npos) << passes;
     EXPECT_EQ(line_of(passes, "after"), "0 status 2");
+
+    const fs::path pairs_out = base / "pairs.txt";
+    ASSERT_EQ(run_child(false, base / "pairs", pairs_out, true), 0) << slurp(pairs_out);
+    const std::string pairs = slurp(pairs_out);
+    std::printf("with pairs:\n%s", pairs.c_str());
+    EXPECT_EQ(line_of(pairs, "digest"), line_of(plain, "digest"));
+    EXPECT_EQ(line_of(pairs, "picture"), line_of(plain, "picture"));
+    EXPECT_EQ(line_of(pairs, "pairs"), "120 failed 0 refused 0 shed 0 mismatch 0 views -40 40 shown " +
+                                           std::to_string(k_pair_frames));
+    int w = 0, h = 0, c = 0, lw = 0, lh = 0;
+    u8* sbs = stbi_load((base / "pairs" / "dump" / "p000001_sbs.png").c_str(), &w, &h, &c, 3);
+    u8* left = stbi_load((base / "pairs" / "dump" / "p000001_left.png").c_str(), &lw, &lh, &c, 3);
+    ASSERT_NE(sbs, nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(w, 2 * lw);
+    EXPECT_EQ(h, lh);
+    EXPECT_GT(left[0], 200) << "the left eye's red fill";
+    EXPECT_LT(left[1], 60);
+    EXPECT_GT(sbs[lw * 3 + 1], 200) << "the right eye's green fill beside it";
+    stbi_image_free(sbs);
+    stbi_image_free(left);
     fs::remove_all(base);
 }
 
