@@ -63,9 +63,15 @@ TEST_F(DebugVrCommandsTest, WithoutSessionStatsAreOffAndControlRepliesTheSame) {
     cJSON_Delete(j);
     cJSON_Delete(ask("\"id\":4,\"cmd\":\"openxr_control\"", &control));
     EXPECT_EQ(control, stats);
-    // This build has no OpenXR layer: enabling is refused.
+    // The GL renderer's entry arms the module (no frame is open, no pass runs); off again.
     j = ask("\"id\":5,\"cmd\":\"openxr_control\",\"enable\":1");
-    EXPECT_EQ(dbgsrv_str(j, "error"), "OpenXR enable refused (not compiled or rendering)");
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(j, "ok")));
+    EXPECT_EQ(dbgsrv_num(j, "enabled"), 1);
+    EXPECT_EQ(dbgsrv_str(j, "stage"), "requested");
+    cJSON_Delete(j);
+    j = ask("\"id\":6,\"cmd\":\"openxr_control\",\"enable\":0");
+    EXPECT_EQ(dbgsrv_num(j, "enabled"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "stage"), "off");
     cJSON_Delete(j);
     // The OpenXR module answers a cleared hand record: nothing sampled, its age unknown.
     j = ask("\"cmd\":\"openxr_hands\"");

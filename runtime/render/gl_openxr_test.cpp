@@ -43,8 +43,15 @@ protected:
         vram_.assign(1024 * 512, 0);
         // The session binds GLX: the window must be an X11 one.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (auto why = gl_.open("halcyne GL OpenXR test", vram_.data(), 1); !why.empty())
-            SKIP_OR_FAIL_UNDER_CI(why);
+        // A display that is slow to take one more client under load is asked again a few times.
+        std::string why;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt) SDL_Delay(200);
+            why = gl_.open("halcyne GL OpenXR test", vram_.data(), 1);
+            if (why.empty()) break;
+            gl_.close(vram_.data());
+        }
+        if (!why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
         psx_openxr_set_clock_for_tests(fake_now);
         psx_openxr_enable(0);
         xrstub_reset();
@@ -57,6 +64,8 @@ protected:
         psx_openxr_set_clock_for_tests(nullptr);
         xrstub_reset();
         gl_present_test_set_pair(nullptr, 0);
+        for (unsigned f : fbos_) p_glDeleteFramebuffers(1, &f);
+        fbos_.clear();
         for (unsigned t : textures_) p_glDeleteTextures(1, &t);
         textures_.clear();
         gl_.close(vram_.data());
@@ -98,11 +107,22 @@ protected:
         textures_.push_back(t);
         return t;
     }
+    // The eye's framebuffer on its texture, as the pair staging makes them.
+    unsigned eye_fbo(unsigned texture) {
+        unsigned f = 0;
+        p_glGenFramebuffers(1, &f);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, f);
+        p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        fbos_.push_back(f);
+        return f;
+    }
     // Publishes a pair under `id` captured at `cycle`.
     void publish(u64 id, u64 cycle, Rgba left_top, Rgba left_bottom, Rgba right) {
         GlStereoPair p{};
-        p.eye[0] = GlStereoEye{eye_texture(left_top, left_bottom), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, 0, {}};
-        p.eye[1] = GlStereoEye{eye_texture(right, right), k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, 0, {}};
+        const unsigned l = eye_texture(left_top, left_bottom), r = eye_texture(right, right);
+        p.eye[0] = GlStereoEye{l, k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, eye_fbo(l), {}};
+        p.eye[1] = GlStereoEye{r, k_eye_w, k_eye_h, 0, 0, k_eye_w, k_eye_h, cycle, eye_fbo(r), {}};
         p.staged = 3;
         p.pair_id = id;
         p.guest_cycle = cycle;
@@ -125,7 +145,7 @@ protected:
     }
 
     std::vector<u16> vram_;
-    std::vector<unsigned> textures_;
+    std::vector<unsigned> textures_, fbos_;
     gl_test::Context gl_;
 };
 
@@ -297,6 +317,103 @@ TEST_F(GlOpenXr, PosedSurfacesDrawIntoTheEyeImage) {
         EXPECT_EQ(at(left, 1, 1).r, 0);  // the panel covers only the middle
         ++id;
     }
+}
+
+// The copies and the surface draw leave the caller's GL state as they found it.
+TEST_F(GlOpenXr, CopiesPutEveryPieceOfGlStateBack) {
+    gl_renderer_set_post_gamma(1.2f);  // the colour pass, not the blit
+    const float identity[4] = {0, 0, 0, 1}, centre[3] = {0, 0, 0};
+    for (int eye = 0; eye < 2; ++eye) {
+        xrstub_set_view(eye, identity, centre);
+        xrstub_set_fov(eye, -0.8f, 0.8f, 0.7f, -0.7f);
+    }
+    ASSERT_TRUE(running({k_rgba8}));
+    publish(1, psx_get_cycle_count(), {128, 128, 128, 255}, {0, 0, 0, 255}, {0, 255, 0, 255});
+    ASSERT_EQ(psx_mod_openxr_begin(k_eye_w, k_eye_h, 1000.0), 1);
+    std::vector<u8> white(8 * 8 * 4, 255);
+    PsxOpenXrSurface panel{};
+    panel.size = sizeof panel;
+    panel.width = panel.height = 8;
+    panel.position_m[2] = -1.0f;
+    panel.orientation_xyzw[3] = 1.0f;
+    panel.width_m = panel.height_m = 0.5f;
+    panel.pixels = white.data();
+    ASSERT_EQ(psx_mod_openxr_surface(&panel), 1);
+    publish(2, psx_get_cycle_count(), {128, 128, 128, 255}, {0, 0, 0, 255}, {0, 255, 0, 255});
+
+    // A caller's state unlike every value the copies set.
+    GLuint tex = 0, vao = 0, buf = 0;
+    p_glGenTextures(1, &tex);
+    p_glGenVertexArrays(1, &vao);
+    p_glGenBuffers(1, &buf);
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, tex);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    p_glActiveTexture(GL_TEXTURE3);
+    p_glBindVertexArray(vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, buf);
+    p_glUseProgram(s_present_prog);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    p_glViewport(3, 4, 50, 60);
+    p_glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+    p_glEnable(GL_BLEND);
+    p_glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_DST_ALPHA, GL_SRC_COLOR);
+    p_glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_MAX);
+    p_glEnable(GL_SCISSOR_TEST);
+    p_glEnable(GL_CULL_FACE);
+    p_glEnable(GL_FRAMEBUFFER_SRGB);
+    p_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    p_glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+    const GLenum queries[] = {GL_CURRENT_PROGRAM,       GL_VERTEX_ARRAY_BINDING,  GL_ARRAY_BUFFER_BINDING,
+                              GL_ACTIVE_TEXTURE,        GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING,
+                              GL_BLEND_SRC_RGB,         GL_BLEND_DST_RGB,         GL_BLEND_SRC_ALPHA,
+                              GL_BLEND_DST_ALPHA,       GL_BLEND_EQUATION_RGB,    GL_BLEND_EQUATION_ALPHA,
+                              GL_UNPACK_ALIGNMENT,      GL_UNPACK_ROW_LENGTH,     GL_BLEND,
+                              GL_SCISSOR_TEST,          GL_CULL_FACE,             GL_DEPTH_TEST,
+                              GL_STENCIL_TEST,          GL_FRAMEBUFFER_SRGB,      GL_PIXEL_UNPACK_BUFFER_BINDING};
+    auto snapshot = [&] {
+        std::vector<GLint> v;
+        for (GLenum q : queries) {
+            GLint x = 0;
+            p_glGetIntegerv(q, &x);
+            v.push_back(x);
+        }
+        GLint vp[4] = {}, mask[4] = {};
+        p_glGetIntegerv(GL_VIEWPORT, vp);
+        p_glGetIntegerv(GL_COLOR_WRITEMASK, mask);
+        v.insert(v.end(), vp, vp + 4);
+        v.insert(v.end(), mask, mask + 4);
+        p_glActiveTexture(GL_TEXTURE0);
+        GLint bound = 0;
+        p_glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        v.push_back(bound);
+        p_glActiveTexture(GL_TEXTURE3);
+        return v;
+    };
+    const std::vector<GLint> before = snapshot();
+    ASSERT_EQ(psx_mod_openxr_end(1), 1) << stats().stage;
+    EXPECT_EQ(stats().submitted_surfaces, 1u);
+    EXPECT_EQ(snapshot(), before);
+    const std::vector<u8> left = image(0);
+    EXPECT_NEAR(at(left, 2, k_eye_h - 3).r, 71, 2) << "gamma 1.2, then decoded";  // 0.563 -> 0.277
+    EXPECT_EQ(at(left, k_eye_w / 2, k_eye_h / 2).r, 255) << "the panel";
+
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, 0);
+    p_glDeleteTextures(1, &tex);
+    p_glBindVertexArray(0);
+    p_glDeleteVertexArrays(1, &vao);
+    p_glDeleteBuffers(1, &buf);
+    p_glUseProgram(0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p_glDisable(GL_BLEND);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glDisable(GL_CULL_FACE);
+    p_glDisable(GL_FRAMEBUFFER_SRGB);
+    p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    p_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 // The flat picture goes to the headset at the swap: the window's presented rectangle on the quad.

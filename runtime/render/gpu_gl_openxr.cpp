@@ -11,7 +11,6 @@
 #include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
 #include "runtime/debug/frame_trace.h"
-#include "runtime/gte/gte.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -27,23 +26,18 @@ namespace {
 // The few GL calls only this file needs, fetched on first use.
 struct XrGlExtra {
     int tried = 0;
-    PFNGLISENABLEDPROC is_enabled = nullptr;
     PFNGLREADBUFFERPROC read_buffer = nullptr;
     PFNGLGETTEXPARAMETERIVPROC get_tex_parameter = nullptr;
-    PFNGLDISABLEVERTEXATTRIBARRAYPROC disable_attrib = nullptr;
 } s_xr_gl;
 
 bool xr_gl_ready() {
     if (!s_xr_gl.tried) {
         s_xr_gl.tried = 1;
-        s_xr_gl.is_enabled = reinterpret_cast<PFNGLISENABLEDPROC>(SDL_GL_GetProcAddress("glIsEnabled"));
         s_xr_gl.read_buffer = reinterpret_cast<PFNGLREADBUFFERPROC>(SDL_GL_GetProcAddress("glReadBuffer"));
         s_xr_gl.get_tex_parameter =
             reinterpret_cast<PFNGLGETTEXPARAMETERIVPROC>(SDL_GL_GetProcAddress("glGetTexParameteriv"));
-        s_xr_gl.disable_attrib =
-            reinterpret_cast<PFNGLDISABLEVERTEXATTRIBARRAYPROC>(SDL_GL_GetProcAddress("glDisableVertexAttribArray"));
     }
-    return s_xr_gl.is_enabled && s_xr_gl.read_buffer && s_xr_gl.get_tex_parameter && s_xr_gl.disable_attrib;
+    return s_xr_gl.read_buffer && s_xr_gl.get_tex_parameter;
 }
 
 constexpr GLenum k_srgb8_alpha8 = 0x8C43;
@@ -141,7 +135,7 @@ bool xr_surface_objects() {
 }
 
 // ---- Saved GL state ----
-GLboolean xr_enabled(GLenum cap) { return s_xr_gl.is_enabled(cap); }
+GLboolean xr_enabled(GLenum cap) { return p_glIsEnabled(cap); }
 void xr_set_enabled(GLenum cap, GLboolean on) {
     if (on)
         p_glEnable(cap);
@@ -399,8 +393,8 @@ bool xr_surface_draw(int eye, const GlStereoEye& target) {
         saved.restore();
         return false;
     }
-    const GLuint fbo = xr_target_fbo(target.tex);
-    if (fbo) {
+    p_glBindFramebuffer_raw(GL_DRAW_FRAMEBUFFER, target.fbo);
+    {
         p_glViewport(0, 0, target.w, target.h);
         p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         p_glEnable(GL_BLEND);
@@ -431,7 +425,6 @@ bool xr_surface_draw(int eye, const GlStereoEye& target) {
         }
     }
     saved.restore();
-    if (fbo) p_glDeleteFramebuffers(1, &fbo);
     return true;
 }
 
@@ -440,7 +433,7 @@ int xr_copy_eye(int eye, unsigned swapchain_texture, int width, int height) {
     const GlStereoPair* cur = gl_renderer_stereo_current();
     if (eye < 0 || eye > 1 || !xr_gl_ready() || !cur) return 0;
     const GlStereoEye& e = cur->eye[eye];
-    if (!e.tex || e.w <= 0 || e.h <= 0) return 0;
+    if (!e.tex || !e.fbo || e.w <= 0 || e.h <= 0) return 0;
     if (!xr_surface_draw(eye, e)) return 0;
     XrCopyState saved{};
     saved.save();
@@ -453,10 +446,7 @@ int xr_copy_eye(int eye, unsigned swapchain_texture, int width, int height) {
     }
     p_glDisable(GL_SCISSOR_TEST);
     p_glDisable(GL_FRAMEBUFFER_SRGB);
-    GLuint source = 0;
-    p_glGenFramebuffers(1, &source);
-    p_glBindFramebuffer_raw(GL_READ_FRAMEBUFFER, source);
-    p_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, e.tex, 0);
+    p_glBindFramebuffer_raw(GL_READ_FRAMEBUFFER, e.fbo);
     s_xr_gl.read_buffer(GL_COLOR_ATTACHMENT0);
     xr_drain_errors();
     const bool srgb = st.swapchain_format == k_srgb8_alpha8;
@@ -469,7 +459,6 @@ int xr_copy_eye(int eye, unsigned swapchain_texture, int width, int height) {
     p_glFlush();
     ok = xr_no_errors() && ok;
     saved.restore();
-    p_glDeleteFramebuffers(1, &source);
     p_glDeleteFramebuffers(1, &target);
     return ok ? 1 : 0;
 }

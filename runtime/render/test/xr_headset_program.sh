@@ -3,7 +3,9 @@
 # runtime: VR requested by environment, a test package switching on the test plugin of the program
 # variant (its activation turns the flat-picture panel on), then "openxr_control" {"enable":1}
 # over the debug server. The flat picture must go to the headset as a head-locked quad, and the
-# quad's swapchain image must show the window's picture of the same swap, upright.
+# quad's swapchain image must show the window's picture of the same swap, upright. Then the plugin
+# renders stereo pairs (each eye paints its own colours): the projection layer carries both eye
+# images, and the window mirrors the left one.
 # Arguments: the program variant, the BIOS image, the demo disc, the test package's folder, the
 # test runtime's manifest and a work folder.
 set -u
@@ -52,12 +54,27 @@ flipped=$(sed -n 's/.* flipped=\([0-9.]*\) .*/\1/p' <<<"$got")
 spread=$(sed -n 's/.* spread=\([0-9.]*\).*/\1/p' <<<"$got")
 [ -n "$diff" ] && [ -n "$flipped" ] && [ -n "$spread" ] || { close_run $pid; fail "no comparison: $got"; }
 # The 16 x 12 cells' mean colours differ by little on average (bilinear against box filtering), on
-# a picture that varies, and by less than against the quad upside down (the demo's scene is
-# nearly symmetric from top to bottom, so that margin is small but holds on the same frame).
-awk -v d="$diff" -v f="$flipped" -v s="$spread" 'BEGIN { exit !(d <= 4 && d < f && s >= 40) }' ||
+# a picture that varies. The demo's scene is nearly the same upside down, so the orientation is
+# the pairs' check below.
+awk -v d="$diff" -v s="$spread" 'BEGIN { exit !(d <= 4 && s >= 40) }' ||
     { close_run $pid; fail "the quad does not show the window's picture: $got"; }
 
-got=$(ask '"cmd":"quit","id":10')
+# Stereo pairs: the native surface goes off and every frame renders a pair.
+ask '"cmd":"mod_cmd","id":10,"name":"xr_test_quad","args":"pairs"' >/dev/null
+pairs_captured() { ask '"cmd":"mod_cmd","id":11,"name":"xr_test_pairs"' | grep -q 'captured=1'; }
+wait_for 900 pairs_captured ||
+    { close_run $pid; fail "no pairs: $(ask '"cmd":"mod_cmd","id":12,"name":"xr_test_pairs"') $(ask '"cmd":"render_stereo_stats","id":13')"; }
+got=$(ask '"cmd":"mod_cmd","id":14,"name":"xr_test_pairs"')
+echo "window against the eyes: $got"
+case $got in *' layer=1 '*) ;; *) close_run $pid; fail "no projection layer: $got" ;; esac
+left=$(sed -n 's/.* left=\([0-9.]*\) .*/\1/p' <<<"$got")
+right=$(sed -n 's/.* right=\([0-9.]*\) .*/\1/p' <<<"$got")
+flipped=$(sed -n 's/.* flipped=\([0-9.]*\).*/\1/p' <<<"$got")
+[ -n "$left" ] && [ -n "$right" ] && [ -n "$flipped" ] || { close_run $pid; fail "no comparison: $got"; }
+# The window is the left eye's picture; the right eye's and the left one upside down are far off.
+awk -v l="$left" -v r="$right" -v f="$flipped" 'BEGIN { exit !(l <= 4 && r >= 40 && f >= 40) }' ||
+    { close_run $pid; fail "the eyes and the mirrored window do not match: $got"; }
+got=$(ask '"cmd":"quit","id":16')
 case $got in *'"ok":true'*) ;; *) close_run $pid; fail "quit: $got" ;; esac
 wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
 wait $pid
