@@ -24,6 +24,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/enhance/render_pass_frame.h"
+#include "runtime/host/host_frame.h"
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/session/session_main.h"
 
@@ -41,9 +42,11 @@ struct Probe {
     int activated = 0, rate_on = 0;
     u32 last_picture = 0xFFFFFFFFu;
     int started = 0;
-    u64 calls = 0, passes = 0, three = 0;
+    u64 calls = 0, passes = 0, three = 0;  // three: pictures with three passes or more
     // The pass being drawn: the shown buffer's top and the square's two places.
     int top = 0, from = 0, to = 0;
+    // The phases of the passes of the last picture that had any.
+    std::vector<u32> alphas, last_alphas;
 } s_probe;
 
 void gp0(u32 w) { psx_write_word(0x1F801810u, w); }
@@ -51,7 +54,8 @@ void gp0(u32 w) { psx_write_word(0x1F801810u, w); }
 // One pass: the shown picture again, the square a phase of the way to its next place. The
 // drawing area is the shown buffer's; the transaction puts the guest's own back afterwards.
 int draw_pass(CPUState*, void*, u32 alpha) {
-    const Probe& p = s_probe;
+    Probe& p = s_probe;
+    p.alphas.push_back(alpha);
     const int x = p.from + static_cast<int>((static_cast<i64>(p.to - p.from) * alpha + 32768) >> 16);
     const u32 top = static_cast<u32>(p.top);
     gp0(0xE1000400u);
@@ -85,11 +89,14 @@ void frame_hook() {
     p.from = static_cast<int>(psx_mod_read_word(k_record + 8));
     p.to = static_cast<int>(psx_mod_read_word(k_record + 12));
     p.top = static_cast<int>(psx_mod_read_word(k_record + 16));
-    const RenderPassFrameRequest r{20, 1, 0, 0, static_cast<u16>(p.top), k_width, k_height};
+    // A picture lasts two guest frames: the interval is both.
+    const RenderPassFrameRequest r{20, 2, 0, 0, static_cast<u16>(p.top), k_width, k_height};
+    p.alphas.clear();
     const u32 done = psx_mod_render_pass_frame(cpu, &r, draw_pass, nullptr);
+    if (!p.alphas.empty()) p.last_alphas = p.alphas;
     ++p.calls;
     p.passes += done;
-    p.three += done == 3 ? 1 : 0;
+    p.three += done >= 3 ? 1 : 0;
 }
 
 // The leftmost column of the square in a dumped image, scaled to guest pixels; -1 without one.
@@ -132,10 +139,13 @@ std::string dumped_series() {
 int pass_square(const char*, char* reply, u32 capacity) {
     const Probe& p = s_probe;
     const std::string series = dumped_series();
-    const int n = std::snprintf(reply, capacity, "activated=%d rate_on=%d calls=%llu passes=%llu three=%llu series=%s",
+    std::string alphas;
+    for (size_t i = 0; i < p.last_alphas.size(); ++i) alphas += (i ? "," : "") + std::to_string(p.last_alphas[i]);
+    const int n = std::snprintf(reply, capacity,
+                                "activated=%d rate_on=%d calls=%llu passes=%llu three=%llu alphas=%s series=%s",
                                 p.activated, p.rate_on, static_cast<unsigned long long>(p.calls),
                                 static_cast<unsigned long long>(p.passes), static_cast<unsigned long long>(p.three),
-                                series.c_str());
+                                alphas.empty() ? "-" : alphas.c_str(), series.c_str());
     return n > 0 ? 1 : 0;
 }
 
@@ -145,8 +155,8 @@ void on_activate() {
     if (!s_hooked) mod_register_frame_hook(frame_hook);
     s_hooked = true;
     s_probe.activated = 1;
-    // Follow flips without showing them, hold each picture, interpolate at the display's rate.
-    s_probe.rate_on = psx_mod_activate_render_pass_rate(k_id, "render-pass", "rate", 0);
+    // Follow flips and show them, hold each picture, interpolate at the display's rate.
+    s_probe.rate_on = psx_mod_activate_render_pass_rate(k_id, "render-pass", "rate", 1);
 }
 
 [[maybe_unused]] const int s_registered = [] {

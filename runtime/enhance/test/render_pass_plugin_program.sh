@@ -5,7 +5,7 @@
 # switches presentation to in-between passes; once per guest picture it runs that interval's
 # passes, each drawing the square a phase of the way to its next place. The generations the debug
 # server's render_pass_dump writes must hold the real picture and then the square moving on, in
-# order and short of the next picture's place; render_pass_stats must count promotions and
+# order and none past the next picture's place; render_pass_stats must count promotions and
 # presents of passes.
 # Arguments: the program variant, the BIOS image, the disc maker, the guest program, a work
 # folder and the test package's folder.
@@ -20,8 +20,8 @@ mkdir -p "$A/mods/installed/$ID/1.0.0" || fail "no package folder"
 cp "$PACKAGE/manifest.toml" "$A/mods/installed/$ID/1.0.0/"
 
 source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
-start_debug_run --unset=PSX_FRAME_INTERPOLATION_FPS --unset=PSX_RENDER_PASS_REFUSE --unset=PSX_RENDER_PASS_BUDGET \
-    --unset=PSX_PRESENT_THREAD PSX_HOST_REFRESH_HZ=120 PSX_FRAME_INTERPOLATION=1 PSX_RENDER_THREAD=0 \
+start_debug_run --unset=PSX_FRAME_INTERPOLATION_FPS --unset=PSX_RENDER_PASS_REFUSE \
+    --unset=PSX_PRESENT_THREAD PSX_RENDER_PASS_BUDGET=100 PSX_HOST_REFRESH_HZ=120 PSX_FRAME_INTERPOLATION=1 PSX_RENDER_THREAD=0 \
     -- --renderer opengl --disc "$CUE" --mod-feature $ID/render-pass=on
 probe() { ask '"cmd":"mod_cmd","id":1,"name":"pass_square"'; }
 # Passes run once the plugin is active and the guest draws.
@@ -42,9 +42,11 @@ for name in promotions pass_presents; do
 done
 [ "$(member aborted <<<"$stats")" = 0 ] || { close_run $pid; fail "aborted passes: $stats"; }
 
-# Every generation: the real picture's square, then the passes' squares moving on one way, each
-# short of the next picture's place (24 pixels on); at least one holds three passes.
+# Every generation: the real picture's square, then the passes' squares moving on one way, none
+# past the next picture's place (24 pixels on; the last present of an interval can fall just
+# before it); at least one holds three passes or more.
 series=${got##*series=}
+series=${series%%\"*}
 awk -v s="$series" 'BEGIN {
     n = split(s, gens, " ")
     if (n < 8) exit 1
@@ -52,7 +54,7 @@ awk -v s="$series" 'BEGIN {
     for (g = 1; g <= n; ++g) {
         split(gens[g], parts, ":")
         k = split(parts[2], x, ",")
-        if (k == 4) ++full
+        if (k >= 4) ++full
         if (x[1] < 0) exit 2
         dir = 0
         for (i = 2; i <= k; ++i) {
@@ -60,11 +62,13 @@ awk -v s="$series" 'BEGIN {
             if (d == 0 || (dir != 0 && d * dir < 0)) exit 3
             dir = d > 0 ? 1 : -1
             span = x[i] - x[1]
-            if (span >= 24 || span <= -24) exit 4
+            if (span > 24 || span < -24) exit 4
         }
     }
     exit full > 0 ? 0 : 5
-}' || { close_run $pid; fail "the in-between images are not in order (awk $?): $series"; }
+}'
+order=$?
+[ $order = 0 ] || { close_run $pid; fail "the in-between images are not in order (case $order): $series"; }
 three=$(sed -n 's/.* three=\([0-9]*\) .*/\1/p' <<<"$got")
 [ "${three:-0}" -gt 0 ] || { close_run $pid; fail "no guest picture with three passes: $got"; }
 
