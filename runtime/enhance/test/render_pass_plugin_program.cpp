@@ -4,8 +4,8 @@
 // passes. The guest (a square sliding at 30 Hz) publishes where its square stands in the shown
 // picture and in the next one; each pass draws the shown picture again with the square moved by
 // the pass's phase. The mod command "pass_square" reports the passes run and, from the
-// generations the debug server's render_pass_dump wrote into "passes", the square's column in
-// every dumped image, in order.
+// generations the debug server's render_pass_dump wrote into the folder its argument names (a
+// plain name in the working folder), the square's column in every dumped image, in order.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +31,6 @@
 namespace {
 
 constexpr const char* k_id = "halcyne.test.render-pass";
-constexpr const char* k_dump = "passes";
 
 // The guest's record (runtime/enhance/test/guest/pass_square.c).
 constexpr u32 k_record = 0x800F0000u, k_magic = 0x51535350u;
@@ -118,11 +117,14 @@ int square_x(const std::string& png) {
 }
 
 // "g003:32,40,48,56 g004:..." for every dumped generation, its images in index order.
-std::string dumped_series() {
+std::string dumped_series(const char* folder) {
     namespace fs = std::filesystem;
+    if (!folder || !*folder) return "";
+    for (const char* c = folder; *c; ++c)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_')) return "bad-folder";
     std::map<std::string, std::vector<std::pair<std::string, int>>> generations;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(k_dump, ec)) {
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();  // gNNN_II_aAAAAA.png
         if (name.size() < 5 || name[0] != 'g') continue;
         generations[name.substr(0, name.find('_'))].push_back({name, square_x(e.path().string())});
@@ -136,9 +138,9 @@ std::string dumped_series() {
     return out;
 }
 
-int pass_square(const char*, char* reply, u32 capacity) {
+int pass_square(const char* folder, char* reply, u32 capacity) {
     const Probe& p = s_probe;
-    const std::string series = dumped_series();
+    const std::string series = dumped_series(folder);
     std::string alphas;
     for (size_t i = 0; i < p.last_alphas.size(); ++i) alphas += (i ? "," : "") + std::to_string(p.last_alphas[i]);
     const int n = std::snprintf(reply, capacity,
