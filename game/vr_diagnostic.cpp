@@ -12,6 +12,7 @@
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_frustum.h"
 #include "game/vr_hud.h"
 #include "game/vr_input.h"
 #include "game/vr_settings.h"
@@ -171,6 +172,7 @@ void vr_diagnostic_activate() {
     }
     g.mp_frustum_capture = vr_env_on("OSRV_VR_MP_FRUSTUM_CAPTURE");
     g.mp_frustum = vr_env_on("OSRV_VR_MP_FRUSTUM");
+    vr_frustum_reset();
 
     // 6. Stereo and the frame trace.
     g.stereo_proof = vr_env_on("OSRV_VR_STEREO_PROOF");

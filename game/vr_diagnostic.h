@@ -5,6 +5,7 @@
 #include "psx_types.h"
 
 struct CPUState;
+struct gte_render_pose;
 
 constexpr const char* k_vr_diagnostic_plugin_id = "osrv.vr.diagnostic";
 
@@ -65,6 +66,10 @@ int vr_stereo_dump_arm(const char* dir, int pairs);
 int vr_movement_install();
 
 // ---- The stereo frame's own steps (vr_stereo.cpp) ----
+// The view the current eye is drawn under, or null while it has none.
+const gte_render_pose* vr_eye_view();
+// Keeps a copy of the eye's view; null forgets it.
+void vr_set_eye_view(const gte_render_pose* pose);
 // The per-eye callback of the stereo pair; 1 when the eye was drawn.
 int vr_stereo_eye_draw(CPUState* cpu, void* user, u32 eye);
 // Applies the game's draw environment of the current buffer; false when a guard refused it.

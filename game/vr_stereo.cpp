@@ -47,6 +47,8 @@ constexpr GuardRange k_mp_guards[] = {
 
 gte_render_pose g_eye_views[2];
 gte_render_pose g_scope_views[2];  // the eye views the scope may zoom
+gte_render_pose g_current_view;
+bool g_current_view_valid = false;
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
 bool in_ram(u32 address) { return address >= 0x80000000u && address < 0x80200000u; }
@@ -152,6 +154,7 @@ int mp_eye_draw(CPUState* cpu, u32 ra) {
     cpu->cop2_ctrl[k_ofy] = 0x003C0000u;
     cpu->cop2_ctrl[k_h] = 400;
     psx_mod_call_guest(cpu, 0x8006E9D8u, ra, k_env_block[1], s.list, 0, 0);
+    vr_state().mp_replay_guard = true;
     return 0;
 }
 
@@ -262,6 +265,13 @@ bool run_stereo_proof(CPUState* cpu) {
     return counted;
 }
 
+const gte_render_pose* vr_eye_view() { return g_current_view_valid ? &g_current_view : nullptr; }
+
+void vr_set_eye_view(const gte_render_pose* pose) {
+    g_current_view_valid = pose != nullptr;
+    if (pose) g_current_view = *pose;
+}
+
 bool prepare_stereo_draw_env(CPUState* cpu, u32 return_address) {
     VrDiagnosticState& g = vr_state();
     const EngineMapBinding* put_draw_env = osrv_vr_engine_map_find(16);
@@ -303,6 +313,8 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     g.viewmodel_pending = g.viewmodel_applied = false;
     g.eye = eye;
     g.stereo_base_valid = false;
+    g.mp_replay_guard = false;
+    g_current_view_valid = false;
     const u32 mode = mode_of(g);
     const u32 ra = cpu->gpr[31];
     if (mode == 1) {
@@ -328,6 +340,7 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
             }
             return 0;
         }
+        vr_set_eye_view(&pose);
         ++g.pose_apps[eye];
     }
 
