@@ -189,7 +189,7 @@ bool collect_nodes(u32 root, const u32 control[8], const EyeProjection& e, doubl
 int head_frustum(CPUState* cpu, u32 address) {
     VrDiagnosticState& g = vr_state();
     vr_diagnostic_entry(cpu, address);
-    const gte_render_pose* view = vr_eye_view();
+    const gte_render_pose* view = vr_eye_render_pose(vr_state().eye);
     if (!cpu || g.head_frustum == 0 || !g.pair_active || !view || g.eye > 1) return 0;
     const u32 eye = g.eye;
     const EngineMapBinding* row = osrv_vr_engine_map_find(3);
@@ -278,7 +278,7 @@ int mp_refuse(MpCount reason, u32 eye) {
 
 int mp_override(CPUState* cpu, u32 eye) {
     VrDiagnosticState& g = vr_state();
-    const gte_render_pose* view = vr_eye_view();
+    const gte_render_pose* view = vr_eye_render_pose(vr_state().eye);
     if (!g.pair_active || !g.stereo_mp || !g.render_view || !view || eye > 1) return 0;
     if (!g.mp_replay_guard) return mp_refuse(MpCount::ReplayGuard, eye);
     const u32 node = cpu->gpr[4], ra = cpu->gpr[31];
@@ -353,7 +353,7 @@ void vr_mp_frustum_result_capture(CPUState* cpu, u32) {
     if (s.native_result_valid) return;
     s.native_result = cpu->gpr[2] != 0 ? 1u : 0u;
     s.native_result_valid = 1;
-    const gte_render_pose* view = vr_eye_view();
+    const gte_render_pose* view = vr_eye_render_pose(vr_state().eye);
     i16 box[6];
     if (!view || !screen_ok(s.screen_width, s.screen_height) || !view_usable(*view) ||
         !sphere_box(s.centre, s.radius, box))

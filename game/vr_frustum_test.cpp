@@ -56,7 +56,7 @@ protected:
         vr_state() = VrDiagnosticState{};
         vr_frustum_reset();
         view_ = straight_view();
-        vr_set_eye_view(&view_);
+        set_views(&view_);
         VrDiagnosticState& g = vr_state();
         g.pair_active = true;
         g.eye = 0;
@@ -76,7 +76,7 @@ protected:
         cpu.cop2_ctrl[25] = 120u << 16;
     }
     void TearDown() override {
-        vr_set_eye_view(nullptr);
+        set_views(nullptr);
         vr_state() = VrDiagnosticState{};
         osrv_digests_clear();
         scope_.reset();
@@ -96,6 +96,10 @@ protected:
         psx_write_word(at + 0x1C, b);
         psx_write_word(at + 0x20, c);
         return at;
+    }
+    static void set_views(const gte_render_pose* v) {
+        vr_set_eye_render_pose(0, v);
+        vr_set_eye_render_pose(1, v);
     }
     int filter(u32 root) {
         cpu.gpr[4] = root;
@@ -150,10 +154,10 @@ TEST_F(VrFrustumTest, HeadFilterFallsBackToTheGame) {
     const u32 good = node(0, -10, -10, 100, 10, 10, 200, 1);
     EXPECT_EQ(filter(good), 0) << "filter off";
     g.head_frustum = 1;
-    vr_set_eye_view(nullptr);
+    set_views(nullptr);
     EXPECT_EQ(filter(good), 0) << "no eye view";
     EXPECT_EQ(vr_frustum_counts().head_fallbacks[0], 0u);
-    vr_set_eye_view(&view_);
+    set_views(&view_);
 
     struct Case {
         const char* why;
@@ -281,7 +285,7 @@ TEST_F(VrMpFrustumTest, OverrideRefusalsLeaveTheGamesTest) {
         {"caller", true, [this] { this->cpu.gpr[4] = k_other + 2; }},
         {"skip_node", false, [] { psx_write_word(k_other + 0x384, 0x8006C620u); }},
         {"view", true, [] { psx_write_word(0x800A2D14u, 513); }},
-        {"view", true, [this] { this->view_.projection_scale_y = 0; vr_set_eye_view(&this->view_); }},
+        {"view", true, [this] { this->view_.projection_scale_y = 0; this->set_views(&this->view_); }},
         {"projection", true, [this] { this->cpu.cop2_ctrl[24] = 512u << 16; }},
         {"bounds", true, [] { sphere(k_other, 0, 0, 32760, 50); }},
         {"bounds", true, [] { sphere(k_other, 0, 0, 500, -1); }},

@@ -47,8 +47,8 @@ constexpr GuardRange k_mp_guards[] = {
 
 gte_render_pose g_eye_views[2];
 gte_render_pose g_scope_views[2];  // the eye views the scope may zoom
-gte_render_pose g_current_view;
-bool g_current_view_valid = false;
+gte_render_pose g_eye_render_pose[2];  // the pose each eye is being drawn with
+bool g_eye_render_pose_valid[2] = {false, false};
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
 bool in_ram(u32 address) { return address >= 0x80000000u && address < 0x80200000u; }
@@ -160,6 +160,12 @@ int mp_eye_draw(CPUState* cpu, u32 ra) {
 
 }  // namespace
 
+const gte_render_pose* vr_eye_render_pose(u32 eye) {
+    return eye < 2 && g_eye_render_pose_valid[eye] ? &g_eye_render_pose[eye] : nullptr;
+}
+
+const gte_render_pose* vr_scope_render_pose(u32 eye) { return eye < 2 ? &g_scope_views[eye] : nullptr; }
+
 bool run_stereo_proof(CPUState* cpu) {
     VrDiagnosticState& g = vr_state();
     if (!g.stereo_proof || g.pair_active || !cpu) return false;
@@ -246,6 +252,8 @@ bool run_stereo_proof(CPUState* cpu) {
     const int rendered = psx_mod_render_stereo(cpu, &request, vr_stereo_eye_draw, nullptr);
     g.replaying_frame = false;
     g.viewmodel_pending = g.viewmodel_applied = false;
+    vr_weapon_eye_reset(2);
+    vr_sp_weapon_pair_end();
     g.pair_active = false;
 
     bool counted = rendered != 0;
@@ -265,11 +273,10 @@ bool run_stereo_proof(CPUState* cpu) {
     return counted;
 }
 
-const gte_render_pose* vr_eye_view() { return g_current_view_valid ? &g_current_view : nullptr; }
-
-void vr_set_eye_view(const gte_render_pose* pose) {
-    g_current_view_valid = pose != nullptr;
-    if (pose) g_current_view = *pose;
+void vr_set_eye_render_pose(u32 eye, const gte_render_pose* pose) {
+    if (eye > 1) return;
+    g_eye_render_pose_valid[eye] = pose != nullptr;
+    if (pose) g_eye_render_pose[eye] = *pose;
 }
 
 bool prepare_stereo_draw_env(CPUState* cpu, u32 return_address) {
@@ -311,10 +318,11 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     if (!cpu || !g.stereo_proof || !g.pair_active || eye > 1) return 0;
     if (g.frame_trace_spans && eye == 0) psx_mod_frame_trace_note(g.fresh_mid_view ? "fresh60" : "native-draw");
     g.viewmodel_pending = g.viewmodel_applied = false;
+    vr_weapon_eye_reset(eye);
     g.eye = eye;
     g.stereo_base_valid = false;
     g.mp_replay_guard = false;
-    g_current_view_valid = false;
+    g_eye_render_pose_valid[eye] = false;
     const u32 mode = mode_of(g);
     const u32 ra = cpu->gpr[31];
     if (mode == 1) {
@@ -340,7 +348,8 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
             }
             return 0;
         }
-        vr_set_eye_view(&pose);
+        g_eye_render_pose[eye] = pose;
+        g_eye_render_pose_valid[eye] = true;
         ++g.pose_apps[eye];
     }
 
