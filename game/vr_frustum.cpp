@@ -3,6 +3,7 @@
 #include "game/vr_frustum.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 
