@@ -8,6 +8,7 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_frustum.h"
 #include "game/vr_hud.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
@@ -128,6 +129,7 @@ bool build_guest_view(CPUState* cpu, u32 eye, gte_render_pose* pose) {
 
 void log_attempt(const VrDiagnosticState& g, int rendered) {
     if (!(g.attempts <= 3 || g.attempts % 30 == 0)) return;
+    const VrFrustumCounts& f = vr_frustum_counts();
     std::printf("osrv-vr-diag: stereo_proof attempt=%u pairs=%u rendered=%d status=%u y=%u offset=%d "
                 "level_hits=%u/%u pose_apps=%u/%u guest_submits=%u ot_words=%u openxr=%d xr_begin_failures=%u "
                 "xr_view_failures=%u xr_ends=%u frustum=%u/%u fallback=%u/%u hud_skips=%u/%u hud_unlinked=%u/%u "
@@ -135,7 +137,8 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
                 "weapon_fallbacks=%u/%u laser_hits=%u/%u laser_misses=%u/%u\n",
                 g.attempts, g.pairs, rendered, psx_mod_render_stereo_status(), g.stereo_frame[1], g.eye_offset,
                 g.level_hits[0], g.level_hits[1], g.pose_apps[0], g.pose_apps[1], g.guest_submits, g.ot_words,
-                g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, 0u, 0u, 0u, 0u, g.hud_skips[0],
+                g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, f.head_collects[0], f.head_collects[1],
+                f.head_fallbacks[0], f.head_fallbacks[1], g.hud_skips[0],
                 g.hud_skips[1], 0u, 0u, g.replay_submits_skipped[0], g.replay_submits_skipped[1], g.surface_refused,
                 g.scope_frames, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
