@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "psx_mod_plugin.h"
+#include "runtime/gte/gte.h"
 #include "runtime/xr/vr_geometry_math.h"
 
 namespace {
@@ -46,7 +47,36 @@ bool ray_triangle(const double o[3], const double d[3], const double v0[3], cons
     return true;
 }
 
+VrLaserProjection g_projection;
+
 }  // namespace
+
+VrLaserProjection& vr_laser_projection() { return g_projection; }
+
+bool vr_laser_project(const gte_render_pose& pose, const double point[3], double* x, double* y) {
+    if (!point || !x || !y || !finite3(point) || !(point[2] > 1)) return false;
+    double scale_x = 400.0 * 65536, scale_y = 400.0 * 65536, offset_x = 0, offset_y = 0;
+    if (pose.projection == 1) {
+        if (pose.projection_scale_x <= 0 || pose.projection_scale_y <= 0) return false;
+        scale_x = pose.projection_scale_x;
+        scale_y = pose.projection_scale_y;
+        offset_x = pose.projection_offset_x;
+        offset_y = pose.projection_offset_y;
+    }
+    double fx = point[0] * scale_x / point[2], fy = point[1] * scale_y / point[2];
+    if (pose.projection_h_divisor != 0) {
+        if (g_projection.h == 0) return false;
+        const double k = static_cast<double>(g_projection.h) / pose.projection_h_divisor;
+        fx *= k;
+        fy *= k;
+    }
+    const double sx = (offset_x + g_projection.offset_x + fx) / 65536.0;
+    const double sy = (offset_y + g_projection.offset_y + fy) / 65536.0;
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+    *x = sx;
+    *y = sy;
+    return true;
+}
 
 int osrv_vr_ray_strip_tris(u32 strips, u32 triangles, u32 vertices, u32 vertex_count, u32 header_bytes,
                            const double origin[3], const double direction[3], double max_distance, double* distance) {

@@ -14,6 +14,8 @@
 
 #include "psx_types.h"
 
+struct gte_render_pose;
+
 inline constexpr u32 k_laser_tree_stack = 256;
 inline constexpr u32 k_laser_tree_visits = 8192;
 inline constexpr u32 k_laser_tree_triangles = 65536;
@@ -23,3 +25,14 @@ int osrv_vr_ray_strip_tris(u32 strips, u32 triangles, u32 vertices, u32 vertex_c
 
 int osrv_vr_ray_tree_tris(u32 root, u32 vertices, u32 vertex_count, const double origin[3], const double direction[3],
                           double max_distance, double* distance);
+
+// The laser camera's projection for the current eye, set by the stereo frame.
+struct VrLaserProjection {
+    i32 offset_x = 0, offset_y = 0;  // 16 fraction bits, added to the pose's offsets
+    u32 h = 0;                       // the game's H, for poses that scale by it
+};
+VrLaserProjection& vr_laser_projection();
+
+// Screen position of an eye-space point under the eye's pose; false when it does not project
+// (not finite, z at most 1, a replaced projection without positive scales, H scaling without H).
+bool vr_laser_project(const gte_render_pose& pose, const double point[3], double* x, double* y);

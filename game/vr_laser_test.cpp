@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/gte/gte.h"
 
 namespace vr_laser_tests {
 namespace {
@@ -139,6 +141,34 @@ TEST_F(VrLaserRayTest, TreeFindsTheNearestLeafWithinItsLimits) {
     const u32 l3 = node(10, all, 0, l2, l2, l2);
     EXPECT_EQ(osrv_vr_ray_tree_tris(l2, k_vertices, 8, o, d, 1000, &t), 0) << "9 x 4,096 is within";
     EXPECT_EQ(osrv_vr_ray_tree_tris(l3, k_vertices, 8, o, d, 1000, &t), -1) << "27 x 4,096 is past the limit";
+}
+
+TEST(VrLaserProject, EyePointsToScreen) {
+    VrLaserProjection& p = vr_laser_projection();
+    p = VrLaserProjection{256 << 16, 120 << 16, 0};
+    gte_render_pose pose{};
+    double x = 0, y = 0;
+    const double ahead[3] = {10, -20, 200};
+    ASSERT_TRUE(vr_laser_project(pose, ahead, &x, &y)) << "the game's 400-pixel projection";
+    EXPECT_DOUBLE_EQ(x, 256 + 20.0);
+    EXPECT_DOUBLE_EQ(y, 120 - 40.0);
+    pose.projection = 1;
+    pose.projection_scale_x = pose.projection_scale_y = 200 << 16;
+    pose.projection_offset_x = -(6 << 16);
+    ASSERT_TRUE(vr_laser_project(pose, ahead, &x, &y));
+    EXPECT_DOUBLE_EQ(x, 250 + 10.0);
+    EXPECT_DOUBLE_EQ(y, 120 - 20.0);
+    pose.projection_h_divisor = 400;
+    EXPECT_FALSE(vr_laser_project(pose, ahead, &x, &y)) << "H scaling without H";
+    p.h = 800;
+    ASSERT_TRUE(vr_laser_project(pose, ahead, &x, &y));
+    EXPECT_DOUBLE_EQ(x, 250 + 20.0);
+    const double near[3] = {0, 0, 1}, nan[3] = {0, NAN, 5};
+    EXPECT_FALSE(vr_laser_project(pose, near, &x, &y)) << "z must be above 1";
+    EXPECT_FALSE(vr_laser_project(pose, nan, &x, &y));
+    pose.projection_scale_y = 0;
+    EXPECT_FALSE(vr_laser_project(pose, ahead, &x, &y));
+    p = VrLaserProjection{};
 }
 
 }  // namespace
