@@ -41,6 +41,14 @@ VrMuzzleSample s_muzzle[2];
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
 i16 rd_half(u32 address) { return static_cast<i16>(psx_mod_read_half(address)); }
+void unpack_vertex(u32 xy, u32 zw, i16 out[4]) {
+    out[0] = static_cast<i16>(xy & 0xFFFFu);
+    out[1] = static_cast<i16>(xy >> 16);
+    out[2] = static_cast<i16>(zw & 0xFFFFu);
+    out[3] = static_cast<i16>(zw >> 16);
+}
+double lower(double a, double b) { return b < a ? b : a; }
+double upper(double a, double b) { return b > a ? b : a; }
 bool in_table_range(u32 address) { return address >= 0x80000000u && address <= 0x801FFFF8u; }
 
 // The marker rows: the sight is the first gun node's first vertices, the muzzle tip its last two.
@@ -164,6 +172,7 @@ void capture_model(const CPUState* cpu) {
         if (vcount == 0) continue;
         const u32 output = rd(s3 + 4 * n);
         if (vcount > 0xFFFFu || !vr_guest_ram_pointer(vertices, 8 * vcount) || !in_table_range(output)) return;
+        const bool output_words = vr_guest_ram_pointer(output, 8 * vcount);
         c.vertex_addr[n] = vertices;
         c.output_addr[n] = output;
         if (c.frame_count + vcount > k_capture_max_vertices) return;
@@ -171,9 +180,12 @@ void capture_model(const CPUState* cpu) {
             VrWeaponFrameEntry& e = c.frame_entries[c.frame_count++];
             e.node = static_cast<u8>(n);
             e.vertex = static_cast<u16>(v);
-            for (int k = 0; k < 4; ++k) {
-                e.rest[k] = rd_half(vertices + 8 * v + 2 * k);
-                e.animated[k] = rd_half(output + 8 * v + 2 * k);
+            // Whole words: both arrays are word aligned.
+            unpack_vertex(rd(vertices + 8 * v), rd(vertices + 8 * v + 4), e.rest);
+            if (output_words) {
+                unpack_vertex(rd(output + 8 * v), rd(output + 8 * v + 4), e.animated);
+            } else {
+                for (int k = 0; k < 4; ++k) e.animated[k] = rd_half(output + 8 * v + 2 * k);
             }
             if (v == 0) {
                 std::memcpy(c.first_rest[n], e.rest, sizeof e.rest);
@@ -223,15 +235,15 @@ void capture_bounds() {
         double p[3];
         for (int k = 0; k < 3; ++k) p[k] = r[3 * k] * v[0] + r[3 * k + 1] * v[1] + r[3 * k + 2] * v[2] + t[k];
         for (int k = 0; k < 3; ++k) {
-            c.camera_min[k] = camera_any ? std::fmin(c.camera_min[k], p[k]) : p[k];
-            c.camera_max[k] = camera_any ? std::fmax(c.camera_max[k], p[k]) : p[k];
+            c.camera_min[k] = camera_any ? lower(c.camera_min[k], p[k]) : p[k];
+            c.camera_max[k] = camera_any ? upper(c.camera_max[k], p[k]) : p[k];
         }
         camera_any = true;
         if (p[2] > 1) {
             const double s[2] = {c.ofx / 65536.0 + k_h_weapon * p[0] / p[2], c.ofy / 65536.0 + k_h_weapon * p[1] / p[2]};
             for (int k = 0; k < 2; ++k) {
-                c.screen_min[k] = screen_any ? std::fmin(c.screen_min[k], s[k]) : s[k];
-                c.screen_max[k] = screen_any ? std::fmax(c.screen_max[k], s[k]) : s[k];
+                c.screen_min[k] = screen_any ? lower(c.screen_min[k], s[k]) : s[k];
+                c.screen_max[k] = screen_any ? upper(c.screen_max[k], s[k]) : s[k];
             }
             screen_any = true;
         }
