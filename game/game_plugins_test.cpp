@@ -176,7 +176,13 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     char capture[128];
     EXPECT_EQ(psx_mod_run_command("osrv.vr.world-capture", "", capture, sizeof capture), 1);
     EXPECT_STREQ(capture, R"({"enabled":0,"written":0,"draws":0,"faces":0,"draw_limit":3,"face_limit":32})");
-    for (const char* name : {"osrv.vr.weapon.pose", "osrv.vr.weapon.space", "osrv.vr.mp.frustum", "osrv.vr.shot",
+    char weapon[64];
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.weapon.pose", "", weapon, sizeof weapon), -1);
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.weapon.space", "", weapon, sizeof weapon), 1);
+    EXPECT_STREQ(weapon, "{\"valid\":false,\"sequence\":0}");
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.mp.frustum", "status", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "capture=0 override=0 count=0");
+    for (const char* name : {"osrv.vr.shot",
                              "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser"}) {
         char reply[64];
         EXPECT_EQ(psx_mod_run_command(name, "", reply, sizeof reply), -1) << name;

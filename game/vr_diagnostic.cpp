@@ -12,9 +12,12 @@
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_frustum.h"
 #include "game/vr_hud.h"
 #include "game/vr_input.h"
 #include "game/vr_settings.h"
+#include "game/vr_sp_weapon.h"
+#include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"
 #include "game/world_capture.h"
@@ -140,6 +143,8 @@ void vr_diagnostic_activate() {
     vr_input_reset();
     osrv_vr_hud_reset();
     vr_weapon_pose_reset();
+    vr_weapon_viewmodel_reset();
+    vr_sp_weapon_reset();
     g.active = true;
     osrv_world_capture_activate();
 
@@ -171,6 +176,7 @@ void vr_diagnostic_activate() {
     }
     g.mp_frustum_capture = vr_env_on("OSRV_VR_MP_FRUSTUM_CAPTURE");
     g.mp_frustum = vr_env_on("OSRV_VR_MP_FRUSTUM");
+    vr_frustum_reset();
 
     // 6. Stereo and the frame trace.
     g.stereo_proof = vr_env_on("OSRV_VR_STEREO_PROOF");
@@ -376,6 +382,7 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
             }
             break;
         case 3:
+            vr_sp_camera_capture(cpu);
             if (!g.pair_active) {
                 if (g.level_offset_x != 0 && !g.level_offset_applied) {
                     g.saved_trx = cpu->cop2_ctrl[k_trx];
@@ -591,6 +598,7 @@ int vr_native_world_copy_filter(CPUState* cpu, u32) {
     if (!g.active || !cpu || !g.skip_native_world_copy || !g.native_world_copy_pending || g.pair_active) return 0;
     if (in_multiplayer() || (g.pause_menu && vr_native_paused(0))) return 0;
     if (cpu->gpr[31] != 0x80057DF4u || !guard_matches(k_world_copy)) return 0;
+    vr_sp_camera_capture(cpu);
     cpu->gpr[2] = rd(0x800A5358u);
     psx_mod_counter_add("osrv.vr.world.native_copy_skipped", 1);
     return 1;

@@ -5,6 +5,7 @@
 #include "psx_types.h"
 
 struct CPUState;
+struct gte_render_pose;
 
 constexpr const char* k_vr_diagnostic_plugin_id = "osrv.vr.diagnostic";
 
@@ -64,7 +65,19 @@ int vr_stereo_dump_arm(const char* dir, int pairs);
 // Port 0's controller mode, presentation policy and VR controller source; 0 leaves none installed.
 int vr_movement_install();
 
+// ---- The held weapon (vr_viewmodel.cpp, vr_sp_weapon.cpp) ----
+// Clears the weapon's per-eye state before an eye is drawn.
+void vr_weapon_eye_reset(u32 eye);
+// Clears the single-player draw's flags once a pair is done.
+void vr_sp_weapon_pair_end();
+
 // ---- The stereo frame's own steps (vr_stereo.cpp) ----
+// The render pose the current pass draws the eye with; null before it was applied.
+const gte_render_pose* vr_eye_render_pose(u32 eye);
+// The eye's scope view (OpenXR).
+const gte_render_pose* vr_scope_render_pose(u32 eye);
+// Sets the eye's render pose as the eye draw does (tests); null forgets it.
+void vr_set_eye_render_pose(u32 eye, const gte_render_pose* pose);
 // The per-eye callback of the stereo pair; 1 when the eye was drawn.
 int vr_stereo_eye_draw(CPUState* cpu, void* user, u32 eye);
 // Applies the game's draw environment of the current buffer; false when a guard refused it.

@@ -90,6 +90,7 @@ struct VrDiagnosticState {
     u32 trace_vblank = 0;
     u64 trace_cycle = 0, world_copy_cycle = 0;
     bool stereo_base_valid = false;
+    bool mp_replay_guard = false;  // the two-player scene of this eye was re-run
     u32 stereo_base_trx = 0;
     // Fresh cadence.
     bool fresh_armed = false;

@@ -8,6 +8,7 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_frustum.h"
 #include "game/vr_hud.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
@@ -47,6 +48,8 @@ constexpr GuardRange k_mp_guards[] = {
 
 gte_render_pose g_eye_views[2];
 gte_render_pose g_scope_views[2];  // the eye views the scope may zoom
+gte_render_pose g_eye_render_pose[2];  // the pose each eye is being drawn with
+bool g_eye_render_pose_valid[2] = {false, false};
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
 bool in_ram(u32 address) { return address >= 0x80000000u && address < 0x80200000u; }
@@ -126,6 +129,7 @@ bool build_guest_view(CPUState* cpu, u32 eye, gte_render_pose* pose) {
 
 void log_attempt(const VrDiagnosticState& g, int rendered) {
     if (!(g.attempts <= 3 || g.attempts % 30 == 0)) return;
+    const VrFrustumCounts& f = vr_frustum_counts();
     std::printf("osrv-vr-diag: stereo_proof attempt=%u pairs=%u rendered=%d status=%u y=%u offset=%d "
                 "level_hits=%u/%u pose_apps=%u/%u guest_submits=%u ot_words=%u openxr=%d xr_begin_failures=%u "
                 "xr_view_failures=%u xr_ends=%u frustum=%u/%u fallback=%u/%u hud_skips=%u/%u hud_unlinked=%u/%u "
@@ -133,7 +137,8 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
                 "weapon_fallbacks=%u/%u laser_hits=%u/%u laser_misses=%u/%u\n",
                 g.attempts, g.pairs, rendered, psx_mod_render_stereo_status(), g.stereo_frame[1], g.eye_offset,
                 g.level_hits[0], g.level_hits[1], g.pose_apps[0], g.pose_apps[1], g.guest_submits, g.ot_words,
-                g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, 0u, 0u, 0u, 0u, g.hud_skips[0],
+                g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, f.head_collects[0], f.head_collects[1],
+                f.head_fallbacks[0], f.head_fallbacks[1], g.hud_skips[0],
                 g.hud_skips[1], 0u, 0u, g.replay_submits_skipped[0], g.replay_submits_skipped[1], g.surface_refused,
                 g.scope_frames, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
@@ -152,10 +157,17 @@ int mp_eye_draw(CPUState* cpu, u32 ra) {
     cpu->cop2_ctrl[k_ofy] = 0x003C0000u;
     cpu->cop2_ctrl[k_h] = 400;
     psx_mod_call_guest(cpu, 0x8006E9D8u, ra, k_env_block[1], s.list, 0, 0);
+    vr_state().mp_replay_guard = true;
     return 0;
 }
 
 }  // namespace
+
+const gte_render_pose* vr_eye_render_pose(u32 eye) {
+    return eye < 2 && g_eye_render_pose_valid[eye] ? &g_eye_render_pose[eye] : nullptr;
+}
+
+const gte_render_pose* vr_scope_render_pose(u32 eye) { return eye < 2 ? &g_scope_views[eye] : nullptr; }
 
 bool run_stereo_proof(CPUState* cpu) {
     VrDiagnosticState& g = vr_state();
@@ -243,6 +255,8 @@ bool run_stereo_proof(CPUState* cpu) {
     const int rendered = psx_mod_render_stereo(cpu, &request, vr_stereo_eye_draw, nullptr);
     g.replaying_frame = false;
     g.viewmodel_pending = g.viewmodel_applied = false;
+    vr_weapon_eye_reset(2);
+    vr_sp_weapon_pair_end();
     g.pair_active = false;
 
     bool counted = rendered != 0;
@@ -260,6 +274,12 @@ bool run_stereo_proof(CPUState* cpu) {
     }
     log_attempt(g, rendered);
     return counted;
+}
+
+void vr_set_eye_render_pose(u32 eye, const gte_render_pose* pose) {
+    if (eye > 1) return;
+    g_eye_render_pose_valid[eye] = pose != nullptr;
+    if (pose) g_eye_render_pose[eye] = *pose;
 }
 
 bool prepare_stereo_draw_env(CPUState* cpu, u32 return_address) {
@@ -301,8 +321,11 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     if (!cpu || !g.stereo_proof || !g.pair_active || eye > 1) return 0;
     if (g.frame_trace_spans && eye == 0) psx_mod_frame_trace_note(g.fresh_mid_view ? "fresh60" : "native-draw");
     g.viewmodel_pending = g.viewmodel_applied = false;
+    vr_weapon_eye_reset(eye);
     g.eye = eye;
     g.stereo_base_valid = false;
+    g.mp_replay_guard = false;
+    g_eye_render_pose_valid[eye] = false;
     const u32 mode = mode_of(g);
     const u32 ra = cpu->gpr[31];
     if (mode == 1) {
@@ -328,6 +351,8 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
             }
             return 0;
         }
+        g_eye_render_pose[eye] = pose;
+        g_eye_render_pose_valid[eye] = true;
         ++g.pose_apps[eye];
     }
 

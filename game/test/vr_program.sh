@@ -29,6 +29,13 @@ case $got in *'"result":1'*'yaw_mdeg=1000 pitch_mdeg=-500 head_milli=0,0,0'*) ;;
     *) close_run $pid; fail "stereo pose: $got" ;; esac
 got=$(ask '"cmd":"mod_cmd","id":2,"name":"osrv.vr.weapon.camera-offset","args":"up=0.05"')
 case $got in *'"result":1'*'\"up\":0.050000'*) ;; *) close_run $pid; fail "camera offset: $got" ;; esac
+# The weapon pose drives the held weapon without a headset; nothing was captured on this disc.
+got=$(ask '"cmd":"mod_cmd","id":8,"name":"osrv.vr.weapon.pose","args":"x=0x10,yaw=-90000"')
+case $got in *'"result":1'*'x=16 yaw_mdeg=-90000 lost=0'*) ;; *) close_run $pid; fail "weapon pose: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":9,"name":"osrv.vr.weapon.pose","args":"x=5 speed=1"')
+case $got in *'"ok":false'*) ;; *) close_run $pid; fail "weapon pose with an unknown word: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":10,"name":"osrv.vr.weapon.space","args":""')
+case $got in *'"result":1'*'{\"valid\":false,\"sequence\":0}'*) ;; *) close_run $pid; fail "weapon space: $got" ;; esac
 # Movement puts the VR controllers on port 0; without the digest table the layout check refuses
 # and the source says so once.
 grep -q '^osrv-vr-input: enabled=1 ' "$A/run.out" || { close_run $pid; fail "movement did not install the source"; }

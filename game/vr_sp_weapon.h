@@ -1,0 +1,17 @@
+// The single-player weapon path's pieces that can be checked on their own.
+#pragma once
+
+#include "game/vr_weapon.h"
+#include "psx_types.h"
+
+// The spare 32 KiB at the end of the arena bank the game is not using (arena base, bank size,
+// current pointer, arena end), or 0.
+u32 osrv_vr_weapon_spare_bank(u32 base, u32 bank_size, u32 current, u32 end);
+// Whether the packet chain of the ordering table at `base` ends (within 8,192 packets) without
+// touching the spare area.
+bool osrv_vr_weapon_ot_chain_clear(u32 base, u32 spare);
+// The single-player model guard: the input record's weapon and the model in guest RAM against the
+// profiles and the digest table.
+bool vr_sp_weapon_model_valid(u32 input, u32 model, u32* out_id, const VrWeaponProfile** out_row);
+// Forgets the path's per-run state (activation).
+void vr_sp_weapon_reset();

@@ -1,0 +1,285 @@
+// The first-person weapon hooks on a synthetic weapon draw: a player, its sidearm model with node
+// table, vertex and output arrays, the guarded code words, and a small guest routine at the draw
+// routine's address that reaches the four hooked instructions with the game's registers. The
+// plugin runs through the real plugin host.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_plugins.h"
+#include "game/osrv_digests.h"
+#include "game/vr_diagnostic.h"
+#include "game/vr_diagnostic_state.h"
+#include "game/vr_viewmodel_state.h"
+#include "game/vr_weapon.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/env.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
+#include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/plugin/test/plugin_host_scope.h"
+
+namespace vr_viewmodel_tests {
+
+using namespace interp_test;
+using plugin_test::PluginHostScope;
+
+constexpr u32 k_routine = 0x800892E8u, k_project = 0x800894DCu, k_hide = 0x80089600u, k_leave = 0x80089D30u;
+constexpr u32 k_call = 0x8008A53Cu, k_stop = 0x80100F00u;
+constexpr u32 k_player = 0x80120000u, k_model = k_player + 3568;
+constexpr u32 k_header = 0x80130000u, k_entries = 0x80130010u, k_vertices = 0x80131000u;
+constexpr u32 k_output_table = 0x80140000u, k_outputs = 0x80141000u;
+constexpr u32 k_seen_gte = 0x80150000u;  // GTE words the routine read after the project hook
+constexpr u32 k_native[8] = {0x00000800u, 0x00000000u, 0x00001000u, 0x00000000u, 0x00001000u, 10, 20, 300};
+constexpr u32 s3 = 19, s4 = 20, s6 = 22;
+
+constexpr u32 cfc2(u32 rt, u32 rd) { return 0x48400000u | (rt << 16) | (rd << 11); }
+
+const char* const k_vars[] = {"PSX_VR_WEAPON_POSE", "OSRV_VR_WEAPON_FLAT_PROBE", "OSRV_VR_SIDEARM_CALIBRATED",
+                              "OSRV_VR_WEAPON_FORCE_TRACKING_LOSS", "OSRV_VR_WEAPON_SYNTHETIC_X",
+                              "OSRV_VR_WEAPON_TRACE", "RECOMPLAUNCHER"};
+
+std::map<std::string, u32> g_counters;
+void count(const char* name, u32 amount) { g_counters[name] += amount; }
+
+class VrViewmodelTest : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        for (const char* v : k_vars) ::unsetenv(v);
+        dir_ = halcyne_test::fresh_dir("vr_viewmodel");
+        osrv_digests_set_folder(dir_.string());
+        g_counters.clear();
+        build();
+    }
+    void TearDown() override {
+        scope_.reset();
+        if (saved_counter_add_) g_psx_mod_hooks.counter_add = saved_counter_add_;
+        osrv_digests_set_folder("");
+        osrv_digests_clear();
+        for (const char* v : k_vars) ::unsetenv(v);
+        psx_env_reset_for_tests();
+        vr_state() = VrDiagnosticState{};
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        InterpTest::TearDown();
+    }
+
+    void activate(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        for (const auto& [name, value] : vars) ::setenv(name, value, 1);
+        psx_env_reset_for_tests();
+        scope_ = std::make_unique<PluginHostScope>();
+        testing::internal::CaptureStdout();
+        psx_register_osrv_vr_diagnostic_plugin();
+        PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id)});
+        mod_runtime_activate_plugins();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(mod_runtime_activation_error(), nullptr);
+        saved_counter_add_ = g_psx_mod_hooks.counter_add;
+        g_psx_mod_hooks.counter_add = count;
+        digests();
+    }
+
+    void place(u32 address, std::vector<u32> code) {
+        for (u32 i = 0; i < code.size(); ++i) psx_write_word(address + 4 * i, code[i]);
+        dirty_ram_mark_executable_range(address & 0x1FFFFFu, static_cast<u32>(4 * code.size()));
+    }
+
+    // The sidearm's model, its outputs (the animated vertices, all drawn) and the draw routine.
+    void build() {
+        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(0);
+        psx_write_word(0x800A3604u, k_player);
+        psx_write_word(k_player + 8, 1);
+        psx_write_word(k_player + 924, k_player + 1024);
+        psx_write_word(k_player + 276, k_model);
+        psx_write_byte(k_player + 1117, 0);
+        psx_write_word(k_model + 112, row.magic);
+        psx_write_half(k_model + 182, row.faces);
+        psx_write_word(k_model + 128, k_header);
+        psx_write_word(k_header, k_entries);
+        psx_write_word(k_header + 4, row.node_count);
+        u32 at = k_vertices, out = k_outputs;
+        for (u32 n = 0; n < row.node_count; ++n) {
+            const u32 vcount = row.node_vertices[n];
+            psx_write_word(k_entries + 8 * n, vcount ? at : 0);
+            psx_write_word(k_entries + 8 * n + 4, vcount);
+            psx_write_word(k_output_table + 4 * n, vcount ? out : 0);
+            for (u32 v = 0; v < vcount; ++v, at += 8, out += 8) {
+                psx_write_word(at, ((n * 4) << 16) | (v & 0xFF));
+                psx_write_word(at + 4, 0x00400000u | v);
+                psx_write_word(out, ((100 + n) << 16) | (200 + v));  // screen y, x once projected
+                psx_write_word(out + 4, 0x00000040u);                // drawn
+            }
+        }
+        psx_write_word(k_model + 184, 0x80148000u);
+        // The caller, and the routine: stack frame, the four hooked words, what the GTE held after
+        // the project hook, and the epilogue.
+        place(k_call, {jal(k_routine), nop, j(k_stop), nop});
+        place(k_routine, {addiu(sp, sp, -72), sw(ra, 0x40, sp), j(k_project), nop});
+        std::vector<u32> project = {lw(a1, 0, s3), nop};
+        for (u32 r = 0; r < 8; ++r)
+            project.insert(project.end(), {cfc2(t0, r), lui(t1, k_seen_gte >> 16), sw(t0, static_cast<i32>(4 * r), t1)});
+        project.insert(project.end(), {j(k_hide), nop});
+        place(k_project, project);
+        place(k_hide, {lw(s6, 0x54, sp), nop, j(k_leave), nop});
+        place(k_leave, {lw(ra, 0x40, sp), nop, jr(ra), addiu(sp, sp, 72)});
+        for (u32 a = 0x8008DB98u; a < 0x8008DB98u + 180; a += 4) psx_write_word(a, ~a);
+    }
+
+    void digests() {
+        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(0);
+        const VrModelDigests d = vr_weapon_model_digests(k_entries, row.node_count);
+        osrv_digests_set({{"fp weapon routine", k_routine, 2672, guest_range_fnv1a(k_routine, 2672)},
+                          {"fp weapon tail", 0x8008DB98u, 180, guest_range_fnv1a(0x8008DB98u, 180)},
+                          {row.geometry_digest, 0, 0, d.geometry},
+                          {row.position_digest, 0, 0, d.position},
+                          {"sidearm faces", 0x80148000u, 4320, guest_range_fnv1a(0x80148000u, 4320)}});
+    }
+
+    // One draw of the weapon by the game.
+    void draw(u32 h = 133) {
+        cpu.gpr[sp] = 0x801FFF00u;
+        cpu.gpr[a0] = k_model;
+        cpu.gpr[s3] = k_output_table;
+        cpu.gpr[s4] = k_model;
+        for (u32 i = 0; i < 8; ++i) cpu.cop2_ctrl[i] = k_native[i];
+        cpu.cop2_ctrl[24] = 160u << 16;
+        cpu.cop2_ctrl[25] = 120u << 16;
+        cpu.cop2_ctrl[26] = h;
+        for (u32 i = 0; i < 8; ++i) psx_write_word(k_seen_gte + 4 * i, 0xEEEEEEEEu);
+        ASSERT_GE(run(k_call, k_stop), 0);
+        EXPECT_EQ(cpu.gpr[sp], 0x801FFF00u);
+    }
+    bool gte_native() const {
+        for (u32 i = 0; i < 8; ++i)
+            if (cpu.cop2_ctrl[i] != k_native[i]) return false;
+        return true;
+    }
+    bool seen_native() {
+        for (u32 i = 0; i < 8; ++i)
+            if (psx_read_word(k_seen_gte + 4 * i) != k_native[i]) return false;
+        return true;
+    }
+    u32 flags_hidden() {
+        u32 hidden = 0;
+        for (u32 a = k_outputs; a < k_outputs + 8 * 238; a += 8) hidden += psx_read_half(a + 4) == 0xFFFFu;
+        return hidden;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<PluginHostScope> scope_;
+    void (*saved_counter_add_)(const char*, u32) = nullptr;
+};
+
+TEST_F(VrViewmodelTest, ATrackedDrawProjectsWithTheComposedBlockAndRestoresTheGamesOwn) {
+    activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_WEAPON_FLAT_PROBE", "1"}, {"OSRV_VR_WEAPON_SYNTHETIC_X", "64"}});
+    draw(400);  // another projection: not the weapon
+    EXPECT_TRUE(g_counters.empty()) << g_counters.begin()->first;
+    EXPECT_TRUE(seen_native());
+    EXPECT_EQ(vr_weapon_capture().sequence, 0u);
+
+    draw();
+    EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], 1u);
+    EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_restore"], 1u);
+    const VrWeaponCapture& c = vr_weapon_capture();
+    ASSERT_TRUE(c.valid && c.tracked_valid && c.restored_valid);
+    EXPECT_EQ(c.sequence, 1u);
+    EXPECT_FALSE(seen_native()) << "the projection saw the tracked pose";
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(psx_read_word(k_seen_gte + 4 * i), c.tracked[i]) << i;
+        EXPECT_EQ(c.restored[i], k_native[i]) << i;
+    }
+    EXPECT_TRUE(gte_native()) << "the leave hook put the game's block back";
+    EXPECT_EQ(c.node_count, 14u);
+    EXPECT_EQ(c.frame_count, 238u);
+    EXPECT_EQ(c.node_vertex_count, 149u) << "node 11 is kept whole";
+    EXPECT_TRUE(c.bounds_valid);
+    EXPECT_FALSE(vr_state().viewmodel_pending || vr_state().viewmodel_applied);
+    EXPECT_EQ(flags_hidden(), 0u) << "no arms hidden outside gun-only";
+
+    // The capture reads back through the command.
+    char reply[4096];
+    ASSERT_EQ(vr_weapon_space_command("", reply, sizeof reply), 1);
+    EXPECT_NE(std::string(reply).find("\"valid\":true,\"sequence\":1"), std::string::npos) << reply;
+}
+
+TEST_F(VrViewmodelTest, GunOnlyWithoutTrackingLeavesTheGteAndHidesTheArms) {
+    activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_SIDEARM_CALIBRATED", "1"}, {"OSRV_VR_WEAPON_FORCE_TRACKING_LOSS", "1"}});
+    vr_state().pair_active = true;  // a stereo eye pass re-runs the draw
+    vr_state().eye = 1;
+    draw();
+    EXPECT_EQ(g_counters["osrv.vr.weapon.tracking_fallback"], 1u);
+    EXPECT_EQ(g_counters.count("osrv.vr.weapon.viewmodel_apply"), 0u);
+    EXPECT_TRUE(seen_native());
+    EXPECT_TRUE(vr_weapon_capture().valid);
+    EXPECT_EQ(g_counters["osrv.vr.weapon.gun_only"], 1u);
+    EXPECT_EQ(g_counters["osrv.vr.weapon.gun_only.right"], 1u);
+    // Gun: node 13 (69) and node 11's vertices 6..32 (27); the rest of 238 hidden.
+    const VrWeaponViewmodel& vm = vr_weapon_viewmodel();
+    EXPECT_EQ(vm.gun_vertices[1], 96u);
+    EXPECT_EQ(vm.masked_vertices[1], 142u);
+    EXPECT_EQ(flags_hidden(), 142u);
+    EXPECT_TRUE(g_weapon_flash_owned[1]);
+    EXPECT_TRUE(g_weapon_flash_screen_valid[1]);
+    EXPECT_DOUBLE_EQ(g_weapon_flash_screen[1][0], 200 + 67.5);
+    EXPECT_EQ(vm.fallbacks[1], 1u);
+}
+
+TEST_F(VrViewmodelTest, AnUndrawnTipVertexOwnsTheFlashWithoutATip) {
+    activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_SIDEARM_CALIBRATED", "1"}, {"OSRV_VR_WEAPON_FORCE_TRACKING_LOSS", "1"}});
+    const VrMarkerGroup* group = vr_marker_group_find(0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_GT(group->sizes[1], 0);
+    const auto tip = group->entries[group->sizes[0]];
+    const u32 out = psx_read_word(k_output_table + 4 * tip.node);
+    psx_write_half(out + 8 * tip.vertex + 4, 0x8040u);
+    vr_state().pair_active = true;
+    draw();
+    EXPECT_TRUE(g_weapon_flash_owned[0]);
+    EXPECT_FALSE(g_weapon_flash_screen_valid[0]);
+    EXPECT_EQ(g_counters.count("osrv.vr.flash.sp.projected_tip"), 0u);
+    EXPECT_EQ(vr_weapon_viewmodel().gun_vertices[0], 95u);
+}
+
+TEST_F(VrViewmodelTest, GuardsRefuseWithTheirCountsAndARecursiveLeaveIsLeftAlone) {
+    activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_WEAPON_FLAT_PROBE", "1"}, {"OSRV_VR_WEAPON_SYNTHETIC_X", "64"}});
+    psx_write_word(k_vertices + 8, 7);  // the model differs from its digest
+    draw();
+    EXPECT_EQ(g_counters["osrv.vr.weapon.mesh_guard_fail"], 1u);
+    EXPECT_TRUE(seen_native());
+    build();
+    digests();
+    psx_write_word(k_routine + 200, 1);  // the routine's code changed
+    draw();
+    EXPECT_EQ(g_counters["osrv.vr.weapon.code_guard_fail"], 1u);
+    EXPECT_TRUE(seen_native());
+    psx_write_word(k_routine + 200, 0);
+
+    // Enter and project by hand, then a leave at another activation's sp.
+    CPUState c = cpu;
+    c.gpr[sp] = 0x801FFF00u;
+    c.gpr[a0] = c.gpr[s4] = k_model;
+    c.gpr[s3] = k_output_table;
+    c.gpr[ra] = 0x8008A544u;
+    for (u32 i = 0; i < 8; ++i) c.cop2_ctrl[i] = k_native[i];
+    c.cop2_ctrl[26] = 133;
+    vr_weapon_fp_enter(&c, k_routine);
+    c.gpr[sp] -= 72;
+    vr_weapon_viewmodel_project(&c, k_project);
+    ASSERT_TRUE(vr_state().viewmodel_applied);
+    const u32 tracked = c.cop2_ctrl[5];
+    c.gpr[sp] -= 72;
+    vr_weapon_viewmodel_return(&c, k_leave);
+    EXPECT_TRUE(vr_state().viewmodel_applied);
+    EXPECT_EQ(c.cop2_ctrl[5], tracked);
+    c.gpr[sp] += 72;
+    vr_weapon_viewmodel_return(&c, k_leave);
+    EXPECT_FALSE(vr_state().viewmodel_applied);
+    EXPECT_EQ(c.cop2_ctrl[5], k_native[5]);
+}
+
+}  // namespace vr_viewmodel_tests
