@@ -67,7 +67,9 @@ TEST_F(VrLaserRayTest, StripWindingFollowsBit15) {
     for (const Case& c : cases) {
         double t = -1;
         EXPECT_EQ(ray(c.list, 3, c.x, c.y, &t), c.expect) << c.list << " " << c.x << "," << c.y;
-        if (c.expect == 1) EXPECT_DOUBLE_EQ(t, 50.0);
+        if (c.expect == 1) {
+            EXPECT_DOUBLE_EQ(t, 50.0);
+        }
     }
 }
 
