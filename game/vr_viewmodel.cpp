@@ -159,23 +159,23 @@ void marker_capture(const CPUState* cpu) {
 
 // ---- Capture at the project hook ----
 
-void capture_model(const CPUState* cpu) {
+bool capture_model(const CPUState* cpu) {
     VrWeaponCapture& c = s_capture;
     const u32 header = rd(s_vm.last_object + k_model_nodes), s3 = cpu->gpr[k_s3];
-    if (!in_table_range(header) || !in_table_range(s3)) return;
+    if (!in_table_range(header) || !in_table_range(s3)) return false;
     const u32 entries = rd(header), count = rd(header + 4);
     if (count < 1 || count > k_capture_max_nodes || !vr_guest_ram_pointer(entries, 8 * count) ||
         !vr_guest_ram_pointer(s3, 4 * count))
-        return;
+        return false;
     for (u32 n = 0; n < count; ++n) {
         const u32 vertices = rd(entries + 8 * n), vcount = rd(entries + 8 * n + 4);
         if (vcount == 0) continue;
         const u32 output = rd(s3 + 4 * n);
-        if (vcount > 0xFFFFu || !vr_guest_ram_pointer(vertices, 8 * vcount) || !in_table_range(output)) return;
+        if (vcount > 0xFFFFu || !vr_guest_ram_pointer(vertices, 8 * vcount) || !in_table_range(output)) return false;
         const bool output_words = vr_guest_ram_pointer(output, 8 * vcount);
         c.vertex_addr[n] = vertices;
         c.output_addr[n] = output;
-        if (c.frame_count + vcount > k_capture_max_vertices) return;
+        if (c.frame_count + vcount > k_capture_max_vertices) break;
         for (u32 v = 0; v < vcount; ++v) {
             VrWeaponFrameEntry& e = c.frame_entries[c.frame_count++];
             e.node = static_cast<u8>(n);
@@ -217,6 +217,7 @@ void capture_model(const CPUState* cpu) {
         c.snapshot_requested = false;
         c.snapshot_valid = true;
     }
+    return true;
 }
 
 void capture_bounds() {
@@ -469,13 +470,13 @@ void vr_weapon_viewmodel_project(CPUState* cpu, u32) {
     std::memset(c.node_counts, 0, sizeof c.node_counts);
     std::memset(c.first_rest, 0, sizeof c.first_rest);
     std::memset(c.first_animated, 0, sizeof c.first_animated);
-    capture_model(cpu);
+    const bool captured = capture_model(cpu);
     if (const gte_render_pose* pose = g.pair_active ? vr_eye_render_pose(eye) : nullptr) {
         c.eye_pose = *pose;
         c.eye_pose.projection_h_divisor = divisor;
         c.eye_view_valid = true;
     }
-    capture_bounds();
+    if (captured) capture_bounds();
 
     if (!s_vm.delta_valid) {
         std::memcpy(c.tracked, c.native, sizeof c.tracked);

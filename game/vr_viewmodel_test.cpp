@@ -22,6 +22,7 @@
 #include "runtime/bus/test/test_support.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
+#include "runtime/xr/psx_openxr.h"
 
 namespace vr_viewmodel_tests {
 
@@ -41,7 +42,7 @@ constexpr u32 cfc2(u32 rt, u32 rd) { return 0x48400000u | (rt << 16) | (rd << 11
 
 const char* const k_vars[] = {"PSX_VR_WEAPON_POSE", "OSRV_VR_WEAPON_FLAT_PROBE", "OSRV_VR_SIDEARM_CALIBRATED",
                               "OSRV_VR_WEAPON_FORCE_TRACKING_LOSS", "OSRV_VR_WEAPON_SYNTHETIC_X",
-                              "OSRV_VR_WEAPON_TRACE", "RECOMPLAUNCHER"};
+                              "OSRV_VR_WEAPON_TRACE", "OSRV_VR_WEAPON_CALIBRATED", "RECOMPLAUNCHER"};
 
 std::map<std::string, u32> g_counters;
 void count(const char* name, u32 amount) { g_counters[name] += amount; }
@@ -64,6 +65,7 @@ protected:
         for (const char* v : k_vars) ::unsetenv(v);
         psx_env_reset_for_tests();
         vr_state() = VrDiagnosticState{};
+        vr_weapon_viewmodel_reset();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         InterpTest::TearDown();
@@ -90,13 +92,13 @@ protected:
     }
 
     // The sidearm's model, its outputs (the animated vertices, all drawn) and the draw routine.
-    void build() {
-        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(0);
+    void build(u32 id = 0) {
+        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(id);
         psx_write_word(0x800A3604u, k_player);
         psx_write_word(k_player + 8, 1);
         psx_write_word(k_player + 924, k_player + 1024);
         psx_write_word(k_player + 276, k_model);
-        psx_write_byte(k_player + 1117, 0);
+        psx_write_byte(k_player + 1117, id);
         psx_write_word(k_model + 112, row.magic);
         psx_write_half(k_model + 182, row.faces);
         psx_write_word(k_model + 128, k_header);
@@ -130,8 +132,8 @@ protected:
         for (u32 a = 0x8008DB98u; a < 0x8008DB98u + 180; a += 4) psx_write_word(a, ~a);
     }
 
-    void digests() {
-        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(0);
+    void digests(u32 id = 0) {
+        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(id);
         const VrModelDigests d = vr_weapon_model_digests(k_entries, row.node_count);
         osrv_digests_set({{"fp weapon routine", k_routine, 2672, guest_range_fnv1a(k_routine, 2672)},
                           {"fp weapon tail", 0x8008DB98u, 180, guest_range_fnv1a(0x8008DB98u, 180)},
@@ -280,6 +282,37 @@ TEST_F(VrViewmodelTest, GuardsRefuseWithTheirCountsAndARecursiveLeaveIsLeftAlone
     vr_weapon_viewmodel_return(&c, k_leave);
     EXPECT_FALSE(vr_state().viewmodel_applied);
     EXPECT_EQ(c.cop2_ctrl[5], k_native[5]);
+}
+
+TEST_F(VrViewmodelTest, TheCalibratedSidearmSettingRefusesAnotherWeapon) {
+    PsxOpenXrHands hands{};
+    hands.size = sizeof hands;
+    hands.focused = hands.origin_valid = 1;
+    hands.origin_orientation_xyzw[3] = 1;
+    for (auto& hand : hands.pose)
+        for (auto& pose : hand) {
+            pose.active = 1;
+            pose.flags = 0xF;
+            pose.orientation_xyzw[3] = 1;
+        }
+    psx_openxr_hands_override(&hands);
+    build(1);
+    activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_SIDEARM_CALIBRATED", "1"}, {"OSRV_VR_WEAPON_CALIBRATED", "1"},
+              {"OSRV_VR_WEAPON_FLAT_PROBE", "1"}});
+    // The flat probe's synthetic pose is relative; the headset's hands make it absolute.
+    vr_state().weapon_flat_probe = false;
+    vr_state().pair_active = true;
+    digests(1);
+    draw();
+    EXPECT_EQ(g_counters["osrv.vr.weapon.tracking_fallback"], 1u);
+    EXPECT_EQ(g_counters.count("osrv.vr.weapon.viewmodel_apply"), 0u);
+    EXPECT_TRUE(seen_native());
+    build(0);
+    digests(0);
+    draw();
+    EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], 1u) << "the sidearm itself is tracked";
+    EXPECT_FALSE(seen_native());
+    psx_openxr_hands_override(nullptr);
 }
 
 }  // namespace vr_viewmodel_tests
