@@ -6,6 +6,7 @@
 
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
+#include "game/osrv_digests_setup.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_hud.h"
@@ -156,6 +157,10 @@ int mp_eye_draw(CPUState* cpu, u32 ra) {
 }
 
 }  // namespace
+
+void vr_stereo_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+    for (const GuardRange& r : k_mp_guards) out->push_back({r.name, r.start, r.length});
+}
 
 bool run_stereo_proof(CPUState* cpu) {
     VrDiagnosticState& g = vr_state();
