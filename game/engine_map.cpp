@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/osrv_digests.h"
+#include "game/osrv_digests_setup.h"
 #include "psx_mod_plugin.h"
 
 namespace {
@@ -52,6 +53,10 @@ const EngineMapBinding* osrv_vr_engine_map_at(u32 index) {
 }
 
 const EngineMapBinding* osrv_vr_engine_map_find(u32 id) { return osrv_vr_engine_map_at(id); }
+
+void osrv_vr_engine_map_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+    for (const EngineMapBinding& row : k_bindings) out->push_back({row.role, row.function, row.digest_bytes});
+}
 
 void osrv_vr_engine_map_reset_checks() {
     for (u32 i = 0; i < k_engine_map_rows; ++i) g_checked[i] = g_mismatch[i] = false;

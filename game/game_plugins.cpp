@@ -7,12 +7,14 @@
 
 #include "game/engine_map.h"
 #include "game/osrv_achievements.h"
+#include "game/osrv_digests_setup.h"
 #include "game/ovq_mkb.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_settings.h"
 #include "game/world_capture.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/env.h"
+#include "runtime/native/codegen_setup.h"
 
 namespace {
 
@@ -149,4 +151,9 @@ __attribute__((constructor)) void psx_register_osrv_vr_diagnostic_plugin() {
 
     psx_mod_register_function_filter_plugin(id, 0x80053CFCu, vr_native_submit_tail_filter);
     psx_mod_register_function_filter_plugin(id, 0x8006B64Cu, vr_flat_hud_filter);
+}
+
+// First-run set-up makes the plugins' digest table from the verified disc.
+__attribute__((constructor)) void register_osrv_digests_setup() {
+    halcyne_codegen_host_set_verified_disc_hook(osrv_digests_write_after_setup);
 }

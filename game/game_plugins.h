@@ -5,3 +5,4 @@
 void register_osrv_achievements();
 void register_osrv_mkb();
 void psx_register_osrv_vr_diagnostic_plugin();
+void register_osrv_digests_setup();

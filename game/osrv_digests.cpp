@@ -33,6 +33,15 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 }  // namespace
 
+u32 bytes_fnv1a(const u8* bytes, u32 length) {
+    u32 h = 0x811C9DC5u;
+    for (u32 i = 0; i < length / 4 * 4; ++i) {
+        h ^= bytes[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
 u32 guest_range_fnv1a(u32 address, u32 length) {
     u32 h = 0x811C9DC5u;
     for (u32 i = 0; i < length / 4; ++i) {

@@ -30,6 +30,17 @@ struct OsrvDigestRow {
     u32 digest = 0;
 };
 
+// A guest code range a plugin checks against the row of the same name.
+struct OsrvGuardedRange {
+    const char* name;
+    u32 address;
+    u32 length;  // bytes
+};
+
+// 32-bit FNV-1a over length/4 whole words of `bytes`, each word's bytes in memory order (a
+// little-endian word fed lowest byte first): the digest guest_range_fnv1a gives of those bytes.
+u32 bytes_fnv1a(const u8* bytes, u32 length);
+
 // 32-bit FNV-1a over length/4 whole guest words from `address`, each word fed lowest byte first,
 // read through psx_mod_read_word.
 u32 guest_range_fnv1a(u32 address, u32 length);

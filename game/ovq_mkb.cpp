@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/osrv_digests.h"
+#include "game/osrv_digests_setup.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
@@ -38,6 +39,10 @@ const CodeRange k_code_ranges[] = {
     {"mkb shot origin", 0x8004815Cu, 0x80048238u},
 };
 const int k_code_range_count = static_cast<int>(std::size(k_code_ranges));
+
+void guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+    for (const CodeRange& r : k_code_ranges) out->push_back({r.name, r.begin, r.end - r.begin});
+}
 
 const HostCalls k_host_calls = {psx_mod_set_controller_mode_override, psx_mod_set_pad_transform,
                                 psx_mod_set_local_mouse_policy, psx_mod_set_local_mouse_persistent_capture,

@@ -11,6 +11,7 @@
 
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
+#include "game/osrv_digests_setup.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"
@@ -129,6 +130,11 @@ void read_int(const char* name, int limit, int* out) { parse_optional_int(name, 
 void read_real(const char* name, double lo, double hi, double* out) { parse_optional_double(name, lo, hi, out); }
 
 }  // namespace
+
+void vr_diagnostic_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+    for (const GuardRange* r : {&k_submit_tail, &k_flat_hud, &k_world_copy, &k_fresh_view})
+        out->push_back({r->name, r->start, r->end - r->start});
+}
 
 VrDiagnosticState& vr_state() { return g; }
 

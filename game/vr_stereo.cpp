@@ -6,6 +6,7 @@
 
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
+#include "game/osrv_digests_setup.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_frustum.h"
@@ -168,6 +169,10 @@ const gte_render_pose* vr_eye_render_pose(u32 eye) {
 }
 
 const gte_render_pose* vr_scope_render_pose(u32 eye) { return eye < 2 ? &g_scope_views[eye] : nullptr; }
+
+void vr_stereo_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+    for (const GuardRange& r : k_mp_guards) out->push_back({r.name, r.start, r.length});
+}
 
 bool run_stereo_proof(CPUState* cpu) {
     VrDiagnosticState& g = vr_state();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/osrv_digests.h"
+#include "game/osrv_digests_setup.h"
 #include "psx_mod_plugin.h"
 
 u32 g_vr_marker_generation = 0;
@@ -108,6 +109,10 @@ bool model_nodes_match(const VrWeaponProfile& row, u32 model, bool heap, u32* di
 }
 
 }  // namespace
+
+void vr_weapon_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+    for (const CodeGuard& r : k_fp_guards) out->push_back({r.name, r.start, r.length});
+}
 
 const VrWeaponProfile k_weapon_profiles[k_weapon_profile_rows] = {
     {0, {0, 0}, "sidearm", 0x000E0007u, "weapon 0 geometry", "weapon 0 position", 354, 14,

@@ -125,11 +125,23 @@ bool psx_check_interrupts_quick_netplay_idle();
 // run. Inline: the interpreter asks it at every taken branch.
 // `plain` is set when the answer came by the plain path (no netplay hook, no idle skip asked).
 __attribute__((always_inline)) inline bool psx_check_interrupts_quick_noted(CPUState* cpu, u32& plain) {
-    // The rarely-set switches in one test: frozen guest time, a shadow replay, conservative
-    // stepping, device service, an accumulator, a guest exception or deferred switch running, a
-    // save state waiting.
-    const u32 rare = g_psx_guest_time_frozen | g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
-                     in_exception | g_irq_defer_switch_pending | g_psx_savestate_pending;
+    if (__builtin_expect(g_psx_guest_time_frozen != 0, 0)) {
+        // Frozen guest time (a render pass) delivers nothing and looks after nothing: the full
+        // check would only leave. Answered here, with the batch committed as below, so the pass's
+        // loops keep their blocks; the deadline goes the full way, where the pass's watchdog is.
+        if (psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle) return false;
+        if (const u32 b = g_psx_cyc_batch) {
+            psx_cycle_count += b;
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        }
+        psx_irq_leave_check();
+        return true;
+    }
+    // The rarely-set switches in one test: a shadow replay, conservative stepping, device
+    // service, an accumulator, a guest exception or deferred switch running, a save state waiting.
+    const u32 rare = g_ls_replay_active | g_event_step_conservative | psx_in_device_service | in_exception |
+                     g_irq_defer_switch_pending | g_psx_savestate_pending;
     if ((rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) != 0 ||
         psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle)
         return false;

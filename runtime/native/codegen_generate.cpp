@@ -18,6 +18,7 @@
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"
+#include "runtime/session/host_paths.h"
 
 extern char** environ;
 
@@ -29,6 +30,7 @@ constexpr size_t k_progress_line_max = 16383;
 constexpr size_t k_tail_max = 479;
 constexpr int k_disc_set_time_limit_ms = 120 * 1000;
 int s_generate_time_limit_ms = 30 * 60 * 1000;
+CodegenVerifiedDiscHook s_verified_disc_hook = nullptr;
 
 constexpr u32 k_retail_bios_size = 524288;
 
@@ -311,6 +313,8 @@ void cli_tail_note(CliTailNote* note, const std::string& line) {
     if (has_error_word(text)) note->last_error = text;
 }
 
+void halcyne_codegen_host_set_verified_disc_hook(CodegenVerifiedDiscHook hook) { s_verified_disc_hook = hook; }
+
 int host_prepare_generate(const char* disc, char* out, size_t out_size, char* message, size_t message_size,
                           RecompLauncherCProgress progress, void* user) {
     if (!g_ready) return fail(message, message_size, "Local codegen tools are not available.");
@@ -366,6 +370,10 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* me
             std::snprintf(text, sizeof text, "%s failed (exit %ld): %s", "halcyne generate",
                           static_cast<long>(run.exit_code), why.c_str());
         return fail(message, message_size, text);
+    }
+    if (s_verified_disc_hook) {
+        const fs::path folder = !g_exe_path.empty() ? fs::path(g_exe_path).parent_path() : exe_dir_from_argv(nullptr);
+        s_verified_disc_hook(disc, folder.string().c_str());
     }
     std::string stamp;
     if (join_path(&stamp, g_project_root, ".halcyne_last_generate"))

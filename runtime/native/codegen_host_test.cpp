@@ -400,6 +400,17 @@ TEST_F(CodegenHost, GenerateRunsTheGeneratorAndReportsItsEnd) {
     EXPECT_LE(std::llabs(stamp - static_cast<long long>(std::time(nullptr))), 5);
     EXPECT_EQ(slurp(root_ / "disc.cfg"), "/discs/game.cue\n");
 
+    // The verified disc reaches the game's hook with the folder the rebuilt program runs from.
+    static std::vector<std::pair<std::string, std::string>> verified;
+    verified.clear();
+    halcyne_codegen_host_set_verified_disc_hook(
+        [](const char* disc, const char* folder) { verified.emplace_back(disc, folder); });
+    ASSERT_EQ(generate("/discs/game.cue", &message), 1) << message;
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].first, "/discs/game.cue");
+    EXPECT_EQ(verified[0].second, fs::path(g_exe_path).parent_path().string());
+    EXPECT_FALSE(verified[0].second.empty());
+
     // A chosen BIOS is handed over as an absolute path.
     write(base_ / "retail.bin", "bios");
     game_.persist_setup(nullptr, nullptr, (base_ / "retail.bin").c_str());
@@ -426,6 +437,8 @@ TEST_F(CodegenHost, GenerateRunsTheGeneratorAndReportsItsEnd) {
         EXPECT_EQ(message, f.message);
         EXPECT_FALSE(fs::exists(root_ / ".halcyne_last_generate"));  // only a success stamps
     }
+    EXPECT_EQ(verified.size(), 2u);  // the two successes above; no failed or unverified disc
+    halcyne_codegen_host_set_verified_disc_hook(nullptr);
     // A generator that never ends is stopped at the time limit, with its process group.
     write(root_ / "generator_mode.txt", "hang");
     host_set_generate_time_limit_ms(300);

@@ -42,3 +42,9 @@ void psx_game_codegen_relaunch_or_exit(const char* disc);
 // First-run set-up: with "--setup-selfcheck" reports the set-up state and ends the process;
 // otherwise returns at once.
 void psx_game_codegen_forward_if_built(int argc, char** argv);
+
+// Called on the set-up job thread after a generate run whose disc passed verification, with the
+// disc and the folder the rebuilt program runs from (the running program's when no build is
+// known). The game makes the tables it keeps from the user's own disc there. Null: none.
+using CodegenVerifiedDiscHook = void (*)(const char* disc, const char* output_folder);
+void halcyne_codegen_host_set_verified_disc_hook(CodegenVerifiedDiscHook hook);

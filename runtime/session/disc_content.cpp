@@ -312,6 +312,33 @@ bool disc_boot_exe_header(const std::string& disc_path, u32* entry_pc, u32* load
     return true;
 }
 
+bool disc_boot_exe_image(const std::string& disc_path, u32* load_address, std::vector<u8>* image, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    image->clear();
+    PS1::ISOReader reader;
+    if (disc_path.empty() || !reader.Open(disc_path)) return fail("cannot read the disc " + disc_path);
+    const std::string boot = boot_file_from_system_cnf(reader);
+    PS1::ISOFileEntry entry;
+    if (boot.empty() || !reader.FindFile(boot, entry)) return fail("the disc names no boot executable");
+    // A directory record may claim any size: only what RAM can hold is read.
+    const u64 want = std::min<u64>(entry.size, static_cast<u64>(g_psx_ram_size) + k_exe_header);
+    std::vector<u8> file(static_cast<size_t>(want));
+    const u64 got = reader.ReadFile(boot, file.data(), want);
+    if (got < k_exe_header || std::memcmp(file.data(), "PS-X EXE", 8) != 0)
+        return fail(boot + " is not a PS-X EXE");
+    const auto word = [&](size_t at) {
+        return static_cast<u32>(file[at]) | static_cast<u32>(file[at + 1]) << 8 | static_cast<u32>(file[at + 2]) << 16 |
+               static_cast<u32>(file[at + 3]) << 24;
+    };
+    const u64 length = std::min<u64>(word(28), got - k_exe_header);
+    if (load_address) *load_address = word(24);
+    image->assign(file.begin() + k_exe_header, file.begin() + static_cast<std::ptrdiff_t>(k_exe_header + length));
+    return true;
+}
+
 u32 disc_boot_entry_pc(const std::string& disc_path) {
     u32 entry = 0;
     return disc_boot_exe_header(disc_path, &entry, nullptr) ? entry : 0;

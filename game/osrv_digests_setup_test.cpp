@@ -1,0 +1,141 @@
+// The digest table's writer: every guarded range the plugins check, digested from a synthetic boot
+// executable on a synthetic disc, must give the digests the guards compute over guest RAM holding
+// the same executable.
+#include "game/osrv_digests_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <unistd.h>
+
+#include "game/engine_map.h"
+#include "game/ovq_mkb.h"
+#include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/session/test/media_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr u32 k_load = 0x80010000u;
+constexpr u32 k_text = 0x80000u;  // ends at 0x80090000: the ranges above it are left out
+
+// A PS-X EXE of `text` bytes of patterned code loaded at k_load.
+std::vector<u8> synthetic_exe(u32 text) {
+    std::vector<u8> exe = halcyne_test::test_exe(text, 11);
+    const auto put = [&](size_t at, u32 v) {
+        for (int b = 0; b < 4; ++b) exe[at + b] = static_cast<u8>(v >> (8 * b));
+    };
+    put(16, k_load);  // entry
+    put(24, k_load);
+    put(28, text);
+    return exe;
+}
+
+class OsrvDigestsSetupTest : public interp_test::InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("osrv_digests_setup_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        osrv_digests_clear();
+        osrv_digests_set_folder("");
+        fs::remove_all(dir_);
+        InterpTest::TearDown();
+    }
+    // Guest RAM as the executable leaves it once loaded.
+    void load_into_ram(const std::vector<u8>& exe) {
+        for (size_t i = 2048; i + 4 <= exe.size(); i += 4) {
+            u32 w = 0;
+            std::memcpy(&w, exe.data() + i, 4);
+            psx_write_word(k_load + static_cast<u32>(i - 2048), w);
+        }
+    }
+    fs::path dir_;
+};
+
+TEST_F(OsrvDigestsSetupTest, EveryModulesRangesAreListedOnce) {
+    const std::vector<OsrvGuardedRange> ranges = osrv_guarded_ranges();
+    std::set<std::string> names;
+    for (const OsrvGuardedRange& r : ranges) EXPECT_TRUE(names.insert(r.name).second) << r.name;
+    for (u32 i = 0; i < osrv_vr_engine_map_count(); ++i) EXPECT_EQ(names.count(osrv_vr_engine_map_at(i)->role), 1u);
+    for (int i = 0; i < ovq_mkb::k_code_range_count; ++i) EXPECT_EQ(names.count(ovq_mkb::k_code_ranges[i].name), 1u);
+    for (const char* name : {"native submit tail", "sp HUD list", "native world copy", "fresh view query",
+                             "mp frame entry", "mp actors", "fp weapon routine", "fp weapon tail"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+}
+
+TEST_F(OsrvDigestsSetupTest, ImageDigestsMatchTheGuardsAndOutsideRangesAreLeftOut) {
+    const std::vector<u8> exe = synthetic_exe(0x1000);
+    const std::vector<u8> image(exe.begin() + 2048, exe.end());
+    const std::vector<OsrvGuardedRange> ranges = {
+        {"first", 0x80010000u, 16},      {"uncached view", 0xA0010100u, 64}, {"last word", 0x80010FFCu, 4},
+        {"past the end", 0x80010FFCu, 8}, {"below the load", 0x8000FFF0u, 16}, {"misaligned", 0x80010002u, 8},
+    };
+    std::vector<std::string> left_out;
+    const std::vector<OsrvDigestRow> rows = osrv_digests_from_image(ranges, k_load, image, &left_out);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(left_out.size(), 3u);
+    EXPECT_NE(left_out[0].find("past the end (0x80010FFC, 8 bytes) lies outside"), std::string::npos) << left_out[0];
+    load_into_ram(exe);
+    for (const OsrvDigestRow& row : rows) EXPECT_EQ(row.digest, guest_range_fnv1a(row.address, row.length)) << row.name;
+
+    // The text reads back as the same table.
+    std::vector<OsrvDigestRow> parsed;
+    std::string error;
+    ASSERT_TRUE(osrv_digests_parse(osrv_digests_format(rows), &parsed, &error)) << error;
+    ASSERT_EQ(parsed.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(parsed[i].name, rows[i].name);
+        EXPECT_EQ(parsed[i].address, rows[i].address);
+        EXPECT_EQ(parsed[i].length, rows[i].length);
+        EXPECT_EQ(parsed[i].digest, rows[i].digest);
+    }
+}
+
+TEST_F(OsrvDigestsSetupTest, TheTableWrittenFromADiscSatisfiesEveryGuardInsideTheExecutable) {
+    halcyne_test::TestDisc disc;
+    disc.exe = synthetic_exe(k_text);
+    disc.write(dir_ / "disc" / "game.cue");
+    ASSERT_TRUE(fs::exists(dir_ / "disc" / "game.cue"));
+    const fs::path out = dir_ / "build-release";
+    std::string error;
+    ASSERT_TRUE(osrv_digests_write_for_disc((dir_ / "disc" / "game.cue").string(), out.string(), &error)) << error;
+
+    osrv_digests_set_folder(out.string());
+    ASSERT_TRUE(osrv_digests_load_default());
+    load_into_ram(disc.exe);
+    int inside = 0;
+    for (const OsrvGuardedRange& r : osrv_guarded_ranges()) {
+        const bool fits = (r.address & 0x1FFFFFFFu) + r.length <= (k_load & 0x1FFFFFFFu) + k_text;
+        EXPECT_EQ(osrv_digests_find(r.name) != nullptr, fits) << r.name;
+        if (!fits) continue;
+        EXPECT_TRUE(osrv_digest_matches(r.name, r.address, r.length)) << r.name;
+        ++inside;
+    }
+    EXPECT_GT(inside, 20);
+    // A byte of the game changed after set-up: the guard over it refuses.
+    psx_write_word(0x80053BB4u, psx_read_word(0x80053BB4u) ^ 1u);
+    EXPECT_FALSE(osrv_digest_matches("frame render", 0x80053BB4u, 0xF0));
+}
+
+TEST_F(OsrvDigestsSetupTest, ADiscWithoutABootExecutableWritesNothing) {
+    halcyne_test::TestDisc disc;
+    disc.exe = std::vector<u8>(4096, 0);  // no PS-X EXE header
+    disc.write(dir_ / "disc" / "game.cue");
+    ASSERT_TRUE(fs::exists(dir_ / "disc" / "game.cue"));
+    std::string error;
+    EXPECT_FALSE(osrv_digests_write_for_disc((dir_ / "disc" / "game.cue").string(), dir_.string(), &error));
+    EXPECT_NE(error.find("not a PS-X EXE"), std::string::npos) << error;
+    EXPECT_FALSE(osrv_digests_write_for_disc((dir_ / "missing.cue").string(), dir_.string(), &error));
+    EXPECT_FALSE(fs::exists(dir_ / k_osrv_digests_file));
+}
+
+}  // namespace
