@@ -67,9 +67,10 @@ u64 round_of(bench_game::Bench& b, bool generated) {
 // What a round leaves: the records and the registers of its last call.
 std::vector<u8> results(bench_game::Bench& b) {
     const u8* ram = memory_get_ram_ptr() + (k_in & g_psx_ram_mask);
-    std::vector<u8> r(ram, ram + 0x110);
-    const u8* regs = reinterpret_cast<const u8*>(b.cpu.gpr);
-    r.insert(r.end(), regs, regs + sizeof b.cpu.gpr);
+    // One buffer sized once: GCC 12 misreads an insert after the first copy as out of bounds.
+    std::vector<u8> r(0x110 + sizeof b.cpu.gpr);
+    std::memcpy(r.data(), ram, 0x110);
+    std::memcpy(r.data() + 0x110, b.cpu.gpr, sizeof b.cpu.gpr);
     return r;
 }
 
