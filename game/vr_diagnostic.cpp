@@ -12,6 +12,7 @@
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
 #include "game/osrv_digests_setup.h"
+#include "game/vr_command_args.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"
@@ -78,29 +79,7 @@ void log_runtime_hooks_once() {
                 static_cast<unsigned>(instructions));
 }
 
-// ---- Argument lists of the two commands: "key=value" items split by spaces, tabs or commas ----
-
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-
-template <typename Apply>
-bool for_each_item(const char* argument, Apply apply) {
-    std::string text(argument);
-    size_t i = 0;
-    bool any = false;
-    while (i < text.size()) {
-        while (i < text.size() && is_separator(text[i])) ++i;
-        if (i >= text.size()) break;
-        size_t j = i;
-        while (j < text.size() && !is_separator(text[j])) ++j;
-        const std::string item = text.substr(i, j - i);
-        const size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == item.size()) return false;
-        if (!apply(item.substr(0, eq), item.substr(eq + 1))) return false;
-        any = true;
-        i = j;
-    }
-    return any;
-}
+using vr_command_args::for_each_item;
 
 bool whole_int(const std::string& text, long long limit, int* out) {
     errno = 0;

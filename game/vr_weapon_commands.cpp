@@ -7,14 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "game/vr_command_args.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon_pose.h"
 
 namespace {
-
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // A whole integer with base detection (decimal, 0x hexadecimal, leading 0 octal).
 bool parse_whole(const char* text, long long lo, long long hi, long long* out) {
@@ -181,30 +180,15 @@ int vr_weapon_control_command(const char* argument, char* reply, u32 capacity) {
     if (std::strcmp(argument, "reset") == 0) {
         x = yaw = lost = 0;
     } else {
-        const std::string text(argument);
-        size_t i = 0;
-        bool any = false;
-        while (i < text.size()) {
-            while (i < text.size() && is_separator(text[i])) ++i;
-            if (i >= text.size()) break;
-            size_t j = i;
-            while (j < text.size() && !is_separator(text[j])) ++j;
-            const std::string item = text.substr(i, j - i);
-            i = j;
-            const size_t eq = item.find('=');
-            if (eq == std::string::npos) return -1;
-            const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
-            bool ok = false;
-            if (key == "x")
-                ok = parse_whole(value.c_str(), -2048, 2048, &x);
-            else if (key == "yaw")
-                ok = parse_whole(value.c_str(), -180000, 180000, &yaw);
-            else if (key == "lost")
-                ok = parse_whole(value.c_str(), 0, 1, &lost);
-            if (!ok) return -1;
-            any = true;
-        }
-        if (!any) return -1;
+        // Nothing is stored until the whole list is accepted.
+        const bool accepted =
+            vr_command_args::for_each_item(argument, [&](const std::string& key, const std::string& value) {
+                if (key == "x") return parse_whole(value.c_str(), -2048, 2048, &x);
+                if (key == "yaw") return parse_whole(value.c_str(), -180000, 180000, &yaw);
+                if (key == "lost") return parse_whole(value.c_str(), 0, 1, &lost);
+                return false;
+            });
+        if (!accepted) return -1;
     }
     g.control_x = static_cast<int>(x);
     g.control_yaw_mdeg = static_cast<int>(yaw);

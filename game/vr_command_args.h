@@ -1,0 +1,33 @@
+// The VR plugin's command arguments: "key=value" items split by spaces, tabs or commas.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vr_command_args {
+
+inline bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// Calls apply(key, value) for each item in order; false at the first item without a key or a
+// value, the first apply that answers false, or when there is no item at all.
+template <typename Apply>
+bool for_each_item(const char* argument, Apply apply) {
+    const std::string text(argument ? argument : "");
+    std::size_t i = 0;
+    bool any = false;
+    while (i < text.size()) {
+        while (i < text.size() && is_separator(text[i])) ++i;
+        if (i >= text.size()) break;
+        std::size_t j = i;
+        while (j < text.size() && !is_separator(text[j])) ++j;
+        const std::string item = text.substr(i, j - i);
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == item.size()) return false;
+        if (!apply(item.substr(0, eq), item.substr(eq + 1))) return false;
+        any = true;
+        i = j;
+    }
+    return any;
+}
+
+}  // namespace vr_command_args
