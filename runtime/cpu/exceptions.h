@@ -100,15 +100,19 @@ __attribute__((always_inline)) inline bool psx_interrupts_checked_at_current_cyc
     return psx_irq_same_pc(g_irq_last_check_pc, pc) && g_irq_last_check_cycle == psx_cycles_now();
 }
 
-// The quick check's effects once its answer is "nothing to deliver": the batch flush, known to
-// step no device (no accumulator, no replay or conservative stepping, and the batch ends below the
-// deadline), the path counters and the check's leave.
-__attribute__((always_inline)) inline bool psx_irq_quick_none() {
+// The batch flush of a quick answer, known to step no device (no accumulator, no replay or
+// conservative stepping, and the batch ends below the deadline).
+__attribute__((always_inline)) inline void psx_irq_quick_commit_batch() {
     if (const u32 b = g_psx_cyc_batch) {
         psx_cycle_count += b;
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
     }
+}
+// The quick check's effects once its answer is "nothing to deliver": the batch flush, the path
+// counters and the check's leave.
+__attribute__((always_inline)) inline bool psx_irq_quick_none() {
+    psx_irq_quick_commit_batch();
     ++g_irq_path_entry;
     ++g_irq_path_fast_none;
     ++g_irq_fast_maintenance;
@@ -130,11 +134,7 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_quick_noted(CPUS
         // check would only leave. Answered here, with the batch committed as below, so the pass's
         // loops keep their blocks; the deadline goes the full way, where the pass's watchdog is.
         if (psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle) return false;
-        if (const u32 b = g_psx_cyc_batch) {
-            psx_cycle_count += b;
-            g_psx_cyc_batch = 0;
-            g_psx_cyc_batch_limit = 0;
-        }
+        psx_irq_quick_commit_batch();
         psx_irq_leave_check();
         return true;
     }
