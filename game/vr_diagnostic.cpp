@@ -367,6 +367,15 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
             }
             break;
         case 3:
+            if (!g.scene_roots_logged) {
+                g.scene_roots_logged = true;
+                const u32 player = rd(k_player_sp);
+                const u32 input = player >= 0x80000000u && player < 0x80200000u ? rd(player + 0x39C) : 0;
+                std::printf("osrv-vr-diag: scene_roots scene=0x%08X player=0x%08X input=0x%08X level_root=0x%08X "
+                            "ra=%08X args=%08X,%08X,%08X saved=%08X,%08X,%08X\n",
+                            rd(k_scene_sp), player, input, a[0], cpu->gpr[31], a[1], a[2], a[3], cpu->gpr[16],
+                            cpu->gpr[17], cpu->gpr[18]);
+            }
             vr_sp_camera_capture(cpu);
             if (!g.pair_active) {
                 if (g.level_offset_x != 0 && !g.level_offset_applied) {

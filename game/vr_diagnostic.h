@@ -85,3 +85,14 @@ bool prepare_stereo_draw_env(CPUState* cpu, u32 return_address);
 // Walks the ordering table from its head and sends every packet to GP0: true when the walk
 // reached the terminator, false on a bad tag, a packet outside RAM or past 8,192 nodes.
 bool submit_stereo_ot(u32 base);
+// The per-eye callback of the HUD capture: the game's HUD alone over the background colour of
+// `user` (a 12-byte record: background RGB, draw HUD, draw damage indicator); 1 when drawn.
+int vr_hud_only_draw(CPUState* cpu, void* user, u32 arg);
+// True when the four words at `address` are the game's damage indicator packet.
+bool vr_native_damage_packet(u32 address);
+// Moves the game's muzzle-flash quad at `packet` to the eye's projected flash, or off screen
+// without one; false when the packet is not the flash quad.
+bool vr_native_flash_align_packet(u32 packet, u32 eye);
+// The same for the player's flash packets (one in multiplayer, two banks in single-player), when
+// the eye drew a flash of its own.
+void vr_native_flash_align(u32 player, u32 eye);

@@ -68,6 +68,8 @@ struct VrDiagnosticState {
     u32 waits_skipped = 0;
     u32 replay_submits_skipped[2] = {0, 0};
     u32 hud_skips[2] = {0, 0};
+    u32 hud_unlinked[2] = {0, 0};  // HUD packets the eyes dropped from the table
+    bool scene_roots_logged = false;
     u32 surface_refused = 0;
     bool level_offset_applied = false;
     u32 saved_trx = 0;

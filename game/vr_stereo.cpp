@@ -11,12 +11,16 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"
+#include "game/vr_viewmodel.h"
+#include "game/vr_weapon_pose.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gte/gte.h"
+#include "runtime/bus/env.h"
+#include "runtime/xr/psx_openxr.h"
 #include "runtime/xr/vr_pose_math.h"
 
 namespace {
@@ -30,6 +34,24 @@ constexpr u32 k_frame_render = 0x80053BB4u;
 constexpr u32 k_buffer_index[2] = {0x800A933Cu, 0x800A2D0Cu};
 constexpr u32 k_ot_base[2] = {0x800A9350u, 0x800A2D20u};
 constexpr u32 k_env_block[2] = {0x800A7138u, 0x800A0B08u};
+constexpr u32 k_player[2] = {0x800AA17Cu, 0x800A3604u};
+constexpr u32 k_hud_count[2] = {0x800A69E0u, 0x800A0318u};
+constexpr u32 k_hud_table[2] = {0x800A6A5Cu, 0x800A0394u};  // 32-byte entries
+constexpr u32 k_hud_max_entries = 64;
+// The player's input block follows the object; the HUD entries of the block's two words are the
+// ones the wrist panels replace.
+constexpr u32 k_player_input_pointer = 0x39C;
+constexpr u32 k_input_offset[2] = {0x3FC, 0x400};
+constexpr u32 k_hud_input_word[2] = {0x110, 0x720};
+constexpr u32 k_ot_highest_base = 0x801FF7FFu;  // the 2,048-byte table still inside RAM
+
+// The game's HUD routines per mode: builder (a0 player), list (a0 table, a1 buffer) and finish
+// (a0 player, a1 draw-environment block).
+struct HudRoutines {
+    u32 builder, list, finish;
+};
+constexpr HudRoutines k_hud_routines[2] = {{0x8006C874u, 0x8006B64Cu, 0x8008F9F4u},
+                                           {0x80063244u, 0x80061E64u, 0x80087BC4u}};
 
 constexpr u32 k_ot_head_offset = 2044;  // the last of 512 entries: the walk starts there
 constexpr u32 k_ot_max_nodes = 8192;
@@ -46,6 +68,43 @@ constexpr GuardRange k_mp_guards[] = {
     {"mp shot camera", 0x8006C61Cu, 656},  {"mp frustum", 0x80096EF4u, 144}, {"mp level", 0x80096AC8u, 1064},
     {"mp actors", 0x80082598u, 580},
 };
+// The HUD routines the HUD-only draw calls, per mode (the single-player list is also the flat HUD
+// filter's range).
+constexpr GuardRange k_hud_guards[2][3] = {
+    {{"sp HUD builder", 0x8006C874u, 0x8006CD40u - 0x8006C874u},
+     {"sp HUD list", 0x8006B64Cu, 0x8006B900u - 0x8006B64Cu},
+     {"sp HUD finish", 0x8008F9F4u, 0x8008FA98u - 0x8008F9F4u}},
+    {{"mp HUD builder", 0x80063244u, 0x80063410u - 0x80063244u},
+     {"mp HUD list", 0x80061E64u, 0x80062118u - 0x80061E64u},
+     {"mp HUD finish", 0x80087BC4u, 0x80087C68u - 0x80087BC4u}},
+};
+
+// The game's damage indicator: a flat triangle in the HUD's corner.
+constexpr u32 k_damage_packet[4] = {0x20000040u, 0x002C003Cu, 0x001E001Eu, 0x001E0058u};
+// The single-player HUD's packet block, and the two damage packets the game keeps there.
+constexpr u32 k_sp_hud_block = 0x800B8C88u, k_sp_hud_block_bytes = 6425;
+constexpr u32 k_sp_damage_packets[2] = {0x800BA518u, 0x800BA568u};
+constexpr u32 k_sp_walk_buffer_index = 0x800A9354u;
+constexpr u32 k_hud_walk_max_nodes = 4096;
+
+// The HUD-only draw's parameters per eye: over black, then over white; the HUD or the damage
+// indicator alone.
+struct HudDrawParams {
+    u32 background;
+    u32 hud;
+    u32 damage;
+};
+HudDrawParams g_hud_params[2] = {{0x000000u, 1, 0}, {0xFFFFFFu, 1, 0}};
+HudDrawParams g_damage_params[2] = {{0x000000u, 0, 1}, {0xFFFFFFu, 0, 1}};
+constexpr PSXModStereoRequest k_hud_request{16, 0, 0, 0, 512, 240};
+constexpr u32 k_hud_capture_pair_bytes = 2 * k_hud_capture_bytes;  // black first, then white
+
+// The game's muzzle-flash quad: a textured quad whose colour, texture and palette words are fixed.
+constexpr u32 k_flash_fixed_offsets[5] = {4, 12, 20, 28, 36};
+constexpr u32 k_flash_fixed_words[5] = {0x2E606060u, 0x3E7E80C0u, 0x002F80DFu, 0x00009FC0u, 0x00009FDFu};
+constexpr u32 k_flash_offscreen = 0xFC00FC00u;
+constexpr u32 k_flash_packet_mp = 3256;
+constexpr u32 k_flash_packets_sp[2] = {1532, 1572};
 
 gte_render_pose g_eye_views[2];
 gte_render_pose g_scope_views[2];  // the eye views the scope may zoom
@@ -62,13 +121,104 @@ bool mp_guards_match() {
     return rd(0x80063CF0u) == 0x0C0152F1u;  // jal to the multiplayer frame
 }
 
+bool hud_guards_match(u32 mode) {
+    for (const auto& r : k_hud_guards[mode])
+        if (!osrv_digest_matches(r.name, r.start, r.length)) return false;
+    return true;
+}
+
 void gp0(u32 word) { gpu_write_gp0(word); }
+
+void gp0_fill(u32 rgb, u32 x, u32 y, u32 w, u32 h) {
+    gp0(0x02000000u | (rgb & 0xFFFFFFu));
+    gp0((y << 16) | x);
+    gp0((h << 16) | w);
+}
+
+u8* hud_capture_buffer() {
+    static std::vector<u8> buffer(k_hud_capture_pair_bytes);
+    return buffer.data();
+}
+
+// A render pose that leaves the game's camera as it is.
+gte_render_pose identity_pose() {
+    gte_render_pose pose{};
+    pose.size = sizeof pose;
+    pose.rotation[0] = pose.rotation[4] = pose.rotation[8] = 4096;
+    return pose;
+}
+
+// The HUD of this frame drawn alone twice (over black, over white) and handed to the wrist panels;
+// in single-player the damage indicator alone too, when the HUD saw it.
+void capture_hud(CPUState* cpu, u32 mode) {
+    u8* pixels = hud_capture_buffer();
+    PSXModStereoRequest request = k_hud_request;
+    const bool captured = psx_mod_render_capture_rgba_pair(cpu, &request, vr_hud_only_draw, &g_hud_params[0],
+                                                           &g_hud_params[1], pixels, k_hud_capture_pair_bytes) != 0;
+    const bool decoded = captured && osrv_vr_hud_set_native(pixels, pixels + k_hud_capture_bytes);
+    osrv_vr_hud_count_capture(decoded);
+    if (mode != 0 || !osrv_vr_hud_native_damage_visible()) return;
+    const bool damage = psx_mod_render_capture_rgba_pair(cpu, &request, vr_hud_only_draw, &g_damage_params[0],
+                                                         &g_damage_params[1], pixels, k_hud_capture_pair_bytes) != 0 &&
+                        osrv_vr_hud_set_damage_native(pixels, pixels + k_hud_capture_bytes);
+    if (damage)
+        psx_mod_counter_add("osrv.vr.hud.damage_native", 1);
+    else
+        osrv_vr_hud_disable_left();
+}
+
+// The single-player eye's ordering table without the HUD packets the wrist panels show; the
+// damage indicator's packets are noted for the panels and blanked until `restore_damage_packets`.
+struct BlankedDamage {
+    u32 address[2];
+    u32 count;
+};
+void drop_replaced_hud_packets(u32 base, u32 eye, BlankedDamage* blanked) {
+    VrDiagnosticState& g = vr_state();
+    blanked->count = 0;
+    const u32 index = rd(k_sp_walk_buffer_index);
+    if (index > 1) return;
+    const u32 mask = osrv_vr_hud_replacement_mask();
+    const u32 player = rd(k_player[0]);
+    const bool coherent = vr_guest_plausible(player) && rd(player + k_player_input_pointer) == player + k_input_offset[0];
+    const u32 text_node = coherent ? player + k_input_offset[0] + (index == 0 ? 0xC0u : 0x28u) : 0;
+    const auto in_block = [](u32 node) { return node >= k_sp_hud_block && node - k_sp_hud_block < k_sp_hud_block_bytes; };
+    u32 previous = base + k_ot_head_offset, node = previous;
+    for (u32 n = 0; n < k_hud_walk_max_nodes && in_ram(node); ++n) {
+        const u32 tag = rd(node);
+        const u32 words = tag >> 24, next = tag & 0xFFFFFFu;
+        if (words == 4 && (rd(node + 4) >> 24) == 0x20u && vr_native_damage_packet(node + 4) && (mask & 1u))
+            osrv_vr_hud_note_native_damage();
+        bool drop = (mask & 1u) && in_block(node);
+        if (node == text_node && words == 9 && (rd(node + 4) >> 26) == 11u)
+            drop = ((mask & 1u) && in_block(node)) || (mask & 2u);
+        if (drop && node != previous) {
+            // The previous node now skips this one.
+            psx_mod_write_word(previous, (rd(previous) & 0xFF000000u) | next);
+            ++g.hud_unlinked[eye];
+        } else {
+            previous = node;
+        }
+        if (next == k_ot_terminator) break;
+        node = 0x80000000u | next;
+    }
+    if (!(mask & 1u)) return;
+    for (u32 packet : k_sp_damage_packets) {
+        if (!vr_native_damage_packet(packet)) continue;
+        osrv_vr_hud_note_native_damage();
+        psx_mod_write_word(packet, 0);
+        blanked->address[blanked->count++] = packet;
+        psx_mod_counter_add("osrv.vr.hud.damage_screen_suppressed", 1);
+    }
+}
+
+void restore_damage_packets(const BlankedDamage& blanked) {
+    for (u32 i = 0; i < blanked.count; ++i) psx_mod_write_word(blanked.address[i], k_damage_packet[0]);
+}
 
 void gp0_clear(const VrDiagnosticState& g) {
     for (u32 w : {0xE3000000u, 0xE403BDFFu, 0xE5000000u, 0xE100060Au, 0xE2000000u, 0xE6000000u}) gp0(w);
-    gp0(0x02000000u | (static_cast<u32>(g.clear_rgb) & 0xFFFFFFu));
-    gp0((g.stereo_frame[1] << 16) | g.stereo_frame[0]);
-    gp0((g.stereo_frame[3] << 16) | g.stereo_frame[2]);
+    gp0_fill(static_cast<u32>(g.clear_rgb), g.stereo_frame[0], g.stereo_frame[1], g.stereo_frame[2], g.stereo_frame[3]);
 }
 
 // The eye's view from the guest's own projection: yaw and pitch settings, the eye offset and head
@@ -140,7 +290,7 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
                 g.level_hits[0], g.level_hits[1], g.pose_apps[0], g.pose_apps[1], g.guest_submits, g.ot_words,
                 g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, f.head_collects[0], f.head_collects[1],
                 f.head_fallbacks[0], f.head_fallbacks[1], g.hud_skips[0],
-                g.hud_skips[1], 0u, 0u, g.replay_submits_skipped[0], g.replay_submits_skipped[1], g.surface_refused,
+                g.hud_skips[1], g.hud_unlinked[0], g.hud_unlinked[1], g.replay_submits_skipped[0], g.replay_submits_skipped[1], g.surface_refused,
                 g.scope_frames, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
 }
@@ -172,6 +322,8 @@ const gte_render_pose* vr_scope_render_pose(u32 eye) { return eye < 2 ? &g_scope
 
 void vr_stereo_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
     for (const GuardRange& r : k_mp_guards) out->push_back({r.name, r.start, r.length});
+    for (const auto& mode : k_hud_guards)
+        for (const GuardRange& r : mode) out->push_back({r.name, r.start, r.length});
 }
 
 bool run_stereo_proof(CPUState* cpu) {
@@ -212,6 +364,7 @@ bool run_stereo_proof(CPUState* cpu) {
     g.stereo_frame[3] = request.h;
     g.native_idle = 0;
 
+    double hud_scale = 1.0;  // the headset's eye image aspect
     if (g.openxr) {
         set_openxr_native_surface(false, false);
         if (!psx_mod_openxr_begin(request.w, request.h, g.units_per_meter)) {
@@ -237,8 +390,12 @@ bool run_stereo_proof(CPUState* cpu) {
             g_scope_views[eye] = g_eye_views[eye];
             if (g.scope_active && !osrv_vr_scope_apply_zoom(&g_scope_views[eye], g.scope_zoom)) g.scope_active = false;
         }
+        int w = 0, h = 0;
+        if (psx_openxr_view_extent(0, &w, &h) && h > 0) hud_scale = static_cast<double>(w) / h;
     }
-    osrv_vr_hud_frame(1.0);
+    osrv_vr_hud_frame(hud_scale);
+    if (osrv_vr_hud_wants_native() && (g.openxr || psx_env_str("PSX_VR_WRIST_HUD")) && hud_guards_match(mode))
+        capture_hud(cpu, mode);
     if (g.openxr) osrv_vr_hud_prepare();
     if (g.scope_active != g.scope_was_active) {
         g.scope_was_active = g.scope_active;
@@ -394,19 +551,109 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
                            g.frame_args[3]);
         psx_mod_frame_trace_stage_end(24);
         g.replaying_frame = false;
+        vr_native_flash_align(rd(k_player[0]), eye);
+        if (g.viewmodel_pending || g.viewmodel_applied) {
+            psx_mod_counter_add("osrv.vr.weapon.unclosed_scope", 1);
+            return 0;
+        }
     }
     if (g.skip_final_submit) return 1;
     if (g.clear_before_submit) gp0_clear(g);
     base = rd(k_ot_base[mode]);
     if (!in_ram(base)) return 0;
-    if (!g.eye_guest_submit) return submit_stereo_ot(base) ? 1 : 0;
+    BlankedDamage blanked{{0, 0}, 0};
+    if (g.suppress_flat_hud) drop_replaced_hud_packets(base, eye, &blanked);
+    int drawn = 0;
+    if (!g.eye_guest_submit) {
+        drawn = submit_stereo_ot(base) ? 1 : 0;
+    } else if (const EngineMapBinding* draw_otag = osrv_vr_engine_map_find(14); ensure_binding_verified(draw_otag)) {
+        psx_mod_frame_trace_stage_begin(26);
+        psx_mod_call_guest(cpu, draw_otag->function, ra, base + k_ot_head_offset, 0, 0, 0);
+        psx_mod_frame_trace_stage_end(26);
+        ++g.guest_submits;
+        drawn = 1;
+    }
+    restore_damage_packets(blanked);
+    return drawn;
+}
+
+int vr_hud_only_draw(CPUState* cpu, void* user, u32) {
+    VrDiagnosticState& g = vr_state();
+    const HudDrawParams* params = static_cast<const HudDrawParams*>(user);
+    if (!cpu || !params) return 0;
+    const u32 mode = mode_of(g);
+    const u32 player = rd(k_player[mode]);
+    if (!vr_guest_plausible(player)) return 0;
+    const u32 input = rd(player + k_player_input_pointer);
+    if (input != player + k_input_offset[mode]) return 0;
+    const u32 index = rd(k_buffer_index[mode]);
+    const u32 base = rd(k_ot_base[mode]);
+    const u32 count = rd(k_hud_count[mode]);
+    if (index > 1 || !vr_guest_aligned(base) || !in_ram(base) || base > k_ot_highest_base || count > k_hud_max_entries)
+        return 0;
     const EngineMapBinding* draw_otag = osrv_vr_engine_map_find(14);
-    if (!ensure_binding_verified(draw_otag)) return 0;
-    psx_mod_frame_trace_stage_begin(26);
+    if (params->hud && !ensure_binding_verified(draw_otag)) return 0;
+    const u32 ra = cpu->gpr[31];
+
+    const gte_render_pose identity = identity_pose();
+    psx_mod_render_view(&identity);
+    prepare_stereo_draw_env(cpu, ra);
+    gp0_clear(g);
+    gp0_fill(params->background, 0, 0, k_hud_capture_width, k_hud_capture_height);
+    if (params->damage)
+        for (u32 w : k_damage_packet) gp0(w);
+    if (!params->hud) return 1;
+
+    // A fresh table: the terminator at the base, each entry linked to the one before it.
+    psx_mod_write_word(base, k_ot_terminator);
+    for (u32 i = 1; i < 512; ++i) psx_mod_write_word(base + 4 * i, (base + 4 * (i - 1)) & 0xFFFFFFu);
+    const HudRoutines& routines = k_hud_routines[mode];
+    psx_mod_call_guest(cpu, routines.builder, ra, player, 0, 0, 0);
+    // The entries drawn from the player's input block are the game's prompts, not its HUD.
+    const u32 word0 = input + k_hud_input_word[mode], word1 = word0 + 4;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 entry = k_hud_table[mode] + 32 * i;
+        const u32 word = rd(entry);
+        if (word == word0 || word == word1) psx_mod_write_word(entry + 24, rd(entry + 24) & ~1u);
+    }
+    psx_mod_call_guest(cpu, routines.list, ra, base, index, 0, 0);
+    psx_mod_call_guest(cpu, routines.finish, ra, player, k_env_block[mode], 0, 0);
     psx_mod_call_guest(cpu, draw_otag->function, ra, base + k_ot_head_offset, 0, 0, 0);
-    psx_mod_frame_trace_stage_end(26);
-    ++g.guest_submits;
     return 1;
+}
+
+bool vr_native_damage_packet(u32 address) {
+    if (!vr_guest_aligned(address) || !in_ram(address) || !in_ram(address + 12)) return false;
+    for (u32 i = 0; i < 4; ++i)
+        if (rd(address + 4 * i) != k_damage_packet[i]) return false;
+    return true;
+}
+
+bool vr_native_flash_align_packet(u32 packet, u32 eye) {
+    if (eye > 1 || !vr_guest_aligned(packet) || !in_ram(packet) || !in_ram(packet + 36)) return false;
+    const u32 tag = rd(packet);
+    if ((tag >> 24) != 9 || (tag & 0xFFFFFFu) == 0) return false;
+    for (u32 i = 0; i < 5; ++i)
+        if (rd(packet + k_flash_fixed_offsets[i]) != k_flash_fixed_words[i]) return false;
+    const u32 quad[4] = {rd(packet + 8), rd(packet + 16), rd(packet + 24), rd(packet + 32)};
+    u32 moved[4];
+    const bool placed = g_weapon_flash_screen_valid[eye] &&
+                        osrv_vr_weapon_translate_flash_quad(quad, g_weapon_flash_screen[eye][0],
+                                                            g_weapon_flash_screen[eye][1], moved);
+    for (u32 i = 0; i < 4; ++i) psx_mod_write_word(packet + 8 + 8 * i, placed ? moved[i] : k_flash_offscreen);
+    psx_mod_counter_add(placed ? "osrv.vr.flash.align" : "osrv.vr.flash.hidden", 1);
+    return true;
+}
+
+void vr_native_flash_align(u32 player, u32 eye) {
+    if (eye > 1 || !g_weapon_flash_owned[eye] || !vr_guest_plausible(player)) return;
+    if (vr_state().stereo_mp) {
+        vr_native_flash_align_packet(player + k_flash_packet_mp, eye);
+        return;
+    }
+    for (u32 bank = 0; bank < 2; ++bank)
+        if (vr_native_flash_align_packet(player + k_flash_packets_sp[bank], eye))
+            psx_mod_counter_add(bank == 0 ? "osrv.vr.flash.sp.bank0" : "osrv.vr.flash.sp.bank1", 1);
 }
 
 void vr_mp_frame_entry(CPUState* cpu, u32) {
@@ -454,3 +701,4 @@ void vr_fresh_view_query(CPUState* cpu, u32) {
     g.fresh_mid_view = false;
     psx_mod_counter_add(g.pairs > pairs ? "osrv.vr.fresh60.pair" : "osrv.vr.fresh60.refused", 1);
 }
+

@@ -1,26 +1,36 @@
 // The VR stereo frame on a synthetic "game": small guest routines at the frame-render, wait,
 // draw-environment and submit addresses, whose frame render waits and counts and whose ordering
 // table holds flat triangles. The plugin runs through the real plugin host and render passes
-// (a renderer half that draws nothing, so pairs are never published: the eyes still run).
+// (a renderer half that draws nothing, so pairs are never published: the eyes still run). The
+// HUD's tests add the game's HUD routines and run its captures on the OpenGL back end too.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/engine_map.h"
 #include "game/game_plugins.h"
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_hud.h"
+#include "psx_mod_plugin.h"
+#include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
+#include "runtime/board/machine.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/test/render_pass_test_util.h"
+#include "runtime/host/test/display_test_util.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
+#include "runtime/render/test/gl_test_context.h"
 
 namespace {
 
@@ -39,7 +49,8 @@ constexpr u32 k_triangles = 3;
 constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
 const char* const k_stereo_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
-                              "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60"};
+                              "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60", "PSX_VR_WRIST_HUD",
+                              "PSX_VR_SUPPRESS_FLAT_HUD"};
 constexpr u32 k_fresh_query = 0x80017628u;
 constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
 constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
@@ -332,6 +343,232 @@ TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItI
     vr_diagnostic_vblank();
     EXPECT_EQ(g.native_idle, 0u);
     g.openxr = false;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The HUD drawn alone for the wrist panels ----
+
+constexpr u32 andi(u32 rt, u32 rs, u32 imm) { return i_type(0x0C, rt, rs, imm); }
+constexpr u32 or_(u32 rd, u32 rs, u32 rt) { return r_type(0x25, rd, rs, rt); }
+constexpr u32 srl(u32 rd, u32 rt, u32 sh) { return r_type(0x02, rd, 0, rt, sh); }
+constexpr u32 t4 = 12, t5 = 13, t6 = 14, t7 = 15;
+
+constexpr u32 k_player = 0x80140000u;
+constexpr u32 k_input = k_player + 0x3FC;
+constexpr u32 k_hud_entries = 0x800A6A5Cu;
+constexpr u32 k_hud_packets = 0x80142000u;
+constexpr u32 k_draw_otag = 0x80018B48u;
+constexpr u32 k_hud_builder = 0x8006C874u, k_hud_list = 0x8006B64Cu, k_hud_finish = 0x8008F9F4u;
+
+// The HUD's three elements, each a flat rectangle: one in each wrist panel's region and the
+// game's prompt, drawn from the player's input block.
+struct HudElement {
+    u32 owner;  // the entry's first word
+    u32 x, y, w, h;
+    u32 bgr;
+};
+const HudElement k_elements[] = {
+    {0x80141000u, 16, 16, 64, 64, 0x2040C0u},   // left panel
+    {0x80141100u, 380, 12, 40, 20, 0x00C000u},  // right panel
+    {k_input + 0x110, 200, 100, 20, 20, 0xFFFFFFu},  // the prompt
+};
+
+u64 counter(const char* name) {
+    const char* names[128] = {};
+    u64 counts[128] = {}, frames[128] = {}, overflow = 0;
+    const int n = psx_mod_counters_snapshot(names, counts, frames, 128, &overflow);
+    for (int i = 0; i < n && i < 128; ++i)
+        if (names[i] && std::strcmp(names[i], name) == 0) return counts[i];
+    return 0;
+}
+
+class VrStereoHudTest : public VrStereoTest {
+protected:
+    void SetUp() override {
+        VrStereoTest::SetUp();
+        ::setenv("PSX_VR_WRIST_HUD", "1", 1);
+        psx_env_reset_for_tests();
+        build_hud();
+    }
+
+    void build_hud() {
+        psx_write_word(0x800AA17Cu, k_player);
+        psx_write_word(k_player + 0x39C, k_input);
+        psx_write_half(k_player + 0x10A, 100);
+        psx_write_word(0x800A69E0u, std::size(k_elements));
+        std::vector<u32> list;
+        for (u32 i = 0; i < std::size(k_elements); ++i) {
+            const HudElement& e = k_elements[i];
+            const u32 entry = k_hud_entries + 32 * i, packet = k_hud_packets + 16 * i;
+            psx_write_word(entry, e.owner);
+            psx_write_word(entry + 24, 1);  // shown
+            psx_write_word(packet + 4, 0x60000000u | e.bgr);
+            psx_write_word(packet + 8, (e.y << 16) | e.x);
+            psx_write_word(packet + 12, (e.h << 16) | e.w);
+            // The list routine links each shown element's rectangle at the table's head.
+            const u32 lo = entry & 0xFFFF;
+            list.insert(list.end(), {lui(t0, entry >> 16), lw(t1, static_cast<i32>(lo + 24), t0), nop, andi(t1, t1, 1),
+                                     beq(t1, zero, 10), nop, lw(t2, 2044, a0), lui(t3, packet >> 16),
+                                     ori(t3, t3, packet & 0xFFFF), lui(t4, 3u << 8), or_(t4, t4, t2), sw(t4, 0, t3),
+                                     sll(t5, t3, 8), srl(t5, t5, 8), sw(t5, 2044, a0)});
+        }
+        list.insert(list.end(), {jr(ra), nop});
+        place(k_hud_list, list, 0x8006B900u - k_hud_list);
+        place(k_hud_builder, {jr(ra), nop}, 0x8006CD40u - k_hud_builder);
+        place(k_hud_finish, {jr(ra), nop}, 0x8008FA98u - k_hud_finish);
+        // DrawOTag: every packet of the chain from a0 to GP0.
+        place(k_draw_otag,
+              {lw(t0, 0, a0), nop, srl(t1, t0, 24), addiu(t2, a0, 4),
+               beq(t1, zero, 7), nop, lw(t3, 0, t2), lui(t4, 0x1F80), sw(t3, 0x1810, t4), addiu(t2, t2, 4),
+               beq(zero, zero, -7), addiu(t1, t1, -1),
+               sll(t5, t0, 8), srl(t5, t5, 8), lui(t6, 0x00FF), ori(t6, t6, 0xFFFF), beq(t5, t6, 4), nop,
+               lui(t7, 0x8000), beq(zero, zero, -20), or_(a0, t5, t7),
+               jr(ra), nop},
+              0x70);
+    }
+
+    void write_hud_digests() {
+        write_digests();
+        std::ofstream out(dir_ / k_osrv_digests_file, std::ios::app);
+        const std::pair<const char*, std::pair<u32, u32>> ranges[] = {
+            {"sp HUD builder", {k_hud_builder, 0x8006CD40u}},
+            {"sp HUD list", {k_hud_list, 0x8006B900u}},
+            {"sp HUD finish", {k_hud_finish, 0x8008FA98u}},
+        };
+        for (const auto& [name, range] : ranges)
+            out << name << " 0x" << std::hex << range.first << " 0x" << range.second - range.first << " 0x"
+                << guest_range_fnv1a(range.first, range.second - range.first) << std::dec << "\n";
+    }
+
+    static std::string hud_status() {
+        char reply[256] = {};
+        vr_hud_command("", reply, sizeof reply);
+        return reply;
+    }
+};
+
+TEST_F(VrStereoHudTest, TheDamagePacketIsItsFourWordsInRam) {
+    const u32 at = 0x80160000u;
+    const u32 words[] = {0x20000040u, 0x002C003Cu, 0x001E001Eu, 0x001E0058u};
+    for (u32 i = 0; i < 4; ++i) psx_write_word(at + 4 * i, words[i]);
+    EXPECT_TRUE(vr_native_damage_packet(at));
+    EXPECT_FALSE(vr_native_damage_packet(at + 2)) << "unaligned";
+    for (u32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        psx_write_word(at + 4 * i, words[i] ^ 0x100u);
+        EXPECT_FALSE(vr_native_damage_packet(at));
+        psx_write_word(at + 4 * i, words[i]);
+    }
+    EXPECT_FALSE(vr_native_damage_packet(0x801FFFFCu)) << "the packet would run past the end of RAM";
+    EXPECT_FALSE(vr_native_damage_packet(0x1F800000u));
+}
+
+// No GL here: the render-pass layer has nothing to read back, so every capture fails.
+TEST_F(VrStereoHudTest, AFailedCaptureCountsAFailureAndLeavesNoPanel) {
+    write_hud_digests();
+    activate();
+    frame();
+    EXPECT_EQ(vr_state().attempts, 1u);
+    EXPECT_EQ(hud_status(), R"({"ready":0,"replacement":0,"captures":0,"failures":1})");
+    osrv_vr_hud_note_native_damage();  // as the eye's table walk does
+    frame();
+    EXPECT_EQ(hud_status(), R"({"ready":0,"replacement":0,"captures":0,"failures":2})");
+    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), 0u);
+
+    // A HUD routine unlike the one the table was made from: no capture at all.
+    psx_write_word(k_hud_finish + 8, 0x24080001u);
+    frame();
+    EXPECT_EQ(hud_status(), R"({"ready":0,"replacement":0,"captures":0,"failures":2})");
+    EXPECT_EQ(vr_state().attempts, 3u) << "the pair itself goes on";
+}
+
+// The same frames on the OpenGL back end: the captures are read back and decoded.
+class VrStereoHudGlTest : public VrStereoHudTest {
+protected:
+    void SetUp() override {
+        VrStereoHudTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        psx_board_wire();  // the game's own DrawOTag writes GP0 through the bus, to the board's GPU
+        psx_bus_set_devices(nullptr);
+        vram_.assign(1024 * 512, 0);
+        if (auto why = gl_.open("halcyne VR HUD test", vram_.data(), 1); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+        opened_ = true;
+        render_pass_set_renderer(nullptr);
+        render_pass_reset_session();
+    }
+    void TearDown() override {
+        if (opened_) {
+            render_pass_reset_session();
+            gl_.close(vram_.data());
+        }
+        VrStereoHudTest::TearDown();
+    }
+    bool opened_ = false;
+    std::vector<u16> vram_;
+    gl_test::Context gl_;
+};
+
+// One pixel of a decoded panel (rows bottom-up) at capture position (x, y).
+const u8* panel_pixel(u32 panel, u32 x, u32 y) {
+    const VrHudRegion& r = k_hud_regions[panel];
+    const u32 col = x - r.x, row = r.height - 1 - (y - r.y);
+    return osrv_vr_hud_panel_pixels(panel) + (static_cast<size_t>(row) * r.width + col) * 4;
+}
+
+TEST_F(VrStereoHudGlTest, TheHudCaptureHandsBothImagesOnWithoutThePrompt) {
+    write_hud_digests();
+    activate();
+    frame();
+    ASSERT_EQ(vr_state().attempts, 1u);
+    EXPECT_EQ(hud_status(), R"({"ready":3,"replacement":0,"captures":1,"failures":0})");
+    const u8* left = panel_pixel(0, 40, 40);
+    EXPECT_NEAR(left[0], 0xC0, 8);
+    EXPECT_NEAR(left[1], 0x40, 8);
+    EXPECT_NEAR(left[2], 0x20, 8);
+    EXPECT_EQ(left[3], 255);
+    EXPECT_EQ(panel_pixel(0, 100, 100)[3], 0) << "outside the element: clear";
+    const u8* right = panel_pixel(1, 390, 20);
+    EXPECT_NEAR(right[1], 0xC0, 8);
+    EXPECT_EQ(right[3], 255);
+    EXPECT_EQ(psx_read_word(k_hud_entries + 2 * 32 + 24), 1u) << "the capture leaves the game's RAM as it was";
+
+    // The prompt's entry was cleared before the list was built: nothing of it over black.
+    const std::filesystem::path dump = dir_ / "hud";
+    ASSERT_TRUE(osrv_vr_hud_dump(dump.c_str()));
+    std::ifstream black(dump / "hud-black.rgba", std::ios::binary);
+    std::vector<u8> image((std::istreambuf_iterator<char>(black)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.size(), k_hud_capture_bytes);
+    const auto at = [&](u32 x, u32 y) { return image.data() + (static_cast<size_t>(y) * k_hud_capture_width + x) * 4; };
+    EXPECT_EQ(at(210, 110)[0], 0) << "the prompt was drawn";
+    EXPECT_NEAR(at(40, 40)[0], 0xC0, 8) << "the left element was not";
+}
+
+TEST_F(VrStereoHudGlTest, ADamageSeenByTheEyesIsMixedIntoTheLeftPanelNextFrame) {
+    write_hud_digests();
+    activate();
+    frame();
+    ASSERT_EQ(osrv_vr_hud_ready_mask(), 3u);
+    osrv_vr_hud_note_native_damage();  // as the eye's table walk does
+    frame();
+    EXPECT_EQ(hud_status(), R"({"ready":3,"replacement":0,"captures":2,"failures":0})");
+    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), 1u);
+    const u8* hit = panel_pixel(0, 60, 36);  // inside the indicator (dark red), outside the ellipse
+    EXPECT_NEAR(hit[0], 0x40, 8);
+    EXPECT_LT(hit[1], 16);
+    EXPECT_LT(hit[2], 16);
+    EXPECT_EQ(hit[3], 255);
+
+    // Without an element in the left panel there is nothing to mix into: the left panel stays off.
+    psx_write_word(k_hud_entries + 24, 0);
+    osrv_vr_hud_note_native_damage();
+    frame();
+    osrv_vr_hud_note_native_damage();
+    frame();
+    EXPECT_EQ(osrv_vr_hud_ready_mask(), 2u);
+    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), 1u);
 }
 
 }  // namespace

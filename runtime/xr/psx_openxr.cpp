@@ -1173,6 +1173,13 @@ int psx_openxr_view(int eye, gte_render_pose* out) {
     return 1;
 }
 
+int psx_openxr_view_extent(int eye, int* width, int* height) {
+    if (eye < 0 || eye > 1 || !width || !height || !s_stats.frame_open || s_w[eye] <= 0 || s_h[eye] <= 0) return 0;
+    *width = s_w[eye];
+    *height = s_h[eye];
+    return 1;
+}
+
 int psx_openxr_surface_valid(const PsxOpenXrSurface* surface) { return surface_fields_ok(surface) ? 1 : 0; }
 
 int psx_openxr_surface(const PsxOpenXrSurface* surface) {

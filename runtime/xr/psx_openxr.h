@@ -53,6 +53,8 @@ using PsxOpenXrCopyFn = int (*)(int eye, unsigned gl_texture, int width, int hei
 int psx_openxr_end(int submit, PsxOpenXrCopyFn copy);
 int psx_openxr_quad(double distance, double width, double height);
 int psx_openxr_view(int eye, gte_render_pose* out);
+// The runtime's recommended image size of `eye` while a frame is open; 0 otherwise.
+int psx_openxr_view_extent(int eye, int* width, int* height);
 int psx_openxr_surface(const PsxOpenXrSurface* surface);
 int psx_openxr_surface_get(int slot, PsxOpenXrSurface* out);
 int psx_openxr_surface_valid(const PsxOpenXrSurface* surface);
