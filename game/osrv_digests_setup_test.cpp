@@ -5,16 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "game/engine_map.h"
 #include "game/ovq_mkb.h"
+#include "launcher/recomp_launcher_c.h"
+#include "runtime/bus/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/native/codegen_host.h"
+#include "runtime/native/codegen_setup.h"
+#include "runtime/session/disc_content.h"
 #include "runtime/session/test/media_test_util.h"
 
 namespace {
@@ -139,3 +147,96 @@ TEST_F(OsrvDigestsSetupTest, ADiscWithoutABootExecutableWritesNothing) {
 }
 
 }  // namespace
+
+#if defined(HALCYNE_GAME_CUE_FILE) && defined(HALCYNE_SOURCE_TREE) && defined(HALCYNE_TOOLS_BUILD_DIR)
+namespace {
+
+// First-run set-up as the launcher's generate job runs it: the project's own generator script
+// with the built disc reader and translator over the game's disc, then the hook this program's
+// registration installed. The table lands beside the program and every guard it names accepts
+// the game once its boot executable is in RAM.
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(OsrvDigestsSetupTest, TheGenerateJobWritesATableTheGuardsAccept) {
+    const fs::path source = HALCYNE_SOURCE_TREE, root = dir_ / "project", program = dir_ / "bin" / "halcyne";
+    for (const char* file : {"generated/game/game.toml", "generated/game/slus_900_00.toml", "scripts/halcyne_cli.py"}) {
+        fs::create_directories((root / file).parent_path());
+        fs::copy_file(source / file, root / file);
+    }
+    fs::create_directories(program.parent_path());
+    fs::create_directories(dir_ / "tmp");  // the set-up refuses a project inside the temporary folder
+    struct Env {
+        const char* name;
+        std::string value;
+        std::string old = {};
+        bool had = false;
+    } env[] = {{"TMPDIR", (dir_ / "tmp").string()},
+               {"OSTREVAN_RECOMP_PROJECT_ROOT", root.string()},
+               {"OSTREVAN_RECOMP_BUILD_DIR", HALCYNE_TOOLS_BUILD_DIR},  // where the tools are found
+               {"HALCYNE_BUILD_DIR", HALCYNE_TOOLS_BUILD_DIR}};
+    for (Env& e : env) {
+        const char* old = std::getenv(e.name);
+        e.had = old != nullptr;
+        e.old = old ? old : "";
+        ::setenv(e.name, e.value.c_str(), 1);
+    }
+    psx_env_reset_for_tests();
+    host_reset_state();
+    RecompLauncherCGameInfo game{};
+    ASSERT_EQ(psx_game_codegen_setup_apply(&game), 1);
+    ASSERT_NE(game.prepare_generate, nullptr);
+    g_exe_path = program.string();  // the rebuilt program's place: the table goes beside it
+    char out[512] = {}, message[1024] = {};
+    testing::internal::CaptureStderr();
+    const int ok = game.prepare_generate(HALCYNE_GAME_CUE_FILE, out, sizeof out, message, sizeof message, nullptr,
+                                         nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    host_reset_state();
+    for (const Env& e : env)
+        if (e.had)
+            ::setenv(e.name, e.old.c_str(), 1);
+        else
+            ::unsetenv(e.name);
+    psx_env_reset_for_tests();
+    ASSERT_EQ(ok, 1) << message << "\n" << said;
+    EXPECT_TRUE(fs::exists(root / "generated" / "SLUS_900.00_dispatch.cpp")) << "the generator ran";
+    const fs::path table = program.parent_path() / k_osrv_digests_file;
+    ASSERT_TRUE(fs::exists(table)) << said;
+    EXPECT_NE(said.find("osrv-digests: wrote "), std::string::npos) << said;
+
+    // The game as the disc loads it: every row the table holds is accepted.
+    u32 load = 0;
+    std::vector<u8> image;
+    std::string why;
+    ASSERT_TRUE(disc_boot_exe_image(HALCYNE_GAME_CUE_FILE, &load, &image, &why)) << why;
+    for (size_t i = 0; i + 4 <= image.size(); i += 4) {
+        u32 w = 0;
+        std::memcpy(&w, image.data() + i, 4);
+        psx_write_word(load + static_cast<u32>(i), w);
+    }
+    osrv_digests_set_folder(table.parent_path().string());
+    ASSERT_TRUE(osrv_digests_load_default());
+    std::vector<OsrvDigestRow> rows;
+    ASSERT_TRUE(osrv_digests_parse(slurp(table), &rows, &why)) << why;
+    ASSERT_FALSE(rows.empty()) << said;
+    for (const OsrvDigestRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(osrv_digest_matches(row.name.c_str(), row.address, row.length));
+    }
+    // The test disc's executable is small: the roles inside it verify, those past its end refuse.
+    osrv_vr_engine_map_reset_checks();
+    EXPECT_TRUE(ensure_binding_verified(osrv_vr_engine_map_find(14))) << slurp(table);
+    EXPECT_TRUE(ensure_binding_verified(osrv_vr_engine_map_find(16)));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ensure_binding_verified(osrv_vr_engine_map_find(12)));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("osrv-digests: left out frame render (0x80053BB4"), std::string::npos) << said;
+}
+
+}  // namespace
+#endif
