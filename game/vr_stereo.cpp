@@ -158,7 +158,9 @@ void capture_hud(CPUState* cpu, u32 mode) {
     const bool decoded = captured && osrv_vr_hud_set_native(pixels, pixels + k_hud_capture_bytes);
     osrv_vr_hud_count_capture(decoded);
     if (mode != 0 || !osrv_vr_hud_native_damage_visible()) return;
-    const bool damage = psx_mod_render_capture_rgba_pair(cpu, &request, vr_hud_only_draw, &g_damage_params[0],
+    // The damage is mixed into a decoded left panel only: without one the capture would be wasted.
+    const bool damage = (osrv_vr_hud_ready_mask() & 1u) &&
+                        psx_mod_render_capture_rgba_pair(cpu, &request, vr_hud_only_draw, &g_damage_params[0],
                                                          &g_damage_params[1], pixels, k_hud_capture_pair_bytes) != 0 &&
                         osrv_vr_hud_set_damage_native(pixels, pixels + k_hud_capture_bytes);
     if (damage)
