@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "game/engine_map.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/session/disc_content.h"
 
@@ -57,12 +58,35 @@ std::string osrv_digests_format(const std::vector<OsrvDigestRow>& rows) {
     return text;
 }
 
+std::vector<OsrvGuardedRange> osrv_boot_executable_ranges(std::vector<std::string>* left_out) {
+    std::vector<OsrvGuardedRange> kept;
+    for (const OsrvGuardedRange& r : osrv_guarded_ranges()) {
+        const EngineMapBinding* row = nullptr;
+        for (u32 i = 0; i < osrv_vr_engine_map_count() && !row; ++i) {
+            const EngineMapBinding* b = osrv_vr_engine_map_at(i);
+            if (b->overlay && std::strcmp(b->role, r.name) == 0) row = b;
+        }
+        if (!row) {
+            kept.push_back(r);
+            continue;
+        }
+        if (left_out) {
+            char line[256];
+            std::snprintf(line, sizeof line, "%s (0x%08X, %u bytes): overlay code the game loads at run time, not "
+                          "in the boot executable", r.name, r.address, r.length);
+            left_out->push_back(line);
+        }
+    }
+    return kept;
+}
+
 bool osrv_digests_write_for_disc(const std::string& disc, const std::string& folder, std::string* error) {
     u32 load_address = 0;
     std::vector<u8> image;
     if (!disc_boot_exe_image(disc, &load_address, &image, error)) return false;
     std::vector<std::string> left_out;
-    const std::vector<OsrvDigestRow> rows = osrv_digests_from_image(osrv_guarded_ranges(), load_address, image, &left_out);
+    const std::vector<OsrvGuardedRange> ranges = osrv_boot_executable_ranges(&left_out);
+    const std::vector<OsrvDigestRow> rows = osrv_digests_from_image(ranges, load_address, image, &left_out);
     for (const std::string& line : left_out) std::fprintf(stderr, "osrv-digests: left out %s\n", line.c_str());
     const std::string text = osrv_digests_format(rows);
     std::error_code ec;

@@ -1,6 +1,7 @@
 // The digest table's writer: at first-run set-up, after the disc has been verified as the one
 // this build was made from, every code range the game's plugins check is digested from the boot
-// executable's own bytes and "osrv_digests.txt" is written beside the rebuilt program.
+// executable's own bytes and "osrv_digests.txt" is written beside the rebuilt program. Code the game
+// loads at run time (the engine map's overlay roles) has no bytes there and is left out.
 //
 // Use:
 //   halcyne_codegen_host_set_verified_disc_hook(osrv_digests_write_after_setup);  // registration
@@ -24,6 +25,10 @@ void guarded_ranges(std::vector<OsrvGuardedRange>* out);                       /
 // Every module's ranges, each name once (the first module's range wins a repeated name).
 std::vector<OsrvGuardedRange> osrv_guarded_ranges();
 
+// The ranges whose code is the boot executable's own: the engine map's overlay roles are code the
+// game loads from its disc at run time, so the executable's bytes at their address say nothing of
+// it; each is left out with one line in `left_out`.
+std::vector<OsrvGuardedRange> osrv_boot_executable_ranges(std::vector<std::string>* left_out);
 // Digests `ranges` from an executable image loaded at `load_address`. A range not wholly inside
 // the image is left out, with one line in `left_out`.
 std::vector<OsrvDigestRow> osrv_digests_from_image(const std::vector<OsrvGuardedRange>& ranges, u32 load_address,

@@ -121,8 +121,11 @@ TEST_F(OsrvDigestsSetupTest, TheTableWrittenFromADiscSatisfiesEveryGuardInsideTh
     ASSERT_TRUE(osrv_digests_load_default());
     load_into_ram(disc.exe);
     int inside = 0;
+    const std::vector<OsrvGuardedRange> own = osrv_boot_executable_ranges(nullptr);
     for (const OsrvGuardedRange& r : osrv_guarded_ranges()) {
-        const bool fits = (r.address & 0x1FFFFFFFu) + r.length <= (k_load & 0x1FFFFFFFu) + k_text;
+        bool executable = false;
+        for (const OsrvGuardedRange& o : own) executable = executable || std::strcmp(o.name, r.name) == 0;
+        const bool fits = executable && (r.address & 0x1FFFFFFFu) + r.length <= (k_load & 0x1FFFFFFFu) + k_text;
         EXPECT_EQ(osrv_digests_find(r.name) != nullptr, fits) << r.name;
         if (!fits) continue;
         EXPECT_TRUE(osrv_digest_matches(r.name, r.address, r.length)) << r.name;
@@ -130,8 +133,28 @@ TEST_F(OsrvDigestsSetupTest, TheTableWrittenFromADiscSatisfiesEveryGuardInsideTh
     }
     EXPECT_GT(inside, 20);
     // A byte of the game changed after set-up: the guard over it refuses.
-    psx_write_word(0x80053BB4u, psx_read_word(0x80053BB4u) ^ 1u);
-    EXPECT_FALSE(osrv_digest_matches("frame render", 0x80053BB4u, 0xF0));
+    psx_write_word(0x80018B48u, psx_read_word(0x80018B48u) ^ 1u);
+    EXPECT_FALSE(osrv_digest_matches("DrawOTag", 0x80018B48u, 0x70));
+}
+
+TEST_F(OsrvDigestsSetupTest, OverlayRolesAreLeftOutWithTheirReason) {
+    std::vector<std::string> left_out;
+    const std::vector<OsrvGuardedRange> own = osrv_boot_executable_ranges(&left_out);
+    u32 overlays = 0;
+    for (u32 i = 0; i < osrv_vr_engine_map_count(); ++i) {
+        const EngineMapBinding* b = osrv_vr_engine_map_at(i);
+        bool kept = false;
+        for (const OsrvGuardedRange& r : own) kept = kept || std::strcmp(r.name, b->role) == 0;
+        EXPECT_EQ(kept, b->overlay == 0) << b->role;
+        overlays += b->overlay;
+    }
+    ASSERT_EQ(left_out.size(), overlays);
+    EXPECT_EQ(own.size() + overlays, osrv_guarded_ranges().size());
+    bool frame_render = false;
+    for (const std::string& line : left_out)
+        frame_render = frame_render || line == "frame render (0x80053BB4, 240 bytes): overlay code the game loads at "
+                                               "run time, not in the boot executable";
+    EXPECT_TRUE(frame_render);
 }
 
 TEST_F(OsrvDigestsSetupTest, ADiscWithoutABootExecutableWritesNothing) {
@@ -235,7 +258,8 @@ TEST_F(OsrvDigestsSetupTest, TheGenerateJobWritesATableTheGuardsAccept) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ensure_binding_verified(osrv_vr_engine_map_find(12)));
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("osrv-digests: left out frame render (0x80053BB4"), std::string::npos) << said;
+    EXPECT_NE(said.find("osrv-digests: left out frame render (0x80053BB4, 240 bytes): overlay code"), std::string::npos)
+        << said;
 }
 
 }  // namespace

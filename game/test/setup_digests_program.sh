@@ -41,8 +41,8 @@ table=$R/build/osrv_digests.txt
 [ -f "$table" ] || fail "no digest table: $(grep 'osrv-digests' "$WORK/setup.err" | tail -3)"
 grep -q "^osrv-digests: wrote [1-9][0-9]* rows to $table" "$WORK/setup.err" || fail "the writer's line is missing"
 grep -q '^DrawOTag 0x80018B48 112 0x[0-9A-F]\{8\}$' "$table" || fail "no DrawOTag row: $(cat "$table")"
-grep -q '^osrv-digests: left out frame render (0x80053BB4, 240 bytes) lies outside' "$WORK/setup.err" ||
-    fail "a range past the executable was not reported"
+grep -q '^osrv-digests: left out frame render (0x80053BB4, 240 bytes): overlay code' "$WORK/setup.err" ||
+    fail "an overlay role was not reported"
 
 # The program with the table beside it: the VR plugin takes it and says nothing of a missing one.
 cp "$table" "$A/"
