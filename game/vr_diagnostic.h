@@ -88,6 +88,12 @@ bool submit_stereo_ot(u32 base);
 // The per-eye callback of the HUD capture: the game's HUD alone over the background colour of
 // `user` (a 12-byte record: background RGB, draw HUD, draw damage indicator); 1 when drawn.
 int vr_hud_only_draw(CPUState* cpu, void* user, u32 arg);
+// Single-player: unlinks from the eye's ordering table at `base` the game's HUD packets that the
+// wrist panels in `mask` (the HUD's replacement mask) show, noting the damage indicator for the
+// panels; with the left panel, the two damage packets are noted and blanked until
+// vr_restore_hud_damage_packets puts them back after the submission.
+void vr_drop_replaced_hud_packets(u32 base, u32 eye, u32 mask);
+void vr_restore_hud_damage_packets();
 // True when the four words at `address` are the game's damage indicator packet.
 bool vr_native_damage_packet(u32 address);
 // Moves the game's muzzle-flash quad at `packet` to the eye's projected flash, or off screen

@@ -94,6 +94,10 @@ struct HudDrawParams {
     u32 hud;
     u32 damage;
 };
+// The damage packets an eye blanked, restored after its submission.
+u32 g_blanked[2] = {0, 0};
+u32 g_blanked_count = 0;
+
 HudDrawParams g_hud_params[2] = {{0x000000u, 1, 0}, {0xFFFFFFu, 1, 0}};
 HudDrawParams g_damage_params[2] = {{0x000000u, 0, 1}, {0xFFFFFFu, 0, 1}};
 constexpr PSXModStereoRequest k_hud_request{16, 0, 0, 0, 512, 240};
@@ -169,54 +173,6 @@ void capture_hud(CPUState* cpu, u32 mode) {
         osrv_vr_hud_disable_left();
 }
 
-// The single-player eye's ordering table without the HUD packets the wrist panels show; the
-// damage indicator's packets are noted for the panels and blanked until `restore_damage_packets`.
-struct BlankedDamage {
-    u32 address[2];
-    u32 count;
-};
-void drop_replaced_hud_packets(u32 base, u32 eye, BlankedDamage* blanked) {
-    VrDiagnosticState& g = vr_state();
-    blanked->count = 0;
-    const u32 index = rd(k_sp_walk_buffer_index);
-    if (index > 1) return;
-    const u32 mask = osrv_vr_hud_replacement_mask();
-    const u32 player = rd(k_player[0]);
-    const bool coherent = vr_guest_plausible(player) && rd(player + k_player_input_pointer) == player + k_input_offset[0];
-    const u32 text_node = coherent ? player + k_input_offset[0] + (index == 0 ? 0xC0u : 0x28u) : 0;
-    const auto in_block = [](u32 node) { return node >= k_sp_hud_block && node - k_sp_hud_block < k_sp_hud_block_bytes; };
-    u32 previous = base + k_ot_head_offset, node = previous;
-    for (u32 n = 0; n < k_hud_walk_max_nodes && in_ram(node); ++n) {
-        const u32 tag = rd(node);
-        const u32 words = tag >> 24, next = tag & 0xFFFFFFu;
-        if (words == 4 && (rd(node + 4) >> 24) == 0x20u && vr_native_damage_packet(node + 4) && (mask & 1u))
-            osrv_vr_hud_note_native_damage();
-        bool drop = (mask & 1u) && in_block(node);
-        if (node == text_node && words == 9 && (rd(node + 4) >> 26) == 11u)
-            drop = ((mask & 1u) && in_block(node)) || (mask & 2u);
-        if (drop && node != previous) {
-            // The previous node now skips this one.
-            psx_mod_write_word(previous, (rd(previous) & 0xFF000000u) | next);
-            ++g.hud_unlinked[eye];
-        } else {
-            previous = node;
-        }
-        if (next == k_ot_terminator) break;
-        node = 0x80000000u | next;
-    }
-    if (!(mask & 1u)) return;
-    for (u32 packet : k_sp_damage_packets) {
-        if (!vr_native_damage_packet(packet)) continue;
-        osrv_vr_hud_note_native_damage();
-        psx_mod_write_word(packet, 0);
-        blanked->address[blanked->count++] = packet;
-        psx_mod_counter_add("osrv.vr.hud.damage_screen_suppressed", 1);
-    }
-}
-
-void restore_damage_packets(const BlankedDamage& blanked) {
-    for (u32 i = 0; i < blanked.count; ++i) psx_mod_write_word(blanked.address[i], k_damage_packet[0]);
-}
 
 void gp0_clear(const VrDiagnosticState& g) {
     for (u32 w : {0xE3000000u, 0xE403BDFFu, 0xE5000000u, 0xE100060Au, 0xE2000000u, 0xE6000000u}) gp0(w);
@@ -563,8 +519,7 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     if (g.clear_before_submit) gp0_clear(g);
     base = rd(k_ot_base[mode]);
     if (!in_ram(base)) return 0;
-    BlankedDamage blanked{{0, 0}, 0};
-    if (g.suppress_flat_hud) drop_replaced_hud_packets(base, eye, &blanked);
+    if (g.suppress_flat_hud) vr_drop_replaced_hud_packets(base, eye, osrv_vr_hud_replacement_mask());
     int drawn = 0;
     if (!g.eye_guest_submit) {
         drawn = submit_stereo_ot(base) ? 1 : 0;
@@ -575,7 +530,7 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
         ++g.guest_submits;
         drawn = 1;
     }
-    restore_damage_packets(blanked);
+    vr_restore_hud_damage_packets();
     return drawn;
 }
 
@@ -629,6 +584,50 @@ bool vr_native_damage_packet(u32 address) {
     for (u32 i = 0; i < 4; ++i)
         if (rd(address + 4 * i) != k_damage_packet[i]) return false;
     return true;
+}
+
+void vr_drop_replaced_hud_packets(u32 base, u32 eye, u32 mask) {
+    VrDiagnosticState& g = vr_state();
+    g_blanked_count = 0;
+    const u32 index = rd(k_sp_walk_buffer_index);
+    if (index > 1 || eye > 1) return;
+    const u32 player = rd(k_player[0]);
+    const bool coherent = vr_guest_plausible(player) && rd(player + k_player_input_pointer) == player + k_input_offset[0];
+    // The game's text packet in the input block: one 40-byte node per draw buffer.
+    const u32 text_node = coherent ? player + k_input_offset[0] + 0xC0u + 0x28u * index : 0;
+    const auto in_block = [](u32 node) { return node >= k_sp_hud_block && node - k_sp_hud_block < k_sp_hud_block_bytes; };
+    u32 previous = base + k_ot_head_offset, node = previous;
+    for (u32 n = 0; n < k_hud_walk_max_nodes && in_ram(node); ++n) {
+        const u32 tag = rd(node);
+        const u32 words = tag >> 24, next = tag & 0xFFFFFFu;
+        if (words == 4 && (rd(node + 4) >> 24) == 0x20u && vr_native_damage_packet(node + 4) && (mask & 1u))
+            osrv_vr_hud_note_native_damage();
+        bool drop = (mask & 1u) && in_block(node);
+        if (node == text_node && words == 9 && (rd(node + 4) >> 26) == 11u)
+            drop = ((mask & 1u) && in_block(node)) || (mask & 2u);
+        if (drop && node != previous) {
+            // The previous node now skips this one.
+            psx_mod_write_word(previous, (rd(previous) & 0xFF000000u) | next);
+            ++g.hud_unlinked[eye];
+        } else {
+            previous = node;
+        }
+        if (next == k_ot_terminator) break;
+        node = 0x80000000u | next;
+    }
+    if (!(mask & 1u)) return;
+    for (u32 packet : k_sp_damage_packets) {
+        if (!vr_native_damage_packet(packet)) continue;
+        osrv_vr_hud_note_native_damage();
+        psx_mod_write_word(packet, 0);
+        g_blanked[g_blanked_count++] = packet;
+        psx_mod_counter_add("osrv.vr.hud.damage_screen_suppressed", 1);
+    }
+}
+
+void vr_restore_hud_damage_packets() {
+    for (u32 i = 0; i < g_blanked_count; ++i) psx_mod_write_word(g_blanked[i], k_damage_packet[0]);
+    g_blanked_count = 0;
 }
 
 bool vr_native_flash_align_packet(u32 packet, u32 eye) {

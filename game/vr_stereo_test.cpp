@@ -466,6 +466,71 @@ TEST_F(VrStereoHudTest, TheDamagePacketIsItsFourWordsInRam) {
     EXPECT_FALSE(vr_native_damage_packet(0x1F800000u));
 }
 
+// The eye's table without the packets the wrist panels show: the HUD block's nodes go with the left
+// panel, the text node of the player's input block with the right one (or the left when it lies in
+// the block); the damage indicator is noted for the panels either way.
+TEST_F(VrStereoHudTest, TheEyesTableLosesTheHudPacketsOfTheReplacedPanels) {
+    activate();
+    const u32 block_node = 0x800B9000u, plain = 0x80160000u, text = k_input + 0xC0, damage = 0x80160100u;
+    const u32 damage_words[4] = {0x20000040u, 0x002C003Cu, 0x001E001Eu, 0x001E0058u};
+    const auto link = [&] {
+        const u32 chain[] = {block_node, plain, text, damage};
+        const u32 words[] = {3, 3, 9, 4};
+        psx_write_word(k_ot + 2044, block_node & 0xFFFFFFu);
+        for (u32 i = 0; i < 4; ++i)
+            psx_write_word(chain[i], (words[i] << 24) | (i < 3 ? chain[i + 1] & 0xFFFFFFu : 0xFFFFFFu));
+        psx_write_word(text + 4, 0x2C808080u);  // a textured quad: 11 in the top six bits
+        for (u32 i = 0; i < 4; ++i) psx_write_word(damage + 4 + 4 * i, damage_words[i]);
+        for (u32 i = 0; i < 4; ++i) psx_write_word(0x800BA518u + 4 * i, damage_words[i]);
+    };
+    const auto walk = [&] {
+        std::vector<u32> nodes;
+        for (u32 node = 0x80000000u | (psx_read_word(k_ot + 2044) & 0xFFFFFFu); nodes.size() < 8;) {
+            nodes.push_back(node);
+            const u32 next = psx_read_word(node) & 0xFFFFFFu;
+            if (next == 0xFFFFFFu) break;
+            node = 0x80000000u | next;
+        }
+        return nodes;
+    };
+    struct Case {
+        u32 mask;
+        std::vector<u32> kept;
+        u32 unlinked;
+    };
+    const Case cases[] = {
+        {0, {block_node, plain, text, damage}, 0},
+        {1, {plain, text, damage}, 1},
+        {2, {block_node, plain, damage}, 1},
+        {3, {plain, damage}, 2},
+    };
+    VrDiagnosticState& g = vr_state();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        link();
+        g.hud_unlinked[1] = 0;
+        osrv_vr_hud_frame(1.0);
+        const u64 suppressed = counter("osrv.vr.hud.damage_screen_suppressed");
+        vr_drop_replaced_hud_packets(k_ot, 1, c.mask);
+        EXPECT_EQ(walk(), c.kept);
+        EXPECT_EQ(g.hud_unlinked[1], c.unlinked);
+        const bool left = c.mask & 1u;
+        EXPECT_EQ(psx_read_word(0x800BA518u), left ? 0u : damage_words[0]) << "blanked for the submission";
+        EXPECT_EQ(counter("osrv.vr.hud.damage_screen_suppressed"), suppressed + (left ? 1 : 0));
+        vr_restore_hud_damage_packets();
+        EXPECT_EQ(psx_read_word(0x800BA518u), damage_words[0]);
+        osrv_vr_hud_frame(1.0);
+        EXPECT_EQ(osrv_vr_hud_native_damage_visible(), left) << "the damage seen shows in the next frame";
+    }
+
+    // Without a coherent player only the block goes, and the text node stays even for the right panel.
+    psx_write_word(k_player + 0x39C, 0);
+    link();
+    vr_drop_replaced_hud_packets(k_ot, 1, 3);
+    EXPECT_EQ(walk(), (std::vector<u32>{plain, text, damage}));
+    vr_restore_hud_damage_packets();
+}
+
 // No GL here: the render-pass layer has nothing to read back, so every capture fails.
 TEST_F(VrStereoHudTest, AFailedCaptureCountsAFailureAndLeavesNoPanel) {
     write_hud_digests();
