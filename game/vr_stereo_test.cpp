@@ -19,6 +19,7 @@
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_hud.h"
+#include "game/vr_viewmodel.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
@@ -531,17 +532,66 @@ TEST_F(VrStereoHudTest, TheEyesTableLosesTheHudPacketsOfTheReplacedPanels) {
     vr_restore_hud_damage_packets();
 }
 
+// The game's own muzzle-flash quad follows the eye's projected flash, or leaves the screen.
+TEST_F(VrStereoHudTest, TheFlashQuadMovesToTheEyesFlashOrLeavesTheScreen) {
+    activate();
+    const u32 fixed[5] = {0x2E606060u, 0x3E7E80C0u, 0x002F80DFu, 0x00009FC0u, 0x00009FDFu};
+    const u32 quad[4] = {(100u << 16) | 200u, (100u << 16) | 220u, (120u << 16) | 200u, (120u << 16) | 220u};
+    const auto place_flash = [&](u32 packet) {
+        psx_write_word(packet, (9u << 24) | 0x123456u);
+        for (u32 i = 0; i < 5; ++i) psx_write_word(packet + 4 + 8 * i, fixed[i]);
+        for (u32 i = 0; i < 4; ++i) psx_write_word(packet + 8 + 8 * i, quad[i]);
+    };
+    const auto vertices = [&](u32 packet) {
+        std::vector<u32> v;
+        for (u32 i = 0; i < 4; ++i) v.push_back(psx_read_word(packet + 8 + 8 * i));
+        return v;
+    };
+    const u32 bank0 = k_player + 1532, bank1 = k_player + 1572;
+    const u64 aligned = counter("osrv.vr.flash.align"), hidden = counter("osrv.vr.flash.hidden");
+    const u64 banks[2] = {counter("osrv.vr.flash.sp.bank0"), counter("osrv.vr.flash.sp.bank1")};
+    place_flash(bank0);
+    place_flash(bank1);
+    g_weapon_flash_owned[1] = true;
+    g_weapon_flash_screen_valid[1] = true;
+    g_weapon_flash_screen[1][0] = 300;  // the quad's centre (210, 110) moves by (90, 20)
+    g_weapon_flash_screen[1][1] = 130;
+    vr_native_flash_align(k_player, 1);
+    const std::vector<u32> moved = {(120u << 16) | 290u, (120u << 16) | 310u, (140u << 16) | 290u,
+                                    (140u << 16) | 310u};
+    EXPECT_EQ(vertices(bank0), moved);
+    EXPECT_EQ(vertices(bank1), moved);
+    EXPECT_EQ(counter("osrv.vr.flash.align"), aligned + 2);
+    EXPECT_EQ(counter("osrv.vr.flash.sp.bank0"), banks[0] + 1);
+    EXPECT_EQ(counter("osrv.vr.flash.sp.bank1"), banks[1] + 1);
+
+    // No screen position for the eye: off screen. A packet not the game's flash: untouched.
+    g_weapon_flash_screen_valid[1] = false;
+    place_flash(bank0);
+    psx_write_word(bank1 + 12, fixed[1] ^ 1u);
+    vr_native_flash_align(k_player, 1);
+    EXPECT_EQ(vertices(bank0), std::vector<u32>(4, 0xFC00FC00u));
+    EXPECT_EQ(vertices(bank1), moved);
+    EXPECT_EQ(counter("osrv.vr.flash.hidden"), hidden + 1);
+    // An eye that drew no flash of its own leaves the game's as it is.
+    place_flash(bank0);
+    g_weapon_flash_owned[1] = false;
+    vr_native_flash_align(k_player, 1);
+    EXPECT_EQ(vertices(bank0), std::vector<u32>(quad, quad + 4));
+}
+
 // No GL here: the render-pass layer has nothing to read back, so every capture fails.
 TEST_F(VrStereoHudTest, AFailedCaptureCountsAFailureAndLeavesNoPanel) {
     write_hud_digests();
     activate();
+    const u64 mixed = counter("osrv.vr.hud.damage_native");
     frame();
     EXPECT_EQ(vr_state().attempts, 1u);
     EXPECT_EQ(hud_status(), R"({"ready":0,"replacement":0,"captures":0,"failures":1})");
     osrv_vr_hud_note_native_damage();  // as the eye's table walk does
     frame();
     EXPECT_EQ(hud_status(), R"({"ready":0,"replacement":0,"captures":0,"failures":2})");
-    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), 0u);
+    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), mixed);
 
     // A HUD routine unlike the one the table was made from: no capture at all.
     psx_write_word(k_hud_finish + 8, 0x24080001u);
@@ -614,12 +664,13 @@ TEST_F(VrStereoHudGlTest, TheHudCaptureHandsBothImagesOnWithoutThePrompt) {
 TEST_F(VrStereoHudGlTest, ADamageSeenByTheEyesIsMixedIntoTheLeftPanelNextFrame) {
     write_hud_digests();
     activate();
+    const u64 mixed = counter("osrv.vr.hud.damage_native");
     frame();
     ASSERT_EQ(osrv_vr_hud_ready_mask(), 3u);
     osrv_vr_hud_note_native_damage();  // as the eye's table walk does
     frame();
     EXPECT_EQ(hud_status(), R"({"ready":3,"replacement":0,"captures":2,"failures":0})");
-    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), 1u);
+    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), mixed + 1);
     const u8* hit = panel_pixel(0, 60, 36);  // inside the indicator (dark red), outside the ellipse
     EXPECT_NEAR(hit[0], 0x40, 8);
     EXPECT_LT(hit[1], 16);
@@ -633,7 +684,7 @@ TEST_F(VrStereoHudGlTest, ADamageSeenByTheEyesIsMixedIntoTheLeftPanelNextFrame) 
     osrv_vr_hud_note_native_damage();
     frame();
     EXPECT_EQ(osrv_vr_hud_ready_mask(), 2u);
-    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), 1u);
+    EXPECT_EQ(counter("osrv.vr.hud.damage_native"), mixed + 1);
 }
 
 }  // namespace
