@@ -12,6 +12,7 @@
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"
 #include "game/vr_viewmodel.h"
+#include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon_pose.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
@@ -253,21 +254,55 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
 }
 
-// The two-player eye: the match's camera and scene code re-run for the local player's view. The
-// eye counts only with the player's weapon model drawn into it, which comes with the first-person
-// viewmodel; until that is built the eye ends here (the render-pass layer drops the pair) after
-// the guarded re-run, and the HUD and submission that follow it are not reached.
-int mp_eye_draw(CPUState* cpu, u32 ra) {
+// The two-player eye: the match's camera and scene code re-run for the local player's view, the
+// player's weapon drawn into it by the viewmodel, then the HUD the wrist panels leave and the
+// submission of the eye's table.
+int mp_eye_draw(CPUState* cpu, u32 eye, u32 ra) {
+    VrDiagnosticState& g = vr_state();
     VrMpSnapshot s;
-    if (!mp_guards_match() || !vr_mp_snapshot(&s) || !ensure_binding_verified(osrv_vr_engine_map_find(14))) return 0;
+    const EngineMapBinding* draw_otag = osrv_vr_engine_map_find(14);
+    if (!mp_guards_match() || !vr_mp_snapshot(&s) || !ensure_binding_verified(draw_otag)) return 0;
     psx_mod_call_guest(cpu, 0x80054E68u, ra, s.view, 0, 0, 0);
     if (rd(0x800A35C4u) != s.player) return 0;
     cpu->cop2_ctrl[k_ofx] = 0x01000000u;
     cpu->cop2_ctrl[k_ofy] = 0x003C0000u;
     cpu->cop2_ctrl[k_h] = 400;
     psx_mod_call_guest(cpu, 0x8006E9D8u, ra, k_env_block[1], s.list, 0, 0);
-    vr_state().mp_replay_guard = true;
-    return 0;
+    g.mp_replay_guard = true;
+    if (g.viewmodel_pending || g.viewmodel_applied || vr_weapon_viewmodel().mp_draws[eye] == 0) return 0;
+    const u32 base = rd(k_ot_base[1]);
+    if (!vr_guest_aligned(base) || !in_ram(base) || base > k_ot_highest_base) return 0;
+    vr_native_flash_align(s.player, eye);
+    if (!hud_guards_match(1) || s.player_input != s.player + k_input_offset[1] || rd(k_hud_count[1]) > k_hud_max_entries)
+        return 0;
+    const gte_render_pose identity = identity_pose();
+    psx_mod_render_view(&identity);
+    const u32 mask = g.suppress_flat_hud ? osrv_vr_hud_replacement_mask() : 0;
+    if (!(mask & 1u)) psx_mod_call_guest(cpu, k_hud_routines[1].builder, ra, s.player, 0, 0, 0);
+    // The HUD entries drawn from either player's input block: the local player's only when the
+    // right panel shows them, the other player's always (they belong to the other half).
+    VrMpInputSnapshot players;
+    const bool both = vr_mp_input_snapshot(&players);
+    const u32 other_input = !both ? 0 : players.player0 == s.player ? players.player1_input : players.player0_input;
+    const u32 own = s.player_input + k_hud_input_word[1];
+    const u32 other = other_input ? other_input + k_hud_input_word[1] : 0;
+    const u32 count = rd(k_hud_count[1]);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 entry = k_hud_table[1] + 32 * i;
+        const u32 word = rd(entry);
+        const bool drop = ((mask & 2u) && (word == own || word == own + 4)) || (other && (word == other || word == other + 4));
+        if (drop) psx_mod_write_word(entry + 24, rd(entry + 24) & ~1u);
+    }
+    const u32 index = rd(0x800A2D24u);
+    if (index <= 1) {
+        psx_mod_call_guest(cpu, k_hud_routines[1].list, ra, base, index, 0, 0);
+        if (!(mask & 2u)) psx_mod_call_guest(cpu, k_hud_routines[1].finish, ra, s.player, k_env_block[1], 0, 0);
+        if (g_eye_render_pose_valid[eye]) psx_mod_render_view(&g_eye_render_pose[eye]);
+        psx_mod_call_guest(cpu, draw_otag->function, ra, base + k_ot_head_offset, 0, 0, 0);
+        ++g.guest_submits;
+        psx_mod_counter_add(eye == 0 ? "osrv.vr.mp.draw.left" : "osrv.vr.mp.draw.right", 1);
+    }
+    return 1;
 }
 
 }  // namespace
@@ -500,7 +535,7 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
         }
     }
 
-    if (mode == 1) return mp_eye_draw(cpu, ra);
+    if (mode == 1) return mp_eye_draw(cpu, eye, ra);
 
     if (g.frame_args_valid) {
         g.replaying_frame = true;
