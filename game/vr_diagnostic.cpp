@@ -197,6 +197,7 @@ void vr_diagnostic_activate() {
 
     // 9. HUD, OpenXR, synthetic input, scale.
     g.suppress_flat_hud = vr_env_on("PSX_VR_SUPPRESS_FLAT_HUD");
+    g.hud_trace = vr_env_on("OSRV_VR_HUD_TRACE");
     g.openxr = vr_env_on("OSRV_VR_OPENXR");
     g.synthetic_controllers = vr_env_on("PSX_VR_SYNTHETIC_CONTROLLERS");
     g.synthetic_scope = vr_env_on("PSX_VR_SYNTHETIC_SCOPE");

@@ -24,6 +24,7 @@ struct VrDiagnosticState {
     bool stereo_ot_only = false, eye_guest_submit = false;
     int head_frustum = 0;  // 0 off, 1 on, 2 on keeping all geometry
     bool suppress_flat_hud = false, openxr = false;
+    bool hud_trace = false, hud_trace_logged = false;  // the eye's table walked once into the log
     bool synthetic_controllers = false, synthetic_scope = false, synthetic_trigger = false;
     bool synthetic_save_loaded = false;
     u32 synthetic_frames = 0;

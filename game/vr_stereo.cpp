@@ -237,6 +237,34 @@ bool build_guest_view(CPUState* cpu, u32 eye, gte_render_pose* pose) {
     return true;
 }
 
+// The eye's table once into the log, for finding the game's HUD packets: every drawing packet
+// in the HUD block or starting inside the left panel's corner, and those packets' words.
+void trace_hud_table(u32 base) {
+    std::printf("osrv-vr-diag: ot_trace base=0x%08X head=0x%08X\n", base, base + k_ot_head_offset);
+    const VrHudRegion& corner = k_hud_regions[0];
+    u32 node = base + k_ot_head_offset;
+    for (u32 n = 0; n < k_ot_max_nodes && in_ram(node); ++n) {
+        const u32 tag = rd(node);
+        const u32 words = tag >> 24, next = tag & 0xFFFFFFu;
+        if (words > 0 && words <= 16 && in_ram(node + 4 * words)) {
+            const u32 op = rd(node + 4) >> 24;
+            const u32 vertex = words > 1 ? rd(node + 8) : 0;
+            const u32 x = vertex & 0x7FFu, y = (vertex >> 16) & 0x7FFu;
+            const bool top_left = words > 1 && x < corner.x + corner.width && y < corner.y + corner.height;
+            const bool in_block = node >= k_sp_hud_block && node - k_sp_hud_block < k_sp_hud_block_bytes;
+            if (op >= 0x20 && op < 0x80 && (top_left || in_block)) {
+                std::printf("osrv-vr-diag: ot_node index=%u node=0x%08X tag=0x%08X op=0x%02X next=0x%06X top_left=%d\n",
+                            n, node, tag, op, next, top_left);
+                std::printf("osrv-vr-diag: hud_candidate node=0x%08X tag=0x%08X words=", node, tag);
+                for (u32 i = 1; i <= words; ++i) std::printf("%s%08X", i > 1 ? "," : "", rd(node + 4 * i));
+                std::printf("\n");
+            }
+        }
+        if (next == k_ot_terminator || tag > 0x40FFFFFFu) break;
+        node = 0x80000000u | next;
+    }
+}
+
 void log_attempt(const VrDiagnosticState& g, int rendered) {
     if (!(g.attempts <= 3 || g.attempts % 30 == 0)) return;
     const VrFrustumCounts& f = vr_frustum_counts();
@@ -554,6 +582,10 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     if (g.clear_before_submit) gp0_clear(g);
     base = rd(k_ot_base[mode]);
     if (!in_ram(base)) return 0;
+    if (g.hud_trace && !g.hud_trace_logged) {
+        g.hud_trace_logged = true;
+        trace_hud_table(base);
+    }
     if (g.suppress_flat_hud) vr_drop_replaced_hud_packets(base, eye, osrv_vr_hud_replacement_mask());
     int drawn = 0;
     if (!g.eye_guest_submit) {

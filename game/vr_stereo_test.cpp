@@ -51,7 +51,7 @@ constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
 const char* const k_stereo_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
                               "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60", "PSX_VR_WRIST_HUD",
-                              "PSX_VR_SUPPRESS_FLAT_HUD"};
+                              "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE"};
 constexpr u32 k_fresh_query = 0x80017628u;
 constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
 constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
@@ -272,6 +272,28 @@ TEST_F(VrStereoTest, FreshSixtyAddsAPairOneVblankAfterAFrame) {
     cpu.gpr[4] = 0;
     run(k_fresh_query, k_stop);
     EXPECT_EQ(g.attempts, 4u) << "only the game's own query (a0 = -1) counts";
+}
+
+TEST_F(VrStereoTest, TheHudTraceLogsTheEyesTableOnce) {
+    ::setenv("OSRV_VR_HUD_TRACE", "1", 1);
+    psx_env_reset_for_tests();
+    write_digests();
+    activate();
+    const std::string first = frame(), second = frame();
+    EXPECT_NE(first.find("osrv-vr-diag: ot_trace base=0x80150000 head=0x801507FC\n"), std::string::npos) << first;
+    // The three triangles start in the top-left corner, where the left wrist panel's HUD is.
+    size_t candidates = 0;
+    for (size_t at = first.find("hud_candidate"); at != std::string::npos; at = first.find("hud_candidate", at + 1))
+        ++candidates;
+    EXPECT_EQ(candidates, k_triangles);
+    EXPECT_NE(first.find("osrv-vr-diag: ot_node index=1 node=0x80152040 tag=0x04152020 op=0x20 next=0x152020 "
+                         "top_left=1\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("hud_candidate node=0x80152000 tag=0x04FFFFFF words=20000040,000A000A,003C001E,000A0032\n"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(second.find("ot_trace"), std::string::npos) << "once per run";
 }
 
 TEST_F(VrStereoTest, TheOrderingTableWalkEndsAtItsTerminatorAndNowhereElse) {
