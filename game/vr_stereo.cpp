@@ -3,6 +3,7 @@
 // and the two extra entries that start a pair (multiplayer frame, fresh 60).
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
@@ -17,10 +18,10 @@
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gte/gte.h"
-#include "runtime/bus/env.h"
 #include "runtime/xr/psx_openxr.h"
 #include "runtime/xr/vr_pose_math.h"
 
@@ -95,12 +96,11 @@ struct HudDrawParams {
     u32 hud;
     u32 damage;
 };
+HudDrawParams g_hud_params[2] = {{0x000000u, 1, 0}, {0xFFFFFFu, 1, 0}};
+HudDrawParams g_damage_params[2] = {{0x000000u, 0, 1}, {0xFFFFFFu, 0, 1}};
 // The damage packets an eye blanked, restored after its submission.
 u32 g_blanked[2] = {0, 0};
 u32 g_blanked_count = 0;
-
-HudDrawParams g_hud_params[2] = {{0x000000u, 1, 0}, {0xFFFFFFu, 1, 0}};
-HudDrawParams g_damage_params[2] = {{0x000000u, 0, 1}, {0xFFFFFFu, 0, 1}};
 constexpr PSXModStereoRequest k_hud_request{16, 0, 0, 0, 512, 240};
 constexpr u32 k_hud_capture_pair_bytes = 2 * k_hud_capture_bytes;  // black first, then white
 
@@ -173,7 +173,6 @@ void capture_hud(CPUState* cpu, u32 mode) {
     else
         osrv_vr_hud_disable_left();
 }
-
 
 void gp0_clear(const VrDiagnosticState& g) {
     for (u32 w : {0xE3000000u, 0xE403BDFFu, 0xE5000000u, 0xE100060Au, 0xE2000000u, 0xE6000000u}) gp0(w);
@@ -277,8 +276,8 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
                 g.level_hits[0], g.level_hits[1], g.pose_apps[0], g.pose_apps[1], g.guest_submits, g.ot_words,
                 g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, f.head_collects[0], f.head_collects[1],
                 f.head_fallbacks[0], f.head_fallbacks[1], g.hud_skips[0],
-                g.hud_skips[1], g.hud_unlinked[0], g.hud_unlinked[1], g.replay_submits_skipped[0], g.replay_submits_skipped[1], g.surface_refused,
-                g.scope_frames, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
+                g.hud_skips[1], g.hud_unlinked[0], g.hud_unlinked[1], g.replay_submits_skipped[0],
+                g.replay_submits_skipped[1], g.surface_refused, g.scope_frames, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
 }
 
@@ -301,7 +300,8 @@ int mp_eye_draw(CPUState* cpu, u32 eye, u32 ra) {
     const u32 base = rd(k_ot_base[1]);
     if (!vr_guest_aligned(base) || !in_ram(base) || base > k_ot_highest_base) return 0;
     vr_native_flash_align(s.player, eye);
-    if (!hud_guards_match(1) || s.player_input != s.player + k_input_offset[1] || rd(k_hud_count[1]) > k_hud_max_entries)
+    if (!hud_guards_match(1) || s.player_input != s.player + k_input_offset[1] ||
+        rd(k_hud_count[1]) > k_hud_max_entries)
         return 0;
     const gte_render_pose identity = identity_pose();
     psx_mod_render_view(&identity);
@@ -318,7 +318,8 @@ int mp_eye_draw(CPUState* cpu, u32 eye, u32 ra) {
     for (u32 i = 0; i < count; ++i) {
         const u32 entry = k_hud_table[1] + 32 * i;
         const u32 word = rd(entry);
-        const bool drop = ((mask & 2u) && (word == own || word == own + 4)) || (other && (word == other || word == other + 4));
+        const bool drop =
+            ((mask & 2u) && (word == own || word == own + 4)) || (other && (word == other || word == other + 4));
         if (drop) psx_mod_write_word(entry + 24, rd(entry + 24) & ~1u);
     }
     const u32 index = rd(0x800A2D24u);
@@ -659,10 +660,13 @@ void vr_drop_replaced_hud_packets(u32 base, u32 eye, u32 mask) {
     const u32 index = rd(k_sp_walk_buffer_index);
     if (index > 1 || eye > 1) return;
     const u32 player = rd(k_player[0]);
-    const bool coherent = vr_guest_plausible(player) && rd(player + k_player_input_pointer) == player + k_input_offset[0];
+    const bool coherent =
+        vr_guest_plausible(player) && rd(player + k_player_input_pointer) == player + k_input_offset[0];
     // The game's text packet in the input block: one 40-byte node per draw buffer.
     const u32 text_node = coherent ? player + k_input_offset[0] + 0xC0u + 0x28u * index : 0;
-    const auto in_block = [](u32 node) { return node >= k_sp_hud_block && node - k_sp_hud_block < k_sp_hud_block_bytes; };
+    const auto in_block = [](u32 node) {
+        return node >= k_sp_hud_block && node - k_sp_hud_block < k_sp_hud_block_bytes;
+    };
     u32 previous = base + k_ot_head_offset, node = previous;
     for (u32 n = 0; n < k_hud_walk_max_nodes && in_ram(node); ++n) {
         const u32 tag = rd(node);
