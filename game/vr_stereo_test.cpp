@@ -51,7 +51,7 @@ constexpr u32 k_triangle_words = 4;  // GP0 0x20: colour and three vertices
 
 const char* const k_stereo_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_OFFSET", "OSRV_VR_PAUSE_MENU",
                               "OSRV_VR_OPENXR",       "RECOMPLAUNCHER",  "OSRV_VR_FRESH_60", "PSX_VR_WRIST_HUD",
-                              "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE"};
+                              "PSX_VR_SUPPRESS_FLAT_HUD", "OSRV_VR_HUD_TRACE", "OSRV_VR_LEVEL_OFFSET_X"};
 constexpr u32 k_fresh_query = 0x80017628u;
 constexpr u32 k_fresh_query_bytes = 0x800177A0u - k_fresh_query;
 constexpr u32 k_fresh_caller = 0x8009D85Cu;  // inside the wait routine, past its code
@@ -366,6 +366,66 @@ TEST_F(VrStereoTest, ServiceShowsTheFlatSurfaceAfterFourIdleVblanksAndRefusesItI
     vr_diagnostic_vblank();
     EXPECT_EQ(g.native_idle, 0u);
     g.openxr = false;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The level vertex transformer (role 3) ----
+
+constexpr u32 k_level = 0x80099960u;
+constexpr u32 k_trx_seen = 0x80120008u;  // the level routine's last translation x
+
+// The frame render draws the level (which notes the GTE translation x it sees), then waits.
+class VrStereoLevelTest : public VrStereoTest {
+protected:
+    void SetUp() override {
+        VrStereoTest::SetUp();
+        std::vector<u32> render = {addiu(sp, sp, -8), sw(ra, 0, sp), jal(k_level), nop, jal(k_wait), nop,
+                                   lw(ra, 0, sp), nop, addiu(sp, sp, 8)};
+        count_into(render, k_frames);
+        render.insert(render.end(), {jr(ra), nop});
+        place(k_frame_render, render, 0xF0);
+        constexpr u32 cfc2_t0_trx = 0x48400000u | (t0 << 16) | (5u << 11);
+        place(k_level, {cfc2_t0_trx, lui(t1, k_trx_seen >> 16), sw(t0, k_trx_seen & 0xFFFF, t1), jr(ra), nop},
+              0xB18);
+    }
+    void write_level_digests() {
+        write_digests();
+        std::ofstream out(dir_ / k_osrv_digests_file, std::ios::app);
+        const EngineMapBinding* b = osrv_vr_engine_map_find(3);
+        out << b->role << " 0x" << std::hex << b->function << " 0x" << b->digest_bytes << " 0x"
+            << guest_range_fnv1a(b->function, b->digest_bytes) << std::dec << "\n";
+    }
+};
+
+TEST_F(VrStereoLevelTest, TheLevelMovesByItsOffsetInTheFlatFrameAndApartInTheEyes) {
+    ::setenv("OSRV_VR_LEVEL_OFFSET_X", "100", 1);
+    psx_env_reset_for_tests();
+    write_level_digests();
+    activate();
+    cpu.cop2_ctrl[5] = 1000;
+    const std::string out = frame();
+    const VrDiagnosticState& g = vr_state();
+    ASSERT_EQ(g.attempts, 1u) << out;
+    // Each eye: one hit, the base taken there, and the level moved by the eye offset (32) apart.
+    EXPECT_EQ(g.level_hits[0], 1u);
+    EXPECT_EQ(g.level_hits[1], 1u);
+    EXPECT_EQ(g.pose_apps[0], 1u);
+    EXPECT_EQ(g.pose_apps[1], 1u);
+    EXPECT_EQ(g.stereo_base_trx, 1000u);
+    EXPECT_NE(out.find("osrv-vr-weapon: stereo role=level vertex transformer eye=1 "), std::string::npos) << out;
+    // The flat frame: the level offset for the level, the game's own translation back at the wait.
+    EXPECT_EQ(psx_read_word(k_trx_seen), 1100u);
+    EXPECT_EQ(cpu.cop2_ctrl[5], 1000u);
+    EXPECT_FALSE(g.level_offset_applied);
+    const std::string line = "osrv-vr-diag: scene_roots scene=0x00000000 player=0x00000000 input=0x00000000 ";
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << "said the first time only";
+    frame();
+    EXPECT_EQ(psx_read_word(k_trx_seen), 1100u) << "applied once per frame";
+    EXPECT_EQ(cpu.cop2_ctrl[5], 1000u);
 }
 
 }  // namespace
