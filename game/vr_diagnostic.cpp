@@ -17,7 +17,9 @@
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"
 #include "game/vr_input.h"
+#include "game/vr_marker.h"
 #include "game/vr_settings.h"
+#include "game/vr_shot.h"
 #include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
@@ -130,6 +132,8 @@ void vr_diagnostic_activate() {
     vr_weapon_pose_reset();
     vr_weapon_viewmodel_reset();
     vr_sp_weapon_reset();
+    vr_shot_reset();
+    vr_marker_reset();
     g.active = true;
     osrv_world_capture_activate();
 

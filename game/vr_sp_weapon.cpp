@@ -377,6 +377,8 @@ void vr_sp_weapon_pair_end() {
     s_output = 0;
 }
 
+void vr_sp_weapon_reports_clear() { s_failure_reported = s_applied_reported = false; }
+
 void vr_sp_weapon_reset() {
     s_outer = s_tracking_valid = s_projected = false;
     s_profile = nullptr;

@@ -298,6 +298,7 @@ const VrMarkerGroup* vr_marker_group_find(u32 id) {
 }
 
 const VrMarkerCache& vr_marker_cache() { return s_marker_cache; }
+void vr_marker_cache_invalidate() { s_marker_cache.valid = 0; }
 const VrMuzzleSample* vr_muzzle_sample(u32 eye) { return eye < 2 ? &s_muzzle[eye] : nullptr; }
 void vr_muzzle_sample_clear(u32 eye) {
     if (eye < 2) s_muzzle[eye].valid = 0;

@@ -73,6 +73,8 @@ const VrMarkerGroup* vr_marker_group_find(u32 weapon_id);
 
 // The marker cache as last captured (valid 0 before any capture).
 const VrMarkerCache& vr_marker_cache();
+// Forgets the cache (valid 0): the markers were switched or a save state was loaded.
+void vr_marker_cache_invalidate();
 // The eye's muzzle sample (eye 0 or 1; valid 0 when none was stored); null for other eyes.
 const VrMuzzleSample* vr_muzzle_sample(u32 eye);
 // Forgets the eye's muzzle sample (valid 0).
