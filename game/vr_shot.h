@@ -24,7 +24,7 @@ struct VrWeaponCalibration;
 
 // 1/15 s of guest clock: a capture is fresh for a shot when it is not later and at most this much
 // earlier (inclusive).
-inline constexpr u64 k_shot_fresh_cycles = 2257920;
+inline constexpr u64 k_shot_fresh_cycles = k_weapon_fresh_cycles;
 inline constexpr bool vr_shot_fresh(u64 capture_cycle, u64 cycle) {
     return capture_cycle <= cycle && cycle - capture_cycle <= k_shot_fresh_cycles;
 }

@@ -20,6 +20,7 @@
 #include "game/vr_shot.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
+#include "game/vr_weapon_pose.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
@@ -35,16 +36,17 @@ using namespace interp_test;
 using plugin_test::PluginHostScope;
 
 constexpr u32 k_player = 0x80120000u, k_model = k_player + 0xDF0, k_other = 0x80110000u, k_view = 0x80100000u;
-constexpr u32 k_header = 0x80130000u, k_entries = 0x80130010u, k_vertices = 0x80131000u;
+constexpr u32 k_header = 0x80130000u, k_entries = k_header + 0x10;
 constexpr u32 k_output_table = 0x80140000u, k_outputs = 0x80141000u;
 constexpr u32 k_faces = 0x80148000u;
 constexpr u32 k_shots = 0x80160000u;  // shot objects, 0x400 apart
 constexpr u32 k_basis = 0x8006C8B0u, k_camera_entry = 0x8006C61Cu;
 constexpr u32 k_start = 1000000;
-constexpr u32 s0 = 16, s1 = 17, s2 = 18, s3 = 19, s4 = 20;
+constexpr u32 s0 = 16, s1 = 17, s2 = 18, s3 = 19, s4 = 20, s5 = 21;
 
-const char* const k_vars[] = {"PSX_VR_WEAPON_POSE", "OSRV_VR_SIDEARM_CALIBRATED", "OSRV_VR_SIDEARM_AIM",
-                              "OSRV_VR_WEAPON_CALIBRATED", "OSRV_VR_WEAPON_AIM", "RECOMPLAUNCHER"};
+const char* const k_vars[] = {"PSX_VR_WEAPON_POSE",        "OSRV_VR_SIDEARM_CALIBRATED", "OSRV_VR_SIDEARM_AIM",
+                              "OSRV_VR_WEAPON_CALIBRATED", "OSRV_VR_WEAPON_AIM",         "OSRV_VR_WEAPON_TRACE",
+                              "RECOMPLAUNCHER"};
 
 std::map<std::string, u32> g_counters;
 void count(const char* name, u32 amount) { g_counters[name] += amount; }
@@ -92,7 +94,8 @@ protected:
     }
 
     // The weapon aim (with markers) or only the sidearm aim.
-    void activate(bool weapon_aim) {
+    void activate(bool weapon_aim, bool trace = false) {
+        if (trace) ::setenv("OSRV_VR_WEAPON_TRACE", "1", 1);
         ::setenv("PSX_VR_WEAPON_POSE", "1", 1);
         ::setenv(weapon_aim ? "OSRV_VR_WEAPON_CALIBRATED" : "OSRV_VR_SIDEARM_CALIBRATED", "1", 1);
         ::setenv(weapon_aim ? "OSRV_VR_WEAPON_AIM" : "OSRV_VR_SIDEARM_AIM", "1", 1);
@@ -102,7 +105,7 @@ protected:
         psx_register_osrv_vr_diagnostic_plugin();
         PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id)});
         mod_runtime_activate_plugins();
-        testing::internal::GetCapturedStdout();
+        activation_log_ = testing::internal::GetCapturedStdout();
         ASSERT_EQ(mod_runtime_activation_error(), nullptr);
         saved_counter_add_ = g_psx_mod_hooks.counter_add;
         g_psx_mod_hooks.counter_add = count;
@@ -131,27 +134,9 @@ protected:
         for (u32 i = 0; i < 8; ++i) psx_write_word(0x800A2CECu + 4 * i, camera[i]);
 
         // The weapon model as the first-person draw sees it.
-        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(id);
         psx_write_word(k_player + 0x114, k_model);
         psx_write_byte(k_player + 0x45D, id);
-        psx_write_word(k_model + 112, row.magic);
-        psx_write_half(k_model + 182, row.faces);
-        psx_write_word(k_model + 128, k_header);
-        psx_write_word(k_header, k_entries);
-        psx_write_word(k_header + 4, row.node_count);
-        u32 at = k_vertices, out = k_outputs;
-        for (u32 n = 0; n < row.node_count; ++n) {
-            const u32 vcount = row.node_vertices[n];
-            psx_write_word(k_entries + 8 * n, vcount ? at : 0);
-            psx_write_word(k_entries + 8 * n + 4, vcount);
-            psx_write_word(k_output_table + 4 * n, vcount ? out : 0);
-            for (u32 v = 0; v < vcount; ++v, at += 8, out += 8) {
-                psx_write_word(at, ((n * 4) << 16) | (v & 0xFF));
-                psx_write_word(at + 4, v);
-                psx_write_word(out, ((n + 1) << 16) | (v + 3));
-                psx_write_word(out + 4, 5);
-            }
-        }
+        weapon_model(k_model, k_header, id);
         // Code words the handlers check; every guarded range holds some code.
         for (const OsrvGuardedRange& r : osrv_guarded_ranges())
             if (r.address)
@@ -167,7 +152,33 @@ protected:
         psx_write_word(0x800894DCu, 0x8E650000u);
         psx_write_word(k_model + 184, k_faces);
         for (u32 a = k_faces; a < k_faces + 4320; a += 4) psx_write_word(a, a);
+    }
+
+    // A weapon model of `id` with its node table at `header` (+0x10 entries, +0x1000 vertices) and
+    // its drawn vertices in the output table.
+    void weapon_model(u32 model, u32 header, u32 id) {
+        const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(id);
+        const u32 entries = header + 0x10;
+        psx_write_word(model + 112, row.magic);
+        psx_write_half(model + 182, row.faces);
+        psx_write_word(model + 128, header);
+        psx_write_word(header, entries);
+        psx_write_word(header + 4, row.node_count);
+        u32 at = header + 0x1000, out = k_outputs;
+        for (u32 n = 0; n < row.node_count; ++n) {
+            const u32 vcount = row.node_vertices[n];
+            psx_write_word(entries + 8 * n, vcount ? at : 0);
+            psx_write_word(entries + 8 * n + 4, vcount);
+            psx_write_word(k_output_table + 4 * n, vcount ? out : 0);
+            for (u32 v = 0; v < vcount; ++v, at += 8, out += 8) {
+                psx_write_word(at, ((n * 4) << 16) | (v & 0xFF));
+                psx_write_word(at + 4, v);
+                psx_write_word(out, ((n + 1) << 16) | (v + 3));
+                psx_write_word(out + 4, 5);
+            }
+        }
         id_ = id;
+        entries_ = entries;
     }
 
     void digests() {
@@ -175,7 +186,7 @@ protected:
         for (const OsrvGuardedRange& r : osrv_guarded_ranges())
             rows.push_back({r.name, r.address, r.length, guest_range_fnv1a(r.address, r.length)});
         const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(id_);
-        const VrModelDigests d = vr_weapon_model_digests(k_entries, row.node_count);
+        const VrModelDigests d = vr_weapon_model_digests(entries_, row.node_count);
         rows.push_back({row.geometry_digest, 0, 0, d.geometry});
         rows.push_back({row.position_digest, 0, 0, d.position});
         rows.push_back({"sidearm faces", k_faces, 4320, guest_range_fnv1a(k_faces, 4320)});
@@ -238,7 +249,8 @@ protected:
     std::filesystem::path dir_;
     std::unique_ptr<PluginHostScope> scope_;
     void (*saved_counter_add_)(const char*, u32) = nullptr;
-    u32 id_ = 0;
+    u32 id_ = 0, entries_ = k_entries;
+    std::string activation_log_;
 };
 
 TEST_F(VrShotTest, TheCameraIsFreshForExactlyTheWindowAndNeverFromTheFuture) {
@@ -498,6 +510,132 @@ TEST_F(VrShotTest, VertexListsStopAtTheSampleCount) {
         marker(bad, &rc);
         EXPECT_EQ(rc, -1) << bad;
     }
+}
+
+}  // namespace vr_shot_tests
+
+namespace vr_shot_tests {
+
+// Single player: the player object with its thrown weapon's model at +0x72C, the camera the game
+// set up, and two small guest functions the release without contact calls.
+class VrSpShotTest : public VrShotTest {
+protected:
+    static constexpr u32 k_sp = 0x80170000u, k_sp_model = k_sp + 0x72C, k_sp_header = 0x80180000u;
+    static constexpr u32 k_finished = 0x801F0000u;  // where the finish function writes its a0
+    void SetUp() override {
+        VrShotTest::SetUp();
+        psx_write_word(0x800AA17Cu, k_sp);
+        psx_write_word(k_sp + 8, 1);
+        psx_write_word(k_sp + 0x39C, k_sp + 0x3FC);
+        psx_write_word(k_sp + 0x114, k_sp_model);
+        psx_write_byte(k_sp + 0x459, 10);
+        weapon_model(k_sp_model, k_sp_header, 10);
+        psx_write_word(0x80048604u, 0x0C01DB0Au);  // the shot basis call and its delay slot
+        psx_write_word(0x80048608u, 0xAE200048u);
+        place(0x80076C28u, {addiu(sp, sp, -72), addiu(sp, sp, 72), jr(ra), nop});
+        place(0x80050C20u, {lui(t0, k_finished >> 16), sw(a0, 0, t0), jr(ra), nop});
+        g_weapon_profile_last_id = 10;
+    }
+    void place(u32 address, std::vector<u32> code) {
+        for (u32 i = 0; i < code.size(); ++i) psx_write_word(address + 4 * i, code[i]);
+        dirty_ram_mark_executable_range(address & 0x1FFFFFu, static_cast<u32>(4 * code.size()));
+    }
+    void camera() {
+        std::memset(cpu.cop2_ctrl, 0, sizeof cpu.cop2_ctrl);
+        cpu.cop2_ctrl[0] = cpu.cop2_ctrl[2] = cpu.cop2_ctrl[4] = 0x1000;
+        cpu.cop2_ctrl[7] = 1500;
+        vr_sp_camera_capture(&cpu);
+        ASSERT_TRUE(vr_sp_camera().valid);
+    }
+    void thrown(u32 index, u16 kind) {
+        const u32 shot = shot_at(index);
+        psx_write_word(shot + 8, 5107);
+        psx_write_half(shot + 0x3E2, kind);
+        for (u32 i = 0; i < 3; ++i) psx_write_word(shot + 0x220 + 4 * i, 7000 + i);
+        cpu.gpr[4] = cpu.gpr[s1] = shot;
+        cpu.gpr[s5] = k_sp;
+        cpu.gpr[s2] = k_sp + 0x3FC;
+        cpu.gpr[s3] = 0;
+        cpu.gpr[6] = k_sp;
+    }
+};
+
+TEST_F(VrSpShotTest, AShotOfTheHeldWeaponLeavesItsMuzzleWhileTheCameraIsFresh) {
+    activate(true);
+    camera();
+    const u32 shot = shot_at(0);
+    psx_write_word(shot + 8, 5107);
+    cpu.gpr[4] = cpu.gpr[s0] = shot;
+    cpu.gpr[s2] = k_sp;
+    cpu.gpr[31] = 0x8004860Cu;
+    psx_mod_function_entry(&cpu, 0x80076C28u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.aimed"], 1u);
+    EXPECT_NE(psx_read_word(shot + 0x220), 0u);
+    for (u32 i = 0; i < 3; ++i) psx_write_word(shot + 0x220 + 4 * i, 7000 + i);
+    psx_cycle_count = k_start + k_shot_fresh_cycles + 1;
+    psx_mod_function_entry(&cpu, 0x80076C28u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.fallback"], 1u);
+    EXPECT_EQ(psx_read_word(shot + 0x220), 7000u);
+    psx_write_byte(k_sp + 0x459, 9);  // a weapon whose shots are of another type: silent
+    psx_cycle_count = k_start;
+    psx_mod_function_entry(&cpu, 0x80076C28u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.aimed"], 1u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.fallback"], 1u);
+}
+
+TEST_F(VrSpShotTest, AThrownWeaponIsAimedAtItsReleaseAndOnceMoreWithoutContact) {
+    activate(true);
+    camera();
+    thrown(0, 10);
+    cpu.gpr[31] = 0x8008CC3Cu;
+    psx_mod_function_entry(&cpu, 0x80076C28u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.thrown_release"], 1u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.aimed"], 1u);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(psx_read_word(shot_at(0) + 0x26C + 4 * i), psx_read_word(shot_at(0) + 0x220 + 4 * i)) << i;
+    EXPECT_NE(psx_read_word(shot_at(0) + 0x220), 7000u);
+
+    thrown(1, 10);
+    cpu.gpr[31] = 0x8008CD10u;
+    cpu.gpr[29] = 0x801FFE00u;
+    const CPUState before = cpu;
+    psx_mod_function_entry(&cpu, 0x80043FB0u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.thrown_no_contact"], 1u);
+    EXPECT_EQ(g_counters.count("osrv.vr.shot.sp.petrol_no_contact"), 0u);
+    EXPECT_EQ(psx_read_word(k_finished), shot_at(1)) << "the finish ran on the released object";
+    EXPECT_EQ(std::memcmp(cpu.gpr, before.gpr, sizeof cpu.gpr), 0) << "the guest calls keep the registers";
+
+    thrown(2, 15);  // the held weapon is not the thrown kind
+    cpu.gpr[31] = 0x8008CD10u;
+    psx_mod_function_entry(&cpu, 0x80043FB0u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.fallback"], 1u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sp.thrown_no_contact"], 1u);
+    EXPECT_EQ(psx_read_word(shot_at(2) + 0x220), 7000u);
+}
+
+TEST_F(VrSpShotTest, TheTraceKeepsItsBudgetForTheRun) {
+    activate(true, true);
+    testing::internal::CaptureStdout();
+    cpu.gpr[4] = cpu.gpr[s0] = shot_at(0);
+    for (u32 i = 0; i < 20; ++i) {
+        cpu.gpr[31] = 0x8004860Cu;
+        psx_mod_function_entry(&cpu, 0x80076C28u);
+        cpu.gpr[31] = 0x80040000u + 8 * i;
+        psx_mod_function_entry(&cpu, 0x80076C28u);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    auto lines = [&out](const char* what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("osrv-vr-weapon: sp-shot-basis entry="), 16u);
+    EXPECT_EQ(lines("osrv-vr-weapon: sp-shot-detail entry="), 8u);
+    EXPECT_NE(out.find("sp-shot-detail entry=0 shot=0x80160000 type=0x00000000 owner=0x00000000 class=0x00000000 "
+                       "input=0x00000000 weapon=255"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("sp-shot-basis entry=16 "), std::string::npos);
 }
 
 }  // namespace vr_shot_tests
