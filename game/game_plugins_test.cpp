@@ -182,8 +182,11 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     EXPECT_STREQ(weapon, "{\"valid\":false,\"sequence\":0}");
     EXPECT_EQ(psx_mod_run_command("osrv.vr.mp.frustum", "status", capture, sizeof capture), 1);
     EXPECT_STREQ(capture, "capture=0 override=0 count=0");
-    for (const char* name : {"osrv.vr.shot",
-                             "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser"}) {
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.shot", "status", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"capture\":0,\"count\":0,\"overflow\":0}");
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.marker", "origins", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"count\":0,\"overflow\":0}");
+    for (const char* name : {"osrv.vr.muzzle", "osrv.vr.laser"}) {
         char reply[64];
         EXPECT_EQ(psx_mod_run_command(name, "", reply, sizeof reply), -1) << name;
         EXPECT_STREQ(reply, "not available") << name;
