@@ -18,8 +18,6 @@ void vr_marker_load() {}
 
 int vr_shot_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 int vr_marker_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
-int vr_muzzle_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
-int vr_laser_command(const char*, char* reply, u32 capacity) { return not_available(reply, capacity); }
 
 void vr_shot_camera_entry(CPUState*, u32) {}
 void vr_shot_basis_entry(CPUState*, u32) {}
