@@ -8,6 +8,7 @@
 #include "game/engine_map.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_muzzle.h"
 #include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
@@ -148,7 +149,7 @@ int vertices_reply(const VrMarkerCache& c, u32 start, char* reply, u32 capacity)
 bool vr_marker_cache_matches(const VrMarkerCache& cache, const VrWeaponModelKey& key, u64 cycle) {
     return cache.valid != 0 && vr_guest_plausible(key.player) && key.input == key.player + 0x400 &&
            key.model == key.player + 0xDF0 && key.digest != 0 && vr_marker_group_find(key.weapon_id) &&
-           std::memcmp(&cache.key, &key, sizeof key) == 0 && vr_shot_fresh(cache.cycle, cycle);
+           std::memcmp(&cache.key, &key, sizeof key) == 0 && vr_capture_fresh(cache.cycle, cycle);
 }
 
 const VrShotSample* vr_marker_origins(u32* count) {
@@ -175,7 +176,7 @@ void vr_marker_load() {
     vr_sp_weapon_reports_clear();
     vr_weapon_pose_reports_clear();
     g.frame_args_valid = g.projection_valid = false;
-    for (u32 eye = 0; eye < 2; ++eye) vr_muzzle_sample_clear(eye);
+    vr_muzzle_invalidate();
     ++g_vr_marker_generation;
     ++m.loads;
     disarm();

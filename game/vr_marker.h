@@ -19,7 +19,7 @@ inline constexpr u32 k_marker_origin_samples = 64;
 // The cache belongs to the live key and is fresh for the reference cycle: valid, the key's owner
 // a heap object with its input record at +0x400 and its model at +0xDF0, a non-zero geometry
 // digest, a weapon with a marker group row, all six key words equal, and the capture not later
-// than the cycle and at most the shot window earlier.
+// than the cycle and at most 1/15 s earlier (vr_capture_fresh).
 bool vr_marker_cache_matches(const VrMarkerCache& cache, const VrWeaponModelKey& key, u64 cycle);
 
 const VrShotSample* vr_marker_origins(u32* count);

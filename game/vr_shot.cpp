@@ -128,7 +128,7 @@ bool shot_code_valid() {
 
 // The shot camera belongs to the owner and is fresh for the cycle.
 bool camera_for(u32 owner, u64 cycle) {
-    return s.camera.valid && s.camera.owner == owner && vr_shot_fresh(s.camera.cycle, cycle);
+    return s.camera.valid && s.camera.owner == owner && vr_capture_fresh(s.camera.cycle, cycle);
 }
 
 void fill_eligibility(VrShotSample& x) {
@@ -136,7 +136,7 @@ void fill_eligibility(VrShotSample& x) {
     const bool owner_ok = x.owner == x.p1 && x.p1 == x.camera_owner && x.owner_kind == 1 &&
                           x.owner_input == x.p1 + k_mp_input;
     const bool shot_ok = object_ok(x.shot) && x.shot != x.p1 && x.shot == x.argument;
-    const bool fresh = vr_shot_fresh(x.camera_cycle, x.cycle);
+    const bool fresh = vr_capture_fresh(x.camera_cycle, x.cycle);
     x.eligible = owner_ok && shot_ok && x.weapon == 0 && x.type == 5110 && fresh;
     const u32 family_type = x.weapon < 256 ? vr_shot_type_for_weapon(x.weapon) : 0;
     x.family_eligible = owner_ok && shot_ok && family_type != 0 && x.type == family_type && fresh;
@@ -217,7 +217,7 @@ void sp_trace(const CPUState* cpu) {
 
 bool sp_camera_for(u32 owner) {
     const VrSpCamera& c = vr_sp_camera();
-    return c.valid && c.owner == owner && vr_shot_fresh(c.cycle, psx_get_cycle_count());
+    return c.valid && c.owner == owner && vr_capture_fresh(c.cycle, psx_get_cycle_count());
 }
 
 // ---- The command ----
@@ -275,7 +275,7 @@ int sample_reply(const VrShotSample& x, char* reply, u32 capacity) {
 
 u32 vr_shot_type_for_weapon(u32 weapon) { return weapon < k_shot_weapons ? k_shot_type_by_weapon[weapon] : 0; }
 
-const VrShotCamera& vr_shot_camera() { return s.camera; }
+VrShotCamera& vr_shot_camera() { return s.camera; }
 
 const VrShotSample* vr_shot_samples(u32* count) {
     if (count) *count = s.count;

@@ -22,13 +22,6 @@
 struct CPUState;
 struct VrWeaponCalibration;
 
-// 1/15 s of guest clock: a capture is fresh for a shot when it is not later and at most this much
-// earlier (inclusive).
-inline constexpr u64 k_shot_fresh_cycles = k_weapon_fresh_cycles;
-inline constexpr bool vr_shot_fresh(u64 capture_cycle, u64 cycle) {
-    return capture_cycle <= cycle && cycle - capture_cycle <= k_shot_fresh_cycles;
-}
-
 inline constexpr u32 k_shot_samples = 64;
 inline constexpr u32 k_shot_weapons = 18;
 // The shot object type of each weapon index; 0 for a weapon that makes none.
@@ -58,7 +51,8 @@ struct VrShotSample {
     u32 marker_generation, marker_match;
 };
 
-// The game's camera at the start of the two-player shot routine.
+// The game's camera at the start of the two-player shot routine, read by the muzzle sample and
+// the two-player laser too. A shot or draw may use it only while it is fresh (vr_capture_fresh).
 struct VrShotCamera {
     bool valid;
     u32 matrix[8];  // nine s16 rotation entries (Q12, row-major), padding, three s32 translation words
@@ -66,7 +60,7 @@ struct VrShotCamera {
     u64 cycle;
     i32 native_position[3];  // the view object's position words
 };
-const VrShotCamera& vr_shot_camera();
+VrShotCamera& vr_shot_camera();
 
 // The two-player weapon shot's pose from the tracked hand; false when any check or step fails.
 bool vr_weapon_aim_pose(u32 owner, u32 weapon, u64 cycle, u32 out_control[8], i32 out_position[3],

@@ -263,9 +263,9 @@ TEST_F(VrShotTest, TheCameraIsFreshForExactlyTheWindowAndNeverFromTheFuture) {
     EXPECT_EQ(camera.cycle, k_start);
     EXPECT_TRUE(has(shot("camera"), "\"native_position\":[11,12,13]")) << shot("camera");
 
-    psx_cycle_count = k_start + k_shot_fresh_cycles;
+    psx_cycle_count = k_start + k_weapon_fresh_cycles;
     fire(0, 5110);
-    psx_cycle_count = k_start + k_shot_fresh_cycles + 1;
+    psx_cycle_count = k_start + k_weapon_fresh_cycles + 1;
     fire(1, 5110);
     psx_cycle_count = k_start - 1;  // a capture later than the shot
     fire(2, 5110);
@@ -572,7 +572,7 @@ TEST_F(VrSpShotTest, AShotOfTheHeldWeaponLeavesItsMuzzleWhileTheCameraIsFresh) {
     EXPECT_EQ(g_counters["osrv.vr.shot.sp.aimed"], 1u);
     EXPECT_NE(psx_read_word(shot + 0x220), 0u);
     for (u32 i = 0; i < 3; ++i) psx_write_word(shot + 0x220 + 4 * i, 7000 + i);
-    psx_cycle_count = k_start + k_shot_fresh_cycles + 1;
+    psx_cycle_count = k_start + k_weapon_fresh_cycles + 1;
     psx_mod_function_entry(&cpu, 0x80076C28u);
     EXPECT_EQ(g_counters["osrv.vr.shot.sp.fallback"], 1u);
     EXPECT_EQ(psx_read_word(shot + 0x220), 7000u);

@@ -91,6 +91,11 @@ const VrSpCamera& vr_sp_camera();
 // Taken at the game's camera set-up (engine entry and native world copy).
 void vr_sp_camera_capture(CPUState* cpu);
 
+// A capture is fresh for an event at `now` when it is not later and at most 1/15 s older.
+inline bool vr_capture_fresh(u64 capture_cycle, u64 now) {
+    return now >= capture_cycle && now - capture_cycle <= k_weapon_fresh_cycles;
+}
+
 // The projected muzzle-flash tip of the last weapon draw per eye.
 extern bool g_weapon_flash_owned[2];
 extern bool g_weapon_flash_screen_valid[2];

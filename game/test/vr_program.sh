@@ -63,6 +63,19 @@ got=$(ask '"cmd":"mod_cmd","id":19,"name":"osrv.vr.marker","args":"origins"')
 case $got in *'"result":1'*'{\"count\":0,\"overflow\":0}'*) ;; *) close_run $pid; fail "marker origins: $got" ;; esac
 got=$(ask '"cmd":"mod_cmd","id":20,"name":"osrv.vr.shot","args":"stop"')
 case $got in *'"result":1'*'{\"capture\":0,\"count\":0,\"overflow\":0}'*) ;; *) close_run $pid; fail "shot stop: $got" ;; esac
+# The laser and the muzzle capture answer; on this disc no eye was drawn and nothing was stored.
+got=$(ask '"cmd":"mod_cmd","id":21,"name":"osrv.vr.laser","args":""')
+case $got in *'"result":1'*'{\"valid\":0,\"hit\":0,\"eye\":0,'*'\"control\":[0,0,0,0,0,0,0,0]}'*) ;;
+    *) close_run $pid; fail "laser: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":22,"name":"osrv.vr.laser","args":"level=8"')
+case $got in *'"result":0'*) ;; *) close_run $pid; fail "laser level 8: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":23,"name":"osrv.vr.muzzle","args":"capture"')
+case $got in *'"result":1'*'{\"enabled\":1,\"requested\":1,\"valid\":0,\"stored_valid\":0,\"sequence\":0,'*) ;;
+    *) close_run $pid; fail "muzzle capture: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":24,"name":"osrv.vr.muzzle","args":"read=0"')
+case $got in *'"ok":false'*) ;; *) close_run $pid; fail "muzzle read without a stored pair: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":25,"name":"osrv.vr.muzzle","args":"stop"')
+case $got in *'"result":1'*'{\"enabled\":0,'*) ;; *) close_run $pid; fail "muzzle stop: $got" ;; esac
 # Movement puts the VR controllers on port 0; without the digest table the layout check refuses
 # and the source says so once.
 grep -q '^osrv-vr-input: enabled=1 ' "$A/run.out" || { close_run $pid; fail "movement did not install the source"; }
