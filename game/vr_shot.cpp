@@ -367,8 +367,11 @@ void vr_shot_camera_entry(CPUState* cpu, u32) {
     VrMpSnapshot snapshot;
     const u32 p1 = rd(k_p1);
     if (p1 != rd(k_local_player) || !vr_mp_snapshot(&snapshot)) return;
-    std::vector<OsrvGuardedRange> guards;
-    vr_stereo_guarded_ranges(&guards);  // the multiplayer code the stereo frame checks
+    static const std::vector<OsrvGuardedRange> guards = [] {
+        std::vector<OsrvGuardedRange> ranges;
+        vr_stereo_guarded_ranges(&ranges);  // the multiplayer code the stereo frame checks
+        return ranges;
+    }();
     for (const OsrvGuardedRange& r : guards)
         if (!osrv_digest_matches(r.name, r.address, r.length)) return;
     if (rd(0x80063CF0u) != 0x0C0152F1u) return;  // jal to the multiplayer frame
