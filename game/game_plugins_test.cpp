@@ -186,12 +186,12 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     EXPECT_STREQ(capture, "{\"capture\":0,\"count\":0,\"overflow\":0}");
     EXPECT_EQ(psx_mod_run_command("osrv.vr.marker", "origins", capture, sizeof capture), 1);
     EXPECT_STREQ(capture, "{\"count\":0,\"overflow\":0}");
-    char reply[512];
-    EXPECT_EQ(psx_mod_run_command("osrv.vr.muzzle", "status", reply, sizeof reply), 1);
-    EXPECT_EQ(std::string(reply).rfind("{\"enabled\":0,\"requested\":0,\"valid\":0,\"stored_valid\":0,", 0), 0u)
-        << reply;
-    EXPECT_EQ(psx_mod_run_command("osrv.vr.laser", "", reply, sizeof reply), 1);
-    EXPECT_EQ(std::string(reply).rfind("{\"valid\":0,\"hit\":0,\"eye\":0,", 0), 0u) << reply;
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.muzzle", "status", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"enabled\":0,\"requested\":0,\"valid\":0,\"stored_valid\":0,\"sequence\":0,"
+                          "\"rejected\":0,\"generation\":0}");
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.laser", "level=0", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"valid\":0,\"root\":0,\"table\":0,\"count\":0}");
+    char reply[128];
     EXPECT_EQ(psx_mod_run_command("osrv.vr.hud", "", reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "{\"ready\":0,\"replacement\":0,\"captures\":0,\"failures\":0}");
     EXPECT_EQ(psx_mod_run_command("osrv.vr.stereo.pose", "reset", reply, sizeof reply), 1);
