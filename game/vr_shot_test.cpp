@@ -294,6 +294,52 @@ TEST_F(VrShotTest, TheCameraIsFreshForExactlyTheWindowAndNeverFromTheFuture) {
     EXPECT_TRUE(has(first, "\"camera\":[4096,0,4096,0,4096,100,4294967246,2000]}")) << first;
 }
 
+TEST_F(VrShotTest, ARefusedCaptureKeepsThePreviousCameraAndASingularOneIsInvalid) {
+    activate(false);
+    capture_camera();
+    ASSERT_TRUE(vr_shot_camera().valid);
+    struct Change {
+        const char* what;
+        u32 address, value;
+    };
+    const Change refusals[] = {{"the multiplayer code", 0x80054BC4u + 16, 0},
+                               {"the frame call", 0x80063CF0u, 0},
+                               {"the local player", 0x800A35C4u, k_other},
+                               {"the view's target", 0x800A35F8u + 4 * 7, k_other}};
+    for (const Change& c : refusals) {
+        const u32 saved = psx_read_word(c.address);
+        psx_write_word(c.address, c.value);
+        psx_cycle_count = k_start + 10;
+        capture_camera();
+        EXPECT_TRUE(vr_shot_camera().valid) << c.what;
+        EXPECT_EQ(vr_shot_camera().cycle, k_start) << c.what;
+        psx_write_word(c.address, saved);
+    }
+    psx_write_word(0x800A2CECu + 8, 0);  // the middle row zero: no inverse
+    capture_camera();
+    EXPECT_FALSE(vr_shot_camera().valid);
+    EXPECT_EQ(g_counters["osrv.vr.shot.camera.native"], 1u);
+    shot("start");
+    fire(0, 5110);
+    EXPECT_TRUE(native_pose(0));
+    EXPECT_EQ(g_counters["osrv.vr.shot.native.rejected"], 1u);
+}
+
+TEST_F(VrShotTest, TheSidearmPathFallsBackWithoutTheHand) {
+    activate(false);
+    capture_camera();
+    vr_state().weapon_force_tracking_loss = true;
+    fire(0, 5110);
+    EXPECT_EQ(g_counters["osrv.vr.shot.sidearm.tracking_fallback"], 1u);
+    EXPECT_TRUE(native_pose(0));
+    vr_state().weapon_force_tracking_loss = false;
+    psx_write_word(k_faces, 1);  // the sidearm model's faces are not the sidearm's
+    fire(1, 5110);
+    EXPECT_EQ(g_counters.count("osrv.vr.shot.sidearm.aimed"), 0u);
+    EXPECT_EQ(g_counters["osrv.vr.shot.p1.eligible"], 2u);
+    EXPECT_TRUE(native_pose(1));
+}
+
 TEST_F(VrShotTest, TheWeaponPathAimsTheSidearmAndTheFullRingStillAims) {
     activate(true);
     shot("start");
