@@ -2,7 +2,6 @@
 // trace, the thrown-object release, and "osrv.vr.shot".
 #include "game/vr_shot.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
