@@ -9,11 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "game/engine_map.h"
+#include "game/game_plugins.h"
+#include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/enhance/render_pass.h"
+#include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/gte/gte.h"
+#include "runtime/plugin/test/plugin_host_scope.h"
 
 namespace vr_laser_tests {
 namespace {
@@ -359,6 +367,119 @@ TEST_F(VrLaserDrawTest, TheLaserCommandReadsTheEyeAndTheLevels) {
     EXPECT_EQ(std::string(reply).rfind("{\"valid\":0,", 0), 0u);
     for (const char* arg : {"level=8", "eye=2", "level=01", "level=", "eye=0 ", "status"})
         EXPECT_EQ(vr_laser_command(arg, reply, sizeof reply), 0) << arg;
+}
+
+// ---- The laser in the stereo pair ----
+
+using namespace interp_test;
+
+constexpr u32 k_frame_render = 0x80053BB4u, k_wait = 0x8009D828u, k_level = 0x80099960u;
+constexpr u32 k_level_call = 0x8009A4F0u;  // calls the level routine from 0x8009A4F8
+constexpr u32 k_put_draw_env = 0x80018BB8u, k_draw_otag = 0x80018B48u, k_stop = 0x80108000u;
+constexpr u32 k_ot = 0x80150000u;
+constexpr u32 s2 = 18;
+constexpr u32 ctc2(u32 rt, u32 rd) { return 0x48C00000u | (rt << 16) | (rd << 11); }
+const char* const k_pair_vars[] = {"OSRV_VR_STEREO_PROOF", "PSX_STEREO_SHED", "OSRV_VR_EYE_GUEST_SUBMIT",
+                                   "OSRV_VR_LASER_SYNTHETIC", "OSRV_VR_OPENXR", "RECOMPLAUNCHER", "OSRV_VR_EYE_OFFSET"};
+
+// A game whose frame render sets an identity camera and calls the level routine the way the
+// level draw does (from 0x8009A4F8, with the tree in a0 and its record in s2), under the real
+// plugin host and render passes; each eye submits through the game's DrawOTag.
+class VrLaserPairTest : public VrLaserDrawTest {
+protected:
+    void SetUp() override {
+        VrLaserDrawTest::SetUp();
+        vr_state() = VrDiagnosticState{};
+        for (const char* v : k_pair_vars) ::unsetenv(v);
+        ::setenv("OSRV_VR_STEREO_PROOF", "1", 1);
+        ::setenv("PSX_STEREO_SHED", "0", 1);
+        ::setenv("OSRV_VR_EYE_GUEST_SUBMIT", "1", 1);
+        ::setenv("OSRV_VR_LASER_SYNTHETIC", "1", 1);
+        psx_env_reset_for_tests();
+        render_pass_set_renderer(&k_render_pass_quiet_renderer);
+        render_pass_reset_session();
+        RenderPassRequest r{16, 0, 0, 0, 8, 8};  // the first pass makes the checkpoint's copies
+        render_transaction(&cpu, &r, [](CPUState*, void*, u32) { return 1; }, nullptr, 0);
+        render_pass_reset_session();
+        std::vector<u32> render = {addiu(sp, sp, -16), sw(ra, 0, sp), sw(s2, 4, sp), addiu(t0, zero, 0x1000),
+                                   ctc2(t0, 0), ctc2(zero, 1), ctc2(t0, 2), ctc2(zero, 3), ctc2(t0, 4),
+                                   ctc2(zero, 5), ctc2(zero, 6), ctc2(zero, 7), lui(t0, 256), ctc2(t0, 24),
+                                   lui(t0, 120), ctc2(t0, 25), addiu(t0, zero, 400), ctc2(t0, 26),
+                                   lui(a0, k_nodes >> 16), ori(a0, a0, k_nodes & 0xFFFF), lui(s2, k_record >> 16),
+                                   ori(s2, s2, k_record & 0xFFFF), jal(k_level_call), nop, jal(k_wait), nop,
+                                   lw(s2, 4, sp), lw(ra, 0, sp), nop, jr(ra), addiu(sp, sp, 16)};
+        place(k_frame_render, render, 0xF0);
+        place(k_level_call, {addiu(sp, sp, -8), sw(ra, 0, sp), jal(k_level), nop, lw(ra, 0, sp), nop, jr(ra),
+                             addiu(sp, sp, 8)},
+              32);
+        for (u32 at : {k_level, k_wait, k_put_draw_env, k_draw_otag})
+            place(at, {jr(ra), nop}, osrv_vr_engine_map_find(role_at(at))->digest_bytes);
+        psx_write_word(0x800A9350u, k_ot);
+        psx_write_word(0x800A933Cu, 0);
+        psx_write_word(k_ot + 2044, 0x00FFFFFFu);  // an empty table
+        scope_ = std::make_unique<plugin_test::PluginHostScope>();
+        testing::internal::CaptureStdout();
+        psx_register_osrv_vr_diagnostic_plugin();
+        plugin_test::PluginHostScope::commit({plugin_test::plan_plugin(k_vr_diagnostic_plugin_id)});
+        mod_runtime_activate_plugins();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(mod_runtime_activation_error(), nullptr);
+        std::vector<OsrvDigestRow> rows;
+        for (u32 id : {3u, 4u, 12u, 14u, 16u}) {
+            const EngineMapBinding* b = osrv_vr_engine_map_find(id);
+            rows.push_back({b->role, b->function, b->digest_bytes, guest_range_fnv1a(b->function, b->digest_bytes)});
+        }
+        osrv_digests_set(rows);
+    }
+    void TearDown() override {
+        scope_.reset();
+        osrv_digests_clear();
+        render_pass_set_renderer(nullptr);
+        render_pass_reset_session();
+        for (const char* v : k_pair_vars) ::unsetenv(v);
+        psx_env_reset_for_tests();
+        VrLaserDrawTest::TearDown();
+    }
+    static u32 role_at(u32 function) {
+        for (u32 i = 0; i < osrv_vr_engine_map_count(); ++i)
+            if (osrv_vr_engine_map_at(i)->function == function) return i;
+        return 0;
+    }
+    void place(u32 address, std::vector<u32> code, u32 bytes) {
+        code.resize(bytes / 4, nop);
+        for (u32 i = 0; i < code.size(); ++i) psx_write_word(address + 4 * i, code[i]);
+        dirty_ram_mark_executable_range(address & 0x1FFFFFu, bytes);
+    }
+    void frame() {
+        testing::internal::CaptureStdout();
+        cpu.gpr[sp] = 0x801FFF00u;
+        cpu.gpr[ra] = k_stop;
+        run(k_frame_render, k_stop);
+        testing::internal::GetCapturedStdout();
+    }
+    std::unique_ptr<plugin_test::PluginHostScope> scope_;
+};
+
+TEST_F(VrLaserPairTest, EachEyeOfThePairDrawsTheLaserAfterItsSubmission) {
+    frame();
+    ASSERT_EQ(vr_state().attempts, 1u);
+    for (u32 eye = 0; eye < 2; ++eye) {
+        EXPECT_EQ(vr_laser_hits(eye), 1u) << eye;
+        const VrLaserResult& r = *vr_laser_result(eye);
+        EXPECT_EQ(r.hit, 1u) << eye;
+        EXPECT_DOUBLE_EQ(r.distance, 760.0) << eye;
+    }
+    EXPECT_EQ(vr_laser_inputs().level_count, 1u) << "the level routine's tree, once per eye";
+    u32 lines = 0;
+    for (u32 w : g_gp0) lines += w == 0x400000B0u;
+    EXPECT_EQ(lines, 2u);
+
+    // Outside a pair the level routine leaves the laser alone, and the laser off draws nothing.
+    vr_state().laser = false;
+    frame();
+    EXPECT_EQ(vr_state().attempts, 2u);
+    EXPECT_EQ(vr_laser_hits(0), 1u);
+    EXPECT_FALSE(vr_laser_result(0)->valid);
 }
 
 }  // namespace
