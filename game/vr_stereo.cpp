@@ -334,6 +334,11 @@ int mp_eye_draw(CPUState* cpu, u32 eye, u32 ra) {
         ++g.guest_submits;
         psx_mod_counter_add(eye == 0 ? "osrv.vr.mp.draw.left" : "osrv.vr.mp.draw.right", 1);
     }
+    if (g.laser && vr_laser_set_shot_camera(s.player)) {
+        psx_mod_frame_trace_stage_begin(27);
+        vr_laser_draw();
+        psx_mod_frame_trace_stage_end(27);
+    }
     return 1;
 }
 
