@@ -22,26 +22,62 @@ ln "$HALCYNE" "$A/halcyne" 2>/dev/null || cp "$HALCYNE" "$A/halcyne"
 cp "$BIOS" "$A/bios/dazedude.bin"
 cp -r "$(dirname "$HALCYNE")/mods/bundled/osrv.feature.vr" "$A/mods/bundled/" || fail "no bundled VR package"
 
-# FNV-1a over the words the synthetic game loads, zero-padded to the digest length.
-fnv() {
-    local bytes=$1 h=2166136261 i b w
-    shift
-    local words=("$@")
-    for ((i = 0; i < bytes / 4; i++)); do
-        w=${words[i]:-0}
-        for b in 0 8 16 24; do h=$(((((h ^ ((w >> b) & 255)) * 16777619)) & 0xFFFFFFFF)); done
+# The digest table, computed as the set-up writer computes it: FNV-1a over whole words of the
+# boot executable's own bytes at each range the plugin checks (the synthetic game's image holds
+# its routines at their addresses), and the weapon's model digests over the node table and
+# vertices in that image (each node's vertex count as four bytes, then eight bytes a vertex, or
+# six for the position digest).
+EXE=$WORK/disc_root/GAME.EXE
+LOAD=$(od -An -tu4 -j 24 -N 4 "$EXE" | tr -d ' ')
+fnv_bytes() {
+    local h=2166136261 b
+    for b in "$@"; do h=$(((((h ^ b) * 16777619)) & 0xFFFFFFFF)); done
+    echo $h
+}
+exe_bytes() { od -An -v -tu1 -j $((2048 + $1 - LOAD)) -N "$2" "$EXE"; }
+exe_word() { od -An -tu4 -j $((2048 + $1 - LOAD)) -N 4 "$EXE" | tr -d ' '; }
+range() { printf '%s 0x%08X 0x%X 0x%08X\n' "$1" "$2" "$3" "$(fnv_bytes $(exe_bytes "$2" $(($3 / 4 * 4))))"; }
+model_digests() {
+    local header=$1 nodes count n at vcount g=() p=() bytes v
+    nodes=$(exe_word "$header")
+    count=$(exe_word $((header + 4)))
+    for ((n = 0; n < count; n++)); do
+        at=$(exe_word $((nodes + 8 * n)))
+        vcount=$(exe_word $((nodes + 8 * n + 4)))
+        bytes=($((vcount & 255)) $((vcount >> 8 & 255)) $((vcount >> 16 & 255)) $((vcount >> 24 & 255)))
+        g+=("${bytes[@]}")
+        p+=("${bytes[@]}")
+        ((vcount)) || continue
+        bytes=($(exe_bytes "$at" $((8 * vcount))))
+        g+=("${bytes[@]}")
+        for ((v = 0; v < vcount; v++)); do p+=("${bytes[@]:$((8 * v)):6}"); done
     done
-    printf '0x%08X' "$h"
+    # Model rows name the model's node table; their length is not used.
+    printf 'weapon 0 geometry 0x%08X 0x4 0x%08X\nweapon 0 position 0x%08X 0x4 0x%08X\n' "$header" \
+        "$(fnv_bytes "${g[@]}")" "$header" "$(fnv_bytes "${p[@]}")"
 }
 {
-    echo "frame render 0x80053BB4 0xF0 $(fnv 240 0x27BDFFF8 0xAFBF0000 0x0C02760A 0 0x8FBF0000 0 0x27BD0008 0x03E00008 0)"
-    echo "gameplay render wait 0x8009D828 0x1B8 $(fnv 440 0x03E00008 0)"
-    echo "PutDrawEnv 0x80018BB8 0xC0 $(fnv 192 0x03E00008 0)"
-    echo "DrawOTag 0x80018B48 0x70 $(fnv 112 0x3C081F80 0xAD0410A0 0xAD0010A4 0x3C090100 0x35290401 0xAD0910A8 0x03E00008 0)"
+    range "frame render" 0x80053BB4 0xF0
+    range "gameplay render wait" 0x8009D828 0x1B8
+    range "PutDrawEnv" 0x80018BB8 0xC0
+    range "DrawOTag" 0x80018B48 0x70
+    range "sp input layout" 0x80083C6C 0x144
+    range "sp input layout tail" 0x80083DB0 0x54
+    range "fp weapon routine" 0x800892E8 2672
+    range "fp weapon tail" 0x8008DB98 180
+    model_digests 0x8009E000
 } >"$A/osrv_digests.txt"
 
+# The headset's controllers, scripted through the test runtime's control file (replaced whole).
+CONTROL=$WORK/xr_control
+controllers() {
+    printf '%s\n' "$@" >"$CONTROL.new" && mv "$CONTROL.new" "$CONTROL"
+}
+controllers
+
 start_debug_run --unset=PSX_OPENXR --unset=PSX_VR_DESKTOP_MIRROR --unset=RECOMPLAUNCHER OSRV_VR_OPENXR=1 \
-    PSX_STEREO_SHED=0 XR_RUNTIME_JSON="$XR_JSON" PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- \
+    PSX_STEREO_SHED=0 XR_RUNTIME_JSON="$XR_JSON" XRSTUB_CONTROL_FILE="$CONTROL" PSX_VR_MOVEMENT=1 \
+    PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- \
     --renderer opengl --disc "$WORK/game.cue" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
 wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
@@ -58,6 +94,52 @@ wait_for 900 enough || {
 grep -m1 '^osrv-vr-diag: stereo_proof attempt=1 ' "$A/run.out" | grep -q ' pairs=1 rendered=1 ' ||
     { close_run $pid; fail "the first pair: $(grep -m1 'stereo_proof' "$A/run.out")"; }
 echo "stereo projection frames: $(projections)"
+
+# The sticks move the player: the game reads the pad each frame and moves by its own response to
+# the stick bytes, which the plugin makes from the controllers. The player's x, z and yaw words
+# (signed, at 0x800B1020, 0x800B1028 and 0x800B102C) move only as the sticks say.
+player() {
+    local hex i w out=()
+    hex=$(ask '"cmd":"read_ram","id":9,"addr":"0x800B1020","len":16' | sed -n 's/.*"hex":"\([0-9a-fA-F]*\)".*/\1/p')
+    [ ${#hex} -eq 32 ] || return 1
+    for i in 0 16 24; do
+        w=$((16#${hex:i+6:2}${hex:i+4:2}${hex:i+2:2}${hex:i:2}))
+        out+=($((w >= 2147483648 ? w - 4294967296 : w)))
+    done
+    echo "${out[@]}"
+}
+in_gameplay() { grep -q '^osrv-vr-input: mode=sp mp_player=0x00000000 sp_player=0x800B1000 ' "$A/run.out"; }
+wait_for 300 in_gameplay ||
+    { close_run $pid; fail "the controller source never saw the game: $(grep -m3 'osrv-vr-input' "$A/run.out")"; }
+# still: the player stays where it is over a fifth of a second; its place is then x0 z0 yaw0.
+still() {
+    read -r x0 z0 yaw0 < <(player) || return 1
+    sleep 0.2
+    read -r x z yaw < <(player) && [ "$x $z $yaw" = "$x0 $z0 $yaw0" ]
+}
+still || { close_run $pid; fail "the player moved with the sticks centred: $x0 $z0 $yaw0 -> $x $z $yaw"; }
+# moved WHAT: the one word the stick drives has gone past its start, the others are unchanged.
+moved() {
+    read -r x z yaw < <(player) || return 1
+    case $1 in
+    forward) [ "$z" -gt $((z0 + 500)) ] && [ "$x" = "$x0" ] && [ "$yaw" = "$yaw0" ] ;;
+    turn) [ "$yaw" -gt $((yaw0 + 500)) ] && [ "$x" = "$x0" ] && [ "$z" = "$z0" ] ;;
+    strafe) [ "$x" -lt $((x0 - 500)) ] && [ "$z" = "$z0" ] && [ "$yaw" = "$yaw0" ] ;;
+    esac
+}
+check_stick() {
+    local what=$1
+    shift
+    controllers "$@"
+    wait_for 300 moved "$what" ||
+        { close_run $pid; fail "$what: the player went $x0 $z0 $yaw0 -> $x $z $yaw $(grep -m3 'osrv-vr-input' "$A/run.out")"; }
+    controllers 'action thumbstick 0 1 0 0' 'action thumbstick 1 1 0 0'
+    wait_for 100 still || { close_run $pid; fail "$what: the player kept moving with the sticks centred"; }
+}
+check_stick forward 'action thumbstick 0 1 0 1'
+check_stick turn 'action thumbstick 1 1 1 0'
+check_stick strafe 'action thumbstick 0 1 -1 0'
+echo "sticks moved the player to x=$x0 z=$z0 yaw=$yaw0"
 
 # The game's own pause menu (its guard words and flag written into RAM): the flat picture goes to
 # the headset as a quad, and no pairs are rendered.

@@ -11,6 +11,10 @@
 #include <openxr/openxr.h>
 #include <openxr/openxr_platform.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -363,8 +367,41 @@ XrResult XRAPI_CALL attach_action_sets(XrSession, const XrSessionActionSetsAttac
     XRSTUB_ENTER("xrAttachSessionActionSets");
     return XR_SUCCESS;
 }
+// A running program's controllers: the file named by XRSTUB_CONTROL_FILE, read again whenever it
+// changes (a test replaces it by rename), one setting a line:
+//   action NAME HAND ACTIVE X Y                          as xrstub_set_action
+//   hand HAND KIND ACTIVE FLAGS QX QY QZ QW PX PY PZ     as xrstub_set_hand
+// Other lines are ignored.
+void poll_control_file() {
+    static const char* const path = std::getenv("XRSTUB_CONTROL_FILE");
+    static struct stat seen {};
+    if (!path || !*path) return;
+    struct stat st {};
+    if (::stat(path, &st) != 0) return;
+    if (st.st_ino == seen.st_ino && st.st_size == seen.st_size && st.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+        st.st_mtim.tv_nsec == seen.st_mtim.tv_nsec)
+        return;
+    FILE* f = std::fopen(path, "r");
+    if (!f) return;
+    seen = st;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        char name[64];
+        int hand = 0, kind = 0, active = 0;
+        float x = 0, y = 0, q[4], p[3];
+        unsigned long long flags = 0;
+        if (std::sscanf(line, "action %63s %d %d %f %f", name, &hand, &active, &x, &y) == 5)
+            xrstub_set_action(name, hand, active, x, y);
+        else if (std::sscanf(line, "hand %d %d %d %llu %f %f %f %f %f %f %f", &hand, &kind, &active, &flags, &q[0],
+                             &q[1], &q[2], &q[3], &p[0], &p[1], &p[2]) == 11)
+            xrstub_set_hand(hand, kind, active, flags, q, p);
+    }
+    std::fclose(f);
+}
+
 XrResult XRAPI_CALL sync_actions(XrSession, const XrActionsSyncInfo*) {
     XRSTUB_ENTER("xrSyncActions");
+    poll_control_file();
     return m().state == XR_SESSION_STATE_FOCUSED ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
 }
 const ActionValue* value_of(const XrActionStateGetInfo* gi) {

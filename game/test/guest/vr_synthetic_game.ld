@@ -1,0 +1,50 @@
+/* The synthetic VR game's image: its own code and data at 0x80010000, and the routines and model
+   data the VR plugin looks for at their fixed addresses, so that the executable holds every byte
+   the plugin digests (gaps are zeros). */
+OUTPUT_FORMAT("elf32-tradlittlemips")
+OUTPUT_ARCH(mips)
+ENTRY(_start)
+
+_stack_top = 0x801FFFF0;
+
+PHDRS
+{
+  image PT_LOAD FLAGS(7);
+}
+
+SECTIONS
+{
+  . = 0x80010000;
+  .text : {
+    KEEP(*(.text.start))
+    *(.text .text.*)
+  } :image
+  .rodata : { *(.rodata .rodata.*) } :image
+  .data : ALIGN(4) {
+    *(.data .data.*)
+  } :image
+  _gp = ALIGN(16) + 0x7FF0;
+  .sdata : { *(.sdata .sdata.*) } :image
+  . = ALIGN(4);
+  __bss_start = .;
+  .sbss : { *(.sbss .sbss.* .scommon) } :image
+  .bss : { *(.bss .bss.* COMMON) } :image
+  . = ALIGN(4);
+  _end = .;
+  ASSERT(_end <= 0x80013B40, "the game's own code and data must end below the engine's first routine")
+
+  .game.draw_otag 0x80018B48 : { KEEP(*(.game.draw_otag)) } :image
+  .game.put_draw_env 0x80018BB8 : { KEEP(*(.game.put_draw_env)) } :image
+  .game.frame_render 0x80053BB4 : { KEEP(*(.game.frame_render)) } :image
+  .game.input_layout 0x80083C6C : { KEEP(*(.game.input_layout)) } :image
+  ASSERT(. <= 0x80083E04, "the input layout code overruns its range")
+  .game.weapon_draw 0x800892E8 : { KEEP(*(.game.weapon_draw)) } :image
+  .game.player_render 0x8008A520 : { KEEP(*(.game.player_render)) } :image
+  .game.render_wait 0x8009D828 : { KEEP(*(.game.render_wait)) } :image
+  .game.model 0x8009E000 : { KEEP(*(.game.model)) } :image
+
+  /DISCARD/ : {
+    *(.MIPS.abiflags) *(.reginfo) *(.MIPS.options) *(.pdr) *(.comment) *(.note .note.*)
+    *(.gnu.attributes) *(.eh_frame) *(.eh_frame_hdr) *(.gcc_except_table) *(.mdebug.*)
+  }
+}

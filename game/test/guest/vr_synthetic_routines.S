@@ -1,0 +1,117 @@
+/* The synthetic VR game's routines at the addresses where the VR plugin looks for the game's own,
+   with the instruction words its hooks expect: the frame render (which waits for the render, then
+   draws the player's weapon), the render wait, PutDrawEnv, DrawOTag, the player render whose call
+   of the weapon draw returns to 0x8008A544, the weapon draw itself (enter, project, hide-arms and
+   leave at their offsets, the GTE work done by the game's C code between them) and the sidearm's
+   model: node table and vertices. */
+	.set noreorder
+	.set noat
+
+/* The table from a0 to the GPU by DMA in linked-list mode. */
+	.section .game.draw_otag,"ax",@progbits
+	lui $t0, 0x1F80
+	sw $a0, 0x10A0($t0)
+	sw $zero, 0x10A4($t0)
+	lui $t1, 0x0100
+	ori $t1, $t1, 0x0401
+	sw $t1, 0x10A8($t0)
+	jr $ra
+	nop
+
+	.section .game.put_draw_env,"ax",@progbits
+	jr $ra
+	nop
+
+	.section .game.render_wait,"ax",@progbits
+	jr $ra
+	nop
+
+	.section .game.frame_render,"ax",@progbits
+	addiu $sp, $sp, -8
+	sw $ra, 0($sp)
+	jal 0x8009D828		/* the render wait */
+	nop
+	jal 0x8008A520		/* the player render */
+	nop
+	lw $ra, 0($sp)
+	nop
+	addiu $sp, $sp, 8
+	jr $ra
+	nop
+
+/* The player render: the weapon's GTE view, then the weapon draw with the model in a0. */
+	.section .game.player_render,"ax",@progbits
+	addiu $sp, $sp, -8
+	sw $ra, 4($sp)
+	jal weapon_gte_setup
+	nop
+	move $a0, $v0
+	.org 0x1C
+	jal 0x800892E8		/* at 0x8008A53C, returning to 0x8008A544 */
+	nop
+	lw $ra, 4($sp)
+	nop
+	jr $ra
+	addiu $sp, $sp, 8
+
+/* The weapon draw: a0 the model; s3 the table of projected vertex arrays, s4 the model. */
+	.section .game.weapon_draw,"ax",@progbits
+	addiu $sp, $sp, -72	/* enter */
+	sw $ra, 0x40($sp)
+	sw $s3, 0x44($sp)
+	sw $s4, 0x48($sp)
+	sw $s6, 0x54($sp)
+	move $s4, $a0
+	lui $s3, %hi(weapon_outputs)
+	addiu $s3, $s3, %lo(weapon_outputs)
+	j 0x800894DC
+	nop
+	.org 0x1F4		/* 0x800894DC: project */
+	lw $a1, 0($s3)
+	nop
+	move $a0, $s3
+	jal weapon_project
+	move $a1, $s4
+	j 0x80089600
+	nop
+	.org 0x318		/* 0x80089600: hide the arms */
+	lw $s6, 0x54($sp)
+	nop
+	move $a0, $s3
+	jal weapon_emit
+	move $a1, $s4
+	j 0x80089D30
+	nop
+	.org 0xA48		/* 0x80089D30: leave */
+	lw $ra, 0x40($sp)
+	lw $s3, 0x44($sp)
+	lw $s4, 0x48($sp)
+	jr $ra
+	addiu $sp, $sp, 72
+
+/* The sidearm (weapon 0): 14 nodes, vertices in nodes 9 (20), 11 (149) and 13 (69). Each three
+   vertices are a small triangle of a grid, x, y and z in model units, the fourth half-word 0. */
+	.section .game.model,"a",@progbits
+	.align 2
+	.globl weapon_model_header
+weapon_model_header:
+	.word weapon_model_nodes, 14
+weapon_model_nodes:
+	.word 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+	.word node9, 20, 0, 0, node11, 149, 0, 0, node13, 69
+
+	.macro triangles count, x0, y0, z
+	.set t, 0
+	.rept \count
+	.set c, t % 3
+	.set g, t / 3
+	.hword \x0 + (g % 6) * 12 - (c == 1) * 10, \y0 + (g / 6) * 10 - (c == 2) * 8, \z, 0
+	.set t, t + 1
+	.endr
+	.endm
+node9:
+	triangles 20, -90, 10, 260
+node11:
+	triangles 149, -30, -30, 240
+node13:
+	triangles 69, -30, 20, 240
