@@ -1,9 +1,11 @@
 #!/bin/bash
-# The VR plugin's stereo pairs in the running program: a disc made around the synthetic game, the
-# digest table of its routines beside the program, the bundled VR feature switched on and OpenXR
-# requested on the test runtime. The headset must receive stereo projection frames, then the flat
-# picture as a quad while the game's pause menu is open, and the pose command must answer over the
-# debug server.
+# The VR plugin in the running program, on a disc made around the synthetic game, with the digest
+# table of its routines beside the program, the bundled VR feature switched on and OpenXR
+# requested on the test runtime, whose controllers the test scripts: the headset must receive
+# stereo projection frames; the sticks must move the player; the held weapon must follow the
+# right grip in both eye images, and the weapon pose command must turn it with no hand tracked;
+# in the game's pause menu the flat picture must go to the headset as a quad; the pose command
+# must answer over the debug server.
 # Arguments: the program, the BIOS image, halcyne-mkdisc, the synthetic game, the test runtime's
 # manifest and a work folder.
 set -u
@@ -75,9 +77,12 @@ controllers() {
 }
 controllers
 
+# The game's routines lie where the program expects the code it was generated from: they are
+# interpreted, as code written at run time is.
 start_debug_run --unset=PSX_OPENXR --unset=PSX_VR_DESKTOP_MIRROR --unset=RECOMPLAUNCHER OSRV_VR_OPENXR=1 \
-    PSX_STEREO_SHED=0 XR_RUNTIME_JSON="$XR_JSON" XRSTUB_CONTROL_FILE="$CONTROL" PSX_VR_MOVEMENT=1 \
-    PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- \
+    PSX_STEREO_SHED=0 XR_RUNTIME_JSON="$XR_JSON" XRSTUB_CONTROL_FILE="$CONTROL" XRSTUB_VIEW_SIZE=512x240 \
+    PSX_VR_MOVEMENT=1 PSX_VR_WEAPON_POSE=1 \
+    PSX_FORCE_INTERP=1 PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- \
     --renderer opengl --disc "$WORK/game.cue" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
 wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
@@ -140,6 +145,65 @@ check_stick forward 'action thumbstick 0 1 0 1'
 check_stick turn 'action thumbstick 1 1 1 0'
 check_stick strafe 'action thumbstick 0 1 -1 0'
 echo "sticks moved the player to x=$x0 z=$z0 yaw=$yaw0"
+
+# The held weapon follows the right grip in both eyes, and the weapon pose command turns it with
+# no tracked hand. The game projects the weapon's vertices through the GTE, where the plugin has
+# put the weapon's composed pose, and draws them as bright green triangles over the level: in
+# each eye image the headset received, the mean of those pixels is the weapon's place.
+# weapon IMAGE: "x y count" of the weapon's pixels in a dumped eye image (a binary PPM).
+weapon() {
+    od -An -v -tu1 "$1" | awk -v W=512 '
+        { for (i = 1; i <= NF; i++) {
+            if (lines < 3) { if ($i == 10) lines++; continue }
+            c[k++ % 3] = $i
+            if (k % 3) continue
+            if (c[1] > 160 && c[0] < 96 && c[2] < 96) { sx += p % W; sy += int(p / W); n++ }
+            p++
+        } }
+        END { if (n) printf "%d %d %d\n", sx / n, sy / n, n; else print "0 0 0" }'
+}
+DUMPS=0
+# eyes CONTROL...: the controllers set, then four frames later both eye images dumped; sets EYES
+# to "x0 y0 n0 x1 y1 n1": the weapon in the left and in the right eye.
+eyes() {
+    controllers "$@"
+    local s0
+    s0=$(stat submitted)
+    frames_passed() { [ "$(stat submitted)" -ge $((s0 + 4)) ] 2>/dev/null; }
+    wait_for 300 frames_passed || { close_run $pid; fail "no frames after the controllers changed"; }
+    DUMPS=$((DUMPS + 1))
+    local at=$WORK/eye$DUMPS
+    rm -f "$at-0.ppm" "$at-1.ppm"
+    controllers "$@" "dump $at"
+    wait_for 300 eval "[ -s $at-0.ppm ] && [ -s $at-1.ppm ]" || { close_run $pid; fail "no eye images"; }
+    EYES="$(weapon "$at-0.ppm") $(weapon "$at-1.ppm")"
+}
+# The right grip and aim poses at x, y, z metres (the head is at 1.6 m), tracked or lost.
+grip_at() { GRIP=("hand 1 0 1 15 0 0 0 1 $*" "hand 1 1 1 15 0 0 0 1 $*"); }
+GRIP_LOST=("hand 1 0 0 0 0 0 0 1 0 0 0" "hand 1 1 0 0 0 0 0 1 0 0 0")
+# moved WHAT BEFORE AFTER: the weapon is in both eyes both times and went right in each.
+moved_right() {
+    local what=$1 b=($2) a=($3)
+    ((b[2] > 20 && b[5] > 20 && a[2] > 20 && a[5] > 20)) ||
+        { close_run $pid; fail "$what: the weapon is missing from an eye image: before ${b[*]} after ${a[*]}"; }
+    ((a[0] > b[0] + 10 && a[3] > b[3] + 10)) ||
+        { close_run $pid; fail "$what: the weapon did not move right in both eyes: before ${b[*]} after ${a[*]}"; }
+    echo "$what: the weapon went from ${b[0]},${b[1]} to ${a[0]},${a[1]} (left eye), ${b[3]},${b[4]} to ${a[3]},${a[4]} (right eye)"
+}
+grip_at 0.10 1.40 -0.40
+eyes "${GRIP[@]}"
+near=$EYES
+grip_at 0.20 1.40 -0.40
+eyes "${GRIP[@]}"
+moved_right "the grip 0.1 m to the right" "$near" "$EYES"
+eyes "${GRIP_LOST[@]}"
+lost=$EYES
+got=$(ask '"cmd":"mod_cmd","id":10,"name":"osrv.vr.weapon.pose","args":"yaw=20000"')
+case $got in *'"result":1'*'x=0 yaw_mdeg=20000 lost=0'*) ;; *) close_run $pid; fail "weapon pose: $got" ;; esac
+eyes "${GRIP_LOST[@]}"
+moved_right "the weapon pose command's yaw of 20 degrees, no hand tracked" "$lost" "$EYES"
+got=$(ask '"cmd":"mod_cmd","id":11,"name":"osrv.vr.weapon.pose","args":"reset"')
+case $got in *'"result":1'*'x=0 yaw_mdeg=0 lost=0'*) ;; *) close_run $pid; fail "weapon pose reset: $got" ;; esac
 
 # The game's own pause menu (its guard words and flag written into RAM): the flat picture goes to
 # the headset as a quad, and no pairs are rendered.
