@@ -182,12 +182,15 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     EXPECT_STREQ(weapon, "{\"valid\":false,\"sequence\":0}");
     EXPECT_EQ(psx_mod_run_command("osrv.vr.mp.frustum", "status", capture, sizeof capture), 1);
     EXPECT_STREQ(capture, "capture=0 override=0 count=0");
-    for (const char* name : {"osrv.vr.shot",
-                             "osrv.vr.marker", "osrv.vr.muzzle", "osrv.vr.laser"}) {
-        char reply[64];
-        EXPECT_EQ(psx_mod_run_command(name, "", reply, sizeof reply), -1) << name;
-        EXPECT_STREQ(reply, "not available") << name;
-    }
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.shot", "status", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"capture\":0,\"count\":0,\"overflow\":0}");
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.marker", "origins", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"count\":0,\"overflow\":0}");
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.muzzle", "status", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"enabled\":0,\"requested\":0,\"valid\":0,\"stored_valid\":0,\"sequence\":0,"
+                          "\"rejected\":0,\"generation\":0}");
+    EXPECT_EQ(psx_mod_run_command("osrv.vr.laser", "level=0", capture, sizeof capture), 1);
+    EXPECT_STREQ(capture, "{\"valid\":0,\"root\":0,\"table\":0,\"count\":0}");
     char reply[128];
     EXPECT_EQ(psx_mod_run_command("osrv.vr.hud", "", reply, sizeof reply), 1);
     EXPECT_STREQ(reply, "{\"ready\":0,\"replacement\":0,\"captures\":0,\"failures\":0}");

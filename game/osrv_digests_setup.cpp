@@ -13,6 +13,8 @@ std::vector<OsrvGuardedRange> osrv_guarded_ranges() {
     vr_diagnostic_guarded_ranges(&all);
     vr_stereo_guarded_ranges(&all);
     vr_weapon_guarded_ranges(&all);
+    vr_shot_guarded_ranges(&all);
+    vr_marker_guarded_ranges(&all);
     ovq_mkb::guarded_ranges(&all);
     std::vector<OsrvGuardedRange> unique;
     for (const OsrvGuardedRange& r : all) {

@@ -17,7 +17,11 @@
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"
 #include "game/vr_input.h"
+#include "game/vr_laser.h"
+#include "game/vr_marker.h"
+#include "game/vr_muzzle.h"
 #include "game/vr_settings.h"
+#include "game/vr_shot.h"
 #include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
@@ -130,6 +134,10 @@ void vr_diagnostic_activate() {
     vr_weapon_pose_reset();
     vr_weapon_viewmodel_reset();
     vr_sp_weapon_reset();
+    vr_shot_reset();
+    vr_marker_reset();
+    vr_laser_reset();
+    vr_muzzle_reset();
     g.active = true;
     osrv_world_capture_activate();
 
@@ -368,6 +376,7 @@ void vr_diagnostic_entry(CPUState* cpu, u32 address) {
             break;
         case 3:
             vr_sp_camera_capture(cpu);
+            vr_laser_level_capture(cpu);
             if (!g.pair_active) {
                 if (g.level_offset_x != 0 && !g.level_offset_applied) {
                     g.saved_trx = cpu->cop2_ctrl[k_trx];

@@ -1,11 +1,17 @@
-// The laser's ray tests on hand-built strip lists and level trees in guest RAM.
+// The laser's ray tests on hand-built strip lists and level trees in guest RAM, and its draw over
+// a one-leaf level with the GP0 port recorded.
 #include "game/vr_laser.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "game/vr_diagnostic.h"
+#include "game/vr_diagnostic_state.h"
+#include "runtime/bus/bus.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gte/gte.h"
 
@@ -171,6 +177,188 @@ TEST(VrLaserProject, EyePointsToScreen) {
     pose.projection_scale_y = 0;
     EXPECT_FALSE(vr_laser_project(pose, ahead, &x, &y));
     p = VrLaserProjection{};
+}
+
+
+// ---- The laser draw ----
+
+std::vector<u32> g_gp0;
+const PsxBusDevices k_gp0_recorder = {
+    [](u32) -> u32 { return 0; }, [](u32, u32) {}, [](i32) {}, [](u32) -> u32 { return 0; }, [](u32, u32) {},
+    [](u32) -> u32 { return 0; }, [](u32, u32) {}, [](u32) -> u32 { return 0; }, [](u32, u32) {},
+    []() -> u32 { return 0; }, []() -> u32 { return 0; }, [](u32 w) { g_gp0.push_back(w); }, [](u32) {},
+    [](u32) {}, [](u32) -> u32 { return 0; }, [](u32, u32) {}, [](u32) -> u16 { return 0; }, [](u32, u16) {},
+};
+
+constexpr u32 k_record = 0x80130000u, k_level_object = 0x80131000u;
+
+// A square of two triangles at world z = 1000 as the level's one leaf, captured the way the
+// level routine's entry sees it: identity camera, the game's offsets and H = 400.
+class VrLaserDrawTest : public VrLaserRayTest {
+protected:
+    void SetUp() override {
+        VrLaserRayTest::SetUp();
+        vertex(0, 0, 0, 1000);
+        vertex(1, 400, 0, 1000);
+        vertex(2, 0, 400, 1000);
+        vertex(3, 400, 400, 1000);
+        words(k_strips, {header(0, 1), 2, 3, 0x1FFFu});
+        const i16 box[6] = {0, 0, 1000, 400, 400, 1000};
+        node(0, box, 2, k_strips);
+        for (auto [at, word] : {std::pair{0x8009A4F8u, 0x0C026658u}, {0x80010D54u, 0x8CD1002Cu},
+                                {0x80010E98u, 0x32881FFFu}})
+            psx_write_word(at, word);
+        psx_write_word(k_record + 8, k_level_object);
+        psx_write_word(k_record + 0x2C, k_vertices);
+        psx_write_word(k_record + 0x3C, 4);
+        psx_write_word(k_level_object + 0x14, k_nodes);
+        g_gp0.clear();
+        psx_bus_set_devices(&k_gp0_recorder);
+        vr_laser_reset();
+        VrDiagnosticState& g = vr_state();
+        g = VrDiagnosticState{};
+        g.pair_active = true;
+        g.laser_synthetic = true;
+    }
+    void TearDown() override {
+        psx_bus_set_devices(nullptr);
+        vr_set_eye_render_pose(0, nullptr);
+        vr_state() = VrDiagnosticState{};
+        vr_laser_reset();
+        VrLaserRayTest::TearDown();
+    }
+    // The eye pass reaches the level routine.
+    void capture(i32 ofx = 256, i32 ofy = 120) {
+        CPUState c{};
+        c.gpr[4] = k_nodes;
+        c.gpr[18] = k_record;
+        c.gpr[31] = 0x8009A500u;
+        c.cop2_ctrl[0] = c.cop2_ctrl[2] = c.cop2_ctrl[4] = 0x1000u;
+        c.cop2_ctrl[24] = static_cast<u32>(ofx * 65536);
+        c.cop2_ctrl[25] = static_cast<u32>(ofy * 65536);
+        c.cop2_ctrl[26] = 400;
+        vr_laser_level_capture(&c);
+    }
+    static u32 dot_vertex(i32 x, i32 y) { return (static_cast<u32>(y) & 0x7FFu) << 16 | (static_cast<u32>(x) & 0x7FFu); }
+};
+
+TEST_F(VrLaserDrawTest, TheSyntheticRayDrawsTheLineAndDotWithoutACalibratedWeapon) {
+    // From the camera point (120, 100, 240) straight ahead: the start projects to (456, 286.7),
+    // the hit at z = 1000 to (304, 160); with offsets of -300 the start is negative on both axes.
+    struct Case {
+        i32 ofx, ofy;
+        std::vector<u32> words;
+    } cases[] = {
+        {256, 120, {0x400000B0u, 287u << 16 | 456u, 160u << 16 | 304u, 0x280000B0u, dot_vertex(302, 158),
+                    dot_vertex(306, 158), dot_vertex(302, 162), dot_vertex(306, 162)}},
+        {-300, -300, {0x400000B0u, 0xFF7BFF9Cu, 0xFEFCFF04u, 0x280000B0u, 0x06FA0702u, 0x06FA0706u, 0x06FE0702u,
+                      0x06FE0706u}},
+    };
+    for (const Case& c : cases) {
+        vr_laser_eye_reset(0);
+        capture(c.ofx, c.ofy);
+        ASSERT_TRUE(vr_laser_inputs().level_valid);
+        ASSERT_FALSE(vr_laser_inputs().weapon_valid);
+        g_gp0.clear();
+        vr_laser_draw();
+        EXPECT_EQ(g_gp0, c.words) << c.ofx;
+        const VrLaserResult& r = *vr_laser_result(0);
+        EXPECT_EQ(r.valid, 1u);
+        EXPECT_EQ(r.hit, 1u);
+        EXPECT_EQ(r.surfaces, 1u);
+        EXPECT_DOUBLE_EQ(r.distance, 760.0);
+        EXPECT_DOUBLE_EQ(r.origin[0], 120.0);
+    }
+    EXPECT_EQ(vr_laser_hits(0), 2u);
+
+    // The weapon's own ray needs the tracked weapon; without it nothing is drawn.
+    vr_state().laser_synthetic = false;
+    vr_state().laser_grip = true;
+    g_gp0.clear();
+    vr_laser_draw();
+    EXPECT_TRUE(g_gp0.empty());
+    EXPECT_EQ(vr_laser_hits(0) + vr_laser_misses(0), 2u);
+}
+
+TEST_F(VrLaserDrawTest, AHitFarOffScreenDrawsTheClippedLineWithoutTheDot) {
+    // An eye turned 80 degrees about y, placed so the ray starts at eye (0, 0, 100): the hit lies
+    // far right of the screen on the centre row.
+    const double a = 80 * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    gte_render_pose pose{};
+    pose.size = sizeof pose;
+    pose.float_pose = 1;
+    const double rotation[3][3] = {{c, 0, s}, {0, 1, 0}, {-s, 0, c}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) pose.camera[i][j] = rotation[i][j];
+    const double start[3] = {120, 100, 240}, placed[3] = {0, 0, 100};
+    for (int i = 0; i < 3; ++i)
+        pose.camera_translation[i] = placed[i] - (rotation[i][0] * start[0] + rotation[i][1] * start[1] +
+                                                  rotation[i][2] * start[2]);
+    vr_set_eye_render_pose(0, &pose);
+    capture();
+    vr_laser_draw();
+    EXPECT_EQ(g_gp0, (std::vector<u32>{0x400000B0u, 120u << 16 | 256u, 120u << 16 | 1023u}));
+    EXPECT_EQ(vr_laser_result(0)->hit, 1u);
+    EXPECT_EQ(vr_laser_hits(0), 1u);
+
+    // Nothing to hit within the range: a miss at full range, drawn without the dot.
+    vr_set_eye_render_pose(0, nullptr);
+    vr_state().laser_range_m = 1;  // 716 units: short of the level
+    g_gp0.clear();
+    vr_laser_draw();
+    ASSERT_EQ(g_gp0.size(), 3u);
+    EXPECT_EQ(vr_laser_misses(0), 1u);
+    EXPECT_DOUBLE_EQ(vr_laser_result(0)->distance, vr_state().units_per_meter);
+}
+
+TEST_F(VrLaserDrawTest, MalformedGeometryOrAMissingTriggerDrawsNothing) {
+    capture();
+    vr_state().laser_synthetic = false;  // no trigger held
+    vr_laser_draw();
+    EXPECT_TRUE(g_gp0.empty());
+    vr_state().laser_synthetic = true;
+    words(k_strips, {header(0, 1), 2, 3, 0x1234u});  // the list no longer ends after its triangles
+    vr_laser_draw();
+    EXPECT_TRUE(g_gp0.empty());
+    EXPECT_EQ(vr_laser_result(0)->valid, 0u);
+    EXPECT_EQ(vr_laser_hits(0) + vr_laser_misses(0), 0u) << "a stopped draw counts nothing";
+
+    // A level whose record does not point back at its tree marks the geometry failed.
+    words(k_strips, {header(0, 1), 2, 3, 0x1FFFu});
+    psx_write_word(k_level_object + 0x14, k_nodes + 36);
+    vr_laser_eye_reset(0);
+    capture();
+    EXPECT_TRUE(vr_laser_inputs().geometry_failed);
+    vr_laser_draw();
+    EXPECT_TRUE(g_gp0.empty());
+}
+
+TEST_F(VrLaserDrawTest, TheLaserCommandReadsTheEyeAndTheLevels) {
+    capture();
+    vr_laser_draw();
+    char reply[1024];
+    for (const char* arg : {"", "eye=0"}) {
+        ASSERT_EQ(vr_laser_command(arg, reply, sizeof reply), 1) << arg;
+        cJSON* j = cJSON_Parse(reply);
+        ASSERT_NE(j, nullptr) << reply;
+        EXPECT_EQ(cJSON_GetObjectItem(j, "valid")->valueint, 1);
+        EXPECT_EQ(cJSON_GetObjectItem(j, "hit")->valueint, 1);
+        EXPECT_EQ(cJSON_GetObjectItem(j, "levels")->valueint, 1);
+        EXPECT_EQ(cJSON_GetObjectItem(j, "weapon_valid")->valueint, 0);
+        EXPECT_DOUBLE_EQ(cJSON_GetObjectItem(j, "distance")->valuedouble, 760.0);
+        EXPECT_DOUBLE_EQ(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "direction"), 2)->valuedouble, 1.0);
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "control")), 8);
+        cJSON_Delete(j);
+    }
+    ASSERT_EQ(vr_laser_command("eye=1", reply, sizeof reply), 1);
+    EXPECT_EQ(std::string(reply).rfind("{\"valid\":0,\"hit\":0,\"eye\":1,", 0), 0u) << reply;
+    ASSERT_EQ(vr_laser_command("level=0", reply, sizeof reply), 1);
+    EXPECT_EQ(std::string(reply), "{\"valid\":1,\"root\":" + std::to_string(k_nodes) + ",\"table\":" +
+                                      std::to_string(k_vertices) + ",\"count\":4}");
+    ASSERT_EQ(vr_laser_command("level=7", reply, sizeof reply), 1);
+    EXPECT_EQ(std::string(reply).rfind("{\"valid\":0,", 0), 0u);
+    for (const char* arg : {"level=8", "eye=2", "level=01", "level=", "eye=0 ", "status"})
+        EXPECT_EQ(vr_laser_command(arg, reply, sizeof reply), 0) << arg;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_input.h"
+#include "game/vr_laser.h"
 #include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
@@ -299,6 +300,7 @@ void vr_sp_weapon_project(CPUState* cpu, u32) {
     if (!osrv_vr_weapon_calibrated_control(block, g_weapon_delta_rotation, g_weapon_delta_translation, g.units_per_meter,
                                            &calibration))
         return;
+    if (g.laser) vr_laser_set_weapon(block, row.id);
     double f = 1;
     if (!osrv_vr_weapon_precision_control(block, &f)) return;
     const gte_render_pose* base =
@@ -376,6 +378,8 @@ void vr_sp_weapon_pair_end() {
     s_outer = s_projected = false;
     s_output = 0;
 }
+
+void vr_sp_weapon_reports_clear() { s_failure_reported = s_applied_reported = false; }
 
 void vr_sp_weapon_reset() {
     s_outer = s_tracking_valid = s_projected = false;

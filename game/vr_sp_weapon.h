@@ -15,3 +15,5 @@ bool osrv_vr_weapon_ot_chain_clear(u32 base, u32 spare);
 bool vr_sp_weapon_model_valid(u32 input, u32 model, u32* out_id, const VrWeaponProfile** out_row);
 // Forgets the path's per-run state (activation).
 void vr_sp_weapon_reset();
+// Lets the model failure and the applied line be reported again (a save state was loaded).
+void vr_sp_weapon_reports_clear();

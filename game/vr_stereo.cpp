@@ -11,6 +11,8 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"
+#include "game/vr_laser.h"
+#include "game/vr_muzzle.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
@@ -141,7 +143,8 @@ void log_attempt(const VrDiagnosticState& g, int rendered) {
                 g.openxr, g.xr_begin_failures, g.xr_view_failures, g.xr_ends, f.head_collects[0], f.head_collects[1],
                 f.head_fallbacks[0], f.head_fallbacks[1], g.hud_skips[0],
                 g.hud_skips[1], 0u, 0u, g.replay_submits_skipped[0], g.replay_submits_skipped[1], g.surface_refused,
-                g.scope_frames, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u);
+                g.scope_frames, 0u, 0u, 0u, 0u, vr_laser_hits(0), vr_laser_hits(1), vr_laser_misses(0),
+                vr_laser_misses(1));
     if (g.replay_frame_driver) std::printf("osrv-vr-diag: stereo waits_skipped=%u\n", g.waits_skipped);
 }
 
@@ -256,6 +259,7 @@ bool run_stereo_proof(CPUState* cpu) {
     ++g.attempts;
     g.trace_cycle = psx_get_cycle_count();
     g.trace_vblank = rd(k_vblank_counter);
+    vr_muzzle_pair_begin();
     g.pair_active = true;
     const int rendered = psx_mod_render_stereo(cpu, &request, vr_stereo_eye_draw, nullptr);
     g.replaying_frame = false;
@@ -263,6 +267,7 @@ bool run_stereo_proof(CPUState* cpu) {
     vr_weapon_eye_reset(2);
     vr_sp_weapon_pair_end();
     g.pair_active = false;
+    vr_muzzle_pair_end(rendered != 0);
 
     bool counted = rendered != 0;
     if (g.openxr) {
@@ -327,6 +332,7 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     if (g.frame_trace_spans && eye == 0) psx_mod_frame_trace_note(g.fresh_mid_view ? "fresh60" : "native-draw");
     g.viewmodel_pending = g.viewmodel_applied = false;
     vr_weapon_eye_reset(eye);
+    vr_laser_eye_reset(eye);
     g.eye = eye;
     g.stereo_base_valid = false;
     g.mp_replay_guard = false;
@@ -406,6 +412,9 @@ int vr_stereo_eye_draw(CPUState* cpu, void*, u32 eye) {
     psx_mod_call_guest(cpu, draw_otag->function, ra, base + k_ot_head_offset, 0, 0, 0);
     psx_mod_frame_trace_stage_end(26);
     ++g.guest_submits;
+    psx_mod_frame_trace_stage_begin(27);
+    vr_laser_draw();
+    psx_mod_frame_trace_stage_end(27);
     return 1;
 }
 

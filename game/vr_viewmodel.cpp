@@ -9,6 +9,9 @@
 #include "game/engine_map.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_shot.h"
+#include "game/vr_laser.h"
+#include "game/vr_muzzle.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"
@@ -16,6 +19,7 @@
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/xr/vr_geometry_math.h"
 
 bool g_weapon_flash_owned[2] = {false, false};
 bool g_weapon_flash_screen_valid[2] = {false, false};
@@ -37,7 +41,7 @@ constexpr u32 k_model_magic = 112, k_model_nodes = 128, k_model_faces = 182;
 VrWeaponViewmodel s_vm;
 VrWeaponCapture s_capture;
 VrMarkerCache s_marker_cache;
-VrMuzzleSample s_muzzle[2];
+VrMuzzleSample s_muzzle[2];  // the pending pair: the samples of the current stereo pair
 
 u32 rd(u32 address) { return psx_mod_read_word(address); }
 i16 rd_half(u32 address) { return static_cast<i16>(psx_mod_read_half(address)); }
@@ -282,6 +286,139 @@ void trace_entry(const CPUState* cpu, const VrWeaponProfile& row, u32 nodes) {
     }
 }
 
+// ---- The muzzle sample of a tracked two-player eye draw ----
+
+// Q12 rotation and translation of a GTE control block (or of the shot camera, same layout).
+void block_transform(const u32 block[8], double r[3][3], double t[3]) {
+    for (int i = 0; i < 9; ++i) {
+        const u32 word = block[i / 2];
+        r[i / 3][i % 3] = static_cast<i16>(i & 1 ? word >> 16 : word & 0xFFFFu) / 4096.0;
+    }
+    for (int i = 0; i < 3; ++i) t[i] = static_cast<i32>(block[5 + i]);
+}
+
+void apply(const double r[3][3], const double t[3], const double v[3], double out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = r[i][0] * v[0] + r[i][1] * v[1] + r[i][2] * v[2] + t[i];
+}
+
+// The eye pose's camera-to-eye transform: the float pose when present, else the fixed-point one.
+bool eye_transform(const gte_render_pose& pose, double r[3][3], double t[3]) {
+    if (pose.size != sizeof(gte_render_pose) || pose.float_pose > 1) return false;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = pose.float_pose ? pose.camera[i][j] : pose.rotation[3 * i + j] / 4096.0;
+        t[i] = pose.float_pose ? pose.camera_translation[i] : pose.translation[i];
+    }
+    return true;
+}
+
+// Three model points through the applied block and the eye pose: camera points, eye points, the
+// camera axis (point 2 minus point 3, normalised) and the eye axis.
+bool place_points(const double model[3][3], const double block_r[3][3], const double block_t[3],
+                  const double eye_r[3][3], const double eye_t[3], double out[24]) {
+    for (int p = 0; p < 3; ++p) {
+        apply(block_r, block_t, model[p], &out[3 * p]);
+        apply(eye_r, eye_t, &out[3 * p], &out[9 + 3 * p]);
+    }
+    for (int space = 0; space < 2; ++space) {
+        const double* pts = &out[9 * space];
+        double axis[3], len2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            axis[k] = pts[3 + k] - pts[6 + k];
+            len2 += axis[k] * axis[k];
+        }
+        if (!std::isfinite(len2) || len2 < 0.0001) return false;
+        const double len = std::sqrt(len2);
+        for (int k = 0; k < 3; ++k) out[18 + 3 * space + k] = axis[k] / len;
+    }
+    return true;
+}
+
+bool marker_matches(const VrWeaponModelKey& key, const VrMuzzleSample& m, u64 now) {
+    const VrMarkerCache& cache = s_marker_cache;
+    if (!vr_guest_heap_pointer(key.player) || !cache.valid) return false;
+    if (key.input != key.player + 1024 || key.model != key.player + 3568 || key.digest == 0) return false;
+    if (!same_key(cache.key, key) || !vr_capture_fresh(cache.cycle, now) || cache.count != m.count) return false;
+    return std::memcmp(cache.samples, m.samples, sizeof(i16) * 3 * m.count) == 0;
+}
+
+// Fills the eye's muzzle sample from the capture of this draw; false (nothing stored) when any
+// part of it is missing.
+bool take_muzzle_sample(u32 eye, const VrWeaponCapture& c) {
+    VrMpInputSnapshot snapshot;
+    VrWeaponModelKey key{};
+    if (!vr_mp_input_snapshot(&snapshot) || !vr_marker_model_key(&key)) return false;
+    if (key.model != s_vm.last_object || key.weapon_id != g_weapon_profile_last_id) return false;
+    const u64 now = psx_get_cycle_count();
+    const VrShotCamera& camera = vr_shot_camera();
+    if (!camera.valid || camera.owner != key.player || !vr_capture_fresh(camera.cycle, now)) return false;
+    const VrMarkerGroup* group = vr_marker_group_find(key.weapon_id);
+    const VrWeaponCalibration* calibration = osrv_vr_weapon_calibration_find(key.weapon_id);
+    if (!group || !calibration) return false;
+    const u32 total = group->sizes[0] + group->sizes[1] + group->sizes[2];
+    if (group->sizes[0] == 0 || group->sizes[1] == 0 || total > k_marker_max_samples) return false;
+
+    VrMuzzleSample m{};
+    m.key = key;
+    m.cycle = now;
+    m.capture_sequence = c.sequence;
+    m.count = total;
+    m.one = 1;
+    for (u32 i = 0; i < total; ++i) {
+        const auto& want = group->entries[i];
+        const VrWeaponFrameEntry* found = nullptr;
+        for (u32 f = 0; f < c.frame_count && !found; ++f)
+            if (c.frame_entries[f].node == want.node && c.frame_entries[f].vertex == want.vertex)
+                found = &c.frame_entries[f];
+        if (!found) return false;
+        for (int k = 0; k < 3; ++k) m.samples[i][k] = found->animated[k];
+    }
+    u32 first = 0;
+    for (int grp = 0; grp < 3; ++grp) {
+        const u32 size = group->sizes[grp];
+        for (int k = 0; k < 3; ++k) {
+            double sum = 0;
+            for (u32 i = 0; i < size; ++i) sum += m.samples[first + i][k];
+            m.means[grp][k] = size ? sum / size : m.means[0][k];
+        }
+        first += size;
+    }
+    m.marker = s_marker_cache;
+    m.marker_match = marker_matches(key, m, now) ? 1 : 0;
+
+    double block_r[3][3], block_t[3], eye_r[3][3], eye_t[3];
+    block_transform(c.tracked, block_r, block_t);
+    if (!eye_transform(c.eye_pose, eye_r, eye_t)) return false;
+    if (!place_points(m.means, block_r, block_t, eye_r, eye_t, m.marker_points)) return false;
+    double aim[3][3];
+    for (int k = 0; k < 3; ++k) {
+        aim[0][k] = calibration->grip_pivot[k];
+        aim[1][k] = calibration->muzzle_point[k];
+        aim[2][k] = calibration->muzzle_point[k] - calibration->basis[2][k];
+    }
+    if (!place_points(aim, block_r, block_t, eye_r, eye_t, m.calibration_points)) return false;
+
+    m.eye_pose = c.eye_pose;
+    m.attempt = c.frame;
+    m.eye = eye;
+    std::memcpy(m.applied_control, c.tracked, sizeof m.applied_control);
+    std::memcpy(m.native_control, c.native, sizeof m.native_control);
+    std::memcpy(m.shot_camera, camera.matrix, sizeof m.shot_camera);
+    m.shot_camera_cycle = camera.cycle;
+
+    double camera_r[3][3], camera_t[3], rotation[9], inverse[9], basis[3][3];
+    block_transform(camera.matrix, camera_r, camera_t);
+    for (int i = 0; i < 9; ++i) rotation[i] = camera_r[i / 3][i % 3];
+    const double limits[3] = {0.01, INFINITY, 64};
+    if (!psx_vr_inverse3x3(rotation, limits, inverse)) return false;
+    for (int i = 0; i < 9; ++i) basis[i / 3][i % 3] = inverse[i];
+    if (!osrv_vr_weapon_muzzle_shot(c.tracked, calibration, basis, camera_t, m.shot_origin, m.shot_angles))
+        return false;
+    m.valid = 1;
+    s_muzzle[eye] = m;
+    return true;
+}
+
 }  // namespace
 
 const VrMarkerGroup k_marker_groups[k_marker_group_rows] = {
@@ -298,6 +435,7 @@ const VrMarkerGroup* vr_marker_group_find(u32 id) {
 }
 
 const VrMarkerCache& vr_marker_cache() { return s_marker_cache; }
+void vr_marker_cache_invalidate() { s_marker_cache.valid = 0; }
 const VrMuzzleSample* vr_muzzle_sample(u32 eye) { return eye < 2 ? &s_muzzle[eye] : nullptr; }
 void vr_muzzle_sample_clear(u32 eye) {
     if (eye < 2) s_muzzle[eye].valid = 0;
@@ -494,10 +632,15 @@ void vr_weapon_viewmodel_project(CPUState* cpu, u32) {
         psx_mod_counter_add("osrv.vr.weapon.viewmodel_compose_fail", 1);
         return;
     }
+    const bool calibrated = g_weapon_absolute && (g.sidearm_calibrated || g.weapon_calibrated);
+    if (g.laser && calibrated) vr_laser_set_weapon(block, g_weapon_profile_last_id);
     ++c.sequence;
     std::memcpy(c.tracked, block, sizeof c.tracked);
     c.tracked_valid = true;
     load_control(cpu, block);
+    if (vr_muzzle_state().enabled && two_player_stereo(g) && eye < 2 && c.frame_valid && c.eye_view_valid &&
+        calibrated)
+        take_muzzle_sample(eye, c);
 
     s_vm.gun_only_ready = g.gun_only && g.pair_active;
     vr_state().viewmodel_pending = false;
@@ -546,7 +689,7 @@ void vr_weapon_viewmodel_return(CPUState* cpu, u32) {
         load_control(cpu, s_vm.saved_control);
         std::memcpy(s_capture.restored, s_vm.saved_control, sizeof s_capture.restored);
         s_capture.restored_valid = true;
-        if (g.pair_active && eye < 2 && s_muzzle[eye].valid)
+        if (vr_muzzle_state().enabled && g.pair_active && eye < 2 && s_muzzle[eye].valid)
             s_muzzle[eye].restore_match =
                 std::memcmp(s_capture.restored, s_muzzle[eye].native_control, sizeof s_capture.restored) == 0;
         vr_state().viewmodel_applied = false;

@@ -73,6 +73,8 @@ const VrMarkerGroup* vr_marker_group_find(u32 weapon_id);
 
 // The marker cache as last captured (valid 0 before any capture).
 const VrMarkerCache& vr_marker_cache();
+// Forgets the cache (valid 0): the markers were switched or a save state was loaded.
+void vr_marker_cache_invalidate();
 // The eye's muzzle sample (eye 0 or 1; valid 0 when none was stored); null for other eyes.
 const VrMuzzleSample* vr_muzzle_sample(u32 eye);
 // Forgets the eye's muzzle sample (valid 0).
@@ -88,6 +90,11 @@ struct VrSpCamera {
 const VrSpCamera& vr_sp_camera();
 // Taken at the game's camera set-up (engine entry and native world copy).
 void vr_sp_camera_capture(CPUState* cpu);
+
+// A capture is fresh for an event at `now` when it is not later and at most 1/15 s older.
+inline bool vr_capture_fresh(u64 capture_cycle, u64 now) {
+    return now >= capture_cycle && now - capture_cycle <= k_weapon_fresh_cycles;
+}
 
 // The projected muzzle-flash tip of the last weapon draw per eye.
 extern bool g_weapon_flash_owned[2];

@@ -2,8 +2,10 @@
 // table, vertex and output arrays, the guarded code words, and a small guest routine at the draw
 // routine's address that reaches the four hooked instructions with the game's registers. The
 // plugin runs through the real plugin host.
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -14,11 +16,16 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "game/vr_laser.h"
+#include "game/vr_muzzle.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
+#include "game/vr_weapon_pose.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "psx_cycles.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
@@ -284,8 +291,9 @@ TEST_F(VrViewmodelTest, GuardsRefuseWithTheirCountsAndARecursiveLeaveIsLeftAlone
     EXPECT_EQ(c.cop2_ctrl[5], k_native[5]);
 }
 
-TEST_F(VrViewmodelTest, TheCalibratedSidearmSettingRefusesAnotherWeapon) {
-    PsxOpenXrHands hands{};
+// Both hands held still at the tracking origin: the weapon is tracked in absolute mode.
+void hands_at_rest() {
+    static PsxOpenXrHands hands{};
     hands.size = sizeof hands;
     hands.focused = hands.origin_valid = 1;
     hands.origin_orientation_xyzw[3] = 1;
@@ -296,6 +304,10 @@ TEST_F(VrViewmodelTest, TheCalibratedSidearmSettingRefusesAnotherWeapon) {
             pose.orientation_xyzw[3] = 1;
         }
     psx_openxr_hands_override(&hands);
+}
+
+TEST_F(VrViewmodelTest, TheCalibratedSidearmSettingRefusesAnotherWeapon) {
+    hands_at_rest();
     build(1);
     activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_SIDEARM_CALIBRATED", "1"}, {"OSRV_VR_WEAPON_CALIBRATED", "1"},
               {"OSRV_VR_WEAPON_FLAT_PROBE", "1"}});
@@ -313,6 +325,167 @@ TEST_F(VrViewmodelTest, TheCalibratedSidearmSettingRefusesAnotherWeapon) {
     EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], 1u) << "the sidearm itself is tracked";
     EXPECT_FALSE(seen_native());
     psx_openxr_hands_override(nullptr);
+}
+
+// The two-player match around the player of the fixture, the shot camera of its last shot routine,
+// and both eyes of a stereo pair drawing the tracked sidearm.
+class VrMuzzleTest : public VrViewmodelTest {
+protected:
+    static constexpr u32 k_player1 = 0x80160000u;
+    void SetUp() override {
+        VrViewmodelTest::SetUp();
+        psx_write_word(0x800A0B08u, 512);
+        psx_write_word(0x800A0B0Cu, 120);
+        psx_write_word(0x800A0B10u, 400);
+        psx_write_word(0x800A3608u, k_player1);
+        psx_write_word(0x800A35C4u, k_player);
+        psx_write_word(k_player1 + 8, 1);
+        psx_write_word(k_player1 + 0x39C, k_player1 + 0x400);
+        hands_at_rest();
+        activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_SIDEARM_CALIBRATED", "1"}});
+        char reply[512];
+        ASSERT_EQ(vr_muzzle_command("capture", reply, sizeof reply), 1);
+        for (u32 eye = 0; eye < 2; ++eye) {
+            gte_render_pose pose{};
+            pose.size = sizeof pose;
+            pose.rotation[0] = pose.rotation[4] = pose.rotation[8] = 4096;
+            pose.translation[0] = eye == 0 ? -32 : 32;
+            vr_set_eye_render_pose(eye, &pose);
+        }
+        camera_at(psx_get_cycle_count());
+    }
+    void TearDown() override {
+        psx_openxr_hands_override(nullptr);
+        for (u32 eye = 0; eye < 2; ++eye) vr_set_eye_render_pose(eye, nullptr);
+        vr_muzzle_reset();
+        vr_laser_reset();
+        VrViewmodelTest::TearDown();
+    }
+    static void camera_at(u64 cycle) {
+        VrShotCamera& c = vr_shot_camera();
+        c = VrShotCamera{true, {0x1000u, 0, 0x1000u, 0, 0x1000u, 100, 200, 300}, k_player, cycle, {0, 0, 0}};
+    }
+    // One stereo pair: both eyes draw the weapon, then the pair ends.
+    void pair() {
+        VrDiagnosticState& g = vr_state();
+        vr_muzzle_pair_begin();
+        g.pair_active = g.stereo_mp = true;
+        ++g.attempts;
+        for (u32 eye = 0; eye < 2; ++eye) {
+            g.eye = eye;
+            draw();
+        }
+        g.pair_active = g.stereo_mp = false;
+        vr_muzzle_pair_end(true);
+    }
+    static cJSON* ask(const char* argument) {
+        static char reply[8192];
+        if (vr_muzzle_command(argument, reply, sizeof reply) != 1) return nullptr;
+        return cJSON_Parse(reply);
+    }
+    static double item(cJSON* j, const char* name, int index = -1) {
+        cJSON* v = cJSON_GetObjectItem(j, name);
+        if (index >= 0) v = cJSON_GetArrayItem(v, index);
+        return v ? v->valuedouble : NAN;
+    }
+};
+
+TEST_F(VrMuzzleTest, BothEyesOfATrackedDrawStoreTheMuzzlePair) {
+    // A flat draw with the markers on fills the marker cache the samples are matched against.
+    vr_state().markers_enabled = true;
+    draw();
+    ASSERT_EQ(vr_marker_cache().valid, 1u);
+    pair();
+    ASSERT_TRUE(vr_muzzle_state().valid);
+    EXPECT_EQ(vr_muzzle_state().sequence, 1u);
+    EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], 2u);
+    EXPECT_TRUE(vr_muzzle_usable());
+    const VrMuzzleSample& left = *vr_muzzle_stored(0);
+    const VrMuzzleSample& right = *vr_muzzle_stored(1);
+    const VrWeaponCapture& c = vr_weapon_capture();
+
+    cJSON* j = ask("read=0");
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(item(j, "valid"), 1);
+    EXPECT_EQ(item(j, "eye"), 0);
+    EXPECT_EQ(item(j, "restored"), 1) << "the leave hook put the native block back";
+    EXPECT_EQ(item(j, "owner"), k_player);
+    EXPECT_EQ(item(j, "object"), k_model);
+    EXPECT_EQ(item(j, "vertex_count"), 6) << "four sight vertices and the two of the tip";
+    EXPECT_EQ(item(j, "canonical_equal"), 1);
+    cJSON_Delete(j);
+
+    // The muzzle point through the applied block equals the weapon's model ray; the eyes see it
+    // 64 units apart.
+    const VrWeaponCalibration* cal = osrv_vr_weapon_calibration_find(0);
+    double point[3], direction[3];
+    ASSERT_TRUE(osrv_vr_weapon_model_ray(c.tracked, cal->muzzle_point, cal->basis[2], point, direction));
+    j = ask("data=1:3");
+    ASSERT_NE(j, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(item(j, "aim_base", k), point[k], 1e-9) << k;
+        EXPECT_NEAR(item(j, "aim_eye", k), point[k] + (k == 0 ? 32 : 0), 1e-9) << k;
+        EXPECT_EQ(item(j, "w5_position", k), right.shot_origin[k]);
+    }
+    cJSON_Delete(j);
+    EXPECT_NEAR(right.marker_points[9] - left.marker_points[9], 64, 1e-9);
+    j = ask("data=0:0");
+    ASSERT_NE(j, nullptr);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(item(j, "control", k), left.applied_control[k]);
+        EXPECT_EQ(item(j, "native_control", k), k_native[k]);
+    }
+    cJSON_Delete(j);
+    EXPECT_TRUE(vr_laser_inputs().weapon_valid) << "the laser holds the same pose";
+    EXPECT_EQ(vr_laser_inputs().weapon_control[5], left.applied_control[5]);
+
+    char reply[1024];
+    ASSERT_EQ(vr_muzzle_command("vertices=1:4", reply, sizeof reply), 1);
+    const VrMarkerGroup& group = *vr_marker_group_find(0);
+    char want[128];
+    std::snprintf(want, sizeof want, "\"vertices\":[[%u,%u,", group.entries[4].node, group.entries[4].vertex);
+    EXPECT_NE(std::string(reply).find(want), std::string::npos) << reply;
+    EXPECT_EQ(std::string(reply).substr(std::string(reply).size() - 3), "]]}") << "two vertices from the fifth";
+    for (const char* arg : {"data=0:4", "read=2", "vertices=0:6", "data=2:0", "read=0x", "read=", "data=0", "",
+                            "capture=1"})
+        EXPECT_EQ(vr_muzzle_command(arg, reply, sizeof reply), -1) << arg;
+    EXPECT_EQ(vr_muzzle_command("read=0", reply, 40), -1) << "a reply that does not fit";
+    EXPECT_EQ(vr_muzzle_command("status", reply, 1), -1);
+    for (u32 kind = 0; kind < 4; ++kind) {
+        const std::string arg = "data=1:" + std::to_string(kind);
+        ASSERT_EQ(vr_muzzle_command(arg.c_str(), reply, sizeof reply), 1) << arg;
+        cJSON* parsed = cJSON_Parse(reply);
+        EXPECT_NE(parsed, nullptr) << reply;
+        cJSON_Delete(parsed);
+    }
+    ASSERT_EQ(vr_muzzle_command("stop", reply, sizeof reply), 1);
+    EXPECT_EQ(std::string(reply).rfind("{\"enabled\":0,\"requested\":0,\"valid\":0,\"stored_valid\":0,\"sequence\":1,", 0),
+              0u)
+        << reply;
+}
+
+TEST_F(VrMuzzleTest, AShotCameraOutsideTheWindowRejectsThePair) {
+    // Fresh at most 2,257,920 cycles back, and never a capture later than the draw.
+    struct Case {
+        i64 offset;
+        bool stored;
+    } cases[] = {{0, true}, {-2000000, true}, {-3000000, false}, {1000000, false}};
+    u32 rejected = 0;
+    u64 now = 0;
+    for (const Case& c : cases) {
+        now += 10000000;
+        psx_cycle_count = now;
+        camera_at(static_cast<u64>(static_cast<i64>(now) + c.offset));
+        pair();
+        EXPECT_EQ(vr_muzzle_state().valid, c.stored) << c.offset;
+        if (!c.stored) ++rejected;
+        EXPECT_EQ(vr_muzzle_state().rejected, rejected) << c.offset;
+    }
+    // Another camera owner, or a forced tracking loss, gives no sample either.
+    vr_shot_camera().owner = k_player1;
+    vr_shot_camera().cycle = psx_get_cycle_count();
+    pair();
+    EXPECT_FALSE(vr_muzzle_state().valid);
 }
 
 }  // namespace vr_viewmodel_tests

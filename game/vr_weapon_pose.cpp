@@ -106,6 +106,8 @@ bool vr_weapon_prepare_delta() {
     return true;
 }
 
+void vr_weapon_pose_reports_clear() { s_tracking_reported = false; }
+
 void vr_weapon_pose_reset() {
     s_tracking_reported = false;
     g_weapon_absolute = false;

@@ -28,6 +28,8 @@ inline constexpr double k_angle_units_per_radian = 651.8986469044033;  // 4096 /
 bool vr_weapon_prepare_delta();
 // Clears absolute mode and the once-only tracking line (activation).
 void vr_weapon_pose_reset();
+// Lets the tracking failure be reported again (a save state was loaded).
+void vr_weapon_pose_reports_clear();
 bool osrv_vr_weapon_track_delta(const PsxOpenXrHands* hands, double units_per_metre, double out_rotation[3][3],
                                 double out_translation[3]);
 bool osrv_vr_weapon_compose_gte(const i16 matrix[9], const i32 translation[3], const double rotation[3][3],

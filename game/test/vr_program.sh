@@ -1,7 +1,8 @@
 #!/bin/bash
 # The VR plugin in the running program on the demo disc, which has no digest table beside the
 # program: the bundled VR feature switched on, the plugin activates, says once why it stays flat,
-# the game runs on, and the stereo pose and HUD commands answer over the debug server.
+# the game runs on, and the stereo pose, HUD, shot and marker commands answer over the debug
+# server (a save-state load reaches the markers).
 # Arguments: the program, the BIOS image, the demo disc and a work folder.
 set -u
 PROGRAM=$1 BIOS=$2 CUE=$3 WORK=$4
@@ -36,6 +37,45 @@ got=$(ask '"cmd":"mod_cmd","id":9,"name":"osrv.vr.weapon.pose","args":"x=5 speed
 case $got in *'"ok":false'*) ;; *) close_run $pid; fail "weapon pose with an unknown word: $got" ;; esac
 got=$(ask '"cmd":"mod_cmd","id":10,"name":"osrv.vr.weapon.space","args":""')
 case $got in *'"result":1'*'{\"valid\":false,\"sequence\":0}'*) ;; *) close_run $pid; fail "weapon space: $got" ;; esac
+# Shots and aim markers: the capture starts empty, and a save-state load through the program's
+# own path advances the marker generation.
+got=$(ask '"cmd":"mod_cmd","id":11,"name":"osrv.vr.shot","args":"start"')
+case $got in *'"result":1'*'{\"capture\":1,\"count\":0,\"overflow\":0}'*) ;; *) close_run $pid; fail "shot start: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":12,"name":"osrv.vr.shot","args":"read=0"')
+case $got in *'"ok":false'*) ;; *) close_run $pid; fail "shot read past the count: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":13,"name":"osrv.vr.shot","args":"camera"')
+case $got in *'"result":1'*'{\"valid\":0,\"owner\":0,\"cycle\":0,'*'\"native_position\":[0,0,0]}'*) ;;
+    *) close_run $pid; fail "shot camera: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":14,"name":"osrv.vr.marker","args":"freeze"')
+case $got in *'"result":1'*'{\"enabled\":0,\"frozen\":1,\"valid\":0,\"generation\":0,\"expected_generation\":0,'*) ;;
+    *) close_run $pid; fail "marker freeze: $got" ;; esac
+got=$(ask '"cmd":"savestate","id":15,"op":"save","slot":3')
+case $got in *'"ok":true'*) ;; *) close_run $pid; fail "save: $got" ;; esac
+wait_for 300 grep -q '^savestate: SAVED slot 3 ' "$A/run.err" || { close_run $pid; fail "no save: $(grep savestate "$A/run.err")"; }
+got=$(ask '"cmd":"savestate","id":16,"op":"load","slot":3')
+case $got in *'"ok":true'*) ;; *) close_run $pid; fail "load: $got" ;; esac
+loaded() { ask '"cmd":"mod_cmd","id":17,"name":"osrv.vr.marker","args":"status"' | grep -q '\\"loads\\":1,'; }
+wait_for 300 loaded || { close_run $pid; fail "the load did not reach the markers: $(grep savestate "$A/run.err")"; }
+got=$(ask '"cmd":"mod_cmd","id":18,"name":"osrv.vr.marker","args":"status"')
+case $got in *'"result":1'*'\"frozen\":1,\"valid\":0,\"generation\":0,\"expected_generation\":1,'*) ;;
+    *) close_run $pid; fail "marker status after the load: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":19,"name":"osrv.vr.marker","args":"origins"')
+case $got in *'"result":1'*'{\"count\":0,\"overflow\":0}'*) ;; *) close_run $pid; fail "marker origins: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":20,"name":"osrv.vr.shot","args":"stop"')
+case $got in *'"result":1'*'{\"capture\":0,\"count\":0,\"overflow\":0}'*) ;; *) close_run $pid; fail "shot stop: $got" ;; esac
+# The laser and the muzzle capture answer; on this disc no eye was drawn and nothing was stored.
+got=$(ask '"cmd":"mod_cmd","id":21,"name":"osrv.vr.laser","args":""')
+case $got in *'"result":1'*'{\"valid\":0,\"hit\":0,\"eye\":0,'*'\"control\":[0,0,0,0,0,0,0,0]}'*) ;;
+    *) close_run $pid; fail "laser: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":22,"name":"osrv.vr.laser","args":"level=8"')
+case $got in *'"result":0'*) ;; *) close_run $pid; fail "laser level 8: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":23,"name":"osrv.vr.muzzle","args":"capture"')
+case $got in *'"result":1'*'{\"enabled\":1,\"requested\":1,\"valid\":0,\"stored_valid\":0,\"sequence\":0,'*) ;;
+    *) close_run $pid; fail "muzzle capture: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":24,"name":"osrv.vr.muzzle","args":"read=0"')
+case $got in *'"ok":false'*) ;; *) close_run $pid; fail "muzzle read without a stored pair: $got" ;; esac
+got=$(ask '"cmd":"mod_cmd","id":25,"name":"osrv.vr.muzzle","args":"stop"')
+case $got in *'"result":1'*'{\"enabled\":0,'*) ;; *) close_run $pid; fail "muzzle stop: $got" ;; esac
 # Movement puts the VR controllers on port 0; without the digest table the layout check refuses
 # and the source says so once.
 grep -q '^osrv-vr-input: enabled=1 ' "$A/run.out" || { close_run $pid; fail "movement did not install the source"; }
