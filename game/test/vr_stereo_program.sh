@@ -4,8 +4,9 @@
 # requested on the test runtime, whose controllers the test scripts: the headset must receive
 # stereo projection frames; the sticks must move the player; the held weapon must follow the
 # right grip in both eye images, and the weapon pose command must turn it with no hand tracked;
-# in the game's pause menu the flat picture must go to the headset as a quad; the pose command
-# must answer over the debug server.
+# the laser sight held on the squeeze must hit the level in both eye images; in the game's pause
+# menu the flat picture must go to the headset as a quad; the pose command must answer over the
+# debug server.
 # Arguments: the program, the BIOS image, halcyne-mkdisc, the synthetic game, the test runtime's
 # manifest and a work folder.
 set -u
@@ -67,6 +68,7 @@ model_digests() {
     range "sp input layout tail" 0x80083DB0 0x54
     range "fp weapon routine" 0x800892E8 2672
     range "fp weapon tail" 0x8008DB98 180
+    range "level vertex transformer" 0x80099960 0xB18
     model_digests 0x8009E000
 } >"$A/osrv_digests.txt"
 
@@ -81,7 +83,7 @@ controllers
 # interpreted, as code written at run time is.
 start_debug_run --unset=PSX_OPENXR --unset=PSX_VR_DESKTOP_MIRROR --unset=RECOMPLAUNCHER OSRV_VR_OPENXR=1 \
     PSX_STEREO_SHED=0 XR_RUNTIME_JSON="$XR_JSON" XRSTUB_CONTROL_FILE="$CONTROL" XRSTUB_VIEW_SIZE=512x240 \
-    PSX_VR_MOVEMENT=1 PSX_VR_WEAPON_POSE=1 \
+    PSX_VR_MOVEMENT=1 PSX_VR_WEAPON_POSE=1 OSRV_VR_WEAPON_CALIBRATED=1 PSX_VR_LASER=1 \
     PSX_FORCE_INTERP=1 PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- \
     --renderer opengl --disc "$WORK/game.cue" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
@@ -205,6 +207,34 @@ moved_right "the weapon pose command's yaw of 20 degrees, no hand tracked" "$los
 got=$(ask '"cmd":"mod_cmd","id":11,"name":"osrv.vr.weapon.pose","args":"reset"')
 case $got in *'"result":1'*'x=0 yaw_mdeg=0 lost=0'*) ;; *) close_run $pid; fail "weapon pose reset: $got" ;; esac
 
+# The laser sight: with the right squeeze held, a red line from the tracked weapon ends in a dot
+# on the synthetic level (a wall of two triangles in the level tree the level routine hands to
+# the plugin's level role) in both eye images; released, no red is drawn.
+# laser IMAGE: the number of the laser's red pixels in a dumped eye image.
+laser() {
+    od -An -v -tu1 "$1" | awk '
+        { for (i = 1; i <= NF; i++) {
+            if (lines < 3) { if ($i == 10) lines++; continue }
+            c[k++ % 3] = $i
+            if (k % 3) continue
+            if (c[0] > 150 && c[1] < 60 && c[2] < 60) n++
+        } }
+        END { print n + 0 }'
+}
+grip_at 0.10 1.40 -0.40
+eyes "${GRIP[@]}" 'action squeeze 1 1 1 0'
+red=($(laser "$WORK/eye$DUMPS-0.ppm") $(laser "$WORK/eye$DUMPS-1.ppm"))
+((red[0] >= 3 && red[1] >= 3)) || { close_run $pid; fail "no laser in an eye image: red pixels ${red[*]}"; }
+for eye in 0 1; do
+    got=$(ask "\"cmd\":\"mod_cmd\",\"id\":12,\"name\":\"osrv.vr.laser\",\"args\":\"eye=$eye\"")
+    case $got in *'\"valid\":1,\"hit\":1,'*'\"levels\":1,\"level_valid\":1,\"weapon_valid\":1,\"grip\":1,'*) ;;
+    *) close_run $pid; fail "the laser of eye $eye: $got" ;; esac
+done
+echo "laser held: red pixels ${red[0]} (left eye), ${red[1]} (right eye), a hit on the level in both"
+eyes "${GRIP[@]}" 'action squeeze 1 1 0 0'
+red=($(laser "$WORK/eye$DUMPS-0.ppm") $(laser "$WORK/eye$DUMPS-1.ppm"))
+((red[0] == 0 && red[1] == 0)) || { close_run $pid; fail "a laser with the squeeze released: red pixels ${red[*]}"; }
+
 # The game's own pause menu (its guard words and flag written into RAM): the flat picture goes to
 # the headset as a quad, and no pairs are rendered.
 ask '"cmd":"write_bulk","id":3,"addr":"0x8006E958","hex":"0a80023cf070428c000000007b014014"' | grep -q '"ok":true' &&
@@ -214,7 +244,6 @@ ask '"cmd":"write_bulk","id":3,"addr":"0x8006E958","hex":"0a80023cf070428c000000
 q0=$(stat quad_submitted)
 quads() { [ "$(stat quad_submitted)" -ge "$((q0 + 30))" ] 2>/dev/null; }
 wait_for 900 quads || { close_run $pid; fail "no flat quad in the pause menu: $(ask '"cmd":"openxr_stats","id":6' | cut -c1-400)"; }
-grep -q '^osrv-vr-menu: mode=sp paused=1 source=native$' "$A/run.out" || { close_run $pid; fail "no paused line"; }
 echo "pause menu quads: $(($(stat quad_submitted) - q0))"
 
 got=$(ask '"cmd":"mod_cmd","id":7,"name":"osrv.vr.stereo.pose","args":"yaw=1000"')
@@ -224,5 +253,7 @@ got=$(ask '"cmd":"quit","id":8')
 case $got in *'"ok":true'*) ;; *) close_run $pid; fail "quit: $got" ;; esac
 wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
 wait $pid
+# Read once the program has ended and its output is all written.
+grep -q '^osrv-vr-menu: mode=sp paused=1 source=native$' "$A/run.out" || fail "no paused line"
 echo "vr stereo program test: PASS"
 rm -rf "$WORK"

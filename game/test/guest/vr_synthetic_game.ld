@@ -14,8 +14,12 @@ PHDRS
 
 SECTIONS
 {
-  . = 0x80010000;
-  .text : {
+  /* The image starts where the boot executable's does; two words the laser's level check reads
+     lie in what would be the BIOS library's code; the game's own code follows them. */
+  .game.base 0x80010000 : { LONG(0) } :image
+  .game.level_check_a 0x80010D54 : { KEEP(*(.game.level_check_a)) } :image
+  .game.level_check_b 0x80010E98 : { KEEP(*(.game.level_check_b)) } :image
+  .text 0x80011000 : {
     KEEP(*(.text.start))
     *(.text .text.*)
   } :image
@@ -40,8 +44,11 @@ SECTIONS
   ASSERT(. <= 0x80083E04, "the input layout code overruns its range")
   .game.weapon_draw 0x800892E8 : { KEEP(*(.game.weapon_draw)) } :image
   .game.player_render 0x8008A520 : { KEEP(*(.game.player_render)) } :image
+  .game.level_transform 0x80099960 : { KEEP(*(.game.level_transform)) } :image
+  .game.level_draw 0x8009A4A0 : { KEEP(*(.game.level_draw)) } :image
   .game.render_wait 0x8009D828 : { KEEP(*(.game.render_wait)) } :image
   .game.model 0x8009E000 : { KEEP(*(.game.model)) } :image
+  .game.level 0x8009E800 : { KEEP(*(.game.level)) } :image
 
   /DISCARD/ : {
     *(.MIPS.abiflags) *(.reginfo) *(.MIPS.options) *(.pdr) *(.comment) *(.note .note.*)

@@ -31,6 +31,8 @@
 	sw $ra, 0($sp)
 	jal 0x8009D828		/* the render wait */
 	nop
+	jal 0x8009A4A0		/* the level draw */
+	nop
 	jal 0x8008A520		/* the player render */
 	nop
 	lw $ra, 0($sp)
@@ -38,6 +40,46 @@
 	addiu $sp, $sp, 8
 	jr $ra
 	nop
+
+/* The level: its vertex transformer (role 3; the level's triangles are the table's, drawn
+   flat) and the draw that calls it under the level's camera, with a0 the level tree and s2 the
+   level record, returning to 0x8009A500. */
+	.section .game.level_transform,"ax",@progbits
+	jr $ra
+	nop
+
+	.section .game.level_draw,"ax",@progbits
+	addiu $sp, $sp, -8
+	sw $ra, 4($sp)
+	sw $s2, 0($sp)
+	li $t0, 0x1000		/* the camera: no rotation, at the origin; H 400 */
+	ctc2 $t0, $0
+	ctc2 $zero, $1
+	ctc2 $t0, $2
+	ctc2 $zero, $3
+	ctc2 $t0, $4
+	ctc2 $zero, $5
+	ctc2 $zero, $6
+	ctc2 $zero, $7
+	li $t0, 400
+	ctc2 $t0, $26
+	lui $a0, %hi(level_root)
+	addiu $a0, $a0, %lo(level_root)
+	lui $s2, %hi(level_record)
+	.org 0x58
+	jal 0x80099960		/* at 0x8009A4F8, returning to 0x8009A500 */
+	addiu $s2, $s2, %lo(level_record)
+	lw $s2, 0($sp)
+	lw $ra, 4($sp)
+	nop
+	jr $ra
+	addiu $sp, $sp, 8
+
+/* The words of the game's library code the laser's level check compares. */
+	.section .game.level_check_a,"ax",@progbits
+	lw $s1, 0x2C($a2)
+	.section .game.level_check_b,"ax",@progbits
+	andi $t0, $s4, 0x1FFF
 
 /* The player render: the weapon's GTE view, then the weapon draw with the model in a0. */
 	.section .game.player_render,"ax",@progbits
@@ -115,3 +157,20 @@ node11:
 	triangles 149, -30, -30, 240
 node13:
 	triangles 69, -30, 20, 240
+
+/* The level: one leaf of two triangles, a wall 600 units ahead of the camera, 800 wide and 600
+   high; its strip (the first triangle, then one more vertex, then the end mark), its four
+   vertices, the object naming the tree and the record the level draw hands over in s2. */
+	.section .game.level,"a",@progbits
+	.align 2
+level_root:
+	.hword -400, -300, 599, 400, 300, 601
+	.word 2, 0, 0, level_strip, 0, 0
+level_strip:
+	.word 0x00010000, 2, 3, 0x1FFF
+level_vertices:
+	.hword -400, -300, 600, 0, 400, -300, 600, 0, -400, 300, 600, 0, 400, 300, 600, 0
+level_object:
+	.word 0, 0, 0, 0, 0, level_root
+level_record:
+	.word 0, 0, level_object, 0, 0, 0, 0, 0, 0, 0, 0, level_vertices, 0, 0, 0, 4
