@@ -69,6 +69,9 @@ model_digests() {
     range "fp weapon routine" 0x800892E8 2672
     range "fp weapon tail" 0x8008DB98 180
     range "level vertex transformer" 0x80099960 0xB18
+    range "sp HUD builder" 0x8006C874 0x4CC
+    range "sp HUD list" 0x8006B64C 0x2B4
+    range "sp HUD finish" 0x8008F9F4 0xA4
     model_digests 0x8009E000
 } >"$A/osrv_digests.txt"
 

@@ -37,11 +37,28 @@
 #define CURVE 0x800AB12Cu
 #define DEAD_BAND 37
 
+#define OT_ENTRIES 512u
+/* The HUD's packets, in the block where the game keeps its own. */
+#define HUD_BLOCK 0x800B8C88u
+
+/* A packet of `words` words after its tag, into entry `entry` of the table at `base` (entry 0 is
+   drawn last). */
+static inline void ot_add(hw_u32 base, hw_u32 entry, hw_u32 packet, hw_u32 words) {
+  const hw_u32 at = base + 4 * entry;
+  WORD(packet) = (words << 24) | (WORD(at) & 0xFFFFFFu);
+  WORD(at) = (WORD(at) & 0xFF000000u) | (packet & 0xFFFFFFu);
+}
+
+/* The table cleared: from its head (the last entry) each entry leads to the one before, the
+   first ends the chain. */
+static void clear_ot(hw_u32 base) {
+  WORD(base) = 0xFFFFFFu;
+  for (hw_u32 i = 1; i < OT_ENTRIES; ++i) WORD(base + 4 * i) = (base + 4 * (i - 1)) & 0xFFFFFFu;
+}
+
 extern const hw_u32 weapon_model_header[];
 hw_u32 weapon_outputs[14];
 static hw_u32 s_output_words[2 * 238];
-/* The node that ends the table's chain; the weapon's triangles hang from it each frame. */
-#define WEAPON_SLOT (PACKETS + 0x20u * TRIANGLES)
 
 static const hw_u32 k_bindings[9] = {0x40, 0x10, 0x20, 0x01, 0x80, 0x80, 0x800, 0x200, 2};
 /* Per axis (turn, forward, strafe): the descriptor index and its kind word. */
@@ -114,28 +131,49 @@ void weapon_project(hw_u32* outputs, hw_u32 model) {
   }
 }
 
-/* After the hide-arms point: each three vertices still drawn are one green triangle, linked after
-   the table's last node so that the weapon is drawn over the level. */
+/* After the hide-arms point: each three vertices still drawn are one green triangle, in the
+   table's second entry, over the level and under the HUD. */
 void weapon_emit(hw_u32* outputs, hw_u32 model) {
   const hw_u32* header = (const hw_u32*)WORD(model + 128);
   const hw_u32* nodes = (const hw_u32*)header[0];
-  hw_u32 packet = WEAPON_PACKETS, next = 0xFFFFFFu;
+  const hw_u32 base = WORD(0x800A9350u);
+  hw_u32 packet = WEAPON_PACKETS;
   for (hw_u32 n = 0; n < header[1]; ++n) {
     const hw_u32* out = (const hw_u32*)outputs[n];
     for (hw_u32 i = 0; out && i + 2 < nodes[2 * n + 1]; i += 3) {
       if ((out[2 * i + 1] & 0xFFFFu) == 0xFFFFu || (out[2 * i + 3] & 0xFFFFu) == 0xFFFFu ||
           (out[2 * i + 5] & 0xFFFFu) == 0xFFFFu)
         continue;
-      WORD(packet) = (4u << 24) | next;
       WORD(packet + 4) = 0x2000FF00u;
       WORD(packet + 8) = out[2 * i];
       WORD(packet + 12) = out[2 * i + 2];
       WORD(packet + 16) = out[2 * i + 4];
-      next = packet & 0xFFFFFFu;
+      ot_add(base, 1, packet, 4);
       packet += 0x20;
     }
   }
-  WORD(WEAPON_SLOT) = next;
+}
+
+/* The HUD builder (a0 the player): a health bar under the left wrist panel's region and an ammo
+   counter under the right one's, as flat rectangles. */
+__attribute__((section(".game.hud_builder"), noinline)) void hud_build(hw_u32 player) {
+  (void)player;
+  static const hw_u32 k_rects[2][3] = {{0x6030C0F0u, (16u << 16) | 16u, (24u << 16) | 60u},
+                                       {0x60F0C030u, (16u << 16) | 380u, (16u << 16) | 48u}};
+  for (hw_u32 r = 0; r < 2; ++r)
+    for (hw_u32 w = 0; w < 3; ++w) WORD(HUD_BLOCK + 16 * r + 4 + 4 * w) = k_rects[r][w];
+}
+
+/* The HUD list (a0 the table, a1 the buffer): the HUD's packets in the first entry, drawn last. */
+__attribute__((section(".game.hud_list"), noinline)) void hud_list(hw_u32 base, hw_u32 buffer) {
+  (void)buffer;
+  for (hw_u32 r = 0; r < 2; ++r) ot_add(base, 0, HUD_BLOCK + 16 * r, 3);
+}
+
+/* The HUD's finishing routine (a0 the player, a1 the draw environments): nothing left to do. */
+__attribute__((section(".game.hud_finish"), noinline)) void hud_finish(hw_u32 player, hw_u32 env) {
+  (void)player;
+  (void)env;
 }
 
 static void build_state(void) {
@@ -176,19 +214,13 @@ static void build_state(void) {
     used += nodes[2 * n + 1];
   }
 
-  hw_u32 next = 0xFFFFFFu;
-  WORD(WEAPON_SLOT) = next;
-  next = WEAPON_SLOT & 0xFFFFFFu;
   for (hw_u32 i = 0; i < TRIANGLES; ++i) {
     const hw_u32 node = PACKETS + 0x20 * i;
-    WORD(node) = (4u << 24) | next;
     WORD(node + 4) = 0x20000000u | (0x50u << (8 * i));
     WORD(node + 8) = (20u << 16) | (40u + 120 * i);
     WORD(node + 12) = (200u << 16) | (100u + 120 * i);
     WORD(node + 16) = (20u << 16) | (160u + 120 * i);
-    next = node & 0xFFFFFFu;
   }
-  WORD(OT + 2044) = next;
   WORD(0x800A9350u) = OT; /* the ordering-table base */
   WORD(0x800A933Cu) = 0;  /* the draw buffer index */
 }
@@ -227,6 +259,9 @@ int main(void) {
     GPU_GP0 = 0x02101010u; /* clear */
     GPU_GP0 = 0x00000000u;
     GPU_GP0 = 0x00F00140u;
+    /* The level's triangles at the back of a cleared table; the frame render adds the rest. */
+    clear_ot(OT);
+    for (hw_u32 i = 0; i < TRIANGLES; ++i) ot_add(OT, OT_ENTRIES - 1, PACKETS + 0x20 * i, 4);
     frame_render();
     draw_otag(OT + 2044);
   }

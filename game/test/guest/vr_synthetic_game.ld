@@ -40,10 +40,16 @@ SECTIONS
   .game.draw_otag 0x80018B48 : { KEEP(*(.game.draw_otag)) } :image
   .game.put_draw_env 0x80018BB8 : { KEEP(*(.game.put_draw_env)) } :image
   .game.frame_render 0x80053BB4 : { KEEP(*(.game.frame_render)) } :image
+  .game.hud_list 0x8006B64C : { KEEP(*(.game.hud_list)) } :image
+  ASSERT(. <= 0x8006B900, "the HUD list routine overruns its range")
+  .game.hud_builder 0x8006C874 : { KEEP(*(.game.hud_builder)) } :image
+  ASSERT(. <= 0x8006CD40, "the HUD builder overruns its range")
   .game.input_layout 0x80083C6C : { KEEP(*(.game.input_layout)) } :image
   ASSERT(. <= 0x80083E04, "the input layout code overruns its range")
   .game.weapon_draw 0x800892E8 : { KEEP(*(.game.weapon_draw)) } :image
   .game.player_render 0x8008A520 : { KEEP(*(.game.player_render)) } :image
+  .game.hud_finish 0x8008F9F4 : { KEEP(*(.game.hud_finish)) } :image
+  ASSERT(. <= 0x8008FA98, "the HUD finishing routine overruns its range")
   .game.level_transform 0x80099960 : { KEEP(*(.game.level_transform)) } :image
   .game.level_draw 0x8009A4A0 : { KEEP(*(.game.level_draw)) } :image
   .game.render_wait 0x8009D828 : { KEEP(*(.game.render_wait)) } :image

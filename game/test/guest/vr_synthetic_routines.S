@@ -1,6 +1,6 @@
 /* The synthetic VR game's routines at the addresses where the VR plugin looks for the game's own,
    with the instruction words its hooks expect: the frame render (which waits for the render, then
-   draws the player's weapon), the render wait, PutDrawEnv, DrawOTag, the player render whose call
+   draws the level, the player's weapon and the HUD), the render wait, PutDrawEnv, DrawOTag, the player render whose call
    of the weapon draw returns to 0x8008A544, the weapon draw itself (enter, project, hide-arms and
    leave at their offsets, the GTE work done by the game's C code between them) and the sidearm's
    model: node table and vertices. */
@@ -35,6 +35,18 @@
 	nop
 	jal 0x8008A520		/* the player render */
 	nop
+	lui $a0, 0x800B		/* the HUD: builder (a0 the player), */
+	jal 0x8006C874
+	ori $a0, $a0, 0x1000
+	lui $t0, 0x800B		/* list (a0 the table, a1 the buffer), */
+	lw $a0, -0x6CB0($t0)
+	jal 0x8006B64C
+	move $a1, $zero
+	lui $a0, 0x800B		/* finish (a0 the player, a1 the draw environments) */
+	ori $a0, $a0, 0x1000
+	lui $a1, 0x800A
+	jal 0x8008F9F4
+	ori $a1, $a1, 0x7138
 	lw $ra, 0($sp)
 	nop
 	addiu $sp, $sp, 8
