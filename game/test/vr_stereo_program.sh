@@ -4,7 +4,8 @@
 # requested on the test runtime, whose controllers the test scripts: the headset must receive
 # stereo projection frames; the sticks must move the player; the held weapon must follow the
 # right grip in both eye images, and the weapon pose command must turn it with no hand tracked;
-# the laser sight held on the squeeze must hit the level in both eye images; in the game's pause
+# the laser sight held on the squeeze must hit the level in both eye images; in a two-player
+# match a fired shot must leave along the weapon's direction and be listed; in the game's pause
 # menu the flat picture must go to the headset as a quad; the pose command must answer over the
 # debug server.
 # Arguments: the program, the BIOS image, halcyne-mkdisc, the synthetic game, the test runtime's
@@ -72,6 +73,15 @@ model_digests() {
     range "sp HUD builder" 0x8006C874 0x4CC
     range "sp HUD list" 0x8006B64C 0x2B4
     range "sp HUD finish" 0x8008F9F4 0xA4
+    range "mp frame entry" 0x80054BC4 512
+    range "mp camera" 0x80054E68 332
+    range "mp scene" 0x8006E9D8 384
+    range "mp shot camera" 0x8006C61C 656
+    range "mp frustum" 0x80096EF4 144
+    range "mp level" 0x80096AC8 1064
+    range "mp actors" 0x80082598 580
+    range "mp shot routine" 0x800486D0 1052
+    range "mp shot basis" 0x8006C8B0 260
     model_digests 0x8009E000
 } >"$A/osrv_digests.txt"
 
@@ -86,7 +96,8 @@ controllers
 # interpreted, as code written at run time is.
 start_debug_run --unset=PSX_OPENXR --unset=PSX_VR_DESKTOP_MIRROR --unset=RECOMPLAUNCHER OSRV_VR_OPENXR=1 \
     PSX_STEREO_SHED=0 XR_RUNTIME_JSON="$XR_JSON" XRSTUB_CONTROL_FILE="$CONTROL" XRSTUB_VIEW_SIZE=512x240 \
-    PSX_VR_MOVEMENT=1 PSX_VR_WEAPON_POSE=1 OSRV_VR_WEAPON_CALIBRATED=1 PSX_VR_LASER=1 \
+    PSX_VR_MOVEMENT=1 PSX_VR_WEAPON_POSE=1 OSRV_VR_WEAPON_CALIBRATED=1 OSRV_VR_WEAPON_AIM=1 \
+    PSX_VR_LASER=1 \
     PSX_FORCE_INTERP=1 PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- \
     --renderer opengl --disc "$WORK/game.cue" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
@@ -167,15 +178,19 @@ weapon() {
         } }
         END { if (n) printf "%d %d %d\n", sx / n, sy / n, n; else print "0 0 0" }'
 }
-DUMPS=0
-# eyes CONTROL...: the controllers set, then four frames later both eye images dumped; sets EYES
-# to "x0 y0 n0 x1 y1 n1": the weapon in the left and in the right eye.
-eyes() {
+# settle CONTROL...: the controllers set, and four headset frames passed since.
+settle() {
     controllers "$@"
     local s0
     s0=$(stat submitted)
     frames_passed() { [ "$(stat submitted)" -ge $((s0 + 4)) ] 2>/dev/null; }
     wait_for 300 frames_passed || { close_run $pid; fail "no frames after the controllers changed"; }
+}
+DUMPS=0
+# eyes CONTROL...: the controllers set, then four frames later both eye images dumped; sets EYES
+# to "x0 y0 n0 x1 y1 n1": the weapon in the left and in the right eye.
+eyes() {
+    settle "$@"
     DUMPS=$((DUMPS + 1))
     local at=$WORK/eye$DUMPS
     rm -f "$at-0.ppm" "$at-1.ppm"
@@ -237,6 +252,50 @@ echo "laser held: red pixels ${red[0]} (left eye), ${red[1]} (right eye), a hit 
 eyes "${GRIP[@]}" 'action squeeze 1 1 0 0'
 red=($(laser "$WORK/eye$DUMPS-0.ppm") $(laser "$WORK/eye$DUMPS-1.ppm"))
 ((red[0] == 0 && red[1] == 0)) || { close_run $pid; fail "a laser with the squeeze released: red pixels ${red[*]}"; }
+
+# A shot in a two-player match leaves along the weapon's direction: the game (asked through its
+# request word) starts the match and then fires its first player's sidearm through its shot
+# routine; the plugin aims the shot from the tracked weapon, writes the pose into the shot object
+# and lists the shot. Turned 20 degrees to the left, the weapon turns the next shot with it.
+game_request() { ask "\"cmd\":\"write_bulk\",\"id\":13,\"addr\":\"0x80160000\",\"hex\":\"0${1}000000\"" | grep -q '"ok":true'; }
+shot() { ask "\"cmd\":\"mod_cmd\",\"id\":14,\"name\":\"osrv.vr.shot\",\"args\":\"$1\""; }
+game_request 1 || { close_run $pid; fail "cannot start the two-player match"; }
+camera_ready() { shot camera | grep -q '\\"valid\\":1,'; }
+wait_for 300 camera_ready || { close_run $pid; fail "no shot camera in the two-player match: $(shot camera)"; }
+got=$(shot start)
+case $got in *'"result":1'*'\"capture\":1,\"count\":0,'*) ;; *) close_run $pid; fail "shot start: $got" ;; esac
+# fire N: the game fires once; SHOT is the listed shot N's reply, AIMED its aimed position and
+# angles, and the shot object's own pose must be that aimed pose.
+fire() {
+    local word hex i w pose=()
+    game_request 3 || { close_run $pid; fail "cannot fire"; }
+    fired() { word=$(ask '"cmd":"read_ram","id":15,"addr":"0x80160000","len":4'); case $word in *'"hex":"01000000"'*) return 0 ;; esac; return 1; }
+    wait_for 300 fired || { close_run $pid; fail "the game did not fire"; }
+    SHOT=$(shot "read=$1")
+    case $SHOT in *'\"eligible\":1,'*'\"aimed\":1,'*) ;; *) close_run $pid; fail "shot $1 was not aimed: $SHOT" ;; esac
+    AIMED=($(echo "$SHOT" | sed -n 's/.*aimed_position\\":\[\([-0-9,]*\)\],\\"aimed_angles\\":\[\([-0-9,]*\)\].*/\1,\2/p' | tr ',' ' '))
+    [ ${#AIMED[@]} -eq 6 ] || { close_run $pid; fail "shot $1: no aimed pose in $SHOT"; }
+    hex=$(ask '"cmd":"read_ram","id":16,"addr":"0x800B8220","len":40' | sed -n 's/.*"hex":"\([0-9a-f]*\)".*/\1/p')
+    for i in 0 8 16 56 64 72; do
+        w=$((16#${hex:i+6:2}${hex:i+4:2}${hex:i+2:2}${hex:i:2}))
+        pose+=($((w >= 2147483648 ? w - 4294967296 : w)))
+    done
+    [ "${pose[*]}" = "${AIMED[*]}" ] || { close_run $pid; fail "shot $1 left with ${pose[*]}, aimed ${AIMED[*]}"; }
+}
+grip_at 0.10 1.40 -0.40
+settle "${GRIP[@]}"
+fire 0
+straight=("${AIMED[@]}")
+# A quarter turn is 2^30 in the shot's angles: 20 degrees about the vertical is 238,609,294.
+turned_grip=("hand 1 0 1 15 0 0.173648 0 0.984808 0.10 1.40 -0.40" "hand 1 1 1 15 0 0.173648 0 0.984808 0.10 1.40 -0.40")
+settle "${turned_grip[@]}"
+fire 1
+yaw=$((AIMED[4] - straight[4]))
+((straight[3] == AIMED[3] && straight[5] == AIMED[5] && yaw > 190000000 && yaw < 290000000)) ||
+    { close_run $pid; fail "the turned weapon's shot: angles ${straight[*]:3} then ${AIMED[*]:3}"; }
+got=$(shot status)
+case $got in *'\"capture\":1,\"count\":2,\"overflow\":0'*) ;; *) close_run $pid; fail "shot status: $got" ;; esac
+echo "shots aimed along the weapon: angles ${straight[*]:3}, then turned ${AIMED[*]:3}"
 
 # The game's own pause menu (its guard words and flag written into RAM): the flat picture goes to
 # the headset as a quad, and no pairs are rendered.

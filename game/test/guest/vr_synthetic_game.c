@@ -1,12 +1,16 @@
 /* A small first-person game for the VR plugin. Its executable holds, at the addresses where the
    plugin looks for the game's own (vr_synthetic_routines.S, placed by vr_synthetic_game.ld), the
-   frame render, render wait, draw-environment and DrawOTag routines, the player render and the
-   weapon draw with the sidearm's model; so every byte the plugin digests is a byte of the disc.
+   frame render, render wait, draw-environment and DrawOTag routines, the level draw and its
+   vertex transformer with a small level tree, the player render and the weapon draw with the
+   sidearm's model, the HUD's builder, list and finishing routines, and a two-player match's shot
+   camera, shot routine and shot basis; so every byte the plugin digests is a byte of the disc.
    At start it sets up the player, its input record and the control layout the plugin checks
-   (Config. 1 bindings, three analog axis descriptors and the response curve), and an ordering
-   table of flat triangles. Each vertical blank it reads the pad over the serial port, moves the
-   player by the game's own analog response, draws the frame (the weapon's vertices projected by
-   the GTE under whatever view the GTE then holds) and sends the table to the GPU. */
+   (Config. 1 bindings, three analog axis descriptors and the response curve) and the weapon's
+   holder. Each vertical blank it reads the pad over the serial port, moves the player by the
+   game's own analog response, draws the frame into a cleared ordering table (the level's flat
+   triangles, the weapon's vertices projected by the GTE under whatever view the GTE then holds,
+   the HUD) and sends the table to the GPU. A request word the test writes starts a two-player
+   match and fires shots in it. */
 #include "../../../runtime/devices/guest/pad_read.h"
 
 #define WORD(a) (*(volatile hw_u32*)(a))
@@ -154,9 +158,9 @@ void weapon_emit(hw_u32* outputs, hw_u32 model) {
   }
 }
 
-/* The HUD builder (a0 the player): a health bar under the left wrist panel's region and an ammo
+/* The HUD builder's body (a0 the player; its entry jumps here): a health bar under the left wrist panel's region and an ammo
    counter under the right one's, as flat rectangles. */
-__attribute__((section(".game.hud_builder"), noinline)) void hud_build(hw_u32 player) {
+void hud_build(hw_u32 player) {
   (void)player;
   static const hw_u32 k_rects[2][3] = {{0x6030C0F0u, (16u << 16) | 16u, (24u << 16) | 60u},
                                        {0x60F0C030u, (16u << 16) | 380u, (16u << 16) | 48u}};
@@ -174,6 +178,55 @@ __attribute__((section(".game.hud_list"), noinline)) void hud_list(hw_u32 base, 
 __attribute__((section(".game.hud_finish"), noinline)) void hud_finish(hw_u32 player, hw_u32 env) {
   (void)player;
   (void)env;
+}
+
+/* The test's requests, a word it writes over the debug server: bit 0 starts a two-player match,
+   bit 1 fires one shot in it. */
+#define REQUESTS 0x80160000u
+#define REQUEST_MATCH 1u
+#define REQUEST_FIRE 2u
+/* The two-player match: the second player, the camera's view object and the render list, the
+   shot object and the shot camera's matrix. */
+#define PLAYER2 0x800B6000u
+#define VIEW 0x800B7000u
+#define LIST 0x800B7800u
+#define SHOT 0x800B8000u
+#define SHOT_CAMERA 0x800A2CECu
+#define SHOT_CAMERA_ROUTINE 0x8006C61Cu
+#define SHOT_ROUTINE 0x800486D0u
+
+/* Both players on foot with their input records, the weapon's holder the first and local one,
+   the camera viewing it, the match's mode words, and the shot camera level at the origin. */
+static void start_match(void) {
+  WORD(PLAYER2 + 8) = 1;
+  WORD(PLAYER2 + 0x39C) = PLAYER2 + 0x400;
+  WORD(0x800A3608u) = PLAYER2;
+  WORD(0x800A35C4u) = HOLDER;
+  WORD(VIEW + 8) = 2;
+  WORD(VIEW + 0x39C) = VIEW + 0x400;
+  WORD(VIEW + 0x40C) = 1;
+  WORD(0x800A35F8u + 4) = HOLDER;
+  WORD(0x800A35B0u) = VIEW;
+  WORD(0x800A35CCu) = LIST;
+  WORD(0x800A2D0Cu) = 0; /* not paused */
+  WORD(SHOT_CAMERA) = 0x00001000u;
+  WORD(SHOT_CAMERA + 4) = 0;
+  WORD(SHOT_CAMERA + 8) = 0x00001000u;
+  WORD(SHOT_CAMERA + 12) = 0;
+  WORD(SHOT_CAMERA + 16) = 0x00001000u;
+  WORD(SHOT_CAMERA + 20) = 0;
+  WORD(SHOT_CAMERA + 24) = 0;
+  WORD(SHOT_CAMERA + 28) = 0;
+  WORD(0x800A0B08u) = 512;
+  WORD(0x800A0B0Cu) = 120;
+  WORD(0x800A0B10u) = 400;
+}
+
+/* One shot of the first player's sidearm: a new shot object, through the game's shot routine. */
+static void fire(void) {
+  for (hw_u32 i = 0; i < 0x280; i += 4) WORD(SHOT + i) = 0;
+  WORD(SHOT + 8) = 5110;
+  ((void (*)(hw_u32, hw_u32))SHOT_ROUTINE)(SHOT, HOLDER);
 }
 
 static void build_state(void) {
@@ -259,6 +312,15 @@ int main(void) {
     GPU_GP0 = 0x02101010u; /* clear */
     GPU_GP0 = 0x00000000u;
     GPU_GP0 = 0x00F00140u;
+    const hw_u32 requests = WORD(REQUESTS);
+    if (requests & REQUEST_MATCH) {
+      if (WORD(0x800A0B08u) != 512) start_match();
+      ((void (*)(void))SHOT_CAMERA_ROUTINE)();
+      if (requests & REQUEST_FIRE) {
+        fire();
+        WORD(REQUESTS) = requests & ~REQUEST_FIRE;
+      }
+    }
     /* The level's triangles at the back of a cleared table; the frame render adds the rest. */
     clear_ot(OT);
     for (hw_u32 i = 0; i < TRIANGLES; ++i) ot_add(OT, OT_ENTRIES - 1, PACKETS + 0x20 * i, 4);

@@ -39,11 +39,14 @@ SECTIONS
 
   .game.draw_otag 0x80018B48 : { KEEP(*(.game.draw_otag)) } :image
   .game.put_draw_env 0x80018BB8 : { KEEP(*(.game.put_draw_env)) } :image
+  .game.shot_routine 0x800486D0 : { KEEP(*(.game.shot_routine)) } :image
   .game.frame_render 0x80053BB4 : { KEEP(*(.game.frame_render)) } :image
+  .game.mp_frame_call 0x80063CF0 : { KEEP(*(.game.mp_frame_call)) } :image
   .game.hud_list 0x8006B64C : { KEEP(*(.game.hud_list)) } :image
   ASSERT(. <= 0x8006B900, "the HUD list routine overruns its range")
+  .game.shot_camera 0x8006C61C : { KEEP(*(.game.shot_camera)) } :image
   .game.hud_builder 0x8006C874 : { KEEP(*(.game.hud_builder)) } :image
-  ASSERT(. <= 0x8006CD40, "the HUD builder overruns its range")
+  .game.shot_basis 0x8006C8B0 : { KEEP(*(.game.shot_basis)) } :image
   .game.input_layout 0x80083C6C : { KEEP(*(.game.input_layout)) } :image
   ASSERT(. <= 0x80083E04, "the input layout code overruns its range")
   .game.weapon_draw 0x800892E8 : { KEEP(*(.game.weapon_draw)) } :image

@@ -87,6 +87,44 @@
 	jr $ra
 	addiu $sp, $sp, 8
 
+/* The HUD builder's entry; its body is the game's C code. */
+	.section .game.hud_builder,"ax",@progbits
+	j hud_build
+	nop
+
+/* The two-player match's shot camera (its entry is where the plugin reads the shot camera), the
+   shot basis and the shot routine that calls it for the shot in a0 of the player in a1, returning
+   to 0x800488D8; the call of the two-player frame the plugin's guards look for. */
+	.section .game.shot_camera,"ax",@progbits
+	jr $ra
+	nop
+
+	.section .game.shot_basis,"ax",@progbits
+	jr $ra
+	nop
+
+	.section .game.shot_routine,"ax",@progbits
+	addiu $sp, $sp, -16
+	sw $ra, 12($sp)
+	sw $s0, 8($sp)
+	sw $s1, 4($sp)
+	sw $s2, 0($sp)
+	move $s0, $a0
+	move $s1, $a0
+	move $s2, $a1
+	.org 0x200
+	jal 0x8006C8B0		/* at 0x800488D0, returning to 0x800488D8 */
+	sw $zero, 0x48($s1)
+	lw $s2, 0($sp)
+	lw $s1, 4($sp)
+	lw $s0, 8($sp)
+	lw $ra, 12($sp)
+	jr $ra
+	addiu $sp, $sp, 16
+
+	.section .game.mp_frame_call,"ax",@progbits
+	jal 0x80054BC4
+
 /* The words of the game's library code the laser's level check compares. */
 	.section .game.level_check_a,"ax",@progbits
 	lw $s1, 0x2C($a2)
