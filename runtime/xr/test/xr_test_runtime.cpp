@@ -405,9 +405,10 @@ void poll_control_file() {
                              &q[1], &q[2], &q[3], &p[0], &p[1], &p[2]) == 11)
             xrstub_set_hand(hand, kind, active, flags, q, p);
         else if (std::strncmp(line, "dump ", 5) == 0) {
-            std::string path = line + 5;
-            while (!path.empty() && (path.back() == '\n' || path.back() == '\r' || path.back() == ' ')) path.pop_back();
-            m().dump_path = path;
+            std::string target = line + 5;
+            while (!target.empty() && (target.back() == '\n' || target.back() == '\r' || target.back() == ' '))
+                target.pop_back();
+            m().dump_path = target;
         }
     }
     std::fclose(f);
