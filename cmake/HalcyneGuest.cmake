@@ -1,10 +1,11 @@
 # Guest test programs (MIPS, built with the Debian cross compiler).
 #
-# halcyne_guest_program(<name> SOURCES <file.c|file.S>... [LINK_ADDRESS <address>])
+# halcyne_guest_program(<name> SOURCES <file.c|file.S>... [LINK_ADDRESS <address>] [LINKER_SCRIPT <file>])
 #   Compiles the sources for an R3000 (MIPS I, soft float, no PIC, no small data, freestanding,
 #   -O2), links them with tools/guest/crt0.S and tools/guest/guest_rt.c (memcpy, memset, memmove,
 #   memcmp) by tools/guest/guest.ld at 0x80010000 (or at LINK_ADDRESS: a driver that calls into
-#   code loaded at 0x80010000, such as the game's text), and wraps the ELF into
+#   code loaded at 0x80010000, such as the game's text; or by LINKER_SCRIPT: a program whose
+#   image holds code and data at fixed addresses), and wraps the ELF into
 #   ${CMAKE_CURRENT_BINARY_DIR}/<name>.exe with halcyne-psxexe. No libgcc is linked: 64-bit
 #   division and floating point are unavailable to guest code. The program's main returns into
 #   crt0, which executes `break 0` with the result in v0 and a0 (see tools/guest/crt0.S).
@@ -26,7 +27,7 @@ set(HALCYNE_GUEST_CFLAGS
   -ffreestanding -fno-builtin -fno-tree-loop-distribute-patterns -nostdlib
   -O2 -g -Wall -Wextra)
 set(HALCYNE_GUEST_LDFLAGS
-  -static -no-pie -Wl,--build-id=none -Wl,-z,max-page-size=16 -T ${HALCYNE_GUEST_DIR}/guest.ld)
+  -static -no-pie -Wl,--build-id=none -Wl,-z,max-page-size=16)
 
 function(_halcyne_guest_compile out_obj src objdir)
   cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE abs)
@@ -46,7 +47,7 @@ function(_halcyne_guest_compile out_obj src objdir)
 endfunction()
 
 function(halcyne_guest_program name)
-  cmake_parse_arguments(ARG "" "LINK_ADDRESS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LINK_ADDRESS;LINKER_SCRIPT" "SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "halcyne_guest_program(${name}): no SOURCES")
   endif()
@@ -54,6 +55,10 @@ function(halcyne_guest_program name)
   set(elf ${objdir}/${name}.elf)
   set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}.exe)
   set(link_flags)
+  set(script ${HALCYNE_GUEST_DIR}/guest.ld)
+  if(ARG_LINKER_SCRIPT)
+    cmake_path(ABSOLUTE_PATH ARG_LINKER_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE script)
+  endif()
   if(ARG_LINK_ADDRESS)
     set(link_flags -Wl,--defsym,_link_address=${ARG_LINK_ADDRESS})
   endif()
@@ -64,9 +69,9 @@ function(halcyne_guest_program name)
   endforeach()
   add_custom_command(
     OUTPUT ${elf}
-    COMMAND ${HALCYNE_MIPS_CC} ${HALCYNE_GUEST_CFLAGS} ${HALCYNE_GUEST_LDFLAGS} ${link_flags}
+    COMMAND ${HALCYNE_MIPS_CC} ${HALCYNE_GUEST_CFLAGS} ${HALCYNE_GUEST_LDFLAGS} -T ${script} ${link_flags}
             -Wl,-Map=${objdir}/${name}.map ${objs} -o ${elf}
-    DEPENDS ${objs} ${HALCYNE_GUEST_DIR}/guest.ld
+    DEPENDS ${objs} ${script}
     COMMENT "Linking guest ${name}.elf"
     VERBATIM)
   add_custom_command(

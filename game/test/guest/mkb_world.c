@@ -3,18 +3,9 @@
    actor loop's return site). The guarded code ranges are zero except the update's own body, so
    a test can compute their digests. Each vertical blank it reads the pad in port 1 and prints
    the frame counter, the active-low button word and the player's yaw and pitch. */
-#include "../../../runtime/devices/guest/psx_hw.h"
+#include "../../../runtime/devices/guest/pad_read.h"
 
 #define WORD(a) (*(volatile hw_u32*)(a))
-#define STAT_TX_READY 0x0001u
-#define STAT_RX_READY 0x0002u
-#define CTRL_TX_ENABLE 0x0001u
-#define CTRL_SELECT 0x0002u
-#define CTRL_ACK 0x0010u
-#define CTRL_RESET 0x0040u
-#define CTRL_ACK_IRQ 0x1000u
-#define TRIES 20000
-#define ACK_TRIES 400
 
 #define PLAYER 0x800B1000u
 #define INPUT (PLAYER + 0x3FCu)
@@ -23,30 +14,6 @@
 #define ACTOR_LOOP_CALL 0x800784D0u
 
 extern int bios_printf(const char* format, ...);
-
-static int xfer(hw_u8 tx, hw_u8* rx) {
-  if (!HW_WAIT(SIO_STAT & STAT_TX_READY, TRIES)) return 1;
-  SIO_DATA = tx;
-  if (!HW_WAIT(SIO_STAT & STAT_RX_READY, TRIES)) return 1;
-  *rx = SIO_DATA;
-  if (HW_WAIT(I_STAT & IRQ_SIO, ACK_TRIES)) {
-    SIO_CTRL = SIO_CTRL | CTRL_ACK;
-    IRQ_ACK(IRQ_SIO);
-  }
-  return 0;
-}
-
-static hw_u32 read_pad(void) {
-  static const hw_u8 k_tx[5] = {0x01, 0x42, 0x00, 0x00, 0x00};
-  hw_u8 rx[5] = {0, 0, 0, 0xFF, 0xFF};
-  SIO_CTRL = CTRL_ACK_IRQ | CTRL_SELECT | CTRL_TX_ENABLE;
-  for (volatile int i = 0; i < 20; ++i) {
-  }
-  for (int j = 0; j < 5; ++j)
-    if (xfer(k_tx[j], &rx[j])) break;
-  SIO_CTRL = 0;
-  return rx[2] == 0x5A ? ((hw_u32)rx[4] << 8 | rx[3]) : 0xFFFFu;
-}
 
 static void fill(hw_u32 begin, hw_u32 end) {
   for (hw_u32 a = begin; a < end; a += 4) WORD(a) = 0;
@@ -85,17 +52,14 @@ int main(void) {
   __asm__ volatile("mfc0 $t0, $12\n\tnop\n\tli $t1, -2\n\tand $t0, $t0, $t1\n\tmtc0 $t0, $12\n\tnop" ::: "t0", "t1");
   I_MASK = 0;
   GPU_GP1 = 0x03000000u; /* display on */
-  SIO_CTRL = CTRL_RESET;
-  SIO_MODE = 0x000D;
-  SIO_BAUD = 0x0088;
-  SIO_CTRL = 0;
+  pad_port_reset();
   build_world();
   void (*const camera_update)(hw_u32) = (void (*)(hw_u32))ACTOR_LOOP_CALL;
   for (hw_u32 frame = 0;; ++frame) {
     IRQ_ACK(IRQ_VBLANK);
     while (!(I_STAT & IRQ_VBLANK)) {
     }
-    const hw_u32 pad = read_pad();
+    const hw_u32 pad = pad_read_buttons();
     camera_update(CAMERA);
     bios_printf("frame %u pad %04x yaw %08x pitch %08x\n", frame, pad, WORD(PLAYER + 0x240), WORD(PLAYER + 0x23C));
   }

@@ -11,6 +11,10 @@
 #include <openxr/openxr.h>
 #include <openxr/openxr_platform.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -113,6 +117,7 @@ struct Model {
     int end_frames = 0;
     XrStubFrame last{};
     bool have_last = false;
+    std::string dump_path;  // the next projection frame's eye images go to <path>-<eye>.ppm
 };
 
 void default_views(Model& s);
@@ -121,6 +126,13 @@ Model& m() {
     static Model s_model = [] {
         Model s;
         default_views(s);
+        // A running program's recommended image size, "WIDTHxHEIGHT".
+        unsigned w = 0, h = 0;
+        if (const char* size = std::getenv("XRSTUB_VIEW_SIZE"); size && std::sscanf(size, "%ux%u", &w, &h) == 2 &&
+                                                                 w > 0 && h > 0 && w <= 4096 && h <= 4096) {
+            s.view_w = w;
+            s.view_h = h;
+        }
         return s;
     }();
     return s_model;
@@ -363,8 +375,48 @@ XrResult XRAPI_CALL attach_action_sets(XrSession, const XrSessionActionSetsAttac
     XRSTUB_ENTER("xrAttachSessionActionSets");
     return XR_SUCCESS;
 }
+// A running program's controllers: the file named by XRSTUB_CONTROL_FILE, read again whenever it
+// changes (a test replaces it by rename), one setting a line:
+//   action NAME HAND ACTIVE X Y                          as xrstub_set_action
+//   hand HAND KIND ACTIVE FLAGS QX QY QZ QW PX PY PZ     as xrstub_set_hand
+//   dump PATH     the next projection frame's two eye images into PATH-0.ppm and PATH-1.ppm
+// Other lines are ignored.
+void poll_control_file() {
+    static const char* const path = std::getenv("XRSTUB_CONTROL_FILE");
+    static struct stat seen {};
+    if (!path || !*path) return;
+    struct stat st {};
+    if (::stat(path, &st) != 0) return;
+    if (st.st_ino == seen.st_ino && st.st_size == seen.st_size && st.st_mtim.tv_sec == seen.st_mtim.tv_sec &&
+        st.st_mtim.tv_nsec == seen.st_mtim.tv_nsec)
+        return;
+    FILE* f = std::fopen(path, "r");
+    if (!f) return;
+    seen = st;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        char name[64];
+        int hand = 0, kind = 0, active = 0;
+        float x = 0, y = 0, q[4], p[3];
+        unsigned long long flags = 0;
+        if (std::sscanf(line, "action %63s %d %d %f %f", name, &hand, &active, &x, &y) == 5)
+            xrstub_set_action(name, hand, active, x, y);
+        else if (std::sscanf(line, "hand %d %d %d %llu %f %f %f %f %f %f %f", &hand, &kind, &active, &flags, &q[0],
+                             &q[1], &q[2], &q[3], &p[0], &p[1], &p[2]) == 11)
+            xrstub_set_hand(hand, kind, active, flags, q, p);
+        else if (std::strncmp(line, "dump ", 5) == 0) {
+            std::string target = line + 5;
+            while (!target.empty() && (target.back() == '\n' || target.back() == '\r' || target.back() == ' '))
+                target.pop_back();
+            m().dump_path = target;
+        }
+    }
+    std::fclose(f);
+}
+
 XrResult XRAPI_CALL sync_actions(XrSession, const XrActionsSyncInfo*) {
     XRSTUB_ENTER("xrSyncActions");
+    poll_control_file();
     return m().state == XR_SESSION_STATE_FOCUSED ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
 }
 const ActionValue* value_of(const XrActionStateGetInfo* gi) {
@@ -521,6 +573,29 @@ XrResult XRAPI_CALL locate_views(XrSession, const XrViewLocateInfo*, XrViewState
     }
     return XR_SUCCESS;
 }
+// The last released image of a swapchain, cut to `rect` (x, y, w, h), as a binary PPM written
+// whole under a temporary name and renamed to PATH.ppm.
+void dump_eye(uint64_t chain, const int32_t rect[4], const std::string& path) {
+    auto it = m().chains.find(chain);
+    if (it == m().chains.end() || it->second.last_released < 0 || !it->second.made) return;
+    const Swapchain& c = it->second;
+    const int x0 = rect[0], y0 = rect[1], w = rect[2], h = rect[3];
+    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > static_cast<int>(c.width) ||
+        y0 + h > static_cast<int>(c.height))
+        return;
+    std::vector<unsigned char> rgba(static_cast<size_t>(c.width) * c.height * 4);
+    glBindTexture(GL_TEXTURE_2D, c.textures[c.last_released]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (int y = y0 + h - 1; y >= y0; --y)  // GL rows run bottom up
+        for (int x = x0; x < x0 + w; ++x) std::fwrite(&rgba[(static_cast<size_t>(y) * c.width + x) * 4], 1, 3, f);
+    if (std::fclose(f) == 0) std::rename(tmp.c_str(), (path + ".ppm").c_str());
+}
+
 XrResult XRAPI_CALL end_frame(XrSession, const XrFrameEndInfo* info) {
     XRSTUB_ENTER("xrEndFrame");
     Model& s = m();
@@ -559,6 +634,10 @@ XrResult XRAPI_CALL end_frame(XrSession, const XrFrameEndInfo* info) {
     }
     s.last = f;
     s.have_last = true;
+    if (!s.dump_path.empty() && f.layer_type == XR_TYPE_COMPOSITION_LAYER_PROJECTION && f.view_count == 2) {
+        for (int eye = 0; eye < 2; ++eye) dump_eye(f.swapchain[eye], f.rect[eye], s.dump_path + "-" + std::to_string(eye));
+        s.dump_path.clear();
+    }
     if (!s.ever_ended) {
         s.ever_ended = true;
         push_state(XR_SESSION_STATE_SYNCHRONIZED);

@@ -1,7 +1,9 @@
 // The OpenXR test runtime: a small runtime library the real loader loads through XR_RUNTIME_JSON.
 // It keeps session states (READY on creation, FOCUSED after the first end frame), two 64 x 48
 // views, three GL textures per eye made in the caller's context and a display time advancing
-// 11,111,111 ns a frame, and records every end frame. Tests steer it through these functions.
+// 11,111,111 ns a frame, and records every end frame. Tests steer it through these functions; a
+// test of a running program steers the controllers through the file named by XRSTUB_CONTROL_FILE
+// (its lines are described beside its reader).
 #pragma once
 
 #include <cstdint>
