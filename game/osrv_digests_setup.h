@@ -17,6 +17,8 @@
 void osrv_vr_engine_map_guarded_ranges(std::vector<OsrvGuardedRange>* out);    // engine_map.cpp
 void vr_diagnostic_guarded_ranges(std::vector<OsrvGuardedRange>* out);         // vr_diagnostic.cpp
 void vr_stereo_guarded_ranges(std::vector<OsrvGuardedRange>* out);             // vr_stereo.cpp
+// Of those, the multiplayer code guard table alone (the HUD routines' guards left out).
+void vr_mp_guarded_ranges(std::vector<OsrvGuardedRange>* out);                  // vr_stereo.cpp
 void vr_weapon_guarded_ranges(std::vector<OsrvGuardedRange>* out);             // vr_weapon.cpp
 void vr_shot_guarded_ranges(std::vector<OsrvGuardedRange>* out);               // vr_shot.cpp
 void vr_marker_guarded_ranges(std::vector<OsrvGuardedRange>* out);             // vr_marker.cpp

@@ -368,7 +368,7 @@ void vr_shot_camera_entry(CPUState* cpu, u32) {
     if (p1 != rd(k_local_player) || !vr_mp_snapshot(&snapshot)) return;
     static const std::vector<OsrvGuardedRange> guards = [] {
         std::vector<OsrvGuardedRange> ranges;
-        vr_stereo_guarded_ranges(&ranges);  // the multiplayer code the stereo frame checks
+        vr_mp_guarded_ranges(&ranges);
         return ranges;
     }();
     for (const OsrvGuardedRange& r : guards)

@@ -350,8 +350,12 @@ const gte_render_pose* vr_eye_render_pose(u32 eye) {
 
 const gte_render_pose* vr_scope_render_pose(u32 eye) { return eye < 2 ? &g_scope_views[eye] : nullptr; }
 
-void vr_stereo_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+void vr_mp_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
     for (const GuardRange& r : k_mp_guards) out->push_back({r.name, r.start, r.length});
+}
+
+void vr_stereo_guarded_ranges(std::vector<OsrvGuardedRange>* out) {
+    vr_mp_guarded_ranges(out);
     for (const auto& mode : k_hud_guards)
         for (const GuardRange& r : mode) out->push_back({r.name, r.start, r.length});
 }
