@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "psx_mod_plugin.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/session/host_paths.h"
 
 namespace {
@@ -17,6 +18,10 @@ namespace {
 std::vector<OsrvDigestRow> s_rows;
 bool s_loaded = false;
 std::string s_folder;
+
+// The digest kept for each row's range: guards ask again at every draw or frame, and their
+// ranges are code and model data that the game seldom writes.
+std::vector<OsrvKeptDigest> s_kept;
 
 // A whole C integer that fits in 32 bits.
 bool parse_u32(const std::string& text, u32* out) {
@@ -40,6 +45,15 @@ u32 bytes_fnv1a(const u8* bytes, u32 length) {
         h *= 16777619u;
     }
     return h;
+}
+
+u32 osrv_kept_range_fnv1a(OsrvKeptDigest* kept, u32 address, u32 length) {
+    // Taken before the words are read: a store after it moves the next one.
+    const u64 stamp = dirty_ram_code_range_stamp(address, length);
+    if (stamp != 0 && stamp == kept->stamp && address == kept->address && length == kept->length)
+        return kept->digest;
+    *kept = {stamp, address, length, guest_range_fnv1a(address, length)};
+    return kept->digest;
 }
 
 u32 guest_range_fnv1a(u32 address, u32 length) {
@@ -131,11 +145,13 @@ void osrv_digests_set_folder(const std::string& folder) { s_folder = folder; }
 
 void osrv_digests_set(std::vector<OsrvDigestRow> rows) {
     s_rows = std::move(rows);
+    s_kept.assign(s_rows.size(), OsrvKeptDigest{});
     s_loaded = true;
 }
 
 void osrv_digests_clear() {
     s_rows.clear();
+    s_kept.clear();
     s_loaded = false;
 }
 
@@ -156,7 +172,7 @@ OsrvDigestCheck osrv_digest_check(const char* name, u32 address, u32 length, u32
     if (!row) return OsrvDigestCheck::NoRow;
     if (expected) *expected = row->digest;
     if (row->address != address || row->length != length) return OsrvDigestCheck::Range;
-    const u32 got = guest_range_fnv1a(address, length);
+    const u32 got = osrv_kept_range_fnv1a(&s_kept[static_cast<size_t>(row - s_rows.data())], address, length);
     if (actual) *actual = got;
     return got == row->digest ? OsrvDigestCheck::Match : OsrvDigestCheck::Mismatch;
 }

@@ -45,6 +45,15 @@ u32 bytes_fnv1a(const u8* bytes, u32 length);
 // read through psx_mod_read_word.
 u32 guest_range_fnv1a(u32 address, u32 length);
 
+// guest_range_fnv1a of a range a guard digests again and again: the digest is kept in `kept`
+// while no store reaches the range's pages (the bus tracks them; see dirty_ram_code_range_stamp),
+// so an unchanged range costs no reads. A range outside main RAM is digested every time.
+struct OsrvKeptDigest {
+    u64 stamp = 0;  // 0: nothing kept
+    u32 address = 0, length = 0, digest = 0;
+};
+u32 osrv_kept_range_fnv1a(OsrvKeptDigest* kept, u32 address, u32 length);
+
 // Parses a table's text. False with a message naming the line on a malformed row.
 bool osrv_digests_parse(const std::string& text, std::vector<OsrvDigestRow>* rows, std::string* error);
 // Loads a table file, replacing the current table; on failure the table is left empty and the

@@ -291,6 +291,51 @@ TEST_F(VrViewmodelTest, GuardsRefuseWithTheirCountsAndARecursiveLeaveIsLeftAlone
     EXPECT_EQ(c.cop2_ctrl[5], k_native[5]);
 }
 
+// The guards' digests of unchanged code and geometry are kept between draws; a word changed after
+// a good draw, by any writer, is still refused at the very next draw, and the draw after its old
+// value is back is tracked again.
+TEST_F(VrViewmodelTest, AWordChangedAfterAGoodDrawIsRefusedAtTheNextDraw) {
+    activate({{"PSX_VR_WEAPON_POSE", "1"}, {"OSRV_VR_WEAPON_FLAT_PROBE", "1"}, {"OSRV_VR_WEAPON_SYNTHETIC_X", "64"}});
+    const auto guest_store = [this](u32 address, u32 value) {
+        const u32 saved[3] = {cpu.gpr[t0], cpu.gpr[t1], cpu.gpr[ra]};
+        place(k_code, {lui(t0, address >> 16), ori(t0, t0, address & 0xFFFF), lui(t1, value >> 16),
+                       ori(t1, t1, value & 0xFFFF), sw(t1, 0, t0), jr(ra), nop});
+        cpu.gpr[ra] = k_stop;
+        run(k_code, k_stop);
+        cpu.gpr[t0] = saved[0], cpu.gpr[t1] = saved[1], cpu.gpr[ra] = saved[2];
+    };
+    struct Case {
+        const char* what;
+        u32 address;
+        const char* counter;
+        int writer;  // 0 bus store, 1 plugin write, 2 interpreted guest store
+    };
+    const Case cases[] = {
+        {"a routine word", k_routine + 200, "osrv.vr.weapon.code_guard_fail", 0},
+        {"a tail word", 0x8008DB98u + 176, "osrv.vr.weapon.code_guard_fail", 1},
+        {"an executed word of the routine", k_routine + 12, "osrv.vr.weapon.code_guard_fail", 2},
+        {"a vertex", k_vertices + 8 * 100, "osrv.vr.weapon.mesh_guard_fail", 2},
+        {"a vertex array pointer", k_entries + 8 * 11, "osrv.vr.weapon.mesh_guard_fail", 1},
+    };
+    u32 applied = 0;
+    for (const Case& c : cases) {
+        draw();
+        ASSERT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], ++applied) << c.what;
+        const u32 old = psx_read_word(c.address), fails = g_counters[c.counter];
+        for (const u32 value : {old ^ 0x00010000u, old}) {
+            if (c.writer == 0) psx_write_word(c.address, value);
+            if (c.writer == 1) psx_mod_write_word(c.address, value);
+            if (c.writer == 2) guest_store(c.address, value);
+            if (value == old) break;
+            draw();
+            EXPECT_EQ(g_counters[c.counter], fails + 1) << c.what;
+            EXPECT_TRUE(seen_native()) << c.what;
+        }
+        draw();
+        EXPECT_EQ(g_counters["osrv.vr.weapon.viewmodel_apply"], ++applied) << c.what << " put back";
+    }
+}
+
 // Both hands held still at the tracking origin: the weapon is tracked in absolute mode.
 void hands_at_rest() {
     static PsxOpenXrHands hands{};

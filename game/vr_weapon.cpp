@@ -6,6 +6,7 @@
 #include "game/osrv_digests.h"
 #include "game/osrv_digests_setup.h"
 #include "psx_mod_plugin.h"
+#include "runtime/bus/dirty_ram.h"
 
 u32 g_vr_marker_generation = 0;
 
@@ -247,7 +248,38 @@ u64 osrv_vr_weapon_fnv1a(const void* data, size_t length) {
     return h;
 }
 
+namespace {
+
+// The digests last taken and the stamp of the node table and vertex arrays they read (see
+// dirty_ram_code_range_stamp): the hooks ask them at every draw of a model the game seldom writes.
+struct KeptModelDigests {
+    u32 entries = 0, node_count = 0;
+    u64 stamp = 0;
+    VrModelDigests digests{};
+};
+KeptModelDigests s_kept_model;
+
+// The stamp of the node table and of every vertex array it names; 0 when one is not all RAM.
+u64 model_stamp(u32 entries, u32 node_count) {
+    u64 stamp = dirty_ram_code_range_stamp(entries, 8 * node_count);
+    for (u32 n = 0; n < node_count && stamp != 0; ++n) {
+        const u32 vertices = rd(entries + 8 * n), vcount = rd(entries + 8 * n + 4);
+        if (vcount == 0) continue;
+        if (vcount > 0x1FFFFFu) return 0;
+        const u64 range = dirty_ram_code_range_stamp(vertices, 8 * vcount);
+        stamp = range ? stamp + range : 0;
+    }
+    return stamp;
+}
+
+}  // namespace
+
 VrModelDigests vr_weapon_model_digests(u32 entries, u32 node_count) {
+    // Taken before the words are read: a store after it moves the next one.
+    const u64 stamp = node_count && node_count <= 0x10000u ? model_stamp(entries, node_count) : 0;
+    if (stamp != 0 && s_kept_model.stamp == stamp && s_kept_model.entries == entries &&
+        s_kept_model.node_count == node_count)
+        return s_kept_model.digests;
     u32 g = k_fnv_basis, p = k_fnv_basis;
     for (u32 n = 0; n < node_count; ++n) {
         const u32 vertices = rd(entries + 8 * n), vcount = rd(entries + 8 * n + 4);
@@ -259,6 +291,7 @@ VrModelDigests vr_weapon_model_digests(u32 entries, u32 node_count) {
             p = fnv_word(fnv_word(p, xy, 4), zw, 2);
         }
     }
+    s_kept_model = {entries, node_count, stamp, {g, p}};
     return {g, p};
 }
 
@@ -303,5 +336,7 @@ bool vr_sidearm_model_valid(u32 player) {
     if (!osrv_vr_weapon_geometry_digest(&row, &expected) || digest != expected) return false;
     const u32 faces = rd(model + k_model_face_block);
     if (faces < 0x80000000u || static_cast<u64>(faces) + k_face_block_bytes > 0x80200000u) return false;
-    return table_digest(k_sidearm_faces, &faces_expected) && guest_range_fnv1a(faces, k_face_block_bytes) == faces_expected;
+    static OsrvKeptDigest kept_faces;
+    return table_digest(k_sidearm_faces, &faces_expected) &&
+           osrv_kept_range_fnv1a(&kept_faces, faces, k_face_block_bytes) == faces_expected;
 }

@@ -10,6 +10,7 @@
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/guest_sites.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/board/test/machine_test_fixture.h"
 
@@ -738,4 +739,26 @@ TEST(BiosRom, ShortOrMissingImageIsAnsweredAndChangesNothing) {
     EXPECT_EQ(memory_get_bios_checksum(), sum);
     EXPECT_EQ(psx_read_word(0x80000100u), 0xCAFEF00Du);
     EXPECT_EQ(memory_get_bios_rom()[0x7FFFF], psx_test::rom_pattern(0x7FFFF));
+}
+
+// The plugin hooks' address filter folds addresses to 256 KiB: a word's bit and its page's
+// summary answer for the address in every segment and for its aliases, and nothing else.
+TEST(ModAddressFilter, WordsAndPagesAnswerForEverySegmentAndAlias) {
+    PsxModAddressFilter f;
+    f.add(0x80053BB4u);
+    for (u32 seg : {0x00000000u, 0x80000000u, 0xA0000000u}) {
+        EXPECT_TRUE(f.maybe(seg | 0x00053BB4u));
+        EXPECT_TRUE(f.maybe(seg | 0x00013BB4u)) << "an alias 256 KiB away";
+        EXPECT_FALSE(f.maybe(seg | 0x00053BB0u));
+        EXPECT_TRUE(f.page_maybe(seg | 0x00053000u));
+        EXPECT_TRUE(f.page_maybe(seg | 0x00013FFCu));
+        EXPECT_FALSE(f.page_maybe(seg | 0x00052FFCu));
+        EXPECT_FALSE(f.page_maybe(seg | 0x00054000u));
+    }
+    f.add(0x8003F000u);  // the folded space's last page
+    EXPECT_TRUE(f.page_maybe(0x8007FFFCu));
+    f.clear();
+    EXPECT_FALSE(f.maybe(0x80053BB4u));
+    EXPECT_FALSE(f.page_maybe(0x80053BB4u));
+    EXPECT_FALSE(f.page_maybe(0x8003F000u));
 }

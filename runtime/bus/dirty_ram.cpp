@@ -233,6 +233,28 @@ void dirty_ram_exec_pages_moved() {
     for (u32& g : g_dirty_ram_exec_page_gen) ++g;
 }
 
+u64 dirty_ram_code_range_stamp(u32 address, u32 length) {
+    if (length == 0 || address > 0xBFFFFFFFu || (address & 0x1F800000u) != 0) return 0;
+    const u32 start = address & 0x1FFFFFFFu;
+    if (static_cast<u64>(start) + length > 0x00800000u) return 0;  // past the RAM window
+    const u32 last = (start + length - 1) >> 12;
+    // Counts only ever move up, so their sum moves whenever one of them does. A marked page's
+    // next store takes the bus's full path (its plain-store note goes), which clears the mark
+    // and moves the count.
+    u64 stamp = 1;
+    for (u32 p = start >> 12; p <= last; ++p) {
+        const u32 page = ((p << 12) & g_psx_ram_mask) >> 12;
+        if (page >= PSX_RAM_PAGES || (page << 12) >= g_psx_ram_size) return 0;
+        const u8 bit = static_cast<u8>(1u << (page & 7));
+        if (!(g_dirty_ram_exec_page_bitmap[page >> 3] & bit)) {
+            g_dirty_ram_exec_page_bitmap[page >> 3] |= bit;
+            g_psx_plain_store_page[page] = 0;
+        }
+        stamp += g_dirty_ram_exec_page_gen[page];
+    }
+    return stamp;
+}
+
 void psx_plain_store_forget_range(u32 ram_offset, u32 length) {
     if (length == 0) return;
     const u64 last = (static_cast<u64>(ram_offset) + length - 1) >> 12;

@@ -40,6 +40,12 @@ inline void dirty_ram_exec_page_moved(u32 page) {
     if (page < PSX_RAM_PAGES) ++g_dirty_ram_exec_page_gen[page];
 }
 void dirty_ram_exec_pages_moved();
+// For a caller that keeps what it read from the words at [address, address + length) (a digest
+// of code, say): the range's pages are marked as the interpreter marks pages holding executed
+// code, so that any store into them moves their counts. Returns the range's stamp, taken before
+// the caller reads the words: while a later call returns the same stamp, nothing has stored into
+// the range since. 0 when the range is not all main RAM (nothing can be kept for it).
+u64 dirty_ram_code_range_stamp(u32 address, u32 length);
 
 // Pages where every guest store is the bus's plain store as far as the page goes (no executed
 // code, no overlay watch, no text-image range, shell window or watched word, above the lowest

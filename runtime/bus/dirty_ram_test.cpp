@@ -491,4 +491,37 @@ TEST_F(DirtyRam, ExecutedCodeCountMovesWhenAPagesBitsAreCleared) {
     EXPECT_EQ(count(next), at_next + 2);
 }
 
+// A code range's stamp stays while nothing stores into its pages and moves at the first store
+// by any way the guest or a device writes, also into a page whose stores took the plain path
+// before and in a mirror; a store beside the range leaves it. No stamp outside main RAM.
+TEST_F(DirtyRam, CodeRangeStampMovesAtEveryStoreIntoTheRangesPages) {
+    constexpr u32 lo = 0x80120FF8u, bytes = 0x10;  // two pages
+    psx_write_word(0x80121100u, 5);  // the page's stores found plain
+    const std::vector<std::pair<const char*, std::function<void()>>> stores = {
+        {"word", [] { psx_write_word(0x80121100u, 1); }},
+        {"plain", [] {
+             if (!psx_try_plain_write_word(0x80121104u, 2)) psx_write_word(0x80121104u, 2);
+         }},
+        {"byte in the first page", [] { psx_write_byte(0x80120FFFu, 3); }},
+        {"half through a mirror", [] { psx_write_half(0xA0320002u, 4); }},
+        {"host", [] { psx_host_write_word(0x80121008u, 5); }},
+    };
+    for (const auto& [name, store] : stores) {
+        const u64 stamp = dirty_ram_code_range_stamp(lo, bytes);
+        ASSERT_NE(stamp, 0u);
+        EXPECT_EQ(dirty_ram_code_range_stamp(lo, bytes), stamp) << name;
+        psx_write_word(0x80122000u, 9);  // the next page
+        psx_write_word(0x8011FFFCu, 9);  // the page before
+        EXPECT_EQ(dirty_ram_code_range_stamp(lo, bytes), stamp) << name;
+        store();
+        EXPECT_NE(dirty_ram_code_range_stamp(lo, bytes), stamp) << name;
+    }
+    const u64 stamp = dirty_ram_code_range_stamp(lo, bytes);
+    dirty_ram_reset_for_boot();
+    EXPECT_NE(dirty_ram_code_range_stamp(lo, bytes), stamp) << "a reset";
+    for (const auto& [address, length] : std::vector<std::pair<u32, u32>>{
+             {0x1F800000u, 4}, {0xBFC00000u, 4}, {0x807FFFFCu, 8}, {0xFFFE0000u, 4}, {0x80100000u, 0}})
+        EXPECT_EQ(dirty_ram_code_range_stamp(address, length), 0u) << std::hex << address;
+}
+
 }  // namespace

@@ -279,19 +279,21 @@ extern u32 g_psx_mod_immediate_live;        // selectable immediates
 // the bit of its physical one, and a 4 KiB page's 1,024 bits are 16 whole words in a row.
 struct PsxModAddressFilter {
     u64 bits[1024] = {};
+    u64 pages = 0;  // bit p: some word of folded page p (of 64) has its bit set
     static u32 index(u32 address) { return (address >> 2) & 0xFFFFu; }
+    static u32 page(u32 address) { return (address >> 12) & 63u; }
     void clear() {
         for (u64& w : bits) w = 0;
+        pages = 0;
     }
-    void add(u32 address) { bits[index(address) >> 6] |= u64{1} << (index(address) & 63u); }
+    void add(u32 address) {
+        bits[index(address) >> 6] |= u64{1} << (index(address) & 63u);
+        pages |= u64{1} << page(address);
+    }
     bool maybe(u32 address) const { return (bits[index(address) >> 6] >> (index(address) & 63u)) & 1u; }
-    // Whether any word of the address's 4 KiB page may have a hook.
-    bool page_maybe(u32 address) const {
-        const u64* w = bits + (index(address & ~0xFFFu) >> 6);
-        u64 any = 0;
-        for (u32 i = 0; i < 16; ++i) any |= w[i];
-        return any != 0;
-    }
+    // Whether any word of the address's 4 KiB page may have a hook. (The interpreter asks it
+    // whenever its fast gate opens again, so after every full step.)
+    bool page_maybe(u32 address) const { return (pages >> page(address)) & 1u; }
 };
 extern PsxModAddressFilter g_psx_mod_entry_filter;        // function-entry hooks
 extern PsxModAddressFilter g_psx_mod_instruction_filter;  // instruction and memory-address hooks

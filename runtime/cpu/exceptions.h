@@ -160,9 +160,11 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_quick(CPUState* 
 // The quick check for a caller that asks it again and again with nothing but inline guest steps
 // in between: no call out, so no device step, no register write outside the guest's own and no
 // switch changed. `again` true says the previous ask answered through the plain path above (no
-// netplay hook, no idle skip); the switches and the interrupt lines then read as they did, and
-// only the deadline and the maintenance turn are asked anew. Sets `again` for the next ask; the
-// caller clears it whenever something ran out of line.
+// netplay hook, no idle skip, guest time running); the switches and the interrupt lines then read
+// as they did, and only the deadline and the maintenance turn are asked anew. Sets `again` for
+// the next ask; the caller clears it whenever something ran out of line. (A frozen-time answer
+// sets no note: it counts no maintenance, so a note taken at the turn would decline every other
+// ask until the pass ends.)
 __attribute__((always_inline)) inline bool psx_check_interrupts_quick_repeat(CPUState* cpu, bool& again) {
     if (again) {
         if (psx_cycle_count + g_psx_cyc_batch < psx_next_service_cycle &&
@@ -171,9 +173,9 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_quick_repeat(CPU
         again = false;
         return false;
     }
-    const bool plain = g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0;
-    if (!psx_check_interrupts_quick(cpu)) return false;
-    again = plain;
+    u32 plain = 0;
+    if (!psx_check_interrupts_quick_noted(cpu, plain)) return false;
+    again = plain != 0;
     return true;
 }
 // psx_check_interrupts_dispatch_entry in line: a dispatcher asks it at every transfer. `plain` as

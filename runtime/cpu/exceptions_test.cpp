@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "psx_irq_check.h"
 #include "runtime/bus/cycle_scale.h"
+#include "runtime/bus/cycles.h"
 #include "runtime/cpu/ls_shadow.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/test/core_test_fixture.h"
@@ -284,6 +286,34 @@ TEST_F(ExceptionsTest, RepeatedQuickCheckAsksOnlyTheDeadlineAndTheMaintenanceTur
         ASSERT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
     EXPECT_FALSE(psx_check_interrupts_quick_repeat(&cpu, again));
     EXPECT_FALSE(again);
+}
+
+// While guest time is frozen (a render pass) every quick ask answers at once, also at a
+// maintenance turn: frozen answers count no maintenance, so none may leave a note that the turn
+// would decline at every other ask until the pass ends. Nothing is counted for the pass.
+TEST_F(ExceptionsTest, FrozenTimeAnswersEveryRepeatedQuickCheckAtTheMaintenanceTurn) {
+    i_stat = 0;
+    bool again = false;
+    while ((psx_interrupt_fast_maintenance() + 1) % PSX_IRQ_MAINTENANCE_PERIOD != 0)
+        ASSERT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    const u64 turns0 = psx_interrupt_fast_maintenance();
+    psx_cycle_freeze_state saved{};
+    ASSERT_TRUE(psx_cycle_freeze_begin(&saved, 0, nullptr));
+    again = false;
+    bool fast_again = false, counted_again = false;
+    u32 budget = 0, mark = 0;
+    for (int i = 0; i < 100; ++i) {
+        psx_cyc_charge(2);
+        ASSERT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again)) << "ask " << i;
+        ASSERT_TRUE(psx_check_interrupts_at_fast(&cpu, fast_again)) << "ask " << i;
+        ASSERT_TRUE(psx_check_interrupts_at_fast_counted(&cpu, counted_again, budget, mark)) << "ask " << i;
+        ASSERT_EQ(g_psx_cyc_batch, 0u);
+    }
+    EXPECT_FALSE(again || fast_again || counted_again);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0);
+    psx_cycle_freeze_end(&saved);
+    // Time running again: the turn is still due.
+    EXPECT_FALSE(psx_check_interrupts_quick_repeat(&cpu, again));
 }
 
 TEST_F(ExceptionsTest, DispatchEntryCheckSkipsASecondCheckAtTheSameCycleAndPc) {

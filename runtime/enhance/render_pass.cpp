@@ -18,6 +18,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
@@ -334,13 +335,21 @@ void save_checkpoint(CPUState* ctx) {
 }
 
 // A re-run changes few pages of RAM: each page is compared first and copied back only when it
-// differs, which reads both copies once instead of writing all of RAM.
+// differs, which reads both copies once instead of writing all of RAM. A page copied back behind
+// the bus moves its executed-code count as a store would: what was read from it during the re-run
+// (decoded blocks, kept digests) is not its words any more.
 void restore_ram(u8* ram, const u8* copy, u32 bytes) {
     constexpr u32 k_page = 4096;
     u32 at = 0;
     for (; at + k_page <= bytes; at += k_page)
-        if (std::memcmp(ram + at, copy + at, k_page) != 0) std::memcpy(ram + at, copy + at, k_page);
-    if (at < bytes) std::memcpy(ram + at, copy + at, bytes - at);
+        if (std::memcmp(ram + at, copy + at, k_page) != 0) {
+            std::memcpy(ram + at, copy + at, k_page);
+            dirty_ram_exec_page_moved(at / k_page);
+        }
+    if (at < bytes) {
+        std::memcpy(ram + at, copy + at, bytes - at);
+        dirty_ram_exec_page_moved(at / k_page);
+    }
 }
 
 void checkpoint_restore(CPUState* ctx) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "psx_mod_plugin.h"
+#include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gte/gte.h"
@@ -63,6 +64,10 @@ protected:
         InterpTest::TearDown();
     }
 
+public:
+    void run_from(u32 entry) { run(entry, k_stop); }
+
+protected:
     // Runs the routine at k_code until it returns to k_stop.
     static int run_routine(CPUState* ctx, void* user, u32) {
         auto* self = static_cast<RenderPassTest*>(user);
@@ -332,6 +337,37 @@ TEST(RenderPassMmioClass, TheClassTable) {
 }  // namespace
 
 namespace {
+
+// A re-run that patches code and runs it: the restore puts the old words back behind the bus,
+// and what was read from them during the pass (the interpreter's decoded blocks, a kept stamp) is
+// not taken for them afterwards.
+TEST_F(RenderPassTest, CodeARerunPatchedRunsAsItWasAfterTheRestore) {
+    constexpr u32 routine = 0x80110000u;
+    put(routine, {addiu(t2, zero, 1), addiu(t3, zero, 3), addiu(s0, zero, 4), addiu(s1, zero, 5), jr(ra), nop});
+    const auto call = [this] {
+        cpu.gpr[31] = k_stop;
+        run(routine, k_stop);
+        return cpu.gpr[t2];
+    };
+    ASSERT_EQ(call(), 1u);
+    ASSERT_EQ(call(), 1u);
+    const u64 stamp = dirty_ram_code_range_stamp(routine, 24);
+    EXPECT_EQ(pass(0,
+                   [](CPUState* ctx, void* user, u32) {
+                       auto* self = static_cast<RenderPassTest*>(user);
+                       psx_write_word(routine, addiu(t2, zero, 2));
+                       for (int i = 0; i < 2; ++i) {
+                           ctx->gpr[31] = k_stop;
+                           self->run_from(routine);
+                           if (ctx->gpr[t2] != 2) return 0;
+                       }
+                       return 1;
+                   }),
+              1);
+    EXPECT_EQ(psx_read_word(routine), addiu(t2, zero, 1));
+    EXPECT_EQ(call(), 1u) << "the patched block was kept";
+    EXPECT_NE(dirty_ram_code_range_stamp(routine, 24), stamp);
+}
 
 TEST_F(RenderPassTest, TheSecondEyeKeepsTheFirstEyesCheckpointOnlyWhenNothingRanBetween) {
     setenv("PSX_RENDER_PASS_VERIFY", "1", 1);

@@ -41,9 +41,11 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast(CPUState
         again = false;
         return false;
     }
+    u32 plain = 0;
     if (__builtin_expect(g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0, 1) &&
-        psx_check_interrupts_quick(cpu)) {
-        again = g_psx_gcs_recip_q16 == PSX_GCS_ONE && g_ls_suppress_record == 0;
+        psx_check_interrupts_quick_noted(cpu, plain)) {
+        // A frozen-time answer (plain 0) counts no maintenance: no note from it.
+        again = plain != 0 && g_psx_gcs_recip_q16 == PSX_GCS_ONE && g_ls_suppress_record == 0;
         return true;
     }
     return false;
@@ -91,9 +93,10 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_at_fast_counted(
         return false;
     }
     psx_irq_reps_commit(budget, mark);
+    u32 plain = 0;
     if (__builtin_expect(g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0, 1) &&
-        psx_check_interrupts_quick(cpu)) {
-        again = psx_irq_note_may_stand();
+        psx_check_interrupts_quick_noted(cpu, plain)) {
+        again = plain != 0 && psx_irq_note_may_stand();
         budget = mark = psx_irq_repeat_budget();
         return true;
     }
