@@ -44,11 +44,16 @@ public:
 
     // Each vertex is x, y, z and a half nobody reads (`unread`).
     u32 vertices(const std::vector<std::array<i16, 3>>& v, u32 at = 0, u16 unread = 0xABCD) {
-        if (!at) at = take(8 * static_cast<u32>(v.size()));
-        for (size_t i = 0; i < v.size(); ++i) {
-            const u32 a = at + 8 * static_cast<u32>(i);
-            word(a, static_cast<u16>(v[i][0]) | (static_cast<u32>(static_cast<u16>(v[i][1])) << 16));
-            word(a + 4, static_cast<u16>(v[i][2]) | (static_cast<u32>(unread) << 16));
+        return vertices(static_cast<u32>(v.size()), [&v](u32 i) { return v[i]; }, at, unread);
+    }
+    // `count` vertices vertex(0), vertex(1), ... written as they come (a large level holds no copy).
+    template <typename VertexOf>
+    u32 vertices(u32 count, VertexOf vertex, u32 at = 0, u16 unread = 0xABCD) {
+        if (!at) at = take(8 * count);
+        for (u32 i = 0; i < count; ++i) {
+            const std::array<i16, 3> p = vertex(i);
+            word(at + 8 * i, static_cast<u16>(p[0]) | (static_cast<u32>(static_cast<u16>(p[1])) << 16));
+            word(at + 8 * i + 4, static_cast<u16>(p[2]) | (static_cast<u32>(unread) << 16));
         }
         return at;
     }
@@ -75,11 +80,13 @@ public:
     // after the record brings the next vertex, the swap flag set on every other one.
     template <typename VertexAt>
     u32 alternating_strip(u32 triangles, VertexAt vertex, u32 at = 0) {
+        if (!at) at = take(4 * (triangles + 2));
         const std::array<u32, 2> first = record(vertex(0), vertex(1), vertex(2));
-        std::vector<u32> w = {first[0], first[1]};
-        for (u32 t = 1; t < triangles; ++t) w.push_back(next(vertex(2 + t), t % 2 != 0));
-        w.push_back(k_strip_end);
-        return words(w, at);
+        word(at, first[0]);
+        word(at + 4, first[1]);
+        for (u32 t = 1; t < triangles; ++t) word(at + 4 + 4 * t, next(vertex(2 + t), t % 2 != 0));
+        word(at + 4 + 4 * triangles, k_strip_end);
+        return at;
     }
     u32 node(const Bounds& b, u32 triangles, u32 p24, u32 p28 = 0, u32 p32 = 0, u32 mask_a = 1, u32 mask_b = 1,
              u32 at = 0) {

@@ -25,19 +25,22 @@ constexpr u32 k_strips = k_table + 8 * k_vertices;
 
 u32 build_level() {
     world_test::WorldRam ram(k_table);
-    std::vector<std::array<i16, 3>> v(k_vertices);
-    for (u32 i = 0; i < k_vertices; ++i)
-        v[i] = {static_cast<i16>((i % k_row) * 20 - 900), static_cast<i16>((i / k_row) * 20 - 900),
-                static_cast<i16>(100 + i % 7)};
-    ram.vertices(v, 0, 0);
-    std::vector<u32> strips(k_leaves), leaves(k_leaves);
+    ram.vertices(
+        k_vertices,
+        [](u32 i) {
+            return std::array<i16, 3>{static_cast<i16>((i % k_row) * 20 - 900),
+                                      static_cast<i16>((i / k_row) * 20 - 900), static_cast<i16>(100 + i % 7)};
+        },
+        0, 0);
+    // Each leaf's strip, then the leaves over them.
+    std::vector<u32> leaves(k_leaves);
     for (u32 l = 0; l < k_leaves; ++l) {
         // A band of quads between two grid rows: the strip zig-zags from one row to the next.
         const u32 base = (l * 509) % (k_vertices - k_leaf_triangles / 2 - 2 - k_row);
-        strips[l] = ram.alternating_strip(k_leaf_triangles, [base](u32 j) { return base + j / 2 + (j % 2) * k_row; });
+        leaves[l] = ram.alternating_strip(k_leaf_triangles, [base](u32 j) { return base + j / 2 + (j % 2) * k_row; });
     }
     const world_test::Bounds bounds = {{-2000, -2000, -2000}, {2000, 2000, 2000}};
-    for (u32 l = 0; l < k_leaves; ++l) leaves[l] = ram.node(bounds, k_leaf_triangles, strips[l], 0, 0, 0, 0);
+    for (u32& leaf : leaves) leaf = ram.node(bounds, k_leaf_triangles, leaf, 0, 0, 0, 0);
     return ram.tree(leaves, bounds, 0);
 }
 

@@ -26,15 +26,19 @@ constexpr u32 k_table = 0x80040000u;
 WorldDecodeRequest build_level() {
     world_test::WorldRam ram(k_table);
     const u32 vertices = k_leaves * k_leaf_vertices;
-    std::vector<std::array<i16, 3>> v(vertices);
-    for (u32 i = 0; i < vertices; ++i)
-        v[i] = {static_cast<i16>(i % 97 * 16), static_cast<i16>(i / 97 * 16), static_cast<i16>(100 + i % 13)};
-    ram.vertices(v, 0, 0);
-    std::vector<u32> strips(k_leaves), leaves(k_leaves);
+    ram.vertices(
+        vertices,
+        [](u32 i) {
+            return std::array<i16, 3>{static_cast<i16>(i % 97 * 16), static_cast<i16>(i / 97 * 16),
+                                      static_cast<i16>(100 + i % 13)};
+        },
+        0, 0);
+    // Each leaf's strip, then the leaves over them.
+    std::vector<u32> leaves(k_leaves);
     for (u32 l = 0; l < k_leaves; ++l)
-        strips[l] = ram.alternating_strip(k_leaf_triangles, [base = l * k_leaf_vertices](u32 j) { return base + j; });
+        leaves[l] = ram.alternating_strip(k_leaf_triangles, [base = l * k_leaf_vertices](u32 j) { return base + j; });
     const world_test::Bounds bounds = {{-2000, -2000, -2000}, {2000, 2000, 2000}};
-    for (u32 l = 0; l < k_leaves; ++l) leaves[l] = ram.leaf(k_leaf_triangles, strips[l], bounds);
+    for (u32& leaf : leaves) leaf = ram.leaf(k_leaf_triangles, leaf, bounds);
     WorldDecodeRequest r = world_test::request(ram.tree(leaves, bounds), k_table, vertices);
     r.tag = 1;
     return r;
