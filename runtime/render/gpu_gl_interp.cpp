@@ -133,8 +133,10 @@ void interp_forget_context() {
     s_interp_fbo = 0;
     pass_gen_forget_context();
     interp_reset_history();
-    // The counters, the cadence baseline and the headset gate belong to the context: the next one
-    // starts them over. What host video configured (rates, blend, source) stays.
+    // The counters, the cadence baseline, the headset gate and the suspension (which the host sets
+    // again at every present) belong to the context: the next one starts them over, as the first
+    // did. What host video configured (rates, blend, source) stays.
+    s_interp_suspended = 0;
     s_interp_cur = s_interp_prev = 0;
     s_interp_captures = s_interp_duplicates = s_interp_swaps = 0;
     s_interp_idle_ticks = s_interp_present_ticks = s_interp_intervals = 0;
