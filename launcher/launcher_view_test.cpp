@@ -587,7 +587,9 @@ void vt_press_keys(std::vector<SDL_Scancode> keys, const std::atomic<bool>* loop
 }
 
 // A provider that commits in the background: Backspace brings the focus to PLAY, Enter presses
-// it, the loop starts the queued commit and the launcher ends with play once it succeeded.
+// it, the loop starts the queued commit and the launcher ends with play once it succeeded. The
+// window runs on a display of its own (launcher/CMakeLists.txt): another test's window opening
+// beside it takes the keyboard focus, and ImGui lets go of the keys held when the focus leaves.
 TEST(LauncherFooter, QueuedCommitLaunchesThroughTheLoop) {
     setenv("LNG_SMOKE_FRAMES", "900", 1);  // a bound, should the keys go astray
     psx_env_reset_for_tests();

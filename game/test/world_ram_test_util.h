@@ -1,6 +1,7 @@
-// Builds level data in guest RAM, where the decoder reads it through the plugin memory
-// interface: vertex tables, tree nodes, strips and material records, placed one after another
-// from a start address (or at a chosen one), over 2 MiB cleared to zero.
+// Builds level data in guest RAM, where the decoder and the ray test read it through the plugin
+// memory interface: vertex tables, tree nodes, strips and material records, placed one after
+// another from a start address (or at a chosen one), over 2 MiB cleared to zero. The tests and
+// the benchmarks' synthetic levels both build with it.
 #pragma once
 
 #include <array>
@@ -41,12 +42,18 @@ public:
     void word(u32 address, u32 value) { psx_write_word(address, value); }
     void half(u32 address, u32 value) { psx_write_half(address, value); }
 
-    u32 vertices(const std::vector<std::array<i16, 3>>& v, u32 at = 0) {
-        if (!at) at = take(8 * static_cast<u32>(v.size()));
-        for (size_t i = 0; i < v.size(); ++i) {
-            const u32 a = at + 8 * static_cast<u32>(i);
-            word(a, static_cast<u16>(v[i][0]) | (static_cast<u32>(static_cast<u16>(v[i][1])) << 16));
-            word(a + 4, static_cast<u16>(v[i][2]) | 0xABCD0000u);  // the ignored half is not read
+    // Each vertex is x, y, z and a half nobody reads (`unread`).
+    u32 vertices(const std::vector<std::array<i16, 3>>& v, u32 at = 0, u16 unread = 0xABCD) {
+        return vertices(static_cast<u32>(v.size()), [&v](u32 i) { return v[i]; }, at, unread);
+    }
+    // `count` vertices vertex(0), vertex(1), ... written as they come (a large level holds no copy).
+    template <typename VertexOf>
+    u32 vertices(u32 count, VertexOf vertex, u32 at = 0, u16 unread = 0xABCD) {
+        if (!at) at = take(8 * count);
+        for (u32 i = 0; i < count; ++i) {
+            const std::array<i16, 3> p = vertex(i);
+            word(at + 8 * i, static_cast<u16>(p[0]) | (static_cast<u32>(static_cast<u16>(p[1])) << 16));
+            word(at + 8 * i + 4, static_cast<u16>(p[2]) | (static_cast<u32>(unread) << 16));
         }
         return at;
     }
@@ -69,6 +76,18 @@ public:
         w.insert(w.end(), rest.begin(), rest.end());
         return words(w, at);
     }
+    // A strip of `triangles` triangles over the vertices vertex(0), vertex(1), ...: each word
+    // after the record brings the next vertex, the swap flag set on every other one.
+    template <typename VertexAt>
+    u32 alternating_strip(u32 triangles, VertexAt vertex, u32 at = 0) {
+        if (!at) at = take(4 * (triangles + 2));
+        const std::array<u32, 2> first = record(vertex(0), vertex(1), vertex(2));
+        word(at, first[0]);
+        word(at + 4, first[1]);
+        for (u32 t = 1; t < triangles; ++t) word(at + 4 + 4 * t, next(vertex(2 + t), t % 2 != 0));
+        word(at + 4 + 4 * triangles, k_strip_end);
+        return at;
+    }
     u32 node(const Bounds& b, u32 triangles, u32 p24, u32 p28 = 0, u32 p32 = 0, u32 mask_a = 1, u32 mask_b = 1,
              u32 at = 0) {
         if (!at) at = take(36);
@@ -86,6 +105,12 @@ public:
     u32 inner(u32 p24, u32 p28 = 0, u32 p32 = 0, const Bounds& b = k_wide, u32 at = 0) {
         return node(b, 0, p24, p28, p32, 1, 1, at);
     }
+    // A binary tree over `children` (a node splits its range in two halves); returns the root.
+    // The inner nodes are laid out root first, then the right half's, then the left half's. Every
+    // inner node has bounds `b` and both masks `mask`.
+    u32 tree(const std::vector<u32>& children, const Bounds& b = k_wide, u32 mask = 1) {
+        return subtree(children.data(), static_cast<u32>(children.size()), b, mask);
+    }
     // Records {w0, w1, w2} = {i << 16 | 0x100 + i, 0x200 + i << 16 | i, 0x300 + i}.
     u32 materials(u32 count, u32 at = 0) {
         if (!at) at = take(12 * count);
@@ -98,6 +123,15 @@ public:
     }
 
 private:
+    u32 subtree(const u32* children, u32 count, const Bounds& b, u32 mask) {
+        if (count == 1) return children[0];
+        const u32 at = take(36);
+        const u32 half = count / 2;
+        const u32 right = subtree(children + half, count - half, b, mask);
+        const u32 left = subtree(children, half, b, mask);
+        return node(b, 0, left, right, 0, mask, mask, at);
+    }
+
     u32 cursor_;
 };
 

@@ -1,6 +1,7 @@
 // Temporal frame blending on a real context (llvmpipe under Xvfb) with a fake wait clock: the
 // blended presents of an interval read back through the present probe, the change-adaptive
-// snap, refused rates, history resets on a capture size change and on an OpenXR session.
+// snap, refused rates, history resets on a capture size change and on an OpenXR session, and
+// the counts starting over with a new context.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -116,6 +117,28 @@ TEST_F(GlInterp, BlackThenWhiteBlendsAtHalfWeight) {
     EXPECT_EQ(d.history, 2);
     EXPECT_DOUBLE_EQ(d.target_hz, 120.0);
     EXPECT_EQ(d.swaps, 4u);
+}
+
+// The back end's next context counts from nothing and is not suspended (the host suspends it
+// again at its next present), its blending configured as before.
+TEST_F(GlInterp, ANewContextStartsTheCountsOver) {
+    enable(120.0, 0.0, 60.0, 0);
+    frame(0);
+    frame(255);
+    ASSERT_EQ(diag().swaps, 4u);
+    gl_renderer_set_interpolation_suspended(1);  // as a paused host leaves it
+    ASSERT_TRUE(gl_test::restart_with("PSX_GL_PRESENT_PROBE", "1"));
+    GlInterpolationSourceDiag source{};
+    gl_renderer_interpolation_source_diag(&source);
+    EXPECT_EQ(source.captures, 0u);
+    const GlInterpolationDiag d = diag();
+    EXPECT_EQ(d.enabled, 1);
+    EXPECT_EQ(d.suspended, 0);
+    EXPECT_EQ(d.history, 0);
+    EXPECT_EQ(d.swaps, 0u);
+    EXPECT_EQ(frame(0).size(), 2u);
+    EXPECT_EQ(frame(255).size(), 2u);
+    EXPECT_EQ(diag().swaps, 4u);
 }
 
 TEST_F(GlInterp, ChangeAdaptiveBlendSnapsWhereFramesDiffer) {

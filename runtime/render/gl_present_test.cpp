@@ -507,6 +507,34 @@ TEST_F(GlPresent, TheProbeReadsBothPixelsAndTheRingKeeps4096Entries) {
     EXPECT_EQ(e.path, 3);
 }
 
+// The probe's switch is read once a context, at its first present: a new context reads it again.
+TEST_F(GlPresent, ANewContextReadsTheProbeSwitchAgain) {
+    t_->fill_rect(0, 0, 320, 240, 0x001F);
+    GlPresEntry e{};
+    const auto present = [&] {
+        gl_renderer_invalidate_present();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        return gl_renderer_pres_get(gl_renderer_pres_total() - 1, &e) == 1;
+    };
+    ASSERT_TRUE(present());
+    EXPECT_EQ(e.window_rgb[0], 0) << "no probe";
+    setenv("PSX_GL_PRESENT_PROBE", "1", 1);
+    psx_env_reset_for_tests();
+    ASSERT_TRUE(present());
+    EXPECT_EQ(e.window_rgb[0], 0) << "this context read the switch already";
+    gl_renderer_shutdown();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(gl_renderer_init_context(g_sdl_window));
+    testing::internal::GetCapturedStdout();
+    t_->init(vram_.data());
+    t_->fill_rect(0, 0, 320, 240, 0x001F);
+    const bool presented = present();
+    unsetenv("PSX_GL_PRESENT_PROBE");
+    psx_env_reset_for_tests();
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(e.window_rgb[0], 248);
+}
+
 TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held";
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);

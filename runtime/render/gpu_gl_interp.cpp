@@ -133,6 +133,17 @@ void interp_forget_context() {
     s_interp_fbo = 0;
     pass_gen_forget_context();
     interp_reset_history();
+    // The counters, the cadence baseline, the headset gate and the suspension (which the host sets
+    // again at every present) belong to the context: the next one starts them over, as the first
+    // did. What host video configured (rates, blend, source) stays.
+    s_interp_suspended = 0;
+    s_interp_cur = s_interp_prev = 0;
+    s_interp_captures = s_interp_duplicates = s_interp_swaps = 0;
+    s_interp_idle_ticks = s_interp_present_ticks = s_interp_intervals = 0;
+    s_interp_present_cost = 0.0;
+    s_interp_cadence_set = 0;
+    s_interp_cadence_t = s_interp_cadence_captures = s_interp_cadence_swaps = 0;
+    s_interp_xr_gated = 0;
 }
 
 int interp_capture(GLuint source_fbo, int x, int y, int width, int height, int linear, int force_4_3, int path,

@@ -97,30 +97,33 @@ out vec4 o_color;
 void main() { o_color = texture(u_tex, v_uv); }
 )";
 
-bool xr_color_program() {
-    if (s_xr_color_prog) return true;
-    if (s_xr_program_failed) return false;
-    s_xr_color_prog = build_program_ex(k_xr_color_vs, k_xr_color_fs, 0);
-    if (!s_xr_color_prog) {
-        s_xr_program_failed = 1;
+// Builds `program` on first use and hands it to `on_built` then; a failed build is not tried again
+// (`failed` stays set until shutdown).
+bool xr_program_once(GLuint& program, int& failed, const char* vs, const char* fs, void (*on_built)(GLuint)) {
+    if (program) return true;
+    if (failed) return false;
+    program = build_program_ex(vs, fs, 0);
+    if (!program) {
+        failed = 1;
         return false;
     }
-    s_xr_color_uv = p_glGetUniformLocation(s_xr_color_prog, "u_uv_rect");
-    s_xr_color_tex = p_glGetUniformLocation(s_xr_color_prog, "u_tex");
-    s_xr_color_gamma = p_glGetUniformLocation(s_xr_color_prog, "u_gamma");
-    s_xr_color_linear = p_glGetUniformLocation(s_xr_color_prog, "u_linear");
+    on_built(program);
     return true;
 }
 
-bool xr_surface_objects() {
-    if (s_xr_surface_program) return true;
-    if (s_xr_surface_failed) return false;
-    s_xr_surface_program = build_program_ex(k_xr_surface_vs, k_xr_surface_fs, 0);
-    if (!s_xr_surface_program) {
-        s_xr_surface_failed = 1;
-        return false;
-    }
-    s_xr_surface_sampler = p_glGetUniformLocation(s_xr_surface_program, "u_tex");
+void xr_color_uniforms(GLuint program) {
+    s_xr_color_uv = p_glGetUniformLocation(program, "u_uv_rect");
+    s_xr_color_tex = p_glGetUniformLocation(program, "u_tex");
+    s_xr_color_gamma = p_glGetUniformLocation(program, "u_gamma");
+    s_xr_color_linear = p_glGetUniformLocation(program, "u_linear");
+}
+bool xr_color_program() {
+    return xr_program_once(s_xr_color_prog, s_xr_program_failed, k_xr_color_vs, k_xr_color_fs, xr_color_uniforms);
+}
+
+// The surface program's sampler, vertex array, buffer and the two eye textures.
+void xr_surface_setup(GLuint program) {
+    s_xr_surface_sampler = p_glGetUniformLocation(program, "u_tex");
     p_glGenVertexArrays(1, &s_xr_surface_vao);
     p_glGenBuffers(1, &s_xr_surface_vbo);
     p_glGenTextures(2, s_xr_surface_tex);
@@ -131,7 +134,10 @@ bool xr_surface_objects() {
     p_glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 24, nullptr);
     p_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(16));
     p_glBindVertexArray(0);
-    return true;
+}
+bool xr_surface_objects() {
+    return xr_program_once(s_xr_surface_program, s_xr_surface_failed, k_xr_surface_vs, k_xr_surface_fs,
+                           xr_surface_setup);
 }
 
 // ---- Saved GL state ----

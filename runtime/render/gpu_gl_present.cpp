@@ -1111,6 +1111,7 @@ void gl_present_shutdown() {
     s_osd_tw = s_osd_th = 0;
     s_bezel_tex = 0;
     s_last_dx = s_last_dy = s_last_dw = s_last_dh = 0;
+    s_probe_pixels = -1;  // the next context reads its switch again
     gl_renderer_stereo_shutdown();
 }
 

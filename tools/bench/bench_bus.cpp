@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
+#include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -40,29 +40,10 @@ volatile u32 g_sink;
 }  // namespace
 
 int main() {
-    auto rom = std::filesystem::temp_directory_path() / "halcyne_bench_rom.bin";
-    {
-        std::vector<u8> zero(PSX_BIOS_ROM_BYTES);
-        std::FILE* f = std::fopen(rom.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "halcyne: bench: cannot write %s\n", rom.c_str());
-            return 1;
-        }
-        std::fwrite(zero.data(), 1, zero.size(), f);
-        std::fclose(f);
-    }
-    memory_init(rom.c_str());
-    std::filesystem::remove(rom);
-    psx_cycles_reset_for_boot();
+    if (!bench::zero_rom_machine()) return 1;
 
     CPUState cpu{};
-    cpu.pending_load_reg = PSX_NO_LOAD_REG;
-    cpu.read_word = psx_read_word;
-    cpu.read_half = psx_read_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_word = psx_write_word;
-    cpu.write_half = psx_write_half;
-    cpu.write_byte = psx_write_byte;
+    bench::bus_cpu(&cpu);
 
     std::vector<u8> src(k_window, 0x5A), dst(k_window);
     double t_memcpy = best([&] {

@@ -4,14 +4,13 @@
 // and register reads and writes through the bus against plain RAM reads through the same bus.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "psx_types.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/cycles.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -131,20 +130,7 @@ double gp0_pass(const std::vector<u32>& stream, u32 reps) {
 }  // namespace
 
 int main() {
-    auto rom = std::filesystem::temp_directory_path() / "halcyne_bench_gpu_rom.bin";
-    {
-        std::vector<u8> zero(PSX_BIOS_ROM_BYTES);
-        std::FILE* f = std::fopen(rom.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "halcyne: bench: cannot write %s\n", rom.c_str());
-            return 1;
-        }
-        std::fwrite(zero.data(), 1, zero.size(), f);
-        std::fclose(f);
-    }
-    memory_init(rom.c_str());
-    std::filesystem::remove(rom);
-    psx_cycles_reset_for_boot();
+    if (!bench::zero_rom_machine()) return 1;
 
     const std::vector<u32> stream = make_stream();
     constexpr u32 kReps = 400;

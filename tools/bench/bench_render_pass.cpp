@@ -12,12 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/cycles.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_pass_frame.h"
@@ -28,6 +26,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -150,20 +149,7 @@ int frame_mode(CPUState* cpu, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto rom = std::filesystem::temp_directory_path() / "halcyne_bench_render_pass_rom.bin";
-    {
-        std::vector<u8> zero(PSX_BIOS_ROM_BYTES);
-        std::FILE* f = std::fopen(rom.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "halcyne: bench: cannot write %s\n", rom.c_str());
-            return 1;
-        }
-        std::fwrite(zero.data(), 1, zero.size(), f);
-        std::fclose(f);
-    }
-    memory_init(rom.c_str());
-    std::filesystem::remove(rom);
-    psx_cycles_reset_for_boot();
+    if (!bench::zero_rom_machine()) return 1;
     if (g_psx_ram_size != 2u * 1024 * 1024) {
         std::fprintf(stderr, "halcyne: bench: RAM is %u bytes, not 2 MiB\n", g_psx_ram_size);
         return 1;
@@ -172,13 +158,7 @@ int main(int argc, char** argv) {
     for (u32 i = 0; i < g_psx_ram_size; ++i) ram[i] = static_cast<u8>(i * 13);
 
     CPUState cpu{};
-    cpu.pending_load_reg = PSX_NO_LOAD_REG;
-    cpu.read_word = psx_read_word;
-    cpu.read_half = psx_read_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_word = psx_write_word;
-    cpu.write_half = psx_write_half;
-    cpu.write_byte = psx_write_byte;
+    bench::bus_cpu(&cpu);
     if (bench::has_flag(argc, argv, "--frame")) return frame_mode(&cpu, bench::has_flag(argc, argv, "--quick"));
     render_pass_set_renderer(&k_render_pass_quiet_renderer);
     render_pass_reset_session();

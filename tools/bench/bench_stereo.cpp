@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "psx_cpu.h"
@@ -32,6 +31,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/xr/psx_openxr.h"
 #include "runtime/xr/test/xr_test_runtime.h"
+#include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -122,20 +122,7 @@ int main() {
     setenv("PSX_STEREO_SHED", "0", 1);
     unsetenv("PSX_VR_DESKTOP_MIRROR");
     psx_env_reset_for_tests();
-    const auto rom = std::filesystem::temp_directory_path() / "halcyne_bench_stereo_rom.bin";
-    {
-        std::vector<u8> zero(PSX_BIOS_ROM_BYTES);
-        std::FILE* f = std::fopen(rom.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "bench_stereo: cannot write %s\n", rom.c_str());
-            return 1;
-        }
-        std::fwrite(zero.data(), 1, zero.size(), f);
-        std::fclose(f);
-    }
-    memory_init(rom.c_str());
-    std::filesystem::remove(rom);
-    psx_cycles_reset_for_boot();
+    if (!bench::zero_rom_machine()) return 1;
     g_psx_vblank_cycles = 564480;
 
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -164,13 +151,7 @@ int main() {
     render_pass_reset_session();
 
     CPUState cpu{};
-    cpu.pending_load_reg = PSX_NO_LOAD_REG;
-    cpu.read_word = psx_read_word;
-    cpu.read_half = psx_read_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_word = psx_write_word;
-    cpu.write_half = psx_write_half;
-    cpu.write_byte = psx_write_byte;
+    bench::bus_cpu(&cpu);
 
     // The headset: eye images of the pair's size, up to the focused state.
     xrstub_reset();

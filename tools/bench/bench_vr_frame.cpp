@@ -22,14 +22,13 @@
 #include "mod_system/mod_runtime_state.h"
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/plugin/plugin_host.h"
+#include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -56,11 +55,6 @@ constexpr u32 sw(u32 rt, i32 off, u32 base) { return i_type(0x2B, rt, base, stat
 constexpr u32 lw(u32 rt, i32 off, u32 base) { return i_type(0x23, rt, base, static_cast<u32>(off)); }
 constexpr u32 bne(u32 rs, u32 rt, i32 off) { return i_type(0x05, rt, rs, static_cast<u32>(off)); }
 enum : u32 { zero = 0, t0 = 8, t1 = 9, sp = 29, ra = 31 };
-
-// A BIOS back end without routines: guest calls the plugin makes run interpreted.
-psx_bios_image_desc k_bench_image{0x500, 0x4BA0, 0x1E4D4, 0x30000, 0, 0x80000, 0, 0, "", "BENCH", 0};
-psx_bios_backend k_bench_backend{&k_bench_image, DazeDUDE_psx_dispatch, DazeDUDE_psx_dispatch_call, nullptr, 0,
-                                 nullptr, 0};
 
 void place(u32 address, std::vector<u32> code, u32 bytes) {
     code.resize(bytes / 4, nop);
@@ -136,27 +130,13 @@ int main() {
     // Shedding would drop pairs when the host is slow: every frame asks for one and gets it.
     setenv("OSRV_VR_STEREO_PROOF", "1", 1);
     setenv("PSX_STEREO_SHED", "0", 1);
+    if (!bench::zero_rom_machine()) return 1;
     const auto dir = std::filesystem::temp_directory_path() / ("halcyne_bench_vr_frame_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const auto rom = dir / "rom.bin";
-    {
-        std::vector<u8> zero(PSX_BIOS_ROM_BYTES);
-        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(zero.data()), zero.size());
-    }
-    memory_init(rom.c_str());
-    psx_cycles_reset_for_boot();
     dirty_ram_reset_for_boot();
     static CPUState cpu{};
-    cpu.pending_load_reg = PSX_NO_LOAD_REG;
-    cpu.read_word = psx_read_word;
-    cpu.read_half = psx_read_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_word = psx_write_word;
-    cpu.write_half = psx_write_half;
-    cpu.write_byte = psx_write_byte;
-    psx_bios_registry_reset();
-    psx_bios_register(&k_bench_backend);
-    psx_bios_activate(&k_bench_backend);
+    bench::bus_cpu(&cpu);
+    bench::activate_empty_bios();
     render_pass_set_renderer(&k_render_pass_quiet_renderer);
     render_pass_reset_session();
     RenderPassRequest primer{16, 0, 0, 0, 8, 8};  // the first pass makes the checkpoint's copies

@@ -3,10 +3,11 @@
 // on the ray so every triangle is tested. Reference: one plain pass over the same triangles that
 // reads them the same way and computes only their bounding boxes. Goal: at most 3x.
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "game/test/world_ram_test_util.h"
 #include "game/vr_laser.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/bus.h"
@@ -21,52 +22,26 @@ constexpr u32 k_row = 91;  // vertices per grid row
 constexpr u32 k_strip_bytes = 8 + 4 * (k_leaf_triangles - 1) + 4;
 constexpr u32 k_table = 0x80040000u;
 constexpr u32 k_strips = k_table + 8 * k_vertices;
-constexpr u32 k_nodes = k_strips + k_leaves * k_strip_bytes;
-
-u32 g_next_node = k_nodes;
-
-void node(u32 at, u32 triangles, u32 a, u32 b) {
-    const i16 bounds[6] = {-2000, -2000, -2000, 2000, 2000, 2000};
-    for (int i = 0; i < 6; ++i) psx_write_half(at + 2 * i, static_cast<u16>(bounds[i]));
-    const u32 tail[6] = {triangles, 0, 0, a, b, 0};
-    for (int i = 0; i < 6; ++i) psx_write_word(at + 12 + 4 * i, tail[i]);
-}
-
-u32 tree(u32 first, u32 count, const std::vector<u32>& leaves) {
-    if (count == 1) return leaves[first];
-    const u32 at = g_next_node;
-    g_next_node += 36;
-    const u32 half = count / 2;
-    node(at, 0, tree(first, half, leaves), tree(first + half, count - half, leaves));
-    return at;
-}
 
 u32 build_level() {
-    std::memset(memory_get_ram_ptr(), 0, 0x200000);
-    for (u32 i = 0; i < k_vertices; ++i) {
-        const u32 x = static_cast<u16>(static_cast<i16>((i % k_row) * 20 - 900));
-        const u32 y = static_cast<u16>(static_cast<i16>((i / k_row) * 20 - 900));
-        psx_write_word(k_table + 8 * i, x | y << 16);
-        psx_write_word(k_table + 8 * i + 4, 100 + i % 7);
-    }
+    world_test::WorldRam ram(k_table);
+    ram.vertices(
+        k_vertices,
+        [](u32 i) {
+            return std::array<i16, 3>{static_cast<i16>((i % k_row) * 20 - 900),
+                                      static_cast<i16>((i / k_row) * 20 - 900), static_cast<i16>(100 + i % 7)};
+        },
+        0, 0);
+    // Each leaf's strip, then the leaves over them.
     std::vector<u32> leaves(k_leaves);
-    u32 strip = k_strips;
     for (u32 l = 0; l < k_leaves; ++l) {
         // A band of quads between two grid rows: the strip zig-zags from one row to the next.
         const u32 base = (l * 509) % (k_vertices - k_leaf_triangles / 2 - 2 - k_row);
-        const auto at = [base](u32 j) { return base + j / 2 + (j % 2) * k_row; };
-        leaves[l] = g_next_node;
-        g_next_node += 36;
-        node(leaves[l], k_leaf_triangles, strip, 0);
-        psx_write_word(strip, at(0) | (at(1) << 16));
-        psx_write_word(strip + 4, at(2));
-        strip += 8;
-        for (u32 t = 1; t < k_leaf_triangles; ++t, strip += 4)
-            psx_write_word(strip, at(2 + t) | (t % 2 ? 0x8000u : 0u));
-        psx_write_word(strip, 0x1FFFu);
-        strip += 4;
+        leaves[l] = ram.alternating_strip(k_leaf_triangles, [base](u32 j) { return base + j / 2 + (j % 2) * k_row; });
     }
-    return tree(0, k_leaves, leaves);
+    const world_test::Bounds bounds = {{-2000, -2000, -2000}, {2000, 2000, 2000}};
+    for (u32& leaf : leaves) leaf = ram.node(bounds, k_leaf_triangles, leaf, 0, 0, 0, 0);
+    return ram.tree(leaves, bounds, 0);
 }
 
 // The reference: every triangle of every strip read as the ray test reads it, boxed.

@@ -21,12 +21,11 @@
 #include "mod_system/mod_runtime_state.h"
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/plugin/plugin_host.h"
+#include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -54,10 +53,6 @@ constexpr u32 sw(u32 rt, i32 off, u32 base) { return i_type(0x2B, rt, base, stat
 constexpr u32 lw(u32 rt, i32 off, u32 base) { return i_type(0x23, rt, base, static_cast<u32>(off)); }
 constexpr u32 bne(u32 rs, u32 rt, i32 off) { return i_type(0x05, rt, rs, static_cast<u32>(off)); }
 enum : u32 { zero = 0, v0 = 2, a1 = 5, t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, s3 = 19, s6 = 22, sp = 29, ra = 31 };
-
-psx_bios_image_desc k_bench_image{0x500, 0x4BA0, 0x1E4D4, 0x30000, 0, 0x80000, 0, 0, "", "BENCH", 0};
-psx_bios_backend k_bench_backend{&k_bench_image, DazeDUDE_psx_dispatch, DazeDUDE_psx_dispatch_call, nullptr, 0,
-                                 nullptr, 0};
 
 void place(u32 address, const std::vector<u32>& code) {
     for (u32 i = 0; i < code.size(); ++i) psx_write_word(address + 4 * i, code[i]);
@@ -161,27 +156,13 @@ int main() {
     setenv("PSX_VR_WEAPON_POSE", "1", 1);
     setenv("OSRV_VR_SIDEARM_CALIBRATED", "1", 1);  // gun-only for the sidearm
     setenv("OSRV_VR_WEAPON_SYNTHETIC_X", "64", 1);
+    if (!bench::zero_rom_machine()) return 1;
     const auto dir = std::filesystem::temp_directory_path() / ("halcyne_bench_vr_weapon_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const auto rom = dir / "rom.bin";
-    {
-        std::vector<u8> zero(PSX_BIOS_ROM_BYTES);
-        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(zero.data()), zero.size());
-    }
-    memory_init(rom.c_str());
-    psx_cycles_reset_for_boot();
     dirty_ram_reset_for_boot();
     static CPUState cpu{};
-    cpu.pending_load_reg = PSX_NO_LOAD_REG;
-    cpu.read_word = psx_read_word;
-    cpu.read_half = psx_read_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_word = psx_write_word;
-    cpu.write_half = psx_write_half;
-    cpu.write_byte = psx_write_byte;
-    psx_bios_registry_reset();
-    psx_bios_register(&k_bench_backend);
-    psx_bios_activate(&k_bench_backend);
+    bench::bus_cpu(&cpu);
+    bench::activate_empty_bios();
     const u32 vertices = build_model();
     write_digests(dir);
     osrv_digests_set_folder(dir.string());

@@ -4,11 +4,12 @@
 //
 // --hit: a cache hit on the same level (same request and stamp) against the same reference.
 // Goal: under 1%.
+#include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "game/osrv_digests.h"
+#include "game/test/world_ram_test_util.h"
 #include "game/world_decode.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/bus.h"
@@ -19,58 +20,26 @@ namespace {
 constexpr u32 k_leaves = 64;
 constexpr u32 k_leaf_triangles = 64;
 constexpr u32 k_leaf_vertices = k_leaf_triangles + 2;
-constexpr u32 k_strip_bytes = 8 + 4 * (k_leaf_triangles - 1) + 4;
 // The vertex table, the strips and the nodes one after another, as a level loads them.
 constexpr u32 k_table = 0x80040000u;
-constexpr u32 k_strips = k_table + 8 * k_leaves * k_leaf_vertices;
-constexpr u32 k_nodes = k_strips + k_leaves * k_strip_bytes;
-
-u32 g_next_node = k_nodes;
-
-void node(u32 at, u32 triangles, u32 p24, u32 p28) {
-    const i16 bounds[6] = {-2000, -2000, -2000, 2000, 2000, 2000};
-    for (int i = 0; i < 6; ++i) psx_write_half(at + 2 * i, static_cast<u16>(bounds[i]));
-    const u32 tail[6] = {triangles, 1, 1, p24, p28, 0};
-    for (int i = 0; i < 6; ++i) psx_write_word(at + 12 + 4 * i, tail[i]);
-}
-
-// A subtree over leaves [first, first + count): inner nodes split it in two.
-u32 tree(u32 first, u32 count, const std::vector<u32>& leaves) {
-    if (count == 1) return leaves[first];
-    const u32 at = g_next_node;
-    g_next_node += 36;
-    const u32 half = count / 2;
-    node(at, 0, tree(first, half, leaves), tree(first + half, count - half, leaves));
-    return at;
-}
 
 WorldDecodeRequest build_level() {
-    std::memset(memory_get_ram_ptr(), 0, 0x200000);
+    world_test::WorldRam ram(k_table);
     const u32 vertices = k_leaves * k_leaf_vertices;
-    for (u32 i = 0; i < vertices; ++i) {
-        psx_write_word(k_table + 8 * i, (i % 97 * 16) | ((i / 97 * 16) << 16));
-        psx_write_word(k_table + 8 * i + 4, 100 + i % 13);
-    }
+    ram.vertices(
+        vertices,
+        [](u32 i) {
+            return std::array<i16, 3>{static_cast<i16>(i % 97 * 16), static_cast<i16>(i / 97 * 16),
+                                      static_cast<i16>(100 + i % 13)};
+        },
+        0, 0);
+    // Each leaf's strip, then the leaves over them.
     std::vector<u32> leaves(k_leaves);
-    u32 strip = k_strips;
-    for (u32 l = 0; l < k_leaves; ++l) {
-        const u32 base = l * k_leaf_vertices;
-        leaves[l] = g_next_node;
-        g_next_node += 36;
-        node(leaves[l], k_leaf_triangles, strip, 0);
-        psx_write_word(strip, base | ((base + 1) << 16));
-        psx_write_word(strip + 4, base + 2);
-        strip += 8;
-        for (u32 t = 1; t < k_leaf_triangles; ++t, strip += 4)
-            psx_write_word(strip, (base + 2 + t) | (t % 2 ? 0x8000u : 0u));
-        psx_write_word(strip, 0x1FFFu);
-        strip += 4;
-    }
-    WorldDecodeRequest r{};
-    r.root = tree(0, k_leaves, leaves);
-    r.vertex_table = k_table;
-    r.vertex_count = vertices;
-    r.all_visible = 1;
+    for (u32 l = 0; l < k_leaves; ++l)
+        leaves[l] = ram.alternating_strip(k_leaf_triangles, [base = l * k_leaf_vertices](u32 j) { return base + j; });
+    const world_test::Bounds bounds = {{-2000, -2000, -2000}, {2000, 2000, 2000}};
+    for (u32& leaf : leaves) leaf = ram.leaf(k_leaf_triangles, leaf, bounds);
+    WorldDecodeRequest r = world_test::request(ram.tree(leaves, bounds), k_table, vertices);
     r.tag = 1;
     return r;
 }

@@ -5,8 +5,6 @@
 // frames per second and the ratio of each mode to off.
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <vector>
 
 #include "psx_types.h"
 #include "runtime/bus/bus.h"
@@ -17,6 +15,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -95,20 +94,7 @@ double frames_per_second(int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto rom = std::filesystem::temp_directory_path() / "halcyne_bench_ws_rom.bin";
-    {
-        std::vector<u8> zero(PSX_BIOS_ROM_BYTES);
-        std::FILE* f = std::fopen(rom.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "halcyne: bench: cannot write %s\n", rom.c_str());
-            return 1;
-        }
-        std::fwrite(zero.data(), 1, zero.size(), f);
-        std::fclose(f);
-    }
-    memory_init(rom.c_str());
-    std::filesystem::remove(rom);
-    psx_cycles_reset_for_boot();
+    if (!bench::zero_rom_machine()) return 1;
     dma_init();
     dma_set_devices(nullptr);
     dma_write(0x1F8010F0u, 0x0FFFFFFFu);
