@@ -4,6 +4,8 @@
 # requested on the test runtime, whose controllers the test scripts: the headset must receive
 # stereo projection frames; the sticks must move the player; the held weapon must follow the
 # right grip in both eye images, and the weapon pose command must turn it with no hand tracked;
+# the HUD's wrist panels must be drawn at the grips in both eye images, follow a grip and go with
+# its hand, and the HUD captures must count;
 # the laser sight held on the squeeze must hit the level in both eye images; in a two-player
 # match a fired shot must leave along the weapon's direction and be listed; in the game's pause
 # menu the flat picture must go to the headset as a quad; the pose command must answer over the
@@ -224,6 +226,72 @@ eyes "${GRIP_LOST[@]}"
 moved_right "the weapon pose command's yaw of 20 degrees, no hand tracked" "$lost" "$EYES"
 got=$(ask '"cmd":"mod_cmd","id":11,"name":"osrv.vr.weapon.pose","args":"reset"')
 case $got in *'"result":1'*'x=0 yaw_mdeg=0 lost=0'*) ;; *) close_run $pid; fail "weapon pose reset: $got" ;; esac
+
+# The wrist panels: each pair the game's HUD is drawn alone over black and over white, and the
+# matte of the two makes two panels, the health bar (orange) posed 6 cm above the left grip and the
+# ammo counter (blue) above the right one, drawn into both eye images the headset receives. The
+# game's own HUD stays in the screen's top corners (above row 48); below them, orange and blue
+# pixels are the panels'.
+# panel IMAGE COLOUR: "x y count" of that colour's pixels below the corners in a dumped eye image.
+panel() {
+    od -An -v -tu1 "$1" | awk -v W=512 -v K="$2" '
+        { for (i = 1; i <= NF; i++) {
+            if (lines < 3) { if ($i == 10) lines++; continue }
+            c[k++ % 3] = $i
+            if (k % 3) continue
+            r = c[0]; g = c[1]; b = c[2]
+            if (K == "orange") hit = r > 200 && g > 150 && g < 225 && b < 90
+            else hit = b > 200 && r < 90 && g > 150 && g < 225
+            if (hit && p >= 48 * W) { sx += p % W; sy += int(p / W); n++ }
+            p++
+        } }
+        END { if (n) printf "%d %d %d\n", sx / n, sy / n, n; else print "0 0 0" }'
+}
+hud() {
+    ask '"cmd":"mod_cmd","id":17,"name":"osrv.vr.hud","args":""' |
+        sed -n 's/.*\\"ready\\":\([0-9]*\),\\"replacement\\":\([0-9]*\),\\"captures\\":\([0-9]*\),\\"failures\\":\([0-9]*\)}.*/\1 \2 \3 \4/p'
+}
+# panels: both eyes dumped with the controllers given; PANELS is "left right" of each eye's
+# panel(orange) and panel(blue), HUD the command's "ready replacement captures failures".
+panels() {
+    eyes "$@"
+    PANELS="$(panel "$WORK/eye$DUMPS-0.ppm" orange) $(panel "$WORK/eye$DUMPS-0.ppm" blue)"
+    PANELS="$PANELS $(panel "$WORK/eye$DUMPS-1.ppm" orange) $(panel "$WORK/eye$DUMPS-1.ppm" blue)"
+    HUD=($(hud))
+}
+# near X Y N WANT_X WANT_Y: a panel of at least 100 pixels within 8 pixels of where it should be.
+near() { (($3 >= 100 && $1 - $4 <= 8 && $4 - $1 <= 8 && $2 - $5 <= 8 && $5 - $2 <= 8)); }
+left_at() { LEFT=("hand 0 0 1 15 0 0 0 1 $*" "hand 0 1 1 15 0 0 0 1 $*"); }
+LEFT_LOST=("hand 0 0 0 0 0 0 0 1 0 0 0" "hand 0 1 0 0 0 0 0 1 0 0 0")
+h0=($(hud))
+[ ${#h0[@]} -eq 4 ] || { close_run $pid; fail "osrv.vr.hud: $(ask '"cmd":"mod_cmd","id":17,"name":"osrv.vr.hud","args":""')"; }
+# The grips 0.4 m ahead and 0.2 m below the eyes (which are 64 mm apart), 25 cm apart: 0.4 m away
+# the 90-degree view is 0.8 m across 512 pixels. Each panel's coloured rectangle sits left of its
+# panel's centre, and the right eye sees both 41 pixels further left.
+left_at -0.15 1.40 -0.40
+grip_at 0.10 1.40 -0.40
+panels "${LEFT[@]}" "${GRIP[@]}"
+p=($PANELS)
+near ${p[@]:0:3} 166 137 && near ${p[@]:3:3} 322 159 && near ${p[@]:6:3} 125 137 && near ${p[@]:9:3} 281 159 ||
+    { close_run $pid; fail "the wrist panels are not at the grips: $PANELS (hud ${HUD[*]})"; }
+[ "${HUD[0]} ${HUD[1]} ${HUD[3]}" = "3 3 0" ] && ((HUD[2] > h0[2])) ||
+    { close_run $pid; fail "osrv.vr.hud: ${h0[*]} then ${HUD[*]} (ready replacement captures failures)"; }
+at=$PANELS
+echo "wrist panels: health at ${p[0]},${p[1]} ammo at ${p[3]},${p[4]} (left eye), ${p[6]},${p[7]} and ${p[9]},${p[10]} (right eye); HUD captures ${h0[2]} -> ${HUD[2]}"
+# The left grip 10 cm to the right: its panel follows it 64 pixels in both eyes, the other stays.
+left_at -0.05 1.40 -0.40
+panels "${LEFT[@]}" "${GRIP[@]}"
+b=($at) p=($PANELS)
+near ${p[@]:0:3} $((b[0] + 64)) ${b[1]} && near ${p[@]:6:3} $((b[6] + 64)) ${b[7]} &&
+    near ${p[@]:3:3} ${b[3]} ${b[4]} && near ${p[@]:9:3} ${b[9]} ${b[10]} ||
+    { close_run $pid; fail "the left panel did not follow its grip: $at then $PANELS"; }
+# The left hand lost: no left panel, the right one stays.
+panels "${LEFT_LOST[@]}" "${GRIP[@]}"
+p=($PANELS)
+((p[2] == 0 && p[8] == 0)) && near ${p[@]:3:3} ${b[3]} ${b[4]} && near ${p[@]:9:3} ${b[9]} ${b[10]} &&
+    [ "${HUD[0]} ${HUD[1]}" = "3 2" ] ||
+    { close_run $pid; fail "the left panel with its hand lost: $PANELS (hud ${HUD[*]})"; }
+echo "the left panel followed its grip 10 cm to the right and went with its hand"
 
 # The laser sight: with the right squeeze held, a red line from the tracked weapon ends in a dot
 # on the synthetic level (a wall of two triangles in the level tree the level routine hands to
