@@ -4,6 +4,7 @@
 # requested on the test runtime, whose controllers the test scripts: the headset must receive
 # stereo projection frames; the sticks must move the player; the held weapon must follow the
 # right grip in both eye images, and the weapon pose command must turn it with no hand tracked;
+# drawn through the single-player scene draw, whose arena is full, it must follow the grip too;
 # the HUD's wrist panels must be drawn at the grips in both eye images, follow a grip and go with
 # its hand, and the HUD captures must count;
 # the laser sight held on the squeeze must hit the level in both eye images; in a two-player
@@ -72,6 +73,8 @@ model_digests() {
     range "fp weapon routine" 0x800892E8 2672
     range "fp weapon tail" 0x8008DB98 180
     range "level vertex transformer" 0x80099960 0xB18
+    range "scene draw bridge" 0x80090760 0xA74
+    range "scene draw dispatcher" 0x80091854 0x348
     range "sp HUD builder" 0x8006C874 0x4CC
     range "sp HUD list" 0x8006B64C 0x2B4
     range "sp HUD finish" 0x8008F9F4 0xA4
@@ -321,11 +324,54 @@ eyes "${GRIP[@]}" 'action squeeze 1 1 0 0'
 red=($(laser "$WORK/eye$DUMPS-0.ppm") $(laser "$WORK/eye$DUMPS-1.ppm"))
 ((red[0] == 0 && red[1] == 0)) || { close_run $pid; fail "a laser with the squeeze released: red pixels ${red[*]}"; }
 
+# The single-player weapon path: asked through its request word, the game draws the weapon
+# through the scene's draw instead (magenta), whose arena is too full for it. The plugin's filter
+# on that draw runs it itself for each eye, lending it the spare end of the arena's other bank
+# after walking the ordering table, with the tracked pose put into the GTE by its project hook;
+# the arena's words are the game's again afterwards.
+# magenta IMAGE: "x y count" of the scene weapon's pixels in a dumped eye image.
+magenta() {
+    od -An -v -tu1 "$1" | awk -v W=512 '
+        { for (i = 1; i <= NF; i++) {
+            if (lines < 3) { if ($i == 10) lines++; continue }
+            c[k++ % 3] = $i
+            if (k % 3) continue
+            if (c[0] > 160 && c[2] > 160 && c[1] < 96) { sx += p % W; sy += int(p / W); n++ }
+            p++
+        } }
+        END { if (n) printf "%d %d %d\n", sx / n, sy / n, n; else print "0 0 0" }'
+}
+counter() {
+    ask '"cmd":"mod_counters","id":18' | grep -o "{\"name\":\"$1\",\"count\":[0-9]*" | sed 's/.*://' | grep . || echo 0
+}
+scene_eyes() {
+    eyes "$@"
+    SCENE="$(magenta "$WORK/eye$DUMPS-0.ppm") $(magenta "$WORK/eye$DUMPS-1.ppm")"
+}
+# game_request BITS: the game's request word (one hex digit).
+game_request() { ask "\"cmd\":\"write_bulk\",\"id\":13,\"addr\":\"0x80160000\",\"hex\":\"0${1}000000\"" | grep -q '"ok":true'; }
+spare0=$(counter osrv.vr.weapon.sp.spare_arena) apply0=$(counter osrv.vr.weapon.sp.apply)
+game_request 4 || { close_run $pid; fail "cannot ask for the scene's weapon draw"; }
+grip_at 0.10 1.40 -0.40
+scene_eyes "${GRIP[@]}"
+near_scene=$SCENE
+s=($SCENE) e=($EYES)
+((e[2] == 0 && e[5] == 0)) || { close_run $pid; fail "the player render's weapon is still drawn: $EYES"; }
+grip_at 0.20 1.40 -0.40
+scene_eyes "${GRIP[@]}"
+moved_right "the scene-drawn weapon, the grip 0.1 m to the right" "$near_scene" "$SCENE"
+spare=$(counter osrv.vr.weapon.sp.spare_arena) apply=$(counter osrv.vr.weapon.sp.apply)
+((spare > spare0 && apply > apply0)) ||
+    { close_run $pid; fail "the single-player path: spare arena $spare0 -> $spare, applied $apply0 -> $apply"; }
+arena=$(ask '"cmd":"read_ram","id":19,"addr":"0x800A5358","len":8')
+case $arena in *'"hex":"9cff1780ffff1780"'*) ;; *) close_run $pid; fail "the arena words after the pairs: $arena" ;; esac
+echo "single-player path: spare arena lent $((spare - spare0)) times, the tracked pose applied $((apply - apply0)) times"
+game_request 0 || { close_run $pid; fail "cannot clear the requests"; }
+
 # A shot in a two-player match leaves along the weapon's direction: the game (asked through its
 # request word) starts the match and then fires its first player's sidearm through its shot
 # routine; the plugin aims the shot from the tracked weapon, writes the pose into the shot object
 # and lists the shot. Turned 20 degrees to the left, the weapon turns the next shot with it.
-game_request() { ask "\"cmd\":\"write_bulk\",\"id\":13,\"addr\":\"0x80160000\",\"hex\":\"0${1}000000\"" | grep -q '"ok":true'; }
 shot() { ask "\"cmd\":\"mod_cmd\",\"id\":14,\"name\":\"osrv.vr.shot\",\"args\":\"$1\""; }
 game_request 1 || { close_run $pid; fail "cannot start the two-player match"; }
 camera_ready() { shot camera | grep -q '\\"valid\\":1,'; }

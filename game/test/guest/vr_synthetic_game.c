@@ -41,6 +41,23 @@
 #define CURVE 0x800AB12Cu
 #define DEAD_BAND 37
 
+/* The test's requests, a word it writes over the debug server: bit 0 starts a two-player match,
+   bit 1 fires one shot in it, bit 2 draws the weapon through the scene's draw instead of the
+   player render's. */
+#define REQUESTS 0x80160000u
+#define REQUEST_MATCH 1u
+#define REQUEST_FIRE 2u
+#define REQUEST_SCENE_WEAPON 4u
+
+/* The scene draw's arena: two banks of 64 KiB, the first in use and nearly full, so the weapon's
+   primitives fit only in the space the VR plugin lends. */
+#define ARENA 0x80170000u
+#define ARENA_BANK 0x10000u
+#define ARENA_DESCRIPTOR 0x800BC000u
+#define ARENA_CURRENT 0x800A5358u
+#define ARENA_END 0x800A535Cu
+#define ARENA_FREE 100u
+
 #define OT_ENTRIES 512u
 /* The HUD's packets, in the block where the game keeps its own. */
 #define HUD_BLOCK 0x800B8C88u
@@ -140,6 +157,7 @@ void weapon_project(hw_u32* outputs, hw_u32 model) {
 void weapon_emit(hw_u32* outputs, hw_u32 model) {
   const hw_u32* header = (const hw_u32*)WORD(model + 128);
   const hw_u32* nodes = (const hw_u32*)header[0];
+  if (WORD(REQUESTS) & REQUEST_SCENE_WEAPON) return;
   const hw_u32 base = WORD(0x800A9350u);
   hw_u32 packet = WEAPON_PACKETS;
   for (hw_u32 n = 0; n < header[1]; ++n) {
@@ -149,6 +167,50 @@ void weapon_emit(hw_u32* outputs, hw_u32 model) {
           (out[2 * i + 5] & 0xFFFFu) == 0xFFFFu)
         continue;
       WORD(packet + 4) = 0x2000FF00u;
+      WORD(packet + 8) = out[2 * i];
+      WORD(packet + 12) = out[2 * i + 2];
+      WORD(packet + 16) = out[2 * i + 4];
+      ot_add(base, 1, packet, 4);
+      packet += 0x20;
+    }
+  }
+}
+
+/* The scene's weapon draw, when the test asks for it. */
+void scene_weapon_draw(void) {
+  if (WORD(REQUESTS) & REQUEST_SCENE_WEAPON) ((void (*)(void))0x80091400u)();
+}
+
+static hw_u32 s_arena_packets;
+
+/* The scene draw's budget (s3 and s4 kept for it): room in the arena for the model's faces and
+   nodes, taken through the game's arena routines; non-zero when the arena cannot hold them. */
+hw_u32 sp_weapon_arena(void) {
+  hw_u32 (*arena_get)(hw_u32, hw_u32*) = (hw_u32(*)(hw_u32, hw_u32*))0x80057D14u;
+  void (*arena_set)(hw_u32) = (void (*)(hw_u32))0x80057D34u;
+  hw_u32 end = 0;
+  const hw_u32 current = arena_get(0, &end);
+  const hw_u32 need = 40u * HALF(MODEL + 182) + 16u * WORD(WORD(MODEL + 128) + 4);
+  if (end < current || end - current < need) return 1;
+  s_arena_packets = current;
+  arena_set(current + need);
+  return 0;
+}
+
+/* After the scene draw's projected point: each three vertices still drawn are one magenta
+   triangle built in the arena, in the table's second entry. */
+void sp_weapon_emit(hw_u32* outputs, hw_u32 model) {
+  const hw_u32* header = (const hw_u32*)WORD(model + 128);
+  const hw_u32* nodes = (const hw_u32*)header[0];
+  const hw_u32 base = WORD(0x800A9350u);
+  hw_u32 packet = s_arena_packets;
+  for (hw_u32 n = 0; n < header[1]; ++n) {
+    const hw_u32* out = (const hw_u32*)outputs[n];
+    for (hw_u32 i = 0; out && i + 2 < nodes[2 * n + 1]; i += 3) {
+      if ((out[2 * i + 1] & 0xFFFFu) == 0xFFFFu || (out[2 * i + 3] & 0xFFFFu) == 0xFFFFu ||
+          (out[2 * i + 5] & 0xFFFFu) == 0xFFFFu)
+        continue;
+      WORD(packet + 4) = 0x20FF00FFu;
       WORD(packet + 8) = out[2 * i];
       WORD(packet + 12) = out[2 * i + 2];
       WORD(packet + 16) = out[2 * i + 4];
@@ -180,11 +242,6 @@ __attribute__((section(".game.hud_finish"), noinline)) void hud_finish(hw_u32 pl
   (void)env;
 }
 
-/* The test's requests, a word it writes over the debug server: bit 0 starts a two-player match,
-   bit 1 fires one shot in it. */
-#define REQUESTS 0x80160000u
-#define REQUEST_MATCH 1u
-#define REQUEST_FIRE 2u
 /* The two-player match: the second player, the camera's view object and the render list, the
    shot object and the shot camera's matrix. */
 #define PLAYER2 0x800B6000u
@@ -274,6 +331,15 @@ static void build_state(void) {
     WORD(node + 12) = (200u << 16) | (100u + 120 * i);
     WORD(node + 16) = (20u << 16) | (160u + 120 * i);
   }
+  /* The same model for the scene's weapon draw, through the player's own words. */
+  WORD(PLAYER + 276) = MODEL;
+  BYTE(PLAYER + 0x3FC + 93) = 0; /* the sidearm */
+  WORD(0x800A5380u) = ARENA;
+  WORD(0x800A977Cu) = ARENA_DESCRIPTOR;
+  WORD(ARENA_DESCRIPTOR + 152) = ARENA_BANK;
+  WORD(ARENA_END) = ARENA + ARENA_BANK - 1;
+  WORD(ARENA_CURRENT) = ARENA + ARENA_BANK - ARENA_FREE;
+
   WORD(0x800A9350u) = OT; /* the ordering-table base */
   WORD(0x800A933Cu) = 0;  /* the draw buffer index */
 }
