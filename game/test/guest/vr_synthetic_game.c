@@ -10,7 +10,8 @@
    game's own analog response, draws the frame into a cleared ordering table (the level's flat
    triangles, the weapon's vertices projected by the GTE under whatever view the GTE then holds,
    the HUD) and sends the table to the GPU. A request word the test writes starts a two-player
-   match and fires shots in it. */
+   match and fires shots in it, or draws the weapon through the single-player scene draw instead,
+   whose arena is too full for it. */
 #include "../../../runtime/devices/guest/pad_read.h"
 
 #define WORD(a) (*(volatile hw_u32*)(a))

@@ -2,8 +2,8 @@
    with the instruction words its hooks expect: the frame render (which waits for the render, then
    draws the level, the player's weapon and the HUD), the render wait, PutDrawEnv, DrawOTag, the player render whose call
    of the weapon draw returns to 0x8008A544, the weapon draw itself (enter, project, hide-arms and
-   leave at their offsets, the GTE work done by the game's C code between them) and the sidearm's
-   model: node table and vertices. */
+   leave at their offsets, the GTE work done by the game's C code between them), the single-player
+   scene's weapon draw with its arena routines, and the sidearm's model: node table and vertices. */
 	.set noreorder
 	.set noat
 
