@@ -5,8 +5,8 @@
 # stereo projection frames; the sticks must move the player; the held weapon must follow the
 # right grip in both eye images, and the weapon pose command must turn it with no hand tracked;
 # drawn through the single-player scene draw, whose arena is full, it must follow the grip too;
-# the HUD's wrist panels must be drawn at the grips in both eye images, follow a grip and go with
-# its hand, and the HUD captures must count;
+# the HUD's wrist panels must be drawn at the grips in both eye images without the game's prompt,
+# follow a grip and go with its hand, and the HUD captures must count;
 # the laser sight held on the squeeze must hit the level in both eye images; in a two-player
 # match a fired shot must leave along the weapon's direction and be listed; in the game's pause
 # menu the flat picture must go to the headset as a quad; the pose command must answer over the
@@ -235,17 +235,21 @@ case $got in *'"result":1'*'x=0 yaw_mdeg=0 lost=0'*) ;; *) close_run $pid; fail 
 # ammo counter (blue) above the right one, drawn into both eye images the headset receives. The
 # game's own HUD stays in the screen's top corners (above row 48); below them, orange and blue
 # pixels are the panels'.
-# panel IMAGE COLOUR: "x y count" of that colour's pixels below the corners in a dumped eye image.
+# The game's prompt (a purple square from the player's input block, one of the HUD's elements)
+# stays on the screen and is left out of the panels.
+# panel IMAGE COLOUR [top]: "x y count" of that colour's pixels below the corners in a dumped eye
+# image (with "top", in the corners).
 panel() {
-    od -An -v -tu1 "$1" | awk -v W=512 -v K="$2" '
+    od -An -v -tu1 "$1" | awk -v W=512 -v K="$2" -v T="${3:-}" '
         { for (i = 1; i <= NF; i++) {
             if (lines < 3) { if ($i == 10) lines++; continue }
             c[k++ % 3] = $i
             if (k % 3) continue
             r = c[0]; g = c[1]; b = c[2]
             if (K == "orange") hit = r > 200 && g > 150 && g < 225 && b < 90
+            else if (K == "purple") hit = r > 100 && r < 160 && g < 64 && b > 200
             else hit = b > 200 && r < 90 && g > 150 && g < 225
-            if (hit && p >= 48 * W) { sx += p % W; sy += int(p / W); n++ }
+            if (hit && (T == "top") == (p < 48 * W)) { sx += p % W; sy += int(p / W); n++ }
             p++
         } }
         END { if (n) printf "%d %d %d\n", sx / n, sy / n, n; else print "0 0 0" }'
@@ -260,6 +264,8 @@ panels() {
     eyes "$@"
     PANELS="$(panel "$WORK/eye$DUMPS-0.ppm" orange) $(panel "$WORK/eye$DUMPS-0.ppm" blue)"
     PANELS="$PANELS $(panel "$WORK/eye$DUMPS-1.ppm" orange) $(panel "$WORK/eye$DUMPS-1.ppm" blue)"
+    PROMPT="$(panel "$WORK/eye$DUMPS-0.ppm" purple) $(panel "$WORK/eye$DUMPS-1.ppm" purple)"
+    PROMPT="$PROMPT $(panel "$WORK/eye$DUMPS-0.ppm" purple top) $(panel "$WORK/eye$DUMPS-1.ppm" purple top)"
     HUD=($(hud))
 }
 # near X Y N WANT_X WANT_Y: a panel of at least 100 pixels within 8 pixels of where it should be.
@@ -279,6 +285,9 @@ near ${p[@]:0:3} 166 137 && near ${p[@]:3:3} 322 159 && near ${p[@]:6:3} 125 137
     { close_run $pid; fail "the wrist panels are not at the grips: $PANELS (hud ${HUD[*]})"; }
 [ "${HUD[0]} ${HUD[1]} ${HUD[3]}" = "3 3 0" ] && ((HUD[2] > h0[2])) ||
     { close_run $pid; fail "osrv.vr.hud: ${h0[*]} then ${HUD[*]} (ready replacement captures failures)"; }
+q=($PROMPT)
+((q[2] == 0 && q[5] == 0 && q[8] >= 300 && q[11] >= 300)) ||
+    { close_run $pid; fail "the prompt: in the panels, then on the screen, per eye: $PROMPT"; }
 at=$PANELS
 echo "wrist panels: health at ${p[0]},${p[1]} ammo at ${p[3]},${p[4]} (left eye), ${p[6]},${p[7]} and ${p[9]},${p[10]} (right eye); HUD captures ${h0[2]} -> ${HUD[2]}"
 # The left grip 10 cm to the right: its panel follows it 64 pixels in both eyes, the other stays.

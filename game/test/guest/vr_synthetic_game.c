@@ -62,6 +62,11 @@
 #define OT_ENTRIES 512u
 /* The HUD's packets, in the block where the game keeps its own. */
 #define HUD_BLOCK 0x800B8C88u
+/* The HUD's element table (32-byte entries: the source word, the rectangle, the shown bit at
+   + 24) and its elements' packets. */
+#define HUD_COUNT 0x800A69E0u
+#define HUD_ELEMENTS 0x800A6A5Cu
+#define HUD_ELEMENT_PACKETS 0x800BB000u
 
 /* A packet of `words` words after its tag, into entry `entry` of the table at `base` (entry 0 is
    drawn last). */
@@ -231,10 +236,17 @@ void hud_build(hw_u32 player) {
     for (hw_u32 w = 0; w < 3; ++w) WORD(HUD_BLOCK + 16 * r + 4 + 4 * w) = k_rects[r][w];
 }
 
-/* The HUD list (a0 the table, a1 the buffer): the HUD's packets in the first entry, drawn last. */
+/* The HUD list (a0 the table, a1 the buffer): the HUD's packets in the first entry, drawn last,
+   and a packet for each shown element of the HUD's element table (its rectangle at + 4). */
 __attribute__((section(".game.hud_list"), noinline)) void hud_list(hw_u32 base, hw_u32 buffer) {
   (void)buffer;
   for (hw_u32 r = 0; r < 2; ++r) ot_add(base, 0, HUD_BLOCK + 16 * r, 3);
+  for (hw_u32 i = 0; i < WORD(HUD_COUNT); ++i) {
+    const hw_u32 entry = HUD_ELEMENTS + 32 * i, packet = HUD_ELEMENT_PACKETS + 16 * i;
+    if (!(WORD(entry + 24) & 1u)) continue;
+    for (hw_u32 w = 0; w < 3; ++w) WORD(packet + 4 + 4 * w) = WORD(entry + 4 + 4 * w);
+    ot_add(base, 0, packet, 3);
+  }
 }
 
 /* The HUD's finishing routine (a0 the player, a1 the draw environments): nothing left to do. */
@@ -332,6 +344,15 @@ static void build_state(void) {
     WORD(node + 12) = (200u << 16) | (100u + 120 * i);
     WORD(node + 16) = (20u << 16) | (160u + 120 * i);
   }
+  /* One HUD element: a prompt from the player's input block, a purple square in the left
+     panel's corner. */
+  WORD(HUD_COUNT) = 1;
+  WORD(HUD_ELEMENTS) = PLAYER + 0x3FC + 0x110;
+  WORD(HUD_ELEMENTS + 4) = 0x60F02080u;
+  WORD(HUD_ELEMENTS + 8) = (20u << 16) | 88u;
+  WORD(HUD_ELEMENTS + 12) = (20u << 16) | 20u;
+  WORD(HUD_ELEMENTS + 24) = 1;
+
   /* The same model for the scene's weapon draw, through the player's own words. */
   WORD(PLAYER + 276) = MODEL;
   BYTE(PLAYER + 0x3FC + 93) = 0; /* the sidearm */
