@@ -28,6 +28,7 @@ constexpr u32 k_h = 26;
 constexpr u32 k_v0 = 2, k_a0 = 4, k_s3 = 19, k_s4 = 20, k_ra = 31;
 constexpr u32 k_return = 0x80091420u;
 constexpr u32 k_sp_player = 0x800AA17Cu;
+// Words holding the arena's current pointer, its end and its base.
 constexpr u32 k_arena_current = 0x800A5358u, k_arena_end = 0x800A535Cu, k_arena_base = 0x800A5380u;
 constexpr u32 k_bank_descriptor = 0x800A977Cu;
 constexpr u32 k_ot_base_sp = 0x800A9350u;
@@ -245,7 +246,7 @@ int vr_sp_weapon_geometry_filter(CPUState* cpu, u32 address) {
     if (g.sp_weapon_spare_arena && (end < current || end - current < need)) {
         const u32 descriptor = rd(k_bank_descriptor);
         if (descriptor >= 0x800B0000u && descriptor <= 0x801FFF00u && row->id == (g_weapon_profile_last_id & 0xFFu)) {
-            const u32 spare = osrv_vr_weapon_spare_bank(k_arena_base, rd(descriptor + 152), current, end);
+            const u32 spare = osrv_vr_weapon_spare_bank(rd(k_arena_base), rd(descriptor + 152), current, end);
             if (spare && spare_clear_of_model(spare, model, *row) && osrv_vr_weapon_ot_chain_clear(rd(k_ot_base_sp), spare)) {
                 psx_mod_write_word(k_arena_current, spare);
                 psx_mod_write_word(k_arena_end, spare + 0x7FFFu);

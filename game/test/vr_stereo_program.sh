@@ -4,6 +4,9 @@
 # requested on the test runtime, whose controllers the test scripts: the headset must receive
 # stereo projection frames; the sticks must move the player; the held weapon must follow the
 # right grip in both eye images, and the weapon pose command must turn it with no hand tracked;
+# drawn through the single-player scene draw, whose arena is full, it must follow the grip too;
+# the HUD's wrist panels must be drawn at the grips in both eye images without the game's prompt,
+# follow a grip and go with its hand, and the HUD captures must count;
 # the laser sight held on the squeeze must hit the level in both eye images; in a two-player
 # match a fired shot must leave along the weapon's direction and be listed; in the game's pause
 # menu the flat picture must go to the headset as a quad; the pose command must answer over the
@@ -70,6 +73,8 @@ model_digests() {
     range "fp weapon routine" 0x800892E8 2672
     range "fp weapon tail" 0x8008DB98 180
     range "level vertex transformer" 0x80099960 0xB18
+    range "scene draw bridge" 0x80090760 0xA74
+    range "scene draw dispatcher" 0x80091854 0x348
     range "sp HUD builder" 0x8006C874 0x4CC
     range "sp HUD list" 0x8006B64C 0x2B4
     range "sp HUD finish" 0x8008F9F4 0xA4
@@ -225,6 +230,81 @@ moved_right "the weapon pose command's yaw of 20 degrees, no hand tracked" "$los
 got=$(ask '"cmd":"mod_cmd","id":11,"name":"osrv.vr.weapon.pose","args":"reset"')
 case $got in *'"result":1'*'x=0 yaw_mdeg=0 lost=0'*) ;; *) close_run $pid; fail "weapon pose reset: $got" ;; esac
 
+# The wrist panels: each pair the game's HUD is drawn alone over black and over white, and the
+# matte of the two makes two panels, the health bar (orange) posed 6 cm above the left grip and the
+# ammo counter (blue) above the right one, drawn into both eye images the headset receives. The
+# game's own HUD stays in the screen's top corners (above row 48); below them, orange and blue
+# pixels are the panels'.
+# The game's prompt (a purple square from the player's input block, one of the HUD's elements)
+# stays on the screen and is left out of the panels.
+# panel IMAGE COLOUR [top]: "x y count" of that colour's pixels below the corners in a dumped eye
+# image (with "top", in the corners).
+panel() {
+    od -An -v -tu1 "$1" | awk -v W=512 -v K="$2" -v T="${3:-}" '
+        { for (i = 1; i <= NF; i++) {
+            if (lines < 3) { if ($i == 10) lines++; continue }
+            c[k++ % 3] = $i
+            if (k % 3) continue
+            r = c[0]; g = c[1]; b = c[2]
+            if (K == "orange") hit = r > 200 && g > 150 && g < 225 && b < 90
+            else if (K == "purple") hit = r > 100 && r < 160 && g < 64 && b > 200
+            else hit = b > 200 && r < 90 && g > 150 && g < 225
+            if (hit && (T == "top") == (p < 48 * W)) { sx += p % W; sy += int(p / W); n++ }
+            p++
+        } }
+        END { if (n) printf "%d %d %d\n", sx / n, sy / n, n; else print "0 0 0" }'
+}
+hud() {
+    ask '"cmd":"mod_cmd","id":17,"name":"osrv.vr.hud","args":""' |
+        sed -n 's/.*\\"ready\\":\([0-9]*\),\\"replacement\\":\([0-9]*\),\\"captures\\":\([0-9]*\),\\"failures\\":\([0-9]*\)}.*/\1 \2 \3 \4/p'
+}
+# panels: both eyes dumped with the controllers given; PANELS is "left right" of each eye's
+# panel(orange) and panel(blue), HUD the command's "ready replacement captures failures".
+panels() {
+    eyes "$@"
+    PANELS="$(panel "$WORK/eye$DUMPS-0.ppm" orange) $(panel "$WORK/eye$DUMPS-0.ppm" blue)"
+    PANELS="$PANELS $(panel "$WORK/eye$DUMPS-1.ppm" orange) $(panel "$WORK/eye$DUMPS-1.ppm" blue)"
+    PROMPT="$(panel "$WORK/eye$DUMPS-0.ppm" purple) $(panel "$WORK/eye$DUMPS-1.ppm" purple)"
+    PROMPT="$PROMPT $(panel "$WORK/eye$DUMPS-0.ppm" purple top) $(panel "$WORK/eye$DUMPS-1.ppm" purple top)"
+    HUD=($(hud))
+}
+# near X Y N WANT_X WANT_Y: a panel of at least 100 pixels within 8 pixels of where it should be.
+near() { (($3 >= 100 && $1 - $4 <= 8 && $4 - $1 <= 8 && $2 - $5 <= 8 && $5 - $2 <= 8)); }
+left_at() { LEFT=("hand 0 0 1 15 0 0 0 1 $*" "hand 0 1 1 15 0 0 0 1 $*"); }
+LEFT_LOST=("hand 0 0 0 0 0 0 0 1 0 0 0" "hand 0 1 0 0 0 0 0 1 0 0 0")
+h0=($(hud))
+[ ${#h0[@]} -eq 4 ] || { close_run $pid; fail "osrv.vr.hud: $(ask '"cmd":"mod_cmd","id":17,"name":"osrv.vr.hud","args":""')"; }
+# The grips 0.4 m ahead and 0.2 m below the eyes (which are 64 mm apart), 25 cm apart: 0.4 m away
+# the 90-degree view is 0.8 m across 512 pixels. Each panel's coloured rectangle sits left of its
+# panel's centre, and the right eye sees both 41 pixels further left.
+left_at -0.15 1.40 -0.40
+grip_at 0.10 1.40 -0.40
+panels "${LEFT[@]}" "${GRIP[@]}"
+p=($PANELS)
+near ${p[@]:0:3} 166 137 && near ${p[@]:3:3} 322 159 && near ${p[@]:6:3} 125 137 && near ${p[@]:9:3} 281 159 ||
+    { close_run $pid; fail "the wrist panels are not at the grips: $PANELS (hud ${HUD[*]})"; }
+[ "${HUD[0]} ${HUD[1]} ${HUD[3]}" = "3 3 0" ] && ((HUD[2] > h0[2])) ||
+    { close_run $pid; fail "osrv.vr.hud: ${h0[*]} then ${HUD[*]} (ready replacement captures failures)"; }
+q=($PROMPT)
+((q[2] == 0 && q[5] == 0 && q[8] >= 300 && q[11] >= 300)) ||
+    { close_run $pid; fail "the prompt: in the panels, then on the screen, per eye: $PROMPT"; }
+at=$PANELS
+echo "wrist panels: health at ${p[0]},${p[1]} ammo at ${p[3]},${p[4]} (left eye), ${p[6]},${p[7]} and ${p[9]},${p[10]} (right eye); HUD captures ${h0[2]} -> ${HUD[2]}"
+# The left grip 10 cm to the right: its panel follows it 64 pixels in both eyes, the other stays.
+left_at -0.05 1.40 -0.40
+panels "${LEFT[@]}" "${GRIP[@]}"
+b=($at) p=($PANELS)
+near ${p[@]:0:3} $((b[0] + 64)) ${b[1]} && near ${p[@]:6:3} $((b[6] + 64)) ${b[7]} &&
+    near ${p[@]:3:3} ${b[3]} ${b[4]} && near ${p[@]:9:3} ${b[9]} ${b[10]} ||
+    { close_run $pid; fail "the left panel did not follow its grip: $at then $PANELS"; }
+# The left hand lost: no left panel, the right one stays.
+panels "${LEFT_LOST[@]}" "${GRIP[@]}"
+p=($PANELS)
+((p[2] == 0 && p[8] == 0)) && near ${p[@]:3:3} ${b[3]} ${b[4]} && near ${p[@]:9:3} ${b[9]} ${b[10]} &&
+    [ "${HUD[0]} ${HUD[1]}" = "3 2" ] ||
+    { close_run $pid; fail "the left panel with its hand lost: $PANELS (hud ${HUD[*]})"; }
+echo "the left panel followed its grip 10 cm to the right and went with its hand"
+
 # The laser sight: with the right squeeze held, a red line from the tracked weapon ends in a dot
 # on the synthetic level (a wall of two triangles in the level tree the level routine hands to
 # the plugin's level role) in both eye images; released, no red is drawn.
@@ -253,11 +333,54 @@ eyes "${GRIP[@]}" 'action squeeze 1 1 0 0'
 red=($(laser "$WORK/eye$DUMPS-0.ppm") $(laser "$WORK/eye$DUMPS-1.ppm"))
 ((red[0] == 0 && red[1] == 0)) || { close_run $pid; fail "a laser with the squeeze released: red pixels ${red[*]}"; }
 
+# The single-player weapon path: asked through its request word, the game draws the weapon
+# through the scene's draw instead (magenta), whose arena is too full for it. The plugin's filter
+# on that draw runs it itself for each eye, lending it the spare end of the arena's other bank
+# after walking the ordering table, with the tracked pose put into the GTE by its project hook;
+# the arena's words are the game's again afterwards.
+# magenta IMAGE: "x y count" of the scene weapon's pixels in a dumped eye image.
+magenta() {
+    od -An -v -tu1 "$1" | awk -v W=512 '
+        { for (i = 1; i <= NF; i++) {
+            if (lines < 3) { if ($i == 10) lines++; continue }
+            c[k++ % 3] = $i
+            if (k % 3) continue
+            if (c[0] > 160 && c[2] > 160 && c[1] < 96) { sx += p % W; sy += int(p / W); n++ }
+            p++
+        } }
+        END { if (n) printf "%d %d %d\n", sx / n, sy / n, n; else print "0 0 0" }'
+}
+counter() {
+    ask '"cmd":"mod_counters","id":18' | grep -o "{\"name\":\"$1\",\"count\":[0-9]*" | sed 's/.*://' | grep . || echo 0
+}
+scene_eyes() {
+    eyes "$@"
+    SCENE="$(magenta "$WORK/eye$DUMPS-0.ppm") $(magenta "$WORK/eye$DUMPS-1.ppm")"
+}
+# game_request BITS: the game's request word (one hex digit).
+game_request() { ask "\"cmd\":\"write_bulk\",\"id\":13,\"addr\":\"0x80160000\",\"hex\":\"0${1}000000\"" | grep -q '"ok":true'; }
+spare0=$(counter osrv.vr.weapon.sp.spare_arena) apply0=$(counter osrv.vr.weapon.sp.apply)
+game_request 4 || { close_run $pid; fail "cannot ask for the scene's weapon draw"; }
+grip_at 0.10 1.40 -0.40
+scene_eyes "${GRIP[@]}"
+near_scene=$SCENE
+s=($SCENE) e=($EYES)
+((e[2] == 0 && e[5] == 0)) || { close_run $pid; fail "the player render's weapon is still drawn: $EYES"; }
+grip_at 0.20 1.40 -0.40
+scene_eyes "${GRIP[@]}"
+moved_right "the scene-drawn weapon, the grip 0.1 m to the right" "$near_scene" "$SCENE"
+spare=$(counter osrv.vr.weapon.sp.spare_arena) apply=$(counter osrv.vr.weapon.sp.apply)
+((spare > spare0 && apply > apply0)) ||
+    { close_run $pid; fail "the single-player path: spare arena $spare0 -> $spare, applied $apply0 -> $apply"; }
+arena=$(ask '"cmd":"read_ram","id":19,"addr":"0x800A5358","len":8')
+case $arena in *'"hex":"9cff1780ffff1780"'*) ;; *) close_run $pid; fail "the arena words after the pairs: $arena" ;; esac
+echo "single-player path: spare arena lent $((spare - spare0)) times, the tracked pose applied $((apply - apply0)) times"
+game_request 0 || { close_run $pid; fail "cannot clear the requests"; }
+
 # A shot in a two-player match leaves along the weapon's direction: the game (asked through its
 # request word) starts the match and then fires its first player's sidearm through its shot
 # routine; the plugin aims the shot from the tracked weapon, writes the pose into the shot object
 # and lists the shot. Turned 20 degrees to the left, the weapon turns the next shot with it.
-game_request() { ask "\"cmd\":\"write_bulk\",\"id\":13,\"addr\":\"0x80160000\",\"hex\":\"0${1}000000\"" | grep -q '"ok":true'; }
 shot() { ask "\"cmd\":\"mod_cmd\",\"id\":14,\"name\":\"osrv.vr.shot\",\"args\":\"$1\""; }
 game_request 1 || { close_run $pid; fail "cannot start the two-player match"; }
 camera_ready() { shot camera | grep -q '\\"valid\\":1,'; }

@@ -10,7 +10,8 @@
    game's own analog response, draws the frame into a cleared ordering table (the level's flat
    triangles, the weapon's vertices projected by the GTE under whatever view the GTE then holds,
    the HUD) and sends the table to the GPU. A request word the test writes starts a two-player
-   match and fires shots in it. */
+   match and fires shots in it, or draws the weapon through the single-player scene draw instead,
+   whose arena is too full for it. */
 #include "../../../runtime/devices/guest/pad_read.h"
 
 #define WORD(a) (*(volatile hw_u32*)(a))
@@ -41,9 +42,31 @@
 #define CURVE 0x800AB12Cu
 #define DEAD_BAND 37
 
+/* The test's requests, a word it writes over the debug server: bit 0 starts a two-player match,
+   bit 1 fires one shot in it, bit 2 draws the weapon through the scene's draw instead of the
+   player render's. */
+#define REQUESTS 0x80160000u
+#define REQUEST_MATCH 1u
+#define REQUEST_FIRE 2u
+#define REQUEST_SCENE_WEAPON 4u
+
+/* The scene draw's arena: two banks of 64 KiB, the first in use and nearly full, so the weapon's
+   primitives fit only in the space the VR plugin lends. */
+#define ARENA 0x80170000u
+#define ARENA_BANK 0x10000u
+#define ARENA_DESCRIPTOR 0x800BC000u
+#define ARENA_CURRENT 0x800A5358u
+#define ARENA_END 0x800A535Cu
+#define ARENA_FREE 100u
+
 #define OT_ENTRIES 512u
 /* The HUD's packets, in the block where the game keeps its own. */
 #define HUD_BLOCK 0x800B8C88u
+/* The HUD's element table (32-byte entries: the source word, the rectangle, the shown bit at
+   + 24) and its elements' packets. */
+#define HUD_COUNT 0x800A69E0u
+#define HUD_ELEMENTS 0x800A6A5Cu
+#define HUD_ELEMENT_PACKETS 0x800BB000u
 
 /* A packet of `words` words after its tag, into entry `entry` of the table at `base` (entry 0 is
    drawn last). */
@@ -140,6 +163,7 @@ void weapon_project(hw_u32* outputs, hw_u32 model) {
 void weapon_emit(hw_u32* outputs, hw_u32 model) {
   const hw_u32* header = (const hw_u32*)WORD(model + 128);
   const hw_u32* nodes = (const hw_u32*)header[0];
+  if (WORD(REQUESTS) & REQUEST_SCENE_WEAPON) return;
   const hw_u32 base = WORD(0x800A9350u);
   hw_u32 packet = WEAPON_PACKETS;
   for (hw_u32 n = 0; n < header[1]; ++n) {
@@ -149,6 +173,50 @@ void weapon_emit(hw_u32* outputs, hw_u32 model) {
           (out[2 * i + 5] & 0xFFFFu) == 0xFFFFu)
         continue;
       WORD(packet + 4) = 0x2000FF00u;
+      WORD(packet + 8) = out[2 * i];
+      WORD(packet + 12) = out[2 * i + 2];
+      WORD(packet + 16) = out[2 * i + 4];
+      ot_add(base, 1, packet, 4);
+      packet += 0x20;
+    }
+  }
+}
+
+/* The scene's weapon draw, when the test asks for it. */
+void scene_weapon_draw(void) {
+  if (WORD(REQUESTS) & REQUEST_SCENE_WEAPON) ((void (*)(void))0x80091400u)();
+}
+
+static hw_u32 s_arena_packets;
+
+/* The scene draw's budget (s3 and s4 kept for it): room in the arena for the model's faces and
+   nodes, taken through the game's arena routines; non-zero when the arena cannot hold them. */
+hw_u32 sp_weapon_arena(void) {
+  hw_u32 (*arena_get)(hw_u32, hw_u32*) = (hw_u32(*)(hw_u32, hw_u32*))0x80057D14u;
+  void (*arena_set)(hw_u32) = (void (*)(hw_u32))0x80057D34u;
+  hw_u32 end = 0;
+  const hw_u32 current = arena_get(0, &end);
+  const hw_u32 need = 40u * HALF(MODEL + 182) + 16u * WORD(WORD(MODEL + 128) + 4);
+  if (end < current || end - current < need) return 1;
+  s_arena_packets = current;
+  arena_set(current + need);
+  return 0;
+}
+
+/* After the scene draw's projected point: each three vertices still drawn are one magenta
+   triangle built in the arena, in the table's second entry. */
+void sp_weapon_emit(hw_u32* outputs, hw_u32 model) {
+  const hw_u32* header = (const hw_u32*)WORD(model + 128);
+  const hw_u32* nodes = (const hw_u32*)header[0];
+  const hw_u32 base = WORD(0x800A9350u);
+  hw_u32 packet = s_arena_packets;
+  for (hw_u32 n = 0; n < header[1]; ++n) {
+    const hw_u32* out = (const hw_u32*)outputs[n];
+    for (hw_u32 i = 0; out && i + 2 < nodes[2 * n + 1]; i += 3) {
+      if ((out[2 * i + 1] & 0xFFFFu) == 0xFFFFu || (out[2 * i + 3] & 0xFFFFu) == 0xFFFFu ||
+          (out[2 * i + 5] & 0xFFFFu) == 0xFFFFu)
+        continue;
+      WORD(packet + 4) = 0x20FF00FFu;
       WORD(packet + 8) = out[2 * i];
       WORD(packet + 12) = out[2 * i + 2];
       WORD(packet + 16) = out[2 * i + 4];
@@ -168,10 +236,17 @@ void hud_build(hw_u32 player) {
     for (hw_u32 w = 0; w < 3; ++w) WORD(HUD_BLOCK + 16 * r + 4 + 4 * w) = k_rects[r][w];
 }
 
-/* The HUD list (a0 the table, a1 the buffer): the HUD's packets in the first entry, drawn last. */
+/* The HUD list (a0 the table, a1 the buffer): the HUD's packets in the first entry, drawn last,
+   and a packet for each shown element of the HUD's element table (its rectangle at + 4). */
 __attribute__((section(".game.hud_list"), noinline)) void hud_list(hw_u32 base, hw_u32 buffer) {
   (void)buffer;
   for (hw_u32 r = 0; r < 2; ++r) ot_add(base, 0, HUD_BLOCK + 16 * r, 3);
+  for (hw_u32 i = 0; i < WORD(HUD_COUNT); ++i) {
+    const hw_u32 entry = HUD_ELEMENTS + 32 * i, packet = HUD_ELEMENT_PACKETS + 16 * i;
+    if (!(WORD(entry + 24) & 1u)) continue;
+    for (hw_u32 w = 0; w < 3; ++w) WORD(packet + 4 + 4 * w) = WORD(entry + 4 + 4 * w);
+    ot_add(base, 0, packet, 3);
+  }
 }
 
 /* The HUD's finishing routine (a0 the player, a1 the draw environments): nothing left to do. */
@@ -180,11 +255,6 @@ __attribute__((section(".game.hud_finish"), noinline)) void hud_finish(hw_u32 pl
   (void)env;
 }
 
-/* The test's requests, a word it writes over the debug server: bit 0 starts a two-player match,
-   bit 1 fires one shot in it. */
-#define REQUESTS 0x80160000u
-#define REQUEST_MATCH 1u
-#define REQUEST_FIRE 2u
 /* The two-player match: the second player, the camera's view object and the render list, the
    shot object and the shot camera's matrix. */
 #define PLAYER2 0x800B6000u
@@ -274,6 +344,24 @@ static void build_state(void) {
     WORD(node + 12) = (200u << 16) | (100u + 120 * i);
     WORD(node + 16) = (20u << 16) | (160u + 120 * i);
   }
+  /* One HUD element: a prompt from the player's input block, a purple square in the left
+     panel's corner. */
+  WORD(HUD_COUNT) = 1;
+  WORD(HUD_ELEMENTS) = PLAYER + 0x3FC + 0x110;
+  WORD(HUD_ELEMENTS + 4) = 0x60F02080u;
+  WORD(HUD_ELEMENTS + 8) = (20u << 16) | 88u;
+  WORD(HUD_ELEMENTS + 12) = (20u << 16) | 20u;
+  WORD(HUD_ELEMENTS + 24) = 1;
+
+  /* The same model for the scene's weapon draw, through the player's own words. */
+  WORD(PLAYER + 276) = MODEL;
+  BYTE(PLAYER + 0x3FC + 93) = 0; /* the sidearm */
+  WORD(0x800A5380u) = ARENA;
+  WORD(0x800A977Cu) = ARENA_DESCRIPTOR;
+  WORD(ARENA_DESCRIPTOR + 152) = ARENA_BANK;
+  WORD(ARENA_END) = ARENA + ARENA_BANK - 1;
+  WORD(ARENA_CURRENT) = ARENA + ARENA_BANK - ARENA_FREE;
+
   WORD(0x800A9350u) = OT; /* the ordering-table base */
   WORD(0x800A933Cu) = 0;  /* the draw buffer index */
 }

@@ -41,6 +41,7 @@ SECTIONS
   .game.put_draw_env 0x80018BB8 : { KEEP(*(.game.put_draw_env)) } :image
   .game.shot_routine 0x800486D0 : { KEEP(*(.game.shot_routine)) } :image
   .game.frame_render 0x80053BB4 : { KEEP(*(.game.frame_render)) } :image
+  .game.arena 0x80057D14 : { KEEP(*(.game.arena)) } :image
   .game.mp_frame_call 0x80063CF0 : { KEEP(*(.game.mp_frame_call)) } :image
   .game.hud_list 0x8006B64C : { KEEP(*(.game.hud_list)) } :image
   ASSERT(. <= 0x8006B900, "the HUD list routine overruns its range")
@@ -53,6 +54,10 @@ SECTIONS
   .game.player_render 0x8008A520 : { KEEP(*(.game.player_render)) } :image
   .game.hud_finish 0x8008F9F4 : { KEEP(*(.game.hud_finish)) } :image
   ASSERT(. <= 0x8008FA98, "the HUD finishing routine overruns its range")
+  .game.sp_weapon_bridge 0x80090760 : { KEEP(*(.game.sp_weapon_bridge)) } :image
+  ASSERT(. <= 0x800911D4, "the scene draw bridge overruns its range")
+  .game.sp_weapon_call 0x80091400 : { KEEP(*(.game.sp_weapon_call)) } :image
+  .game.sp_weapon_entry 0x80091854 : { KEEP(*(.game.sp_weapon_entry)) } :image
   .game.level_transform 0x80099960 : { KEEP(*(.game.level_transform)) } :image
   .game.level_draw 0x8009A4A0 : { KEEP(*(.game.level_draw)) } :image
   .game.render_wait 0x8009D828 : { KEEP(*(.game.render_wait)) } :image

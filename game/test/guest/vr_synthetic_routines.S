@@ -2,8 +2,8 @@
    with the instruction words its hooks expect: the frame render (which waits for the render, then
    draws the level, the player's weapon and the HUD), the render wait, PutDrawEnv, DrawOTag, the player render whose call
    of the weapon draw returns to 0x8008A544, the weapon draw itself (enter, project, hide-arms and
-   leave at their offsets, the GTE work done by the game's C code between them) and the sidearm's
-   model: node table and vertices. */
+   leave at their offsets, the GTE work done by the game's C code between them), the single-player
+   scene's weapon draw with its arena routines, and the sidearm's model: node table and vertices. */
 	.set noreorder
 	.set noat
 
@@ -131,7 +131,8 @@
 	.section .game.level_check_b,"ax",@progbits
 	andi $t0, $s4, 0x1FFF
 
-/* The player render: the weapon's GTE view, then the weapon draw with the model in a0. */
+/* The player render: the weapon's GTE view, then the weapon draw with the model in a0, then the
+   scene's weapon draw when the test asks for it. */
 	.section .game.player_render,"ax",@progbits
 	addiu $sp, $sp, -8
 	sw $ra, 4($sp)
@@ -140,6 +141,8 @@
 	move $a0, $v0
 	.org 0x1C
 	jal 0x800892E8		/* at 0x8008A53C, returning to 0x8008A544 */
+	nop
+	jal scene_weapon_draw
 	nop
 	lw $ra, 4($sp)
 	nop
@@ -224,3 +227,79 @@ level_object:
 	.word 0, 0, 0, 0, 0, level_root
 level_record:
 	.word 0, 0, level_object, 0, 0, 0, 0, 0, 0, 0, 0, level_vertices, 0, 0, 0, 4
+
+/* The single-player weapon path: the scene's call of its weapon draw (returning to 0x80091420)
+   under the weapon's GTE view with the model in a0; the draw's entry (the scene draw dispatcher),
+   which takes its arena space and goes on in the scene draw bridge: the budget branch (arena full:
+   nothing drawn), project, projected and the way out, at the offsets the plugin's hooks expect. */
+	.section .game.sp_weapon_call,"ax",@progbits
+	addiu $sp, $sp, -8
+	sw $ra, 4($sp)
+	jal weapon_gte_setup
+	nop
+	move $a0, $v0
+	.org 0x18
+	jal 0x80091854		/* at 0x80091418, returning to 0x80091420 */
+	nop
+	lw $ra, 4($sp)
+	nop
+	jr $ra
+	addiu $sp, $sp, 8
+
+	.section .game.sp_weapon_entry,"ax",@progbits
+	addiu $sp, $sp, -96
+	sw $ra, 0x40($sp)
+	sw $s3, 0x44($sp)
+	sw $s4, 0x48($sp)
+	sw $s6, 0x54($sp)
+	move $s4, $a0
+	lui $s3, %hi(weapon_outputs)
+	jal sp_weapon_arena
+	addiu $s3, $s3, %lo(weapon_outputs)
+	j 0x8009086C
+	nop
+
+	.section .game.sp_weapon_bridge,"ax",@progbits
+	jr $ra
+	nop
+	.org 0x10C		/* 0x8009086C: the budget */
+	bne $v0, $zero, sp_weapon_out
+	nop
+	j 0x80090954
+	nop
+	.org 0x1F4		/* 0x80090954: project */
+	lw $a1, 0($s3)
+	nop
+	move $a0, $s3
+	jal weapon_project
+	move $a1, $s4
+	j 0x80090A78
+	nop
+	.org 0x318		/* 0x80090A78: projected */
+	lw $s6, 0x54($sp)
+	nop
+	move $a0, $s3
+	jal sp_weapon_emit
+	move $a1, $s4
+	.org 0xA48		/* 0x800911A8: out */
+sp_weapon_out:
+	lw $ra, 0x40($sp)
+	lw $s3, 0x44($sp)
+	lw $s4, 0x48($sp)
+	lw $s6, 0x54($sp)
+	jr $ra
+	addiu $sp, $sp, 96
+
+/* The arena routines: the current pointer, with the end through a1; the current pointer set. */
+	.section .game.arena,"ax",@progbits
+	lui $v0, 0x800A
+	lw $v0, 0x535C($v0)
+	nop
+	sw $v0, 0($a1)
+	lui $v0, 0x800A
+	lw $v0, 0x5358($v0)
+	jr $ra
+	nop
+	lui $v0, 0x800A
+	jr $ra
+	sw $a0, 0x5358($v0)
