@@ -23,6 +23,9 @@ RUN_ENV=()  # the environment of the next run
 # $WORK/NAME/shot.rgb and its width to shot.width.
 A=$WORK/app
 new_app "$A"
+# The guest's own configuration, as a game's is beside the program: its boot goes straight to the
+# guest (the boot shell's intro would be drawn in every windowed run).
+guest_game_toml "$A" "Textured quad"
 mkdir -p "$A/mods"
 cp -r "$BUNDLED" "$A/mods/bundled"
 run() {
