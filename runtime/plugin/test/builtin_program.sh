@@ -27,6 +27,8 @@ run() {
     shift 2
     local A=$WORK/$name
     new_app "$A"
+    # The guest's own configuration: the boot goes straight to the guest, past the shell's intro.
+    guest_game_toml "$A" "Still scene"
     mkdir -p "$A/mods"
     cp -r "$BUNDLED" "$A/mods/bundled"
     (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_REWIND \
