@@ -7,6 +7,8 @@
 source "$(dirname "$0")/round_trip_common.sh"
 
 new_app "$WORK/app"
+# The guest's own configuration: the boot goes straight to the guest, past the shell's intro.
+guest_game_toml "$WORK/app" "Frame digests"
 LOG=$WORK/app/run.err
 
 at_least_frames() { [ "$(frames "$LOG")" -ge "$1" ]; }
