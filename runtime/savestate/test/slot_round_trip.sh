@@ -20,6 +20,9 @@ at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
 # ---- The first run: F7, S, Escape once it prints, then on for a while ----
 A=$WORK/first
 new_app "$A"
+# The guest's own configuration in every run: the boot goes straight to the guest, past the
+# shell's intro.
+guest_game_toml "$A" "Frame digests"
 (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
 pid=$!
@@ -48,6 +51,7 @@ frames_after "$A/run.err" 'savestate: SAVED slot 0 ' >"$WORK/after_save.txt"
 # ---- The second run loads the slot ----
 B=$WORK/load
 new_app "$B"
+guest_game_toml "$B" "Frame digests"
 mkdir -p "$B/dazedude"
 cp "$GOOD" "$B/$SLOT_NAME"
 (cd "$B" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
@@ -105,6 +109,7 @@ for r in "${reasons[@]}"; do
     k=${r%%|*}
     D=$WORK/refuse_$k
     new_app "$D"
+    guest_game_toml "$D" "Frame digests"
     mkdir -p "$D/dazedude"
     cp "$WORK/$k.pst" "$D/$SLOT_NAME"
     # The refusal is the loader's alone: these run without a window, side by side.
