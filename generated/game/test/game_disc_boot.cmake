@@ -21,10 +21,11 @@ function(run_until_seen out_var err_var rc_var)
   list(SUBLIST ARGN 0 ${dashes} wanted)
   math(EXPR first "${dashes} + 1")
   list(SUBLIST ARGN ${first} -1 args)
-  # env, not cmake -E env: it becomes the program, so the cut-off reaches the program itself.
+  # env, not cmake -E env: it becomes the program, so the cut-off reaches the program itself. Its
+  # options come before the first assignment: after one they would be taken as assignments.
   execute_process(
     COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../../cmake/run_until_seen.sh ${WORK}/run.out ${WORK}/run.err
-            100 ${wanted} -- env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
+            100 ${wanted} -- env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT PSX_FAIL_FAST_UNKNOWN_DISPATCH=0
             ${HALCYNE} --headless ${args}
     WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE rc)
