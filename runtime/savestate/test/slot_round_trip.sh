@@ -23,7 +23,8 @@ new_app "$A"
 # The guest's own configuration in every run: the boot goes straight to the guest, past the
 # shell's intro.
 guest_game_toml "$A" "Frame digests"
-(cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
+# env's options come before its first assignment: after one they would be taken as assignments.
+(cd "$A" && exec env --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
 pid=$!
 wait_for 600 at_least_frames "$A/run.err" 20 || { close_run $pid; fail "the first run printed no frames: $(tail -5 "$A/run.err")"; }
@@ -54,7 +55,7 @@ new_app "$B"
 guest_game_toml "$B" "Frame digests"
 mkdir -p "$B/dazedude"
 cp "$GOOD" "$B/$SLOT_NAME"
-(cd "$B" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
+(cd "$B" && exec env --unset=PSX_HEADLESS PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
 pid=$!
 wait_for 600 at_least "$B/run.err" 'savestate: LOADED slot 0 ' 40 ||
