@@ -31,8 +31,9 @@ new_app() {  # folder, then "toml" for the game's configuration beside the progr
 # One windowed run of app $1 on disc $2, its log in $1/$3.{out,err}; its window id in $win.
 pid= win=
 start() {
-    (cd "$1" && exec env PSX_NO_LAUNCHER=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 SDL_AUDIODRIVER=dummy \
-        --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS --unset=PSX_DEBUG_SERVER ./halcyne --disc "$2" \
+    # env's options come before its first assignment: after one they would be taken as assignments.
+    (cd "$1" && exec env --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS --unset=PSX_DEBUG_SERVER \
+        PSX_NO_LAUNCHER=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 SDL_AUDIODRIVER=dummy ./halcyne --disc "$2" \
         >"$3.out" 2>"$3.err") &
     pid=$!
     win=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
