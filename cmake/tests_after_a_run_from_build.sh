@@ -38,8 +38,9 @@ trap put_back EXIT
 trap 'exit 130' INT TERM
 
 # The launcher opened and closed: it writes its remembered files beside the program.
-(cd "$B" && env LNG_SCRIPT="view:settings;wait:3;quit" LNG_TEST_HIDDEN=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 \
-    --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS timeout 120 ./"$(basename "$PROGRAM")" >/dev/null 2>&1) ||
+# env's options come before its first assignment: after one they would be taken as assignments.
+(cd "$B" && env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_SCRIPT="view:settings;wait:3;quit" LNG_TEST_HIDDEN=1 \
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 timeout 120 ./"$(basename "$PROGRAM")" >/dev/null 2>&1) ||
     fail "the program's launcher did not end by itself"
 for name in input.ini keybinds.ini settings.toml; do
     [ -f "$B/$name" ] || fail "the run left no $name beside the program"

@@ -13,14 +13,35 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
 
+# run_until_seen(OUT_VAR ERR_VAR RC_VAR [REGEX COUNT]... -- ARGS...): the program headless with
+# ARGS until its output shows every REGEX COUNT times, then cut off (RC_VAR 124); the run has 100
+# seconds to get there.
+function(run_until_seen out_var err_var rc_var)
+  list(FIND ARGN "--" dashes)
+  list(SUBLIST ARGN 0 ${dashes} wanted)
+  math(EXPR first "${dashes} + 1")
+  list(SUBLIST ARGN ${first} -1 args)
+  # env, not cmake -E env: it becomes the program, so the cut-off reaches the program itself. Its
+  # options come before the first assignment: after one they would be taken as assignments.
+  execute_process(
+    COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../../cmake/run_until_seen.sh ${WORK}/run.out ${WORK}/run.err
+            100 ${wanted} -- env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT PSX_FAIL_FAST_UNKNOWN_DISPATCH=0
+            ${HALCYNE} --headless ${args}
+    WORKING_DIRECTORY ${WORK}
+    RESULT_VARIABLE rc)
+  file(READ ${WORK}/run.out out)
+  file(READ ${WORK}/run.err err)
+  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${err_var} "${err}" PARENT_SCOPE)
+  set(${rc_var} "${rc}" PARENT_SCOPE)
+endfunction()
+
 # The game disc: the guard takes the disc's SLUS_900.00, every code range is the one the code was
 # made from, and the start-up enters the program loop, which loads and enters its modes without
-# end: the run goes on until it is cut off.
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
-          ${HALCYNE} --headless --disc ${CUE} --game ${GAME_TOML}
-  WORKING_DIRECTORY ${WORK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 8)
+# end: the run goes on, the loop coming round to its disc start again and again, until it is cut
+# off.
+run_until_seen(out err rc "^halcyne: text image guard armed" 1 "^halcyne runtime: executing from" 1
+               "^tty: start " 1 "^tty: CD start" 4 -- --disc ${CUE} --game ${GAME_TOML})
 foreach(line
     "halcyne: text image guard armed \\(0x80010000\\.\\.0x8003B800, disc SLUS_900\\.00\\)\n"
     "halcyne runtime: executing from PC=0xBFC00000\n")
@@ -54,11 +75,7 @@ get_filename_component(program_dir ${HALCYNE} DIRECTORY)
 if(NOT EXISTS ${program_dir}/game.toml)
   message(FATAL_ERROR "no game.toml beside ${HALCYNE}")
 endif()
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
-          ${HALCYNE} --headless --disc ${DEMO_CUE}
-  WORKING_DIRECTORY ${WORK}
-  OUTPUT_VARIABLE demo ERROR_VARIABLE demo_err TIMEOUT 8)
+run_until_seen(demo demo_err rc "^halcyne: loaded game config" 1 "^tty: start " 1 -- --disc ${DEMO_CUE})
 if(NOT demo MATCHES "halcyne: loaded game config [^\n]*game\\.toml" OR NOT demo_err MATCHES "tty: start 80010000, stack 801fff00\n")
   message(FATAL_ERROR "the demo disc did not boot with the game.toml beside the program\n--- stdout\n${demo}\n--- stderr\n${demo_err}")
 endif()

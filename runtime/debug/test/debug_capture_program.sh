@@ -8,6 +8,8 @@ source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
 new_app "$A"
+# The guest's own configuration: the boot goes straight to the guest, past the shell's intro.
+guest_game_toml "$A" "Pad frames"
 # CAPTURE_WINDOW=1: the same run in a window on the OpenGL back end at 960 lines (4x).
 mode=(--headless)
 lines=native

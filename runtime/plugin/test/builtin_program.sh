@@ -27,11 +27,14 @@ run() {
     shift 2
     local A=$WORK/$name
     new_app "$A"
+    # The guest's own configuration: the boot goes straight to the guest, past the shell's intro.
+    guest_game_toml "$A" "Still scene"
     mkdir -p "$A/mods"
     cp -r "$BUNDLED" "$A/mods/bundled"
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_REWIND \
+    # env's options come before its first assignment: after one they would be taken as assignments.
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_REWIND \
         --unset=PSX_REWIND_INTERVAL --unset=PSX_REWIND_DEPTH --unset=PSX_SCANLINES --unset=PSX_SCANLINE_STRENGTH \
-        --unset=PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" "$@" >run.out 2>run.err) &
+        --unset=PSX_LOAD_SLOT PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" "$@" >run.out 2>run.err) &
     local pid=$!
     wait_for 900 at_least_frames "$A/run.err" "$count" || { close_run $pid; fail "$name printed no frames: $(tail -5 "$A/run.err")"; }
     if [[ " $* " != *" --headless "* ]]; then

@@ -11,6 +11,8 @@ source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
 new_app "$A"
+# The guest's own configuration: the boot goes straight to the guest, past the shell's intro.
+guest_game_toml "$A" "Pad frames"
 
 source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
 DEBUG_REPLY_SECONDS=60  # a scale check steps the surface three times on a software driver

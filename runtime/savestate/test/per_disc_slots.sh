@@ -31,8 +31,9 @@ new_app() {  # folder, then "toml" for the game's configuration beside the progr
 # One windowed run of app $1 on disc $2, its log in $1/$3.{out,err}; its window id in $win.
 pid= win=
 start() {
-    (cd "$1" && exec env PSX_NO_LAUNCHER=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 SDL_AUDIODRIVER=dummy \
-        --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS --unset=PSX_DEBUG_SERVER ./halcyne --disc "$2" \
+    # env's options come before its first assignment: after one they would be taken as assignments.
+    (cd "$1" && exec env --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS --unset=PSX_DEBUG_SERVER \
+        PSX_NO_LAUNCHER=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 SDL_AUDIODRIVER=dummy ./halcyne --disc "$2" \
         >"$3.out" 2>"$3.err") &
     pid=$!
     win=$(timeout 60 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
@@ -100,11 +101,28 @@ sleep 1
 save_both "$A/demo1.err"
 has "$A/demo1.err" "^savestate: SAVED slot 12 .*-> $D_QUICK\$" || { stop; fail "the quick save went elsewhere: $(grep -a SAVED "$A/demo1.err")"; }
 quick_load "$A/demo1.err" "^savestate: LOADED slot 12 "
+[ -s "$D_QUICK" ] && [ -s "$D_SLOT" ] || { stop; fail "the demo disc's slot files: $(ls "$A/dazedude")"; }
+cp "$D_QUICK" "$D_SLOT" "$WORK/kept/"
+
+# ---- In the same run, a state of the game disc under the demo disc's name is refused, with its
+# cause ----
+cp "$G_QUICK" "$D_QUICK"
+quick_load "$A/demo1.err" "^savestate: LOAD FAILED slot 12 "
+sleep 1
+kill -0 $pid 2>/dev/null || fail "the refused load ended the run: $(tail -3 "$A/demo1.err")"
 stop
-[ -s "$D_QUICK" ] && [ -s "$D_SLOT" ] || fail "the demo disc's slot files: $(ls "$A/dazedude")"
+has "$A/demo1.err" "^boot_state: reject .*entry=${GAME_ENTRY}(want 80010000)" ||
+    fail "no reason for the refusal: $(grep -a 'boot_state\|savestate' "$A/demo1.err")"
+has "$A/demo1.err" "^savestate: on screen: Quick save is from another disc\$" ||
+    fail "the refusal was not shown: $(grep -a savestate "$A/demo1.err")"
+# The run's own quick load came before the refusal.
+awk '/^savestate: LOAD FAILED slot 12 / { refused = 1 } refused && /^savestate: LOADED/ { found = 1 } END { exit !found }' \
+    "$A/demo1.err" && fail "the other disc's state loaded"
+cmp -s "$D_QUICK" "$G_QUICK" || fail "the refused file changed"
 cmp -s "$G_QUICK" "$WORK/kept/$(basename "$G_QUICK")" || fail "the demo disc changed the game disc's quick save"
 cmp -s "$G_SLOT" "$WORK/kept/$(basename "$G_SLOT")" || fail "the demo disc changed the game disc's slot 0"
-cp "$D_QUICK" "$D_SLOT" "$WORK/kept/"
+# The demo disc's own quick save back for the game disc's run.
+cp "$WORK/kept/$(basename "$D_QUICK")" "$D_QUICK"
 
 # ---- The game disc again: it loads its own quick save, the demo's stay ----
 start "$A" "$GAME_DISC" game2
@@ -116,22 +134,6 @@ has "$A/game2.err" "^boot_state: reject" && fail "the game disc refused its own 
 for f in "$D_QUICK" "$D_SLOT" "$G_QUICK" "$G_SLOT"; do
     cmp -s "$f" "$WORK/kept/$(basename "$f")" || fail "$(basename "$f") changed without a save"
 done
-
-# ---- A state of the game disc under the demo disc's name is refused, with its cause ----
-cp "$G_QUICK" "$D_QUICK"
-start "$A" "$DEMO_DISC" demo2
-wait_for 900 running "$A/demo2.err" demo || { stop; fail "the demo disc did not start again"; }
-sleep 1
-quick_load "$A/demo2.err" "^savestate: LOAD FAILED slot 12 "
-sleep 1
-kill -0 $pid 2>/dev/null || fail "the refused load ended the run: $(tail -3 "$A/demo2.err")"
-stop
-has "$A/demo2.err" "^boot_state: reject .*entry=${GAME_ENTRY}(want 80010000)" ||
-    fail "no reason for the refusal: $(grep -a 'boot_state\|savestate' "$A/demo2.err")"
-has "$A/demo2.err" "^savestate: on screen: Quick save is from another disc\$" ||
-    fail "the refusal was not shown: $(grep -a savestate "$A/demo2.err")"
-has "$A/demo2.err" "^savestate: LOADED" && fail "the other disc's state loaded"
-cmp -s "$D_QUICK" "$G_QUICK" || fail "the refused file changed"
 
 # ---- The demo disc without the configuration saves and loads ----
 B=$WORK/plain

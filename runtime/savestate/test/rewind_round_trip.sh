@@ -7,6 +7,8 @@
 source "$(dirname "$0")/round_trip_common.sh"
 
 new_app "$WORK/app"
+# The guest's own configuration: the boot goes straight to the guest, past the shell's intro.
+guest_game_toml "$WORK/app" "Frame digests"
 LOG=$WORK/app/run.err
 
 at_least_frames() { [ "$(frames "$LOG")" -ge "$1" ]; }
@@ -21,8 +23,9 @@ stopped() {
 numbers() { grep '^tty: frame ' "$LOG" | awk '{ print $3 }'; }
 jump_line() { numbers | awk 'NR > 1 && $1 != p + 1 { print NR; exit } { p = $1 }'; }
 
-(cd "$WORK/app" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_REWIND=1 --unset=PSX_REWIND_INTERVAL \
-    --unset=PSX_REWIND_DEPTH --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
+# env's options come before its first assignment: after one they would be taken as assignments.
+(cd "$WORK/app" && exec env --unset=PSX_REWIND_INTERVAL --unset=PSX_REWIND_DEPTH --unset=PSX_LOAD_SLOT \
+    --unset=PSX_HEADLESS PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_REWIND=1 ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
 pid=$!
 wait_for 900 at_least_frames 600 || { close_run $pid; fail "no frame 600: $(tail -5 "$LOG")"; }

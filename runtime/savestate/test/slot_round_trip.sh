@@ -20,7 +20,11 @@ at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
 # ---- The first run: F7, S, Escape once it prints, then on for a while ----
 A=$WORK/first
 new_app "$A"
-(cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
+# The guest's own configuration in every run: the boot goes straight to the guest, past the
+# shell's intro.
+guest_game_toml "$A" "Frame digests"
+# env's options come before its first assignment: after one they would be taken as assignments.
+(cd "$A" && exec env --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
 pid=$!
 wait_for 600 at_least_frames "$A/run.err" 20 || { close_run $pid; fail "the first run printed no frames: $(tail -5 "$A/run.err")"; }
@@ -48,9 +52,10 @@ frames_after "$A/run.err" 'savestate: SAVED slot 0 ' >"$WORK/after_save.txt"
 # ---- The second run loads the slot ----
 B=$WORK/load
 new_app "$B"
+guest_game_toml "$B" "Frame digests"
 mkdir -p "$B/dazedude"
 cp "$GOOD" "$B/$SLOT_NAME"
-(cd "$B" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
+(cd "$B" && exec env --unset=PSX_HEADLESS PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
 pid=$!
 wait_for 600 at_least "$B/run.err" 'savestate: LOADED slot 0 ' 40 ||
@@ -105,6 +110,7 @@ for r in "${reasons[@]}"; do
     k=${r%%|*}
     D=$WORK/refuse_$k
     new_app "$D"
+    guest_game_toml "$D" "Frame digests"
     mkdir -p "$D/dazedude"
     cp "$WORK/$k.pst" "$D/$SLOT_NAME"
     # The refusal is the loader's alone: these run without a window, side by side.

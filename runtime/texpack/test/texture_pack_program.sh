@@ -23,14 +23,18 @@ RUN_ENV=()  # the environment of the next run
 # $WORK/NAME/shot.rgb and its width to shot.width.
 A=$WORK/app
 new_app "$A"
+# The guest's own configuration, as a game's is beside the program: its boot goes straight to the
+# guest (the boot shell's intro would be drawn in every windowed run).
+guest_game_toml "$A" "Textured quad"
 mkdir -p "$A/mods"
 cp -r "$BUNDLED" "$A/mods/bundled"
 run() {
     local name=$1 count=$2
     shift 2
     mkdir -p "$WORK/$name"
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_RENDER_THREAD XDG_DATA_HOME="$A/data" "${RUN_ENV[@]}" ./halcyne --disc "$CUE" \
+    # env's options come before its first assignment: after one they would be taken as assignments.
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_RENDER_THREAD \
+        PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" "${RUN_ENV[@]}" ./halcyne --disc "$CUE" \
         --mod-feature "$FEATURE=on" "$@" \
         >"$WORK/$name/run.out" 2>"$WORK/$name/run.err") &
     local pid=$!
@@ -124,7 +128,7 @@ slot_run() {
     local name=$1
     shift
     mkdir -p "$WORK/$name"
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS XDG_DATA_HOME="$A/data" "$@" \
+    (cd "$A" && exec env --unset=PSX_HEADLESS "$@" PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" \
         ./halcyne --disc "$CUE" --mod-feature "$FEATURE=on" >"$WORK/$name/run.out" 2>"$WORK/$name/run.err") &
     SLOT_PID=$!
     wait_for 900 at_least_frames "$WORK/$name/run.err" 1 || { close_run $SLOT_PID; fail "$name printed no frames"; }

@@ -7,6 +7,8 @@ source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
 new_app "$A"
+# The guest's own configuration: the boot goes straight to the guest, past the shell's intro.
+guest_game_toml "$A" "Pad frames"
 
 source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
 start_debug_run --unset=PSX_OPENXR PSX_OPENXR_ENABLE=1 -- --renderer opengl --disc "$CUE"
