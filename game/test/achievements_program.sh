@@ -44,8 +44,8 @@ LOG=$WORK/host.log
 host=$!
 wait_for 50 test -S "$SOCK" || fail "the host did not listen"
 
-(cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS \
-    RL_SESSION="$SOCK" XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" \
+(cd "$A" && exec env --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS \
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 RL_SESSION="$SOCK" XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" \
     --mod-feature test.achievements/achievements=on >run.out 2>run.err) &
 pid=$!
 stop() { close_run $pid; kill $host 2>/dev/null; fail "$* (host saw: $(tr '\n' ' ' <"$LOG"))"; }

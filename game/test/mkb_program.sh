@@ -44,8 +44,8 @@ pad_after() {
 # Whether a frame printed after line $1 shows a non-zero yaw.
 turned_after() { tail -n +"$(($1 + 1))" "$A/run.err" | grep '^tty: frame ' | grep -qv ' yaw 00000000 '; }
 
-(cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-    RECOMPLAUNCHER=1 OSRV_LAUNCHER_CONFIG="$A/launcher_settings.toml" XDG_DATA_HOME="$A/data" \
+(cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 RECOMPLAUNCHER=1 OSRV_LAUNCHER_CONFIG="$A/launcher_settings.toml" XDG_DATA_HOME="$A/data" \
     ./halcyne --disc "$CUE" --mod-feature osrv.input.mouse-keyboard/mouse-keyboard=on >run.out 2>run.err) &
 pid=$!
 stop() { close_run $pid; fail "$*: $(grep -v '^tty: frame' "$A/run.err" | tail -5) $(tail -2 "$A/run.err")"; }

@@ -38,8 +38,8 @@ run() {
     else
         printf '%s' "${GAME_TOML%%\[video\]*}" >"$A/game.toml"
     fi
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_RENDER_THREAD --unset=PSX_PRESENT_THREAD \
-        --unset=PSX_PRESENT_THREAD_SLOTS --unset=PSX_RENDER_THREAD_FRAMES --unset=PSX_HEADLESS "$@" \
+    (cd "$A" && exec env --unset=PSX_RENDER_THREAD --unset=PSX_PRESENT_THREAD \
+        --unset=PSX_PRESENT_THREAD_SLOTS --unset=PSX_RENDER_THREAD_FRAMES --unset=PSX_HEADLESS PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 "$@" \
         XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" >run.out 2>run.err) &
     local pid=$!
     wait_for 900 at_least_frames "$A/run.err" 60 || { close_run $pid; fail "$name printed no frames: $(tail -5 "$A/run.err")"; }

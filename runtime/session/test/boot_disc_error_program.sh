@@ -22,8 +22,8 @@ run_case() {
     at=$(grep -obUa 'PS-X EXE' "$bin" | head -1 | cut -d: -f1)
     [ -n "$at" ] || fail "$name: no boot file header on the disc"
     truncate -s $(((at / 2352 + kept) * 2352)) "$bin"
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        XDG_DATA_HOME="$A/data" timeout 170 ./halcyne --headless --disc "$cue" >"$name.out" 2>"$name.err")
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
+        PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout 170 ./halcyne --headless --disc "$cue" >"$name.out" 2>"$name.err")
     local rc=$?
     [ $rc -eq 8 ] || fail "$name: exit status $rc, not 8: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
     grep -q '^tty: system error D, code ' "$A/$name.err" || fail "$name: the BIOS reported no disc error"

@@ -20,8 +20,8 @@ start() {
     local roster="" d
     for d in "$@"; do roster+="${roster:+, }\"$d\""; done
     sed -i "s|^\[game\]\$|[game]\ndiscs = [$roster]|" "$A/game.toml"
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_OVERLAY XDG_DATA_HOME="$A/data" ./halcyne --no-launcher --disc "$1" >run.out 2>run.err) &
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
+        --unset=PSX_OVERLAY PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" ./halcyne --no-launcher --disc "$1" >run.out 2>run.err) &
     pid=$!
     wait_for 900 at_least_frames "$A/run.err" 20 || { close_run $pid; fail "$name printed no frames: $(tail -5 "$A/run.err")"; }
     win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)

@@ -20,8 +20,8 @@ start() {
     new_app "$A"
     guest_game_toml "$A" "Two discs"
     sed -i "s|^\[game\]\$|[game]\ndiscs = [\"$CUE\", \"$WORK/disc2.cue\"]|" "$A/game.toml"
-    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_OVERLAY "$@" XDG_DATA_HOME="$A/data" ./halcyne --no-launcher --disc "$CUE" >run.out 2>run.err) &
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
+        --unset=PSX_OVERLAY PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 "$@" XDG_DATA_HOME="$A/data" ./halcyne --no-launcher --disc "$CUE" >run.out 2>run.err) &
     pid=$!
     wait_for 900 at_least_frames "$A/run.err" 20 || { close_run $pid; fail "$name printed no frames: $(tail -5 "$A/run.err")"; }
     win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)

@@ -16,8 +16,8 @@ mkdir -p "$CWD"
 
 # The first run makes the folders and names the capture store.
 start_run() {
-    (cd "$CWD" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        --unset=PSX_OVERLAY_CAPTURES --unset=PSX_OVERLAY_CAPTURE_ROOT XDG_DATA_HOME="$A/data" \
+    (cd "$CWD" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
+        --unset=PSX_OVERLAY_CAPTURES --unset=PSX_OVERLAY_CAPTURE_ROOT PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" \
         timeout 170 "$A/halcyne" --headless --disc "$CUE" >"$WORK/$1.out" 2>"$WORK/$1.err")
 }
 start_run first
