@@ -180,14 +180,17 @@ bool capture_model(const CPUState* cpu) {
         c.vertex_addr[n] = vertices;
         c.output_addr[n] = output;
         if (c.frame_count + vcount > k_capture_max_vertices) break;
+        // Whole words, each array in one read: both are word aligned.
+        u32 rest_words[2 * k_capture_max_vertices], animated_words[2 * k_capture_max_vertices];
+        psx_mod_read_words(vertices, 2 * vcount, rest_words);
+        if (output_words) psx_mod_read_words(output, 2 * vcount, animated_words);
         for (u32 v = 0; v < vcount; ++v) {
             VrWeaponFrameEntry& e = c.frame_entries[c.frame_count++];
             e.node = static_cast<u8>(n);
             e.vertex = static_cast<u16>(v);
-            // Whole words: both arrays are word aligned.
-            unpack_vertex(rd(vertices + 8 * v), rd(vertices + 8 * v + 4), e.rest);
+            unpack_vertex(rest_words[2 * v], rest_words[2 * v + 1], e.rest);
             if (output_words) {
-                unpack_vertex(rd(output + 8 * v), rd(output + 8 * v + 4), e.animated);
+                unpack_vertex(animated_words[2 * v], animated_words[2 * v + 1], e.animated);
             } else {
                 for (int k = 0; k < 4; ++k) e.animated[k] = rd_half(output + 8 * v + 2 * k);
             }
@@ -665,9 +668,14 @@ void vr_weapon_hide_arms(CPUState* cpu, u32) {
     for (u32 n = 0; n < c.node_count && n < row->node_count; ++n) {
         const u32 vcount = c.node_counts[n], output = c.output_addr[n];
         if (vcount == 0 || output < 0x80000000u || static_cast<u64>(output) + 8ull * vcount > 0x80200000u) continue;
+        // The flags in one read when the array is word aligned (each is the low half of a vertex's second word).
+        u32 words[2 * k_capture_max_vertices];
+        const bool read_ahead = (output & 3u) == 0 && vcount <= k_capture_max_vertices;
+        if (read_ahead) psx_mod_read_words(output, 2 * vcount, words);
         for (u32 v = 0; v < vcount; ++v) {
             const u32 flag = output + 8 * v + 4;
-            if (vr_weapon_gun_vertex(*row, n, v) && !(psx_mod_read_half(flag) & 0x8000u)) {
+            const u32 flag_bits = read_ahead ? words[2 * v + 1] : psx_mod_read_half(flag);
+            if (vr_weapon_gun_vertex(*row, n, v) && !(flag_bits & 0x8000u)) {
                 ++visible;
             } else {
                 psx_mod_write_half(flag, 0xFFFFu);

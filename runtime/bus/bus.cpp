@@ -829,6 +829,16 @@ u32 psx_guest_read_half(u32 a) { return guest_read<2>(a); }
 u32 psx_guest_read_byte(u32 a) { return guest_read<1>(a); }
 u32 psx_peek_word_untraced(u32 a) { return raw_read<4>(a); }
 
+void psx_read_words(u32 a, u32 count, u32* out) {
+    const u32 off = a & g_psx_ram_mask;
+    if ((g_psx_bus_watch & k_psx_watch_every_access) == 0 && !g_ram_read_watch_active && a <= 0xBFFFFFFFu &&
+        (a & 0x1F800000u) == 0 && static_cast<u64>(off) + 4ull * count <= static_cast<u64>(g_psx_ram_mask) + 1) {
+        std::memcpy(out, s_ram + off, 4ull * count);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) out[i] = guest_read<4>(a + 4 * i);
+}
+
 bool psx_peek_word(u32 a, u32* out) {
     if (a > 0xBFFFFFFFu || (a & 3u)) return false;
     u32 v;

@@ -72,6 +72,8 @@ u32 psx_gpu_packet_key(u32 address);
 
 // ---- Guest reads and writes ----
 u32 psx_read_word(u32 address);
+// count words from address, each as psx_read_word reads it (one copy while nothing watches RAM).
+void psx_read_words(u32 address, u32 count, u32* out);
 u32 psx_read_half(u32 address);
 u32 psx_read_byte(u32 address);
 u32 psx_guest_read_word(u32 address);

@@ -133,6 +133,22 @@ TEST_F(BusTest, PeekReadsOnlyMemoryWithoutSideEffects) {
     EXPECT_TRUE(g_calls.empty());
 }
 
+TEST_F(BusTest, WordRunsReadAsTheWordsOneByOne) {
+    for (u32 i = 0; i < 8; ++i) {
+        psx_write_word(0x80001000u + 4 * i, 0x11110000u + i);
+        psx_write_word(0x801FFFF0u + 4 * i, 0x22220000u + i);  // past the end where RAM is 2 MiB
+        psx_write_word(0x1F800000u + 4 * i, 0x33330000u + i);
+    }
+    for (u32 start : {0x80001000u, 0x00001004u, 0xA0001000u, 0x801FFFF0u, 0x1F800000u, 0x1F801070u}) {
+        u32 run[8] = {};
+        psx_read_words(start, 8, run);
+        for (u32 i = 0; i < 8; ++i) EXPECT_EQ(run[i], psx_read_word(start + 4 * i)) << std::hex << start << " " << i;
+    }
+    u32 none = 0xABCDu;
+    psx_read_words(0x80001000u, 0, &none);
+    EXPECT_EQ(none, 0xABCDu);
+}
+
 TEST_F(BusTest, NarrowRegisterReadsReachTheRightDevice) {
     i_stat = 0x0123;
     i_mask = 0x0456;

@@ -33,6 +33,8 @@ int psx_mod_game_started();
 u32 psx_mod_read_byte(u32 address);
 u32 psx_mod_read_half(u32 address);
 u32 psx_mod_read_word(u32 address);
+// count words from address, as count calls of psx_mod_read_word would read them.
+void psx_mod_read_words(u32 address, u32 count, u32* out);
 // Dropped while a host-output hook runs, and for a host-output plugin under a netplay plan.
 void psx_mod_write_byte(u32 address, u32 value);
 void psx_mod_write_half(u32 address, u32 value);

@@ -121,6 +121,10 @@ u32 psx_mod_read_half(u32 address) {
 u32 psx_mod_read_word(u32 address) {
     return in_host_output() ? api_peek(address, 0u, 0xFFFFFFFFu) : psx_read_word(address);
 }
+void psx_mod_read_words(u32 address, u32 count, u32* out) {
+    if (!in_host_output()) return psx_read_words(address, count, out);
+    for (u32 i = 0; i < count; ++i) out[i] = api_peek(address + 4 * i, 0u, 0xFFFFFFFFu);
+}
 void psx_mod_write_byte(u32 address, u32 value) {
     if (!writes_dropped()) psx_host_write_byte(address, value);
 }
