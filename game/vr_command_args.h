@@ -2,11 +2,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vr_command_args {
 
 inline bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// A decimal number at p, which it advances; false without a digit or past 32 bits.
+inline bool parse_u32(const char*& p, std::uint32_t* out) {
+    if (*p < '0' || *p > '9') return false;
+    std::uint64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + static_cast<std::uint32_t>(*p++ - '0');
+        if (v > 0xFFFFFFFFull) return false;
+    }
+    *out = static_cast<std::uint32_t>(v);
+    return true;
+}
 
 // Calls apply(key, value) for each item in order; false at the first item without a key or a
 // value, the first apply that answers false, or when there is no item at all.

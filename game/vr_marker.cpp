@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/engine_map.h"
+#include "game/vr_command_args.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_muzzle.h"
@@ -57,23 +58,13 @@ bool live_match(u64 cycle) {
 
 // ---- The command ----
 
-bool parse_number(const char*& p, u32* out) {
-    if (*p < '0' || *p > '9') return false;
-    u64 v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + static_cast<u32>(*p++ - '0');
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    *out = static_cast<u32>(v);
-    return true;
-}
 
 // "<prefix>N" with nothing after it.
 bool parse_one(const char* text, const char* prefix, u32* n) {
     const size_t len = std::strlen(prefix);
     if (std::strncmp(text, prefix, len) != 0) return false;
     const char* p = text + len;
-    return parse_number(p, n) && *p == '\0';
+    return vr_command_args::parse_u32(p, n) && *p == '\0';
 }
 
 // "<prefix>N:S" with nothing after it.
@@ -81,7 +72,7 @@ bool parse_two(const char* text, const char* prefix, u32* n, u32* start) {
     const size_t len = std::strlen(prefix);
     if (std::strncmp(text, prefix, len) != 0) return false;
     const char* p = text + len;
-    return parse_number(p, n) && *p++ == ':' && parse_number(p, start) && *p == '\0';
+    return vr_command_args::parse_u32(p, n) && *p++ == ':' && vr_command_args::parse_u32(p, start) && *p == '\0';
 }
 
 int finish(char* reply, u32 capacity, int written) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/engine_map.h"
+#include "game/vr_command_args.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_viewmodel.h"
@@ -63,26 +64,15 @@ struct Reply {
     }
 };
 
-// A decimal number; advances the pointer. False without a digit or past 32 bits.
-bool parse_u32(const char*& p, u32* out) {
-    if (*p < '0' || *p > '9') return false;
-    u64 v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + static_cast<u32>(*p++ - '0');
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    *out = static_cast<u32>(v);
-    return true;
-}
 
 // "name=A" or "name=A:B" with nothing after the last number.
 bool parse_args(const char* argument, const char* name, u32* a, u32* b) {
     const size_t n = std::strlen(name);
     if (std::strncmp(argument, name, n) != 0) return false;
     const char* p = argument + n;
-    if (!parse_u32(p, a)) return false;
+    if (!vr_command_args::parse_u32(p, a)) return false;
     if (b) {
-        if (*p++ != ':' || !parse_u32(p, b)) return false;
+        if (*p++ != ':' || !vr_command_args::parse_u32(p, b)) return false;
     }
     return *p == '\0';
 }
