@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/test/vr_test_util.h"
 #include "runtime/bus/env.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/debug/debug_output.h"
@@ -180,16 +181,7 @@ TEST_F(VrHudTest, PrepareWantsFreshGripPoses) {
     const u8 text[3] = {255, 255, 255};
     cap.fill(k_hud_regions[0], text, 255);
     cap.fill(k_hud_regions[1], text, 255);
-    PsxOpenXrHands hands{};
-    hands.size = sizeof hands;
-    hands.focused = hands.origin_valid = 1;
-    hands.origin_orientation_xyzw[3] = 1;
-    for (auto& hand : hands.pose)
-        for (auto& pose : hand) {
-            pose.active = 1;
-            pose.flags = 0xF;
-            pose.orientation_xyzw[3] = 1;
-        }
+    PsxOpenXrHands hands = vr_test::hands_at_rest();
     // A pose older than 100 ms shows no panel.
     hands.age_ms = 101;
     ASSERT_EQ(psx_openxr_hands_override(&hands), 1);

@@ -14,6 +14,7 @@
 #include "game/game_plugins.h"
 #include "game/osrv_digests.h"
 #include "game/osrv_digests_setup.h"
+#include "game/test/vr_test_util.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_marker.h"
@@ -61,16 +62,7 @@ protected:
         dir_ = halcyne_test::fresh_dir("vr_shot");
         osrv_digests_set_folder(dir_.string());
         g_counters.clear();
-        PsxOpenXrHands hands{};
-        hands.size = sizeof hands;
-        hands.focused = hands.origin_valid = 1;
-        hands.origin_orientation_xyzw[3] = 1;
-        for (auto& hand : hands.pose)
-            for (auto& pose : hand) {
-                pose.active = 1;
-                pose.flags = 0xF;
-                pose.orientation_xyzw[3] = 1;
-            }
+        PsxOpenXrHands hands = vr_test::hands_at_rest();
         hands.pose[1][0].position_m[1] = 0.1;  // the hand below the head
         psx_openxr_hands_override(&hands);
         psx_cycle_count = k_start;
@@ -159,24 +151,12 @@ protected:
     void weapon_model(u32 model, u32 header, u32 id) {
         const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(id);
         const u32 entries = header + 0x10;
-        psx_write_word(model + 112, row.magic);
-        psx_write_half(model + 182, row.faces);
-        psx_write_word(model + 128, header);
-        psx_write_word(header, entries);
-        psx_write_word(header + 4, row.node_count);
-        u32 at = header + 0x1000, out = k_outputs;
-        for (u32 n = 0; n < row.node_count; ++n) {
-            const u32 vcount = row.node_vertices[n];
-            psx_write_word(entries + 8 * n, vcount ? at : 0);
-            psx_write_word(entries + 8 * n + 4, vcount);
-            psx_write_word(k_output_table + 4 * n, vcount ? out : 0);
-            for (u32 v = 0; v < vcount; ++v, at += 8, out += 8) {
-                psx_write_word(at, ((n * 4) << 16) | (v & 0xFF));
-                psx_write_word(at + 4, v);
-                psx_write_word(out, ((n + 1) << 16) | (v + 3));
-                psx_write_word(out + 4, 5);
-            }
-        }
+        vr_test::weapon_model(row, model, header, entries, header + 0x1000, [](u32 n, u32 v) {
+            return std::array<u32, 2>{((n * 4) << 16) | (v & 0xFF), v};
+        });
+        vr_test::weapon_outputs(row, k_output_table, k_outputs, [](u32 n, u32 v) {
+            return std::array<u32, 2>{((n + 1) << 16) | (v + 3), 5};
+        });
         id_ = id;
         entries_ = entries;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/osrv_digests.h"
+#include "game/test/vr_test_util.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_viewmodel_state.h"
@@ -65,20 +66,8 @@ TEST_F(VrSpWeaponRamTest, TheModelGuardAcceptsThePositionDigestAndNamesItsReason
                   vertices = 0x80131000u;
     const VrWeaponProfile& row = *osrv_vr_weapon_profile_find(9);
     psx_write_byte(input + 93, 9);
-    psx_write_word(model + 112, row.magic);
-    psx_write_half(model + 182, row.faces);
-    psx_write_word(model + 128, header);
-    psx_write_word(header, entries);
-    psx_write_word(header + 4, row.node_count);
-    u32 at = vertices;
-    for (u32 n = 0; n < row.node_count; ++n) {
-        psx_write_word(entries + 8 * n, row.node_vertices[n] ? at : 0);
-        psx_write_word(entries + 8 * n + 4, row.node_vertices[n]);
-        for (u32 v = 0; v < row.node_vertices[n]; ++v, at += 8) {
-            psx_write_word(at, (n << 16) | v);
-            psx_write_word(at + 4, 0x00110000u | v);
-        }
-    }
+    vr_test::weapon_model(row, model, header, entries, vertices,
+                          [](u32 n, u32 v) { return std::array<u32, 2>{(n << 16) | v, 0x00110000u | v}; });
     const VrModelDigests d = vr_weapon_model_digests(entries, row.node_count);
     // Only the positions match the table: the fourth half-words differ from the model it was made from.
     osrv_digests_set({{row.geometry_digest, 0, 0, d.geometry ^ 1}, {row.position_digest, 0, 0, d.position}});

@@ -14,6 +14,7 @@
 
 #include "game/game_plugins.h"
 #include "game/osrv_digests.h"
+#include "game/test/vr_test_util.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_laser.h"
@@ -106,24 +107,13 @@ protected:
         psx_write_word(k_player + 924, k_player + 1024);
         psx_write_word(k_player + 276, k_model);
         psx_write_byte(k_player + 1117, id);
-        psx_write_word(k_model + 112, row.magic);
-        psx_write_half(k_model + 182, row.faces);
-        psx_write_word(k_model + 128, k_header);
-        psx_write_word(k_header, k_entries);
-        psx_write_word(k_header + 4, row.node_count);
-        u32 at = k_vertices, out = k_outputs;
-        for (u32 n = 0; n < row.node_count; ++n) {
-            const u32 vcount = row.node_vertices[n];
-            psx_write_word(k_entries + 8 * n, vcount ? at : 0);
-            psx_write_word(k_entries + 8 * n + 4, vcount);
-            psx_write_word(k_output_table + 4 * n, vcount ? out : 0);
-            for (u32 v = 0; v < vcount; ++v, at += 8, out += 8) {
-                psx_write_word(at, ((n * 4) << 16) | (v & 0xFF));
-                psx_write_word(at + 4, 0x00400000u | v);
-                psx_write_word(out, ((100 + n) << 16) | (200 + v));  // screen y, x once projected
-                psx_write_word(out + 4, 0x00000040u);                // drawn
-            }
-        }
+        vr_test::weapon_model(row, k_model, k_header, k_entries, k_vertices, [](u32 n, u32 v) {
+            return std::array<u32, 2>{((n * 4) << 16) | (v & 0xFF), 0x00400000u | v};
+        });
+        // Screen y and x once projected; every vertex drawn.
+        vr_test::weapon_outputs(row, k_output_table, k_outputs, [](u32 n, u32 v) {
+            return std::array<u32, 2>{((100 + n) << 16) | (200 + v), 0x00000040u};
+        });
         psx_write_word(k_model + 184, 0x80148000u);
         // The caller, and the routine: stack frame, the four hooked words, what the GTE held after
         // the project hook, and the epilogue.
@@ -338,16 +328,7 @@ TEST_F(VrViewmodelTest, AWordChangedAfterAGoodDrawIsRefusedAtTheNextDraw) {
 
 // Both hands held still at the tracking origin: the weapon is tracked in absolute mode.
 void hands_at_rest() {
-    static PsxOpenXrHands hands{};
-    hands.size = sizeof hands;
-    hands.focused = hands.origin_valid = 1;
-    hands.origin_orientation_xyzw[3] = 1;
-    for (auto& hand : hands.pose)
-        for (auto& pose : hand) {
-            pose.active = 1;
-            pose.flags = 0xF;
-            pose.orientation_xyzw[3] = 1;
-        }
+    const PsxOpenXrHands hands = vr_test::hands_at_rest();
     psx_openxr_hands_override(&hands);
 }
 

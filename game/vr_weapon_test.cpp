@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/osrv_digests.h"
+#include "game/test/vr_test_util.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_weapon_pose.h"
 #include "runtime/cpu/test/interp_test_util.h"
@@ -102,20 +103,10 @@ protected:
         psx_write_word(k_player + 924, k_player + 1024);
         psx_write_word(k_player + 276, k_model);
         psx_write_byte(k_player + 1117, id);
-        psx_write_word(k_model + 112, row.magic);
-        psx_write_half(k_model + 182, row.faces);
-        psx_write_word(k_model + 128, k_header);
-        psx_write_word(k_header, k_entries);
-        psx_write_word(k_header + 4, row.node_count);
-        u32 at = k_vertices;
-        for (u32 n = 0; n < row.node_count; ++n) {
-            psx_write_word(k_entries + 8 * n, row.node_vertices[n] ? at : 0x12345678u);  // unused when empty
-            psx_write_word(k_entries + 8 * n + 4, row.node_vertices[n]);
-            for (u32 v = 0; v < row.node_vertices[n]; ++v, at += 8) {
-                psx_write_word(at, (n << 16) | v);
-                psx_write_word(at + 4, 0xABCD0000u | v);
-            }
-        }
+        // An empty node's vertex pointer is never read: it holds a word no model has.
+        vr_test::weapon_model(
+            row, k_model, k_header, k_entries, k_vertices,
+            [](u32 n, u32 v) { return std::array<u32, 2>{(n << 16) | v, 0xABCD0000u | v}; }, 0x12345678u);
         psx_write_word(k_model + 184, 0x80140000u);
         for (u32 a = 0x800892E8u; a < 0x800892E8u + 2672; a += 4) psx_write_word(a, a);
         for (u32 a = 0x8008DB98u; a < 0x8008DB98u + 180; a += 4) psx_write_word(a, ~a);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "game/test/vr_test_util.h"
 #include "game/vr_hud.h"
 #include "runtime/xr/psx_openxr.h"
 
@@ -28,16 +29,7 @@ int main() {
     white[0] = white[1] = white[2] = 255;
     for (size_t i = 0; i < eyes.size(); ++i) eyes[i] = static_cast<unsigned char>(i * 131);
 
-    PsxOpenXrHands hands{};
-    hands.size = sizeof hands;
-    hands.focused = hands.origin_valid = 1;
-    hands.origin_orientation_xyzw[3] = 1;
-    for (auto& hand : hands.pose)
-        for (auto& pose : hand) {
-            pose.active = 1;
-            pose.flags = 0xF;
-            pose.orientation_xyzw[3] = 1;
-        }
+    const PsxOpenXrHands hands = vr_test::hands_at_rest();
     psx_openxr_hands_override(&hands);
 
     constexpr int k_rounds = 200;
