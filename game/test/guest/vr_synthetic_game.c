@@ -158,21 +158,19 @@ void weapon_project(hw_u32* outputs, hw_u32 model) {
   }
 }
 
-/* After the hide-arms point: each three vertices still drawn are one green triangle, in the
-   table's second entry, over the level and under the HUD. */
-void weapon_emit(hw_u32* outputs, hw_u32 model) {
+/* Each three vertices of the model's output arrays still drawn become one flat triangle of the
+   command word `flat` (colour included), built from `packet` on, in the table's second entry. */
+static void emit_weapon_triangles(const hw_u32* outputs, hw_u32 model, hw_u32 packet, hw_u32 flat) {
   const hw_u32* header = (const hw_u32*)WORD(model + 128);
   const hw_u32* nodes = (const hw_u32*)header[0];
-  if (WORD(REQUESTS) & REQUEST_SCENE_WEAPON) return;
   const hw_u32 base = WORD(0x800A9350u);
-  hw_u32 packet = WEAPON_PACKETS;
   for (hw_u32 n = 0; n < header[1]; ++n) {
     const hw_u32* out = (const hw_u32*)outputs[n];
     for (hw_u32 i = 0; out && i + 2 < nodes[2 * n + 1]; i += 3) {
       if ((out[2 * i + 1] & 0xFFFFu) == 0xFFFFu || (out[2 * i + 3] & 0xFFFFu) == 0xFFFFu ||
           (out[2 * i + 5] & 0xFFFFu) == 0xFFFFu)
         continue;
-      WORD(packet + 4) = 0x2000FF00u;
+      WORD(packet + 4) = flat;
       WORD(packet + 8) = out[2 * i];
       WORD(packet + 12) = out[2 * i + 2];
       WORD(packet + 16) = out[2 * i + 4];
@@ -180,6 +178,12 @@ void weapon_emit(hw_u32* outputs, hw_u32 model) {
       packet += 0x20;
     }
   }
+}
+
+/* After the hide-arms point: the weapon in green, over the level and under the HUD. */
+void weapon_emit(hw_u32* outputs, hw_u32 model) {
+  if (WORD(REQUESTS) & REQUEST_SCENE_WEAPON) return;
+  emit_weapon_triangles(outputs, model, WEAPON_PACKETS, 0x2000FF00u);
 }
 
 /* The scene's weapon draw, when the test asks for it. */
@@ -203,27 +207,9 @@ hw_u32 sp_weapon_arena(void) {
   return 0;
 }
 
-/* After the scene draw's projected point: each three vertices still drawn are one magenta
-   triangle built in the arena, in the table's second entry. */
+/* After the scene draw's projected point: the weapon in magenta, built in the arena. */
 void sp_weapon_emit(hw_u32* outputs, hw_u32 model) {
-  const hw_u32* header = (const hw_u32*)WORD(model + 128);
-  const hw_u32* nodes = (const hw_u32*)header[0];
-  const hw_u32 base = WORD(0x800A9350u);
-  hw_u32 packet = s_arena_packets;
-  for (hw_u32 n = 0; n < header[1]; ++n) {
-    const hw_u32* out = (const hw_u32*)outputs[n];
-    for (hw_u32 i = 0; out && i + 2 < nodes[2 * n + 1]; i += 3) {
-      if ((out[2 * i + 1] & 0xFFFFu) == 0xFFFFu || (out[2 * i + 3] & 0xFFFFu) == 0xFFFFu ||
-          (out[2 * i + 5] & 0xFFFFu) == 0xFFFFu)
-        continue;
-      WORD(packet + 4) = 0x20FF00FFu;
-      WORD(packet + 8) = out[2 * i];
-      WORD(packet + 12) = out[2 * i + 2];
-      WORD(packet + 16) = out[2 * i + 4];
-      ot_add(base, 1, packet, 4);
-      packet += 0x20;
-    }
-  }
+  emit_weapon_triangles(outputs, model, s_arena_packets, 0x20FF00FFu);
 }
 
 /* The HUD builder's body (a0 the player; its entry jumps here): a health bar under the left wrist panel's region and an ammo
