@@ -9,7 +9,6 @@
 #include <GL/glext.h>
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,7 +23,6 @@ constexpr int k_w = 1280, k_h = 720;
 constexpr int k_frames = 120;
 constexpr int k_runs = 5;
 
-using Clock = std::chrono::steady_clock;
 
 GLuint s_source_fb[2] = {};
 std::map<unsigned, GLuint> s_target_fb;
@@ -66,18 +64,10 @@ int copy_eye(int eye, unsigned swapchain_texture, int w, int h) {
 // Seconds per frame of the fastest run of k_frames frames.
 template <class F>
 double per_frame(F frame) {
-    double best = 0;
-    for (int r = 0; r < k_runs; ++r) {
-        double total = 0;
-        for (int i = 0; i < k_frames; ++i) {
-            const auto t0 = Clock::now();
-            frame();
-            glFinish();
-            total += std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        if (r == 0 || total < best) best = total;
-    }
-    return best / k_frames;
+    return bench::best_seconds_per_call(k_runs, k_frames, [&] {
+        frame();
+        glFinish();
+    });
 }
 
 }  // namespace

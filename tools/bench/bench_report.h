@@ -36,4 +36,21 @@ double best_seconds(int runs, F&& f) {
     return best;
 }
 
+// Seconds per call of f: each of `calls` calls timed on its own and summed, the fastest of `runs`
+// such rounds, divided by `calls`.
+template <typename F>
+double best_seconds_per_call(int runs, int calls, F&& f) {
+    double best = 0;
+    for (int r = 0; r < runs; ++r) {
+        double total = 0;
+        for (int i = 0; i < calls; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            f();
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        if (r == 0 || total < best) best = total;
+    }
+    return best / calls;
+}
+
 }  // namespace bench

@@ -10,7 +10,6 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,7 +39,6 @@ constexpr int k_frames = 60;
 constexpr int k_runs = 5;
 constexpr int k_w = 320, k_h = 240;
 
-using Clock = std::chrono::steady_clock;
 
 std::vector<sc_u32> s_scene;
 int s_frame = 0;
@@ -100,18 +98,10 @@ void flat_frame() {
 // Seconds per frame of the fastest run of k_frames frames.
 template <class F>
 double per_frame(F frame) {
-    double best = 0;
-    for (int r = 0; r < k_runs; ++r) {
-        double total = 0;
-        for (int i = 0; i < k_frames; ++i) {
-            const auto t0 = Clock::now();
-            frame();
-            glFinish();
-            total += std::chrono::duration<double>(Clock::now() - t0).count();
-        }
-        if (r == 0 || total < best) best = total;
-    }
-    return best / k_frames;
+    return bench::best_seconds_per_call(k_runs, k_frames, [&] {
+        frame();
+        glFinish();
+    });
 }
 
 }  // namespace

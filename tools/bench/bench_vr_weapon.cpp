@@ -18,15 +18,14 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
-#include "mod_system/mod_runtime_state.h"
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/env.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/plugin/plugin_host.h"
 #include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"
+#include "tools/bench/bench_vr_plugin.h"
 
 namespace {
 
@@ -111,19 +110,7 @@ void write_digests(const std::filesystem::path& dir) {
 }
 
 void activate(bool vr) {
-    using namespace HalcyneV4;
-    mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
-    s.initialized = vr;
-    s.committed_plan = ModResolution{};
-    s.committed_plan.valid = vr;
-    if (vr) {
-        ModResolution::Plugin plugin;
-        plugin.id = k_vr_diagnostic_plugin_id;
-        plugin.package = "osrv.feature.vr";
-        plugin.feature = "vr";
-        s.committed_plan.plugins.push_back(plugin);
-    }
-    mod_runtime_activate_plugins();
+    bench::activate_vr_plugin(vr);
     if (vr) {
         // A stereo eye pass re-runs the draw, so the arms are hidden too.
         vr_state().pair_active = true;
