@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vr_command_args {
@@ -19,6 +20,24 @@ inline bool parse_u32(const char*& p, std::uint32_t* out) {
     }
     *out = static_cast<std::uint32_t>(v);
     return true;
+}
+
+// "<prefix>N" with nothing after it: N decimal, at most 32 bits.
+inline bool prefixed_u32(const char* text, const char* prefix, std::uint32_t* out) {
+    const std::size_t len = std::strlen(prefix);
+    if (std::strncmp(text, prefix, len) != 0) return false;
+    const char* p = text + len;
+    return parse_u32(p, out) && *p == '\0';
+}
+
+// The answer to a reply written with snprintf: 1 when all of it fit, else -1 with the reply
+// emptied (a cut-off JSON text is never handed on).
+inline int finish_reply(char* reply, std::uint32_t capacity, int written) {
+    if (written < 0 || static_cast<std::uint32_t>(written) >= capacity) {
+        reply[0] = '\0';
+        return -1;
+    }
+    return 1;
 }
 
 // Calls apply(key, value) for each item in order; false at the first item without a key or a

@@ -21,6 +21,9 @@
 
 namespace {
 
+using vr_command_args::finish_reply;
+using vr_command_args::prefixed_u32;
+
 constexpr u32 k_s0 = 16, k_s1 = 17, k_s2 = 18, k_ra = 31;
 constexpr u32 k_p1 = 0x800A3604u;
 
@@ -58,29 +61,12 @@ bool live_match(u64 cycle) {
 
 // ---- The command ----
 
-
-// "<prefix>N" with nothing after it.
-bool parse_one(const char* text, const char* prefix, u32* n) {
-    const size_t len = std::strlen(prefix);
-    if (std::strncmp(text, prefix, len) != 0) return false;
-    const char* p = text + len;
-    return vr_command_args::parse_u32(p, n) && *p == '\0';
-}
-
 // "<prefix>N:S" with nothing after it.
 bool parse_two(const char* text, const char* prefix, u32* n, u32* start) {
     const size_t len = std::strlen(prefix);
     if (std::strncmp(text, prefix, len) != 0) return false;
     const char* p = text + len;
     return vr_command_args::parse_u32(p, n) && *p++ == ':' && vr_command_args::parse_u32(p, start) && *p == '\0';
-}
-
-int finish(char* reply, u32 capacity, int written) {
-    if (written < 0 || static_cast<u32>(written) >= capacity) {
-        reply[0] = '\0';
-        return -1;
-    }
-    return 1;
 }
 
 // The status of the live cache (sample null) or of a sample's cache copy.
@@ -94,7 +80,7 @@ int status_reply(const VrShotSample* x, bool origin, char* reply, u32 capacity) 
     const int valid = x ? (x->marker_match ? 1 : 0) : (live_match(now) ? 1 : 0);
     const double(*mean)[3] = c.means;
     const u32* w = s.weapon_control;
-    return finish(
+    return finish_reply(
         reply, capacity,
         std::snprintf(
             reply, capacity,
@@ -125,14 +111,14 @@ int vertices_reply(const VrMarkerCache& c, u32 start, char* reply, u32 capacity)
                           start, c.count);
     const u32 end = c.count < k_marker_max_samples ? c.count : k_marker_max_samples;
     for (u32 i = start; i < end && i < start + 4; ++i) {
-        if (n < 0 || static_cast<u32>(n) >= capacity) return finish(reply, capacity, n);
+        if (n < 0 || static_cast<u32>(n) >= capacity) return finish_reply(reply, capacity, n);
         const int k = std::snprintf(reply + n, capacity - n, "%s[%d,%d,%d]", i == start ? "" : ",", c.samples[i][0],
                                     c.samples[i][1], c.samples[i][2]);
         n = k < 0 ? k : n + k;
     }
-    if (n < 0 || static_cast<u32>(n) >= capacity) return finish(reply, capacity, n);
+    if (n < 0 || static_cast<u32>(n) >= capacity) return finish_reply(reply, capacity, n);
     const int k = std::snprintf(reply + n, capacity - n, "]}");
-    return finish(reply, capacity, k < 0 ? k : n + k);
+    return finish_reply(reply, capacity, k < 0 ? k : n + k);
 }
 
 }  // namespace
@@ -262,14 +248,15 @@ int vr_marker_command(const char* argument, char* reply, u32 capacity) {
         return status_reply(nullptr, false, reply, capacity);
     }
     if (std::strcmp(argument, "origins") == 0)
-        return finish(reply, capacity,
-                      std::snprintf(reply, capacity, "{\"count\":%u,\"overflow\":%u}", m.count, m.overflow));
+        return finish_reply(reply, capacity,
+                            std::snprintf(reply, capacity, "{\"count\":%u,\"overflow\":%u}", m.count, m.overflow));
     if (std::strcmp(argument, "status") == 0) return status_reply(nullptr, false, reply, capacity);
     u32 shots = 0;
     const VrShotSample* samples = vr_shot_samples(&shots);
     u32 n = 0, start = 0;
-    if (parse_one(argument, "shot=", &n)) return n < shots ? status_reply(&samples[n], false, reply, capacity) : -1;
-    if (parse_one(argument, "origin=", &n)) return n < m.count ? status_reply(&m.origins[n], true, reply, capacity) : -1;
+    if (prefixed_u32(argument, "shot=", &n)) return n < shots ? status_reply(&samples[n], false, reply, capacity) : -1;
+    if (prefixed_u32(argument, "origin=", &n))
+        return n < m.count ? status_reply(&m.origins[n], true, reply, capacity) : -1;
     if (parse_two(argument, "vertices=", &n, &start))
         return n < shots ? vertices_reply(samples[n].marker, start, reply, capacity) : -1;
     if (parse_two(argument, "origin-vertices=", &n, &start))

@@ -8,6 +8,7 @@
 
 #include "game/engine_map.h"
 #include "game/osrv_digests_setup.h"
+#include "game/vr_command_args.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_marker.h"
@@ -26,6 +27,9 @@ const u16 k_shot_type_by_weapon[k_shot_weapons] = {5110, 5111, 0,    0,    5111,
                                                    5110, 5107, 5111, 5110, 5105, 5114, 5107, 5111, 5111};
 
 namespace {
+
+using vr_command_args::finish_reply;
+using vr_command_args::prefixed_u32;
 
 constexpr u32 k_a0 = 4, k_a1 = 5, k_a2 = 6, k_a3 = 7, k_s0 = 16, k_s1 = 17, k_s2 = 18, k_s3 = 19, k_s5 = 21,
               k_ra = 31;
@@ -221,38 +225,16 @@ bool sp_camera_for(u32 owner) {
 
 // ---- The command ----
 
-// A whole decimal number after `prefix` with nothing after it.
-bool parse_index(const char* text, const char* prefix, u32* out) {
-    const size_t n = std::strlen(prefix);
-    if (std::strncmp(text, prefix, n) != 0 || text[n] == '\0') return false;
-    u64 v = 0;
-    for (const char* p = text + n; *p; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + static_cast<u32>(*p - '0');
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    *out = static_cast<u32>(v);
-    return true;
-}
-
-int finish(char* reply, u32 capacity, int written) {
-    if (written < 0 || static_cast<u32>(written) >= capacity) {
-        reply[0] = '\0';
-        return -1;
-    }
-    return 1;
-}
-
 int capture_reply(char* reply, u32 capacity) {
-    return finish(reply, capacity,
-                  std::snprintf(reply, capacity, "{\"capture\":%d,\"count\":%u,\"overflow\":%u}", s.capture ? 1 : 0,
-                                s.count, s.overflow));
+    return finish_reply(reply, capacity,
+                        std::snprintf(reply, capacity, "{\"capture\":%d,\"count\":%u,\"overflow\":%u}",
+                                      s.capture ? 1 : 0, s.count, s.overflow));
 }
 
 int sample_reply(const VrShotSample& x, char* reply, u32 capacity) {
     const u32* c = x.weapon_control;
     const u32* m = x.camera;
-    return finish(
+    return finish_reply(
         reply, capacity,
         std::snprintf(
             reply, capacity,
@@ -493,13 +475,13 @@ int vr_shot_command(const char* argument, char* reply, u32 capacity) {
     const VrDiagnosticState& g = vr_state();
     if (std::strcmp(argument, "render") == 0) {
         const VrWeaponViewmodel& vm = vr_weapon_viewmodel();
-        return finish(reply, capacity,
-                      std::snprintf(reply, capacity,
-                                    "{\"calibrated\":%d,\"aim\":%d,\"weapon_aim\":%d,\"masked_arm_vertices\":[%u,%u],"
-                                    "\"visible_gun_vertices\":[%u,%u]}",
-                                    g.sidearm_calibrated ? 1 : 0, g.sidearm_aim ? 1 : 0, g.weapon_aim ? 1 : 0,
-                                    vm.masked_vertices[0], vm.masked_vertices[1], vm.gun_vertices[0],
-                                    vm.gun_vertices[1]));
+        return finish_reply(
+            reply, capacity,
+            std::snprintf(reply, capacity,
+                          "{\"calibrated\":%d,\"aim\":%d,\"weapon_aim\":%d,\"masked_arm_vertices\":[%u,%u],"
+                          "\"visible_gun_vertices\":[%u,%u]}",
+                          g.sidearm_calibrated ? 1 : 0, g.sidearm_aim ? 1 : 0, g.weapon_aim ? 1 : 0,
+                          vm.masked_vertices[0], vm.masked_vertices[1], vm.gun_vertices[0], vm.gun_vertices[1]));
     }
     if (std::strcmp(argument, "sp-camera") == 0 || std::strcmp(argument, "camera") == 0) {
         const bool sp = argument[0] == 's';
@@ -510,12 +492,12 @@ int vr_shot_command(const char* argument, char* reply, u32 capacity) {
                                     (sp ? spc.valid : s.camera.valid) ? 1 : 0, sp ? spc.owner : s.camera.owner,
                                     static_cast<unsigned long long>(sp ? spc.cycle : s.camera.cycle), w[0], w[1],
                                     w[2], w[3], w[4], w[5], w[6], w[7]);
-        if (n < 0 || static_cast<u32>(n) >= capacity) return finish(reply, capacity, n);
+        if (n < 0 || static_cast<u32>(n) >= capacity) return finish_reply(reply, capacity, n);
         const int m = sp ? std::snprintf(reply + n, capacity - n, "}")
                          : std::snprintf(reply + n, capacity - n, ",\"native_position\":[%d,%d,%d]}",
                                          s.camera.native_position[0], s.camera.native_position[1],
                                          s.camera.native_position[2]);
-        return finish(reply, capacity, m < 0 ? m : n + m);
+        return finish_reply(reply, capacity, m < 0 ? m : n + m);
     }
     if (std::strcmp(argument, "start") == 0 || std::strcmp(argument, "start-p1") == 0) {
         s.capture = true;
@@ -531,7 +513,7 @@ int vr_shot_command(const char* argument, char* reply, u32 capacity) {
     }
     if (std::strcmp(argument, "status") == 0) return capture_reply(reply, capacity);
     u32 index = 0;
-    if (parse_index(argument, "read=", &index)) {
+    if (prefixed_u32(argument, "read=", &index)) {
         if (index >= s.count) return -1;
         return sample_reply(s.samples[index], reply, capacity);
     }
