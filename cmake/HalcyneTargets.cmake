@@ -4,7 +4,7 @@
 # given folders except the tests (*_test.cpp), guest test programs (folders named "guest") and
 # test helpers (folders named "test").
 # halcyne_folder_tests(<name> <dir> LIBS <libs>...) makes one GoogleTest executable of every
-# *_test.cpp under <dir>, registered with CTest. The files are compiled eight to a unit; a file in
+# *_test.cpp under <dir> but those under the EXCLUDE folders, registered with CTest. The files are compiled eight to a unit; a file in
 # HALCYNE_TESTS_ALONE is compiled on its own, as is a file that includes form_recorder.h, whose
 # macros stand in for functions the other files declare.
 # halcyne_test_sources(<target> <files>...) adds sources to a test executable outside its units.
@@ -26,7 +26,7 @@ set(HALCYNE_TESTS_ALONE
   runtime/savestate/state_container_test.cpp runtime/savestate/rewind_test.cpp runtime/savestate/slots_test.cpp
   runtime/session/host_overlay_test.cpp runtime/session/netplay_glue_test.cpp runtime/session/pause_loops_test.cpp
   runtime/host/keybinds_test.cpp
-  runtime/plugin/plugin_activation_test.cpp runtime/plugin/plugin_guest_test.cpp runtime/plugin/plugin_registry_test.cpp
+  mod_system/plugin/plugin_activation_test.cpp mod_system/plugin/plugin_guest_test.cpp mod_system/plugin/plugin_registry_test.cpp
   runtime/render/gl_render_thread_test.cpp runtime/render/gl_rt_record_test.cpp runtime/render/gl_vram_test.cpp
   runtime/render/render_thread_test.cpp runtime/render/vk_renderer_test.cpp runtime/render/gl_scene_test.cpp
   runtime/config/game_config_widescreen_test.cpp runtime/config/game_toml_upsert_test.cpp
@@ -94,8 +94,11 @@ function(halcyne_folder_tests name dir)
   endif()
   # OWN_DISPLAY: tests that drive their window with synthetic keys and so need the display's focus
   # to themselves: each runs on a virtual display of its own rather than the suite's shared one.
-  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  foreach(x IN LISTS ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "^${x}/")
+  endforeach()
   if(NOT tests)
     return()
   endif()

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/local_socket.h"
 
 namespace {

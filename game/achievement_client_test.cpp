@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/test/achievement_host_test_util.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/local_socket.h"
 
 namespace {

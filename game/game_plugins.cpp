@@ -13,7 +13,7 @@
 #include "game/vr_settings.h"
 #include "game/world_capture.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/native/codegen_setup.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "game/ovq_mkb.h"
 #include "game/vr_diagnostic.h"
 #include "runtime/cpu/test/interp_test_util.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace {
 

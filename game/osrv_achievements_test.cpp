@@ -12,8 +12,8 @@
 #include "game/game_plugins.h"
 #include "game/test/achievement_host_test_util.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "runtime/common/env.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "psx_mod_plugin.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
-#include "runtime/host/pad_sampling.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/frame/pad_sampling.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/xr/openxr.h"
 
 namespace ovq_mkb {

@@ -11,8 +11,8 @@
 
 #include "game/settings_section.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/env.h"
+#include "runtime/common/host_paths.h"
 
 const OsrvMkbActionRow k_osrv_mkb_actions[k_mkb_actions] = {
     {"forward", "key:26"},

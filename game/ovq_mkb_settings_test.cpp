@@ -11,8 +11,8 @@
 #include <string>
 
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "runtime/common/env.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace {
 

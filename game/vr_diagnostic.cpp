@@ -29,10 +29,10 @@
 #include "game/world_capture.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/frame_trace.h"
-#include "runtime/plugin/plugin_registry.h"
+#include "mod_system/plugin/plugin_registry.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace {

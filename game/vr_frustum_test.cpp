@@ -16,7 +16,7 @@
 #include "psx_mod_plugin.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gte/gte.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace vr_frustum_tests {
 namespace {

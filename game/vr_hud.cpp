@@ -13,7 +13,7 @@
 #include <string>
 
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/gte/gte.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/test/vr_test_util.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/gte/gte.h"

@@ -14,9 +14,9 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_settings.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/host/pad_sampling.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace {

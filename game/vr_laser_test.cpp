@@ -16,12 +16,12 @@
 #include "game/vr_diagnostic_state.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/gte/gte.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace vr_laser_tests {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/settings_section.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/openxr_manifest.h"
 
 const VrProfileEntry k_vr_profile[23] = {

@@ -12,7 +12,7 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/host/internal_resolution.h"
 

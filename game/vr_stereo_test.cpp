@@ -23,14 +23,14 @@
 #include "psx_mod_plugin.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
-#include "runtime/board/machine.h"
+#include "runtime/common/env.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/host/test/display_test_util.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/render/test/gl_test_context.h"
 
 namespace {

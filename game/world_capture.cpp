@@ -14,7 +14,7 @@
 #include "game/world_decode.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "game/test/world_ram_test_util.h"
 #include "psx_cpu.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/bus/test/test_support.h"

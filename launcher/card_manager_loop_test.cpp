@@ -26,7 +26,7 @@
 #include "launcher/test/launcher_imgui_text_reader.h"
 #include "launcher/test/launcher_panel_test_util.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace fs = std::filesystem;
 using card_manager_ui::g_state;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/host_clock.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 // The PNG encoder of the stb library; its header declares it only with the implementation.
 extern "C" unsigned char* stbi_write_png_to_mem(const unsigned char* pixels, int stride_bytes, int x, int y, int n,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/file_dialog.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/platform/test/fake_dialog_tools_test_util.h"
 

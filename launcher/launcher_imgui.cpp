@@ -31,8 +31,8 @@
 #include "launcher/recomp_launcher_c.h"
 #include "launcher/recomp_moderation.h"
 #include "launcher/snes_pad_binds.h"
-#include "runtime/bus/env.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/env.h"
+#include "runtime/common/log.h"
 
 LauncherModBindingCapture s_mod_binding_capture = {};
 bool s_pad_nav_armed = false;

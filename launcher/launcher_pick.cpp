@@ -11,7 +11,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 char g_pick_buf[k_pick_buf_size] = {};
 bool g_native_picker_failed = false;

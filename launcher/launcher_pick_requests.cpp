@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "launcher/launcher_model.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

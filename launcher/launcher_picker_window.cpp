@@ -16,7 +16,7 @@
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace fs = std::filesystem;
 

@@ -27,7 +27,7 @@
 #include "launcher/test/launcher_controller_test_util.h"
 #include "launcher/test/launcher_gl_window_test_util.h"
 #include "launcher/test/launcher_loop_test_util.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/bus/test/test_support.h"
 

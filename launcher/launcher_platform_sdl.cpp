@@ -6,7 +6,7 @@
 
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_platform.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "launcher/recomp_launcher.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/launcher_boot_timing.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "launcher/launcher_model.h"
 #include "runtime/hle/bios_module.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/test/startup_test_util.h"
 

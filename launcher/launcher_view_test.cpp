@@ -30,7 +30,7 @@
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/launcher_loop_test_util.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 
 namespace {

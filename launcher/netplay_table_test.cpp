@@ -18,7 +18,7 @@
 #include "launcher/recomp_launcher.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/netplay_fake_host_test_util.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/plugin/plugin_host.h"
+#include "mod_system/plugin/plugin_host.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/launch_timing.h"
 

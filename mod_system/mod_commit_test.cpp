@@ -7,8 +7,8 @@
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/plugin/mod_launcher.h"
-#include "runtime/plugin/mod_session.h"
+#include "mod_system/plugin/mod_launcher.h"
+#include "mod_system/plugin/mod_session.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/launch_services.h"
 

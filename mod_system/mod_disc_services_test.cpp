@@ -13,9 +13,9 @@
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/plugin/host_enh.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "mod_system/plugin/host_enh.h"
+#include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "tools/discimage/disc_image.h"
 
 namespace HalcyneV4 {

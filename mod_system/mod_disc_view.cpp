@@ -6,8 +6,8 @@
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/plugin_host.h"
+#include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/plugin_host.h"
 #include "runtime/session/launch_services.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/plugin/mod_session.h"
+#include "mod_system/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
 #include "tools/discimage/disc_image.h"
 

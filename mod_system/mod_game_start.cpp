@@ -6,10 +6,10 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/plugin_host.h"
-#include "runtime/plugin/plugin_registry.h"
-#include "runtime/savestate/netplay_profile.h"
+#include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/plugin_host.h"
+#include "mod_system/plugin/plugin_registry.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/session/launch_services.h"
 
 namespace HalcyneV4 {

@@ -7,7 +7,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/plugin/mod_session.h"
+#include "mod_system/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
 
 namespace HalcyneV4 {

@@ -5,14 +5,14 @@
 #include "mod_system/mod_files.h"
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/plugin/host_enh.h"
-#include "runtime/plugin/mod_launcher.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/mod_snapshot.h"
-#include "runtime/plugin/mod_texture_banks.h"
-#include "runtime/plugin/pad_ext.h"
-#include "runtime/plugin/plugin_host.h"
-#include "runtime/plugin/plugin_registry.h"
+#include "mod_system/plugin/host_enh.h"
+#include "mod_system/plugin/mod_launcher.h"
+#include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/mod_snapshot.h"
+#include "mod_system/plugin/mod_texture_banks.h"
+#include "mod_system/plugin/pad_ext.h"
+#include "mod_system/plugin/plugin_host.h"
+#include "mod_system/plugin/plugin_registry.h"
 
 namespace {
 

@@ -2,6 +2,6 @@
 // The program's main installs it (mod_services_install) before anything runs.
 #pragma once
 
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 const ModServices& mod_library_services();

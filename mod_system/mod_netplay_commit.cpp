@@ -6,12 +6,12 @@
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_netplay_features.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/plugin_host.h"
-#include "runtime/plugin/plugin_host_internal.h"
-#include "runtime/plugin/plugin_registry.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/savestate/netplay_profile.h"
+#include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/plugin_host.h"
+#include "mod_system/plugin/plugin_host_internal.h"
+#include "mod_system/plugin/plugin_registry.h"
+#include "runtime/netplay/netplay.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/session/disc_content.h"
 
 namespace fs = std::filesystem;

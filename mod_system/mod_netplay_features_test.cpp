@@ -9,8 +9,8 @@
 #include "mod_system/mod_runtime_state.h"
 #include "mod_system/test/selection_fixtures.h"
 #include "runtime/isa/digest.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/savestate/netplay_profile.h"
+#include "runtime/netplay/netplay.h"
+#include "runtime/netplay/netplay_profile.h"
 
 namespace HalcyneV4 {
 namespace mod_netplay_features_test {

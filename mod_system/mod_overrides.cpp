@@ -1,5 +1,5 @@
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/plugin/mod_launcher.h"
+#include "mod_system/plugin/mod_launcher.h"
 
 namespace HalcyneV4::mod_runtime_internal {
 

@@ -15,8 +15,8 @@
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/test/zip_writer.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/savestate/netplay_profile.h"
+#include "mod_system/plugin/mod_session.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/pause_services.h"
 

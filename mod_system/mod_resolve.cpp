@@ -12,7 +12,7 @@
 #include "mod_system/mod_plan_text.h"
 #include "mod_system/mod_registries.h"
 #include "mod_system/mod_rules.h"
-#include "runtime/plugin/plugin_registry.h"
+#include "mod_system/plugin/plugin_registry.h"
 #include "runtime/session/disc_content.h"
 
 namespace HalcyneV4 {

@@ -10,7 +10,7 @@
 #include "mod_system/mod_rules.h"
 #include "mod_system/test/selection_fixtures.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/plugin/plugin_registry.h"
+#include "mod_system/plugin/plugin_registry.h"
 
 namespace HalcyneV4 {
 namespace {

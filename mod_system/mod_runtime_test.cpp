@@ -10,8 +10,8 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/platform/psx_path.h"
-#include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/plugin_host.h"
+#include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/plugin_host.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/texpack/test/texture_images_test_util.h"
 

@@ -20,7 +20,7 @@
 #include "runtime/cpu/test/core_test_fixture.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"

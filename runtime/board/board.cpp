@@ -2,7 +2,7 @@
 // register decode, to guest time and to the interrupt controller, and the CPU's exception state
 // to the controller's reset, so the floors below never name what stands above them; and its
 // power-on brings every part of the machine up in order.
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 
 #include <cstring>
 

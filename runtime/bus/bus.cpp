@@ -21,7 +21,7 @@
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/bus/irq.h"

@@ -5,7 +5,7 @@
 #include "psx_cpu.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/video_timing.h"
 
 u64 g_d44_seq = 0;

@@ -9,7 +9,7 @@
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 

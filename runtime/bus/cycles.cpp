@@ -6,7 +6,7 @@
 
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"

@@ -10,7 +10,7 @@
 #include "runtime/bus/bios_image.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 
 // RAM offsets the session sets before the guest starts: where the boot executable's text begins,

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 
 using namespace interp_test;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "psx_cpu.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 
 std::atomic<const char*> g_psx_fatal_reason{nullptr};

@@ -3,7 +3,7 @@
 
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"

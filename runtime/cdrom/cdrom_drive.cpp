@@ -9,7 +9,7 @@
 
 #include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 
 namespace cdrom_internal {

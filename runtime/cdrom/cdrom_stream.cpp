@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/config/game_config.h"
 #include "runtime/config/project_root.h"
 #include "runtime/config/toml_input.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 
 namespace HalcyneV4 {
 

@@ -14,7 +14,7 @@
 #include "runtime/config/project_root.h"
 #include "runtime/config/psx_exe.h"
 #include "runtime/config/toml_input.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 
 namespace HalcyneV4 {
 

@@ -18,7 +18,7 @@
 #include "runtime/config/game_config.h"
 #include "runtime/config/toml_input.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace fs = std::filesystem;

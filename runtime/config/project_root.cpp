@@ -3,7 +3,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 
 namespace HalcyneV4 {
 

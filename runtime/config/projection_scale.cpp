@@ -6,7 +6,7 @@
 #include <toml.hpp>
 
 #include "runtime/config/toml_input.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 
 namespace {
 

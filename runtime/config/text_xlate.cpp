@@ -24,10 +24,10 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/env.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 
 namespace fs = std::filesystem;
 

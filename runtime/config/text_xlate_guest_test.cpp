@@ -8,7 +8,7 @@
 #include "runtime/config/test/config_test_util.h"
 #include "runtime/config/text_xlate.h"
 #include "runtime/config/text_xlate_internal.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/cpu/dispatch.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"

@@ -20,7 +20,7 @@
 #include "runtime/cpu/fntrace.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/isa/mips_decode.h"
 #include "runtime/cpu/segment_miss.h"

@@ -15,7 +15,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"

@@ -13,7 +13,7 @@
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/bus/video_timing.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "psx_cycles.h"
 #include "runtime/bus/bus_watch.h"
 

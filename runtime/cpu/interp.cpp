@@ -23,7 +23,7 @@
 #include "runtime/cpu/segment_miss.h"
 #include "runtime/cpu/traps.h"
 #include "runtime/cpu/draw_distance.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp_diag.h"
 #include "runtime/cpu/interp_internal.h"

@@ -9,13 +9,13 @@
 
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_internal.h"
 #include "runtime/bus/irq.h"
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/bus/video_timing.h"
 
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp_diag.h"
 #include "runtime/cpu/test/interp_test_util.h"

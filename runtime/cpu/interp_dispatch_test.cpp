@@ -3,7 +3,7 @@
 // written as a generated function leave the same machine.
 #include <cstdlib>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/bus/machine_hooks.h"
 

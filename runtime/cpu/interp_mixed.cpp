@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "psx_cpu.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_diag.h"

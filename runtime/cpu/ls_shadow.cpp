@@ -13,7 +13,7 @@
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/precise_slice.h"
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/bus/video_timing.h"
 
 

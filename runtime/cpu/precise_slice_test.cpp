@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
 #include "runtime/cpu/precise_slice.h"

@@ -3,7 +3,7 @@
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/ls_shadow.h"
 
 i32 g_psx_load_delay = -1;

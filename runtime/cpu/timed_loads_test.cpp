@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/board/test/machine_test_fixture.h"
 
 using psx_test::MachineTest;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"

@@ -28,7 +28,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_present.h"
@@ -37,7 +37,7 @@
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/savestate/host_osd.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;
 

@@ -11,9 +11,9 @@
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/dma.h"
-#include "runtime/host/fast_forward.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/host/host_audio.h"
-#include "runtime/host/runtime_diag.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/session/disc_tray.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_fault_rings.h"

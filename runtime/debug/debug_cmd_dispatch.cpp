@@ -7,7 +7,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/segment_miss.h"
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"

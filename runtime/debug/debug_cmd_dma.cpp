@@ -18,7 +18,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/host/plugin_presentation.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 

@@ -7,7 +7,7 @@
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/event_drain.h"
+#include "runtime/frame/event_drain.h"
 #include "runtime/host/host_diag_json.h"
 #include "runtime/session/disc_tray.h"
 #include "runtime/session/host_overlay.h"

@@ -9,7 +9,7 @@
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_diag.h"
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_interp_watch.h"
 #include "runtime/debug/debug_hooks.h"

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/debug/debug_commands.h"

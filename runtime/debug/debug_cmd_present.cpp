@@ -8,7 +8,7 @@
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/dynres_driver.h"
+#include "runtime/frame/dynres_driver.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/render/vk_renderer.h"

@@ -15,9 +15,9 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/present_image_ring.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/requests.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 namespace {
 

@@ -27,12 +27,12 @@
 #include "runtime/debug/video_telemetry.h"
 #include "runtime/devices/sio.h"
 #include "runtime/include/psx_mod_plugin.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/session/launch_timing.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 int s_turbo_enabled = 0;
 

@@ -16,7 +16,7 @@
 #include "runtime/debug/host_span_ring.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gte/pgxp.h"
-#include "runtime/host/runtime_diag.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 

@@ -17,15 +17,15 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/gte.h"
-#include "runtime/host/dynres_driver.h"
+#include "runtime/frame/dynres_driver.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/plugin_presentation.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include "runtime/gpu/gpu_ws_layers.h"
 #include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/gte/gte.h"
-#include "runtime/host/plugin_presentation.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/render/gl_renderer.h"
 
 namespace {

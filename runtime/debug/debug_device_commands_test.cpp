@@ -10,7 +10,7 @@
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/test/dma_test_util.h"
-#include "runtime/host/fast_forward.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/session/disc_tray.h"
 

@@ -16,7 +16,7 @@
 #include "psx_cycles.h"
 #include "psx_mod_plugin.h"
 #include "runtime/board/test/machine_test_fixture.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_output.h"
@@ -32,11 +32,11 @@
 #include "runtime/gte/gte.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_store.h"
-#include "runtime/host/runtime_diag.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_store.h"
 #include "runtime/gte/test/gte_test_util.h"
-#include "runtime/host/plugin_presentation.h"
+#include "runtime/frame/plugin_presentation.h"
 
 namespace {
 

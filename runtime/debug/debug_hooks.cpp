@@ -6,7 +6,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"

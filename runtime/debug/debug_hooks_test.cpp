@@ -13,7 +13,7 @@
 #include "psx_cycles.h"
 #include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
@@ -23,9 +23,9 @@
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/session/savestate_frontend.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace {
 

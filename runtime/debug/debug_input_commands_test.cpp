@@ -15,9 +15,9 @@
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/session/savestate_frontend.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace {
 

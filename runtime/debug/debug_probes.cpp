@@ -8,7 +8,7 @@
 
 #include "psx_cpu.h"
 #include "psx_cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_json.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "psx_cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "psx_cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_png.h"

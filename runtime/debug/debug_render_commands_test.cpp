@@ -23,7 +23,7 @@
 #include "runtime/render/post_fx.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // opens a port) stays with debug_server_apply_request and the user's own settings.
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_server.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/debug/debug_json.h"
 
 // A reply text built in one heap buffer of the size its command gives; sent as one line.

@@ -19,7 +19,7 @@
 #include <system_error>
 
 #include "psx_cpu.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/ls_shadow.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_io.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/test/debug_server_test_util.h"

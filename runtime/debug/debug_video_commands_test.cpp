@@ -18,7 +18,7 @@
 #include "runtime/host/host_video_settings.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

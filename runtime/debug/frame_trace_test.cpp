@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 
 namespace {

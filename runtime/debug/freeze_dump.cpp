@@ -27,8 +27,8 @@
 #include "runtime/debug/guest_cycle_profile.h"
 #include "runtime/debug/signal_text.h"
 #include "runtime/devices/sio.h"
-#include "runtime/host/frame_present.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/frame_present.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {

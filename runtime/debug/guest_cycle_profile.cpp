@@ -10,7 +10,7 @@
 
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/video_timing.h"

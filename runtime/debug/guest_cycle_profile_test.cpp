@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 

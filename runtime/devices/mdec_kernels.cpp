@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/devices/mdec_internal.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/devices/memcard_file_internal.h"
 #include "runtime/devices/sio_internal.h"
 #include "runtime/platform/atomic_file.h"

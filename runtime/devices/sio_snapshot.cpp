@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/pst_cursor.h"
 #include "runtime/devices/sio_internal.h"
 

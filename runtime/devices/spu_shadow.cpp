@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/bus/env.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/env.h"
+#include "runtime/common/log.h"
 #include "runtime/devices/spu_internal.h"
 
 namespace spu_internal {

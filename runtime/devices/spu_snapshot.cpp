@@ -4,7 +4,7 @@
 
 #include "runtime/bus/cycles.h"
 #include "runtime/isa/digest.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/pst_cursor.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/devices/spu_internal.h"

@@ -10,7 +10,7 @@
 #include "psx_cycles.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/cpu/interp.h"

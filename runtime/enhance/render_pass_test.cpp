@@ -9,7 +9,7 @@
 
 #include "psx_mod_plugin.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gte/gte.h"
 #include "runtime/hle/threads.h"

@@ -1,6 +1,6 @@
 #include "runtime/enhance/stereo_shed_policy.h"
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The stereo shed policy driven by scripts over a fake millisecond clock.
 #include "runtime/enhance/stereo_shed_policy.h"
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"

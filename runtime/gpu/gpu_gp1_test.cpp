@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 

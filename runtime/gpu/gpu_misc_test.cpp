@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"

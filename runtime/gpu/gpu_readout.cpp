@@ -2,7 +2,7 @@
 // pixels through the screen colour profile, and the staging of 24-bit displays.
 #include <algorithm>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/color_lut.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"

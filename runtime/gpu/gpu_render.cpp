@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 

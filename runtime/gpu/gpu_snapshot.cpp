@@ -2,7 +2,7 @@
 // little-endian, checked whole before anything applies.
 #include <cstring>
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/pst_cursor.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"

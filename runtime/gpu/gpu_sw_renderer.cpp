@@ -22,7 +22,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_pool.h"
 #include "runtime/gpu/gpu_sw_span.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 int g_psx_vram_dirty_tracking = 0;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"

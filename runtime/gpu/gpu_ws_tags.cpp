@@ -11,7 +11,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/diag_file.h"
+#include "runtime/common/diag_file.h"
 #include "runtime/bus/mod_arena.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte_internal.h"
 #include "runtime/gte/gte_precision.h"

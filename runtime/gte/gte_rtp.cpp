@@ -13,7 +13,7 @@
 #include <immintrin.h>
 #endif
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"

@@ -1,7 +1,7 @@
 // Precision arming at the start of a game session.
 #include "runtime/gte/pgxp_session.h"
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"

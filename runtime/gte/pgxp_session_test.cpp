@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"

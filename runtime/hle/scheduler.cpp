@@ -11,7 +11,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/cpu/exceptions.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/poll_skip.h"
 #include "runtime/hle/threads.h"

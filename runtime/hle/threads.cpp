@@ -12,7 +12,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/cpu/data_shards.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/bus/irq.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/present_cadence.h"
 
 namespace {
 

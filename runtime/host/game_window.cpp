@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/bus/log.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/common/log.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
 
 SDL_Window* g_sdl_window = nullptr;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/sio.h"
 #include "runtime/host/player_devices.h"
 

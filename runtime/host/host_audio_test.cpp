@@ -14,13 +14,13 @@
 #include "runtime/bus/irq.h"
 #include "runtime/devices/spu.h"
 #include "runtime/host/frame_pacer.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/host/host_frame_services.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/host_frame_services.h"
 #include "runtime/host/sdl_audio.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace {
 

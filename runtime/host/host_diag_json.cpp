@@ -6,8 +6,8 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/bus/env.h"
-#include "runtime/host/runtime_diag.h"
+#include "runtime/common/env.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/savestate/savestate.h"

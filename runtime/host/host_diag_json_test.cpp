@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/host/runtime_diag.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_services.h"

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/plugin/host_enh.h"
+#include "mod_system/plugin/host_enh.h"
 
 namespace {
 

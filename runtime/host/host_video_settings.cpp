@@ -5,11 +5,11 @@
 #include "runtime/config/user_settings.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/plugin_presentation.h"
-#include "runtime/host/present_cadence.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/frame/present_cadence.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/host_video_changes.h"
 
 PsxHostVideoSettings g_video_boot{};

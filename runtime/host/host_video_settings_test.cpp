@@ -9,12 +9,12 @@
 #include "runtime/config/user_settings.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/plugin_presentation.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/session/host_video_changes.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;

@@ -12,14 +12,14 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/host/fast_forward.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/host/hotkeys.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;

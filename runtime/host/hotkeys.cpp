@@ -9,7 +9,7 @@
 #include <string>
 #include <strings.h>
 
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/savestate/savestate.h"
 

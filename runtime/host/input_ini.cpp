@@ -11,7 +11,7 @@
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 
 namespace {
 

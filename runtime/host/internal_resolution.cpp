@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runtime/bus/env.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/env.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/ir_presets.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/netplay/netplay.h"
+#include "runtime/host/mod_services.h"
 
 i32 g_video_internal_res = 0;
 i32 g_video_internal_res_env = 0;

@@ -1,12 +1,12 @@
 // The internal resolution changed while the game runs: from the in-game settings or when a
 // built-in plugin's resolution option changes.
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_frame_services.h"
+#include "runtime/frame/host_frame_services.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/netplay/netplay.h"
+#include "runtime/host/mod_services.h"
 
 namespace {
 

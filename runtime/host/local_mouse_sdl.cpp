@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-#include "runtime/host/host_frame.h"
-#include "runtime/host/host_frame_services.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/host_frame_services.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/session/session_services.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "runtime/host/host_frame_services.h"
-#include "runtime/plugin/host_enh.h"
-#include "runtime/plugin/pad_ext.h"
+#include "runtime/frame/host_frame_services.h"
+#include "mod_system/plugin/host_enh.h"
+#include "mod_system/plugin/pad_ext.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/pad_guest_test_util.h"
 

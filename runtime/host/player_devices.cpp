@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "runtime/devices/sio.h"
-#include "runtime/host/host_frame_services.h"
-#include "runtime/host/pad_sampling.h"
+#include "runtime/frame/host_frame_services.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/host/rumble.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 namespace {
 

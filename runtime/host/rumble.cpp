@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/sio.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 
 PsxModRumble g_mod_rumble[2] = {};
 int g_rumble_vblank = 0;

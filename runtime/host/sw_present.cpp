@@ -12,19 +12,19 @@
 #include <mutex>
 #include <system_error>
 
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/png_writer.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/netplay/netplay.h"
+#include "runtime/common/run_mode.h"
 
 bool psx_png_write_new(const std::filesystem::path& path, const u8* rgb, int width, int height,
                        std::string* error) {

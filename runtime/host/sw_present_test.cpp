@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;
 

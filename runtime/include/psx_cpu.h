@@ -75,7 +75,7 @@ extern u32 g_pc0_reason;            // why the runtime last cleared pc (1..4)
 // ---- Guest time and timed loads: the inline helpers and their globals ----
 #include "psx_cycles.h"
 
-// ---- Multiply/divide and GTE latency (runtime/core) ----
+// ---- Multiply/divide and GTE latency (runtime/bus/latency.cpp) ----
 extern const u8 PSX_MULT_TAB24[24];  // by leading zeros of the operand
 extern const u8 PSX_GTE_LAT_M1[64];  // by GTE opcode
 u32 psx_mult_latency_s(i32 x);
@@ -87,24 +87,24 @@ void psx_gte_read(CPUState* cpu, u32 dest_reg);
 u32 psx_gte_cmd_latency(u32 command);
 void psx_gte_set(CPUState* cpu, u32 latency);
 
-// ---- Exception delivery (runtime/core) ----
+// ---- Exception delivery (runtime/cpu/exceptions.cpp) ----
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc);
 // The guest executed RFE; answers whether a handler is being delivered.
 u32 psx_rfe_mark_escape();
 // After the kernel's restore of a saved register state: unwinds an active handler, else 0.
 u32 psx_restore_state_escape();
 
-// ---- Precise slices (runtime/core) ----
+// ---- Precise slices (runtime/cpu/precise_slice.cpp) ----
 int psx_slice_block_impl(CPUState* cpu, u32 block_address, u32 instruction_count, int force);
 
-// ---- Dispatch (runtime/core) ----
+// ---- Dispatch (runtime/cpu/dispatch.cpp) ----
 int psx_game_text_native_ok(u32 address);
 int psx_game_text_native_ok_full(u32 address);
 
-// ---- Guest threads and system calls (runtime/core) ----
+// ---- Guest threads and system calls (runtime/hle/threads.cpp) ----
 int psx_syscall(CPUState* cpu, u32 code);
 
-// ---- Traps and unknown dispatch (runtime/core) ----
+// ---- Traps and unknown dispatch (runtime/cpu/traps.cpp) ----
 void psx_break(CPUState* cpu, u32 code, u32 pc);
 void psx_arith_overflow(CPUState* cpu);
 [[noreturn]] void psx_unaligned_access(CPUState* cpu, u32 address, u32 pc);
@@ -253,7 +253,7 @@ int psx_mod_function_entry(CPUState* cpu, u32 address);
 // 0: no replacement at address, and nothing was run or changed (asked at every interpreted branch).
 int psx_mod_try_function_replacement(CPUState* cpu, u32 address);
 
-// ---- Fatal halt (runtime/core): records the reason and ends emulation ----
+// ---- Fatal halt (runtime/bus/fatal_halt.cpp): records the reason and ends emulation ----
 [[noreturn]] void psx_fatal_halt(const char* message);
 
 // ---- Legacy stepping interface: empty, answers 0 (interp_break_add refuses) ----

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/native/shard_loader.h"
 

@@ -18,7 +18,7 @@
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/child_process.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/isa/digest.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/session/launcher_services.h"
 

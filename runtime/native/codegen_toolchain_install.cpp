@@ -17,7 +17,7 @@
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 namespace fs = std::filesystem;
 

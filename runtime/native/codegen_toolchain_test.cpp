@@ -22,7 +22,7 @@
 
 #include "mod_system/test/zip_writer.h"
 #include "runtime/isa/digest.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/platform/child_process.h"
 

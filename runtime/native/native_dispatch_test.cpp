@@ -13,7 +13,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"
@@ -23,7 +23,7 @@
 #include "runtime/native/native_shadow.h"
 #include "runtime/native/native_status.h"
 #include "runtime/native/test/shard_test_util.h"
-#include "runtime/plugin/test/plugin_host_scope.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace native_dispatch_test {
 namespace {

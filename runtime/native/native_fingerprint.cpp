@@ -10,9 +10,9 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/diag_file.h"
+#include "runtime/common/diag_file.h"
 #include "runtime/isa/digest.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

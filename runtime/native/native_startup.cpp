@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/cpu/data_shards.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/native/shard_loader.h"

@@ -3,7 +3,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "runtime/bus/cycle_scale.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"

@@ -1,7 +1,7 @@
 // Which compiler tier the overlay compile command targets, decided once at start-up.
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/native/overlay_pipeline.h"
 
 namespace {

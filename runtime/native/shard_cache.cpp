@@ -18,7 +18,7 @@
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"

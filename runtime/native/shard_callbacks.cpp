@@ -15,7 +15,7 @@
 #include "runtime/native/native_shadow.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/session/launch_services.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "psx_cpu.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/platform/elf_exports.h"
 #include "runtime/platform/host_clock.h"

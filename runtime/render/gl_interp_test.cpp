@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/frame_pacer.h"

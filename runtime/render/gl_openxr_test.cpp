@@ -14,7 +14,7 @@
 
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/frame_trace.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_present.h"

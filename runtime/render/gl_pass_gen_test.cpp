@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/frame_interpolation.h"
 #include "runtime/enhance/render_pass.h"

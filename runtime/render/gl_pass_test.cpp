@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/frame_trace.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_passes.h"

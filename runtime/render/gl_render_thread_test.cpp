@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/enhance/dynres_control.h"
@@ -41,7 +41,7 @@
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/savestate/host_osd.h"
 #include "runtime/session/launch_services.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/xr/openxr.h"
 
 namespace fs = std::filesystem;

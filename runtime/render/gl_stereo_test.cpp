@@ -20,7 +20,7 @@
 #include "psx_cycles.h"
 #include "psx_mod_plugin.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/frame_trace.h"

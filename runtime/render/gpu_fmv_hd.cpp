@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

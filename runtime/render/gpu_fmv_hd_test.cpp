@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/render/test/fmv_hd_test_util.h"
 
 namespace fs = std::filesystem;

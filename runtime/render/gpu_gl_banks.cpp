@@ -6,7 +6,7 @@
 
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 GLuint s_selected_bank_tex = 0;
 i32 s_selected_bank_live_clut = 0;

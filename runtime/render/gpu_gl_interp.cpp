@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/frame_interpolation.h"

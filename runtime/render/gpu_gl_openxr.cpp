@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "psx_mod_plugin.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/frame_trace.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"

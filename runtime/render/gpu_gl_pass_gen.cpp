@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "psx_cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/texpack/hd_textures.h"
 
 i32 s_prim_shaded = 0, s_prim_rect = 0;

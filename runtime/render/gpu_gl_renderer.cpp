@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/gpu/gpu_render.h"

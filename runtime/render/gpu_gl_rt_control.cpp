@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/bus/text_out.h"
+#include "runtime/common/text_out.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_interp.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_gen_fit.h"
 #include "runtime/enhance/frame_interp.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"

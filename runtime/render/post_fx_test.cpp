@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -30,7 +30,7 @@
 #include "runtime/render/test/fmv_hd_test_util.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 
 namespace {
 

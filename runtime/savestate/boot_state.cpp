@@ -34,7 +34,7 @@
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/state_container.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/session/savestate_frontend.h"
 
 int (*g_boot_state_apply_refuse)(u32 id) = nullptr;

@@ -17,7 +17,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"
 #include "runtime/savestate/state_container.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/session/savestate_frontend.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/scheduler.h"
@@ -19,7 +19,7 @@
 #include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/rewind_internal.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 namespace rewind_detail {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/boot_state_internal.h"

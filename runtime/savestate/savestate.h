@@ -14,7 +14,7 @@
 
 // ---- Save-state menu: savestate_title_blocked (slots.h), whether netplay allows save states
 // (netplay_profile.h) ----
-#include "runtime/savestate/netplay_profile.h"
+#include "runtime/netplay/netplay_profile.h"
 #include "runtime/savestate/slots.h"
 
 // ---- Determinism self-check and the Start-button traces (the consumer trace also turns live

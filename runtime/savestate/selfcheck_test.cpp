@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/sio.h"
 #include "runtime/savestate/state_digest.h"

@@ -7,7 +7,7 @@
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/mod_arena.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 
 namespace {
 

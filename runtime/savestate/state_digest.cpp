@@ -10,7 +10,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/bus/irq.h"
 #include "runtime/devices/dma.h"
@@ -19,7 +19,7 @@
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/savestate/netplay_profile.h"
+#include "runtime/netplay/netplay_profile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "psx_cpu.h"
 #include "runtime/isa/digest.h"
-#include "runtime/bus/env.h"
-#include "runtime/savestate/netplay_profile.h"
+#include "runtime/common/env.h"
+#include "runtime/netplay/netplay_profile.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "runtime/hle/bios_module.h"
 #include "runtime/isa/digest.h"
 #include "runtime/native/overlay_pipeline.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
+#include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 

@@ -5,13 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/bus/env.h"
-#include "runtime/session/mod_services.h"
-#include "runtime/session/session_flags.h"
-
-int g_headless = 0;
-int g_headless_opengl = 0;
-int g_hidden_window = 0;
+#include "runtime/common/env.h"
+#include "runtime/host/mod_services.h"
+#include "runtime/common/run_mode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/savestate/netplay_config.h"
+#include "runtime/netplay/netplay_config.h"
 
 struct PsxStartupRequest {
     std::string bios_path = "bios/dazedude.bin";  // relative to the executable's folder

@@ -10,8 +10,9 @@
 #include "runtime/cdrom/disc_path.h"
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/session/host_paths.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/common/host_paths.h"
+#include "runtime/session/remembered_paths.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 

@@ -4,7 +4,7 @@
 
 #include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/pause_services.h"
 

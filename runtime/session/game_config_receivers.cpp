@@ -10,8 +10,8 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/render/gl_renderer.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/netplay/netplay.h"
+#include "runtime/host/mod_services.h"
 
 const PsxGameConfigReceivers& psx_game_config_receivers() {
     static const PsxGameConfigReceivers r = [] {

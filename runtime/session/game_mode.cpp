@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/session/command_line.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/session/session_state.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Services of other subsystems that the launch road calls (save states and netplay, the debug
 // server, the renderers, the native pipeline, the in-game menu and the disc tray), through their
-// owners' headers; the mod side's through runtime/session/mod_services.h. Where an owner is not
+// owners' headers; the mod side's through runtime/host/mod_services.h. Where an owner is not
 // built yet, a placeholder in its folder stands in: every request is accepted, nothing is active,
 // no device is opened.
 #pragma once
@@ -20,7 +20,7 @@
 #include "runtime/native/overlay_capture.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"

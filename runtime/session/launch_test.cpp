@@ -24,7 +24,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/host/fast_forward.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_look.h"
@@ -37,10 +37,11 @@
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/test/zip_writer.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/plugin/mod_session.h"
+#include "mod_system/plugin/mod_session.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/session/test/startup_test_util.h"
 #include "runtime/host/test/display_test_util.h"
+#include "runtime/session/remembered_paths.h"
 
 namespace fs = std::filesystem;
 using halcyne_test::has;

@@ -29,7 +29,7 @@
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/disc_resolve.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/session/launcher_services.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/session_helpers.h"

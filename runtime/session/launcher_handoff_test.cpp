@@ -15,15 +15,16 @@
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/hle/bios_module.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/launcher_services.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/test/startup_test_util.h"
 #include "runtime/texpack/hd_textures.h"
+#include "runtime/session/remembered_paths.h"
 
 namespace fs = std::filesystem;
 using halcyne_test::has;

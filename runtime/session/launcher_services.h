@@ -6,4 +6,4 @@
 #include "psx_types.h"
 #include "runtime/native/codegen_setup.h"
 #include "runtime/savestate/host_osd.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"

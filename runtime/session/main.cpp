@@ -1,6 +1,6 @@
 // Program entry: the host reaches the mod side through the mod library's services table.
 #include "mod_system/mod_library.h"
-#include "runtime/bus/log.h"
+#include "runtime/common/log.h"
 #include "runtime/session/session_main.h"
 
 int main(int argc, char** argv) {

@@ -24,8 +24,8 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/plugin_presentation.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/disc_tray.h"
 #include "runtime/session/host_overlay.h"
@@ -33,7 +33,7 @@
 #include "runtime/session/runtime_menu.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/session/session_main.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/host/present_cadence.h"
-#include "runtime/savestate/netplay_config.h"
+#include "runtime/frame/present_cadence.h"
+#include "runtime/netplay/netplay_config.h"
 #include "runtime/session/menu_host.h"
 #include "runtime/session/pause_loops.h"
 

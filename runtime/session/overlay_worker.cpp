@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "psx_cpu.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/path_trust.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/session/launch_timing.h"
 #include "runtime/session/startup.h"
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 
 #include "runtime/enhance/frame_interp.h"
-#include "runtime/host/dynres_driver.h"
-#include "runtime/host/event_drain_services.h"
-#include "runtime/host/frame_present.h"
+#include "runtime/frame/dynres_driver.h"
+#include "runtime/frame/event_drain_services.h"
+#include "runtime/frame/frame_present.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_audio.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/host/host_frame_services.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/host_frame_services.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
@@ -20,11 +20,11 @@
 #include "runtime/host/sdl_audio.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/pause_services.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/session/session_services.h"
 
 u64 g_savestate_input_guard_min_until = 0;

@@ -17,8 +17,8 @@
 #include "launcher/recomp_runtime_ui.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/devices/sio.h"
-#include "runtime/host/event_drain_services.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/event_drain_services.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
@@ -28,7 +28,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/controller_map.h"
 #include "runtime/session/runtime_menu.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/session/session_services.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "runtime/config/toml_input.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/regional_internal.h"
 

@@ -7,7 +7,7 @@
 
 #include "runtime/config/toml_input.h"
 #include "runtime/platform/child_process.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/regional_internal.h"
 

@@ -12,7 +12,7 @@
 #include <toml.hpp>
 
 #include "runtime/bus/test/test_support.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/session/regional_internal.h"
 #include "runtime/session/test/media_test_util.h"
 #include "runtime/session/test/session_test_util.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/host/frame_present.h"
+#include "runtime/frame/frame_present.h"
 #include "runtime/host/host_audio.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_services.h"

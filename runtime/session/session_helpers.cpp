@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/host/message_box.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/disc_tray.h"
 #include "runtime/session/host_overlay.h"
 #include "runtime/session/menu_host.h"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/host/frame_present.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/host/host_frame_services.h"
+#include "runtime/frame/frame_present.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/host_frame_services.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/present_cadence.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/controller_map.h"

@@ -10,7 +10,7 @@
 
 #include "psx_types.h"
 #include "runtime/config/runtime_config.h"
-#include "runtime/host/fast_forward.h"    // g_turbo_loads_enabled, g_fmv_skip_no_xa
+#include "runtime/frame/fast_forward.h"    // g_turbo_loads_enabled, g_fmv_skip_no_xa
 #include "runtime/host/player_devices.h"  // g_controller_mode_locked
 
 struct PsxStartupRequest;

@@ -8,9 +8,9 @@
 
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/plugin_presentation.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/game_config_receivers.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"

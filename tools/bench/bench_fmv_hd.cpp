@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/test/fmv_hd_test_util.h"
 #include "tools/bench/bench_report.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

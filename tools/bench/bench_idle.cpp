@@ -24,7 +24,7 @@
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/gpu/gpu_render.h"
 #include "tools/bench/bench_report.h"
 

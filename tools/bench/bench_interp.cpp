@@ -55,7 +55,7 @@
 #include "psx_mod_plugin.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/host/local_mouse.h"
-#include "runtime/plugin/plugin_host.h"
+#include "mod_system/plugin/plugin_host.h"
 #include "tools/bench/bench_report.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/platform/child_process.h"

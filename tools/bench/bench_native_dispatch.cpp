@@ -24,7 +24,7 @@
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"

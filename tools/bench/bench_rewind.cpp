@@ -17,7 +17,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

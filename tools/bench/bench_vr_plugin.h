@@ -4,7 +4,7 @@
 
 #include "game/vr_diagnostic.h"
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/plugin/plugin_host.h"
+#include "mod_system/plugin/plugin_host.h"
 
 namespace bench {
 

@@ -21,7 +21,7 @@
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/interp.h"
 #include "tools/bench/bench_machine.h"
 #include "tools/bench/bench_report.h"

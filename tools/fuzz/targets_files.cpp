@@ -14,7 +14,8 @@
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/guest_cycle_profile.h"
-#include "runtime/session/host_paths.h"
+#include "runtime/common/host_paths.h"
+#include "runtime/session/remembered_paths.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
 

@@ -18,7 +18,7 @@
 #include "mod_system/mod_strip.h"
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/plugin/mod_session.h"
+#include "mod_system/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/platform/psx_path.h"
 #include "tools/fuzz/fuzz_support.h"

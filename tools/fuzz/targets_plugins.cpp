@@ -14,8 +14,8 @@
 #include "psx_mod_plugin.h"
 #include "psx_resident.h"
 #include "runtime/isa/digest.h"
-#include "runtime/plugin/mod_snapshot.h"
-#include "runtime/plugin/resident_pack.h"
+#include "mod_system/plugin/mod_snapshot.h"
+#include "mod_system/plugin/resident_pack.h"
 #include "tools/fuzz/fuzz_targets.h"
 
 namespace halcyne_fuzz {

@@ -11,7 +11,7 @@
 #include "runtime/bus/exec_context.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/devices/timers.h"

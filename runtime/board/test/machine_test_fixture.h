@@ -16,7 +16,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/ls_shadow.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/test/test_support.h"
 
 namespace psx_test {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/irq.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/devices/sio_internal.h"

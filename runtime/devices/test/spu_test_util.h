@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/bus/cycles.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 

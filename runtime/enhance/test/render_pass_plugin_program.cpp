@@ -24,8 +24,8 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/enhance/render_pass_frame.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/host/plugin_presentation.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/session/session_main.h"
 
 namespace {

@@ -32,10 +32,10 @@
 #include "runtime/enhance/render_pass.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/state_digest.h"
-#include "runtime/session/mod_services.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/session/session_main.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/bus/bus.h"
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_sw_renderer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/host/frame_pacer.h"
 
 namespace host_test {

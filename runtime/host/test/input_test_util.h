@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/keybinds.h"
-#include "runtime/host/pad_sampling.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/rumble.h"
 #include "runtime/session/session_state.h"

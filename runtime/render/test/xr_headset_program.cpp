@@ -22,7 +22,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/session/session_main.h"

@@ -16,5 +16,5 @@ foreach(name geo.vert geo.frag tex.vert tex.frag blit.vert blit.frag pack.comp p
   list(APPEND vk_shader_incs ${out})
 endforeach()
 add_custom_target(halcyne_vk_shaders DEPENDS ${vk_shader_incs})
-add_dependencies(halcyne_host halcyne_vk_shaders)
-target_include_directories(halcyne_host PRIVATE ${vk_shader_out})
+add_dependencies(halcyne_floor_features halcyne_vk_shaders)
+target_include_directories(halcyne_floor_features PRIVATE ${vk_shader_out})

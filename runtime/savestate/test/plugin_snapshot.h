@@ -9,7 +9,7 @@
 #include "mod_system/mod_package.h"
 #include "mod_system/mod_runtime_state.h"
 #include "psx_mod_plugin.h"
-#include "runtime/plugin/mod_snapshot.h"
+#include "mod_system/plugin/mod_snapshot.h"
 
 namespace state_test {
 

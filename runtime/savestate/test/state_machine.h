@@ -15,7 +15,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"
-#include "runtime/board/machine.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/mod_arena.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"

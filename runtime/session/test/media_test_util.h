@@ -15,7 +15,7 @@
 #include "psx_types.h"
 #include "runtime/isa/digest.h"
 #include "runtime/host/message_box.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 #include "tools/discimage/disc_image.h"
 
 namespace halcyne_test {

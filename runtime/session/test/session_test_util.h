@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/bus/env.h"
+#include "runtime/common/env.h"
 #include "runtime/session/command_line.h"
-#include "runtime/session/session_flags.h"
+#include "runtime/common/run_mode.h"
 
 namespace halcyne_test {
 

@@ -1,0 +1,117 @@
+#include "runtime/frame/host_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/host/frame_pacer.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/common/run_mode.h"
+#include "runtime/session/session_services.h"
+
+namespace {
+
+TEST(HostFrameClaims, SingleButtonHotkeysClaimWhileHeld) {
+    const i32 none = 0;
+    const i32 hot[4] = {1000 + (1 << 9), 1000 + (1 << 10), 1000 + (1 << 3), 1000 + (1 << 0)};
+    // All allowed, rewind claimable.
+    EXPECT_EQ(host_pad_hotkey_claim_mask(hot, 0xF, true), (1u << 9) | (1u << 10) | (1u << 3) | 1u);
+    // Rewind only while enabled and not blocked; disallowed hotkeys claim nothing.
+    EXPECT_EQ(host_pad_hotkey_claim_mask(hot, 0xF, false), (1u << 10) | (1u << 3) | 1u);
+    EXPECT_EQ(host_pad_hotkey_claim_mask(hot, 0x2, true), 1u << 10);
+    // Chords (several buttons) and unset hotkeys claim nothing.
+    const i32 chords[4] = {1000 + 3, 1000 + (1 << 4 | 1 << 7), none, 999};
+    EXPECT_EQ(host_pad_hotkey_claim_mask(chords, 0xF, true), 0u);
+
+    g_p1_claim_latched = 0;
+    // Claimed and held: latched.
+    host_update_p1_claims(1u << 9, 1u << 9);
+    EXPECT_EQ(g_p1_claimed_buttons, 1u << 9);
+    // The hotkey stops claiming, the button is still held: still hidden.
+    host_update_p1_claims(0, 1u << 9);
+    EXPECT_EQ(g_p1_claimed_buttons, 1u << 9);
+    // Released: free again.
+    host_update_p1_claims(0, 0);
+    EXPECT_EQ(g_p1_claimed_buttons, 0u);
+    // A button held before its hotkey claims it is hidden only while claimed.
+    host_update_p1_claims(0, 1u << 2);
+    EXPECT_EQ(g_p1_claimed_buttons, 0u);
+}
+
+TEST(HostFrameAdaptiveView, AspectFollowsTheWindowUpToTheMaximum) {
+    struct Case {
+        int w, h, max_num, max_den, num, den;
+    } cases[] = {
+        {640, 480, 16, 9, 4, 3},      {800, 600, 16, 9, 4, 3},     {1920, 1080, 16, 9, 16, 9},
+        {2560, 1080, 16, 9, 16, 9},   {1600, 1000, 16, 9, 8, 5},   {2560, 1080, 0, 0, 64, 27},
+        {641, 480, 16, 9, 4, 3},      {642, 480, 16, 9, 107, 80},  {0, 480, 16, 9, 4, 3},
+    };
+    for (const Case& c : cases) {
+        int num = 0, den = 0;
+        host_adaptive_aspect(c.w, c.h, c.max_num, c.max_den, &num, &den);
+        EXPECT_EQ(num, c.num) << c.w << "x" << c.h;
+        EXPECT_EQ(den, c.den) << c.w << "x" << c.h;
+    }
+}
+
+TEST(GameWindowSize, InitialSizeForAnAspect) {
+    struct Case {
+        int width, num, den, usable_w, usable_h, want_w, want_h;
+    } cases[] = {
+        {500, 4, 3, 0, 0, 640, 480},          // raised to 640
+        {0, 4, 3, 0, 0, 640, 480},            // no bounds: 480 lines
+        {0, 16, 9, 1920, 1040, 853, 479},     // 2 × 240 lines
+        {0, 4, 3, 2560, 1400, 960, 720},      // 3 × 240 lines
+        {0, 16, 9, 1280, 700, 853, 479},      // below 720: 480 lines
+        {2000, 4, 3, 1280, 1024, 1280, 960},  // limited to the usable width
+        {1900, 16, 9, 1920, 800, 1422, 799},  // too tall: width from the usable height
+    };
+    for (const Case& c : cases) {
+        int w = c.width, h = 0;
+        clamp_window_aspect_in(&w, &h, c.num, c.den, c.usable_w, c.usable_h);
+        EXPECT_EQ(w, c.want_w) << c.width << " " << c.num << ":" << c.den;
+        EXPECT_EQ(h, c.want_h) << c.width << " " << c.num << ":" << c.den;
+    }
+}
+
+std::vector<int> s_hook_calls;
+void hook_a() { s_hook_calls.push_back(1); }
+void hook_b() { s_hook_calls.push_back(2); }
+
+TEST(HostFrameHeadless, RunsEveryStepButNeverPresentsOrPaces) {
+    g_headless = 1;
+    gr_set_backend(0);
+    gpu_set_power_on_video_mode(0);
+    gpu_init();
+    present_session_reset();
+    mod_frame_hooks.clear();
+    s_hook_calls.clear();
+    mod_register_frame_hook(hook_a);
+    mod_register_frame_hook(nullptr);
+    mod_register_frame_hook(hook_b);
+    mod_register_frame_hook(hook_a);
+    gpu_set_vblank_callback(sdl_vblank_present);
+    const u64 frames = s_frame_count;
+    for (int i = 0; i < 3; ++i) gpu_vblank_tick();
+    gpu_set_vblank_callback(nullptr);
+    EXPECT_EQ(s_frame_count, frames + 3);
+    EXPECT_EQ(s_hook_calls, (std::vector<int>{1, 2, 1, 1, 2, 1, 1, 2, 1}));
+    EXPECT_EQ(g_sdl_window, nullptr);
+    EXPECT_EQ(sdl_renderer, nullptr);
+    EXPECT_EQ(s_frame_pacer, 0u);
+
+    HostFrameResult r{7, 7, 7};
+    sdl_vblank_present_body(&r);
+    EXPECT_EQ(r.netplay, 0);
+    EXPECT_EQ(r.skip_pacing, 1);
+    EXPECT_EQ(r.port1_override, -1);
+    // Screenshots are refused without a presenter.
+    EXPECT_FALSE(present_shot_request("headless.png"));
+    mod_frame_hooks.clear();
+    g_headless = 0;
+}
+
+}  // namespace

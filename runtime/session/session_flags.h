@@ -1,6 +1,0 @@
-// Run-mode switches of the session, set at start-up from the command line and environment.
-#pragma once
-
-extern int g_headless;         // no window, no launcher
-extern int g_headless_opengl;  // headless, validating OpenGL in a hidden window
-extern int g_hidden_window;    // a window that is never shown

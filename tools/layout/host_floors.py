@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The host's floors: where each file of the host side went when it got floors.
+
+  host_floors.py move      git mv every file still at its old place to its floor, then rewrite
+  host_floors.py rewrite   rewrite every old path in the tracked text files (include lines, build
+                           files, scripts, docs) to its new place
+
+The base utilities went from runtime/bus and runtime/session to runtime/common, the per-frame loop
+from runtime/host to runtime/frame, netplay's files from runtime/savestate to runtime/netplay, the
+mod services table from runtime/session to runtime/host, the plugin host from runtime/plugin to
+mod_system/plugin, and board/machine.h is board/board.h. A branch started before the move runs
+`host_floors.py rewrite` after rebasing: the rewrite is idempotent. The six umbrella headers went
+after the move (launch_services.h, session_services.h, pause_services.h, launcher_services.h,
+host_frame_services.h, event_drain_services.h): a branch that names them includes the owners of
+what it uses instead.
+"""
+import os
+import subprocess
+import sys
+
+# Old folder -> (new folder, names); tests follow their code.
+GROUPS = [
+    ("runtime/bus", "runtime/common",
+     "env.cpp env.h env_test.cpp log.cpp log.h text_out.cpp text_out.h diag_file.cpp diag_file.h"),
+    ("runtime/session", "runtime/common", "host_paths.cpp host_paths.h host_paths_test.cpp"),
+    ("runtime/host", "runtime/frame",
+     "host_frame.cpp host_frame.h host_frame_test.cpp host_frame_services.h "
+     "event_drain.cpp event_drain.h event_drain_test.cpp event_drain_services.h "
+     "fast_forward.cpp fast_forward.h fast_forward_test.cpp frame_present.cpp frame_present.h "
+     "frame_stats.cpp frame_stats.h frame_stats_test.cpp pad_sampling.cpp pad_sampling.h pad_sampling_test.cpp "
+     "dynres_driver.cpp dynres_driver.h dynres_driver_test.cpp present_cadence.cpp present_cadence.h "
+     "present_cadence_test.cpp plugin_presentation.cpp plugin_presentation.h plugin_presentation_test.cpp "
+     "runtime_diag.cpp runtime_diag.h runtime_diag_test.cpp post_load_probe.cpp"),
+    ("runtime/savestate", "runtime/netplay",
+     "netplay.h netplay_config.cpp netplay_config.h netplay_config_test.cpp netplay_profile.cpp "
+     "netplay_profile.h netplay_profile_test.cpp netplay_service.cpp netplay_service_test.cpp "
+     "netplay_texts.cpp netplay_texts.h netplay_texts_test.cpp"),
+    ("runtime/session", "runtime/host", "mod_services.cpp mod_services.h"),
+]
+RENAMES = {
+    "runtime/session/session_flags.h": "runtime/common/run_mode.h",
+    "runtime/board/machine.h": "runtime/board/board.h",
+}
+# Whole folders.
+FOLDERS = {"runtime/plugin/": "mod_system/plugin/"}
+
+MOVES = dict(RENAMES)
+for old_dir, new_dir, names in GROUPS:
+    for name in names.split():
+        MOVES["%s/%s" % (old_dir, name)] = "%s/%s" % (new_dir, name)
+
+TEXT_ENDINGS = (".cpp", ".h", ".c", ".S", ".s", ".txt", ".cmake", ".md", ".py", ".sh", ".toml", ".json", ".in")
+SELF = "tools/layout/host_floors.py"
+
+
+def git(*args):
+    return subprocess.run(["git", *args], check=True, capture_output=True, text=True).stdout
+
+
+def tracked_files():
+    return [f for f in git("ls-files", "-z").split("\0") if f]
+
+
+def move():
+    files = tracked_files()
+    moved = 0
+    for f in files:
+        new = MOVES.get(f)
+        for old_dir, new_dir in FOLDERS.items():
+            if f.startswith(old_dir):
+                new = new_dir + f[len(old_dir):]
+        if new:
+            os.makedirs(os.path.dirname(new), exist_ok=True)
+            git("mv", f, new)
+            moved += 1
+    print("host_floors.py: moved %d files" % moved)
+
+
+def rewrite():
+    # Longest names first, so that no name is replaced inside a longer one; folders last.
+    pairs = sorted(MOVES.items(), key=lambda kv: -len(kv[0])) + list(FOLDERS.items())
+    changed = 0
+    for f in tracked_files():
+        if not f.endswith(TEXT_ENDINGS) and os.path.basename(f) != "CMakeLists.txt":
+            continue
+        if f in (SELF, "tools/layout/floors.py") or not os.path.isfile(f):
+            continue
+        try:
+            with open(f, encoding="utf-8") as h:
+                text = h.read()
+        except UnicodeDecodeError:
+            continue
+        new_text = text
+        for old, new in pairs:
+            if old in new_text:
+                new_text = new_text.replace(old, new)
+        if new_text != text:
+            with open(f, "w", encoding="utf-8") as h:
+                h.write(new_text)
+            changed += 1
+    print("host_floors.py: rewrote %d files" % changed)
+
+
+def main():
+    if len(sys.argv) != 2 or sys.argv[1] not in ("move", "rewrite"):
+        sys.exit(__doc__)
+    os.chdir(git("rev-parse", "--show-toplevel").strip())
+    if sys.argv[1] == "move":
+        move()
+    rewrite()
+
+
+if __name__ == "__main__":
+    main()
