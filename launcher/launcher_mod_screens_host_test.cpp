@@ -18,11 +18,11 @@
 #include "launcher/launcher_widgets.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "mod_system/mod_runtime_state.h"
-#include "mod_system/test/zip_writer.h"
 #include "mod_system/plugin/mod_launcher.h"
 #include "mod_system/plugin/mod_session.h"
+#include "mod_system/test/zip_writer.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/launcher_bridge.h"
-#include "runtime/session/pause_services.h"
 #include "runtime/session/test/startup_test_util.h"
 
 namespace fs = std::filesystem;

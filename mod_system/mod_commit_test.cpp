@@ -6,11 +6,10 @@
 
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/bus/test/test_support.h"
 #include "mod_system/plugin/mod_launcher.h"
 #include "mod_system/plugin/mod_session.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/session/launch_services.h"
 
 namespace HalcyneV4 {
 namespace {

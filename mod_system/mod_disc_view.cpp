@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/cdrom/iso_reader.h"
-#include "runtime/bus/machine_hooks.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/cdrom/iso_reader.h"
+#include "runtime/netplay/netplay.h"
 
 namespace fs = std::filesystem;
 

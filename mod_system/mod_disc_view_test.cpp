@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/cdrom/iso_reader.h"
+#include "mod_system/plugin/mod_session.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
-#include "mod_system/plugin/mod_session.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/cdrom/iso_reader.h"
 #include "tools/discimage/disc_image.h"
 
 namespace HalcyneV4 {

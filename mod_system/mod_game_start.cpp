@@ -3,14 +3,14 @@
 #include <map>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/bus/bus.h"
-#include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/machine_hooks.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "mod_system/plugin/plugin_registry.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/netplay/netplay_profile.h"
-#include "runtime/session/launch_services.h"
 
 namespace HalcyneV4 {
 namespace {

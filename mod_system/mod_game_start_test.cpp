@@ -4,11 +4,10 @@
 #include <string>
 
 #include "mod_system/mod_runtime_ops.h"
+#include "mod_system/plugin/mod_session.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
-#include "mod_system/plugin/mod_session.h"
-#include "runtime/session/launch_services.h"
 
 namespace HalcyneV4 {
 namespace {

@@ -12,13 +12,13 @@
 #include "launcher/recomp_launcher_c.h"
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/platform/psx_path.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/netplay/netplay_profile.h"
+#include "runtime/platform/psx_path.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/launch_timing.h"
-#include "runtime/session/pause_services.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;

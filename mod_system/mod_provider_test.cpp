@@ -13,12 +13,12 @@
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
+#include "mod_system/plugin/mod_session.h"
 #include "mod_system/test/zip_writer.h"
 #include "runtime/bus/test/test_support.h"
-#include "mod_system/plugin/mod_session.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/netplay/netplay_profile.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/session/pause_services.h"
 
 namespace HalcyneV4 {
 namespace {

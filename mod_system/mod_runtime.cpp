@@ -2,13 +2,13 @@
 #include <system_error>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/platform/psx_path.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/netplay/netplay_profile.h"
+#include "runtime/platform/psx_path.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/session/launch_services.h"
 
 namespace fs = std::filesystem;
 

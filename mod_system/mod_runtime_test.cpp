@@ -7,12 +7,11 @@
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/mod_runtime_state.h"
+#include "mod_system/plugin/mod_session.h"
+#include "mod_system/plugin/plugin_host.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/platform/psx_path.h"
-#include "mod_system/plugin/mod_session.h"
-#include "mod_system/plugin/plugin_host.h"
-#include "runtime/session/launch_services.h"
 #include "runtime/texpack/test/texture_images_test_util.h"
 
 namespace HalcyneV4 {

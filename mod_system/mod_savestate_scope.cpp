@@ -3,10 +3,9 @@
 
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/bus/machine_hooks.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/bus/machine_hooks.h"
 
 namespace HalcyneV4 {
 namespace {

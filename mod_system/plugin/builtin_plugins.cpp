@@ -10,14 +10,14 @@
 #include <cstring>
 
 #include "psx_mod_plugin.h"
-#include "runtime/bus/bus.h"
-#include "runtime/gte/pgxp.h"
-#include "runtime/gte/pgxp_session.h"
-#include "runtime/frame/plugin_presentation.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/bus/bus.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/gte/pgxp_session.h"
 #include "runtime/session/savestate_frontend.h"
 
 namespace {

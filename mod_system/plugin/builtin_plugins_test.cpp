@@ -12,17 +12,18 @@
 #include <vector>
 
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/bus/bus.h"
-#include "runtime/common/env.h"
-#include "runtime/bus/test/test_support.h"
-#include "runtime/gte/pgxp.h"
-#include "runtime/gte/pgxp_session.h"
-#include "runtime/frame/plugin_presentation.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/mod_launcher.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/test/plugin_test_util.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/gte/pgxp_session.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/session_state.h"
 
 namespace {

@@ -5,16 +5,17 @@
 #include <string>
 
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/bus/bus.h"
-#include "runtime/devices/spu.h"
-#include "runtime/gpu/gpu_ws_engine.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/pad_ext.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "mod_system/plugin/plugin_host_internal.h"
 #include "mod_system/plugin/plugin_registry.h"
+#include "runtime/bus/bus.h"
+#include "runtime/devices/spu.h"
+#include "runtime/enhance/render_passes.h"
+#include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/host_overlay.h"
-#include "runtime/session/launch_services.h"
 #include "runtime/session/launch_timing.h"
 #include "runtime/texpack/hd_textures.h"
 

@@ -20,7 +20,7 @@
 
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/debug/guest_cycle_profile.h"
 
 DebugIo* s_io = nullptr;
 std::atomic<int> s_io_running{0};

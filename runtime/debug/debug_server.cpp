@@ -22,6 +22,7 @@
 #include "runtime/common/env.h"
 #include "runtime/cpu/ls_shadow.h"
 #include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_phase.h"
@@ -29,8 +30,9 @@
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/guest_cycle_profile.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/savestate/selfcheck.h"
 #include "runtime/session/pause_loops.h"
 
 int s_listen = -1;

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/test/debug_server_test_util.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/pause_loops.h"
 
 TEST_F(DebugServerTest, RepliesOverLoopback) {

@@ -8,21 +8,21 @@
 #include <cstring>
 
 #include "runtime/common/env.h"
-#include "runtime/cpu/fntrace.h"
 #include "runtime/common/log.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/fast_forward.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_diag_json.h"
-#include "runtime/frame/host_frame_services.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/frame/present_cadence.h"
 #include "runtime/native/overlay_loader.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/render_thread.h"
-#include "runtime/netplay/netplay.h"
 
 DynresDriver g_dynres{};
 

@@ -5,20 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/frame/event_drain_services.h"
+#include "runtime/debug/crash_trace.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/frame/frame_stats.h"
-#include "runtime/host/game_window.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/frame/pad_sampling.h"
+#include "runtime/frame/present_cadence.h"
+#include "runtime/host/game_window.h"
 #include "runtime/host/host_look.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
-#include "runtime/frame/present_cadence.h"
-#include "runtime/frame/fast_forward.h"
-#include "runtime/render/gl_renderer.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_services.h"
+#include "runtime/session/disc_tray.h"
+#include "runtime/session/host_overlay.h"
+#include "runtime/session/launch.h"
+#include "runtime/session/netplay_glue.h"
+#include "runtime/session/pause_loops.h"
+#include "runtime/session/runtime_menu.h"
 #include "runtime/session/session_state.h"
 
 namespace {

@@ -9,18 +9,20 @@
 #include <memory>
 #include <string>
 
+#include "runtime/common/run_mode.h"
 #include "runtime/devices/sio.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/host/host_diag_json.h"
 #include "runtime/host/hotkeys.h"
+#include "runtime/host/local_mouse.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/test/display_test_util.h"
 #include "runtime/host/test/host_test_util.h"
+#include "runtime/host/test/input_test_util.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"
-#include "runtime/host/test/input_test_util.h"
-#include "runtime/savestate/savestate.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace {
 

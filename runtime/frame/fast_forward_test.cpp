@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "runtime/host/frame_pacer.h"
-#include "runtime/frame/host_frame_services.h"
-#include "runtime/host/hotkeys.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/frame_pacer.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"
 #include "runtime/savestate/savestate.h"

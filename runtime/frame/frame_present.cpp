@@ -6,27 +6,29 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/plugin_presentation.h"
+#include "runtime/frame/present_cadence.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/host_frame.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/host/host_look.h"
 #include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_services.h"
+#include "runtime/session/netplay_glue.h"
 
 int s_force_present_after_load = 0;
 int s_disabled_frame_presented = 0;

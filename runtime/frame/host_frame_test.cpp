@@ -4,13 +4,12 @@
 
 #include <vector>
 
+#include "runtime/common/run_mode.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/session/session_services.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "mod_system/plugin/pad_ext.h"
 #include "runtime/devices/sio.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"
-#include "mod_system/plugin/pad_ext.h"
-#include "runtime/session/session_services.h"
+#include "runtime/session/pause_loops.h"
 
 namespace {
 

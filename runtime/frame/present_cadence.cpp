@@ -6,20 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
-#include "runtime/bus/video_timing.h"
-#include "runtime/devices/spu.h"
-#include "runtime/frame/host_frame_services.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/devices/spu.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/fast_forward.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/frame/plugin_presentation.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/netplay/netplay.h"
 
 double g_guest_frame_period_ms = k_ntsc_frame_period_ms;
 double g_frame_period_ms = k_ntsc_frame_period_ms;

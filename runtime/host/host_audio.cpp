@@ -4,21 +4,21 @@
 
 #include <cstdio>
 
-#include "runtime/hle/bios_hle.h"
-#include "runtime/cpu/interp.h"
-#include "runtime/hle/scheduler.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
+#include "runtime/common/env.h"
 #include "runtime/common/log.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu.h"
-#include "runtime/host/frame_pacer.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/frame/host_frame_services.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/host/frame_pacer.h"
 #include "runtime/host/sdl_audio.h"
-#include "runtime/platform/host_clock.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/platform/host_clock.h"
 #include "runtime/savestate/savestate.h"
 
 u32 sdl_audio_device = 0;

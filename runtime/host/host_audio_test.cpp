@@ -12,15 +12,15 @@
 
 #include "psx_cycles.h"
 #include "runtime/bus/irq.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/devices/spu.h"
-#include "runtime/host/frame_pacer.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/host/frame_pacer.h"
 #include "runtime/host/sdl_audio.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/common/run_mode.h"
 
 namespace {
 

@@ -8,10 +8,12 @@
 
 #include "runtime/common/env.h"
 #include "runtime/frame/runtime_diag.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_services.h"
+#include "runtime/session/disc_tray.h"
+#include "runtime/session/host_overlay.h"
 
 PsxMenuBridge g_menu_bridge{};
 OpenxrReadyLoadRequest g_openxr_ready_load_request{0, 0, 0, -1, nullptr};

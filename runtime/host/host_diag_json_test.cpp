@@ -11,8 +11,9 @@
 
 #include "runtime/frame/runtime_diag.h"
 #include "runtime/host/test/host_test_util.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_services.h"
+#include "runtime/session/host_overlay.h"
 
 namespace {
 

@@ -2,11 +2,12 @@
 // built-in plugin's resolution option changes.
 #include "runtime/common/log.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/dynres_driver.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/host/host_look.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/netplay/netplay.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/netplay/netplay.h"
 
 namespace {
 

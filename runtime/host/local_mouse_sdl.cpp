@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
+#include "runtime/common/run_mode.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/session/session_services.h"
+#include "runtime/session/host_overlay.h"
 
 namespace {
 

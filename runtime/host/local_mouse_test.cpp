@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame/host_frame_services.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/test/host_test_util.h"
 

@@ -7,13 +7,13 @@
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/frame/host_frame_services.h"
-#include "runtime/host/keybinds.h"
-#include "runtime/host/pad_ext_resolve.h"
 #include "runtime/frame/pad_sampling.h"
+#include "runtime/host/keybinds.h"
+#include "runtime/host/local_mouse.h"
+#include "runtime/host/mod_services.h"
+#include "runtime/host/pad_ext_resolve.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/netplay/netplay.h"
-#include "runtime/host/mod_services.h"
 #include "runtime/session/session_state.h"
 
 namespace {

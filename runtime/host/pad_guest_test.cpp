@@ -3,9 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "runtime/frame/host_frame_services.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/pad_ext.h"
+#include "runtime/frame/pad_sampling.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/pad_guest_test_util.h"
 

@@ -9,12 +9,12 @@
 #include <cstring>
 
 #include "runtime/devices/sio.h"
-#include "runtime/frame/host_frame_services.h"
 #include "runtime/frame/pad_sampling.h"
+#include "runtime/host/local_mouse.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/host/rumble.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/host/mod_services.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/devices/sio.h"
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/frame/event_drain.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"
 

@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "runtime/frame/host_frame_services.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/pad_guest_test_util.h"
 

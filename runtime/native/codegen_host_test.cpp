@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/isa/digest.h"
 #include "runtime/common/env.h"
+#include "runtime/isa/digest.h"
+#include "runtime/native/codegen_setup.h"
 #include "runtime/native/overlay_pipeline.h"
-#include "runtime/session/launcher_services.h"
+#include "runtime/netplay/netplay.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,6 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
-#include "runtime/session/launch_services.h"
 
 namespace {
 

@@ -20,11 +20,10 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace {
 

@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/devices/test/device_guest_test_util.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/host_frame.h"
-#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/host/test/display_test_util.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 

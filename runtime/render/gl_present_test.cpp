@@ -14,21 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
+#include "runtime/common/run_mode.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/host/test/display_test_util.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/present_image_ring.h"
 #include "runtime/render/test/gl_test_context.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 

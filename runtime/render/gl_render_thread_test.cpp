@@ -19,9 +19,10 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
@@ -30,6 +31,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -40,8 +42,6 @@
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/savestate/host_osd.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/common/run_mode.h"
 #include "runtime/xr/openxr.h"
 
 namespace fs = std::filesystem;

@@ -18,14 +18,14 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/test/display_test_util.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/render_thread.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace {
 

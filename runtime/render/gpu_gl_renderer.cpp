@@ -9,12 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gte/pgxp.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
@@ -22,7 +23,7 @@
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/post_fx.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/render/vk_renderer.h"
 #include "runtime/xr/openxr.h"
 
 #define GL_DEFINE_ENTRY_POINT(type, name) type p_##name = nullptr;

@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/vk_renderer.h"
 
 namespace vk_internal {
 

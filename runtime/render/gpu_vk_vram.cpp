@@ -8,7 +8,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/render/vk_renderer.h"
 
 namespace vk_internal {
 

@@ -1,6 +1,7 @@
 // Post effects: the setters, the live uniforms and the user chain's status without a context;
 // then, on a real context under Xvfb, the effects over presented frames (state kept, FXAA on a
 // flat picture, bloom, a user chain, history, generated frames) and HD movie frames in the window.
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/post_fx.h"
 
 #include <SDL.h>
@@ -15,13 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
+#include "runtime/common/run_mode.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
@@ -29,9 +32,6 @@
 #include "runtime/render/post_fx_chain.h"
 #include "runtime/render/test/fmv_hd_test_util.h"
 #include "runtime/render/test/gl_test_context.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 

@@ -6,6 +6,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/vk_renderer_test.h"
 
 #include <cstdlib>
@@ -22,7 +23,6 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/session/launch_services.h"
 
 namespace {
 

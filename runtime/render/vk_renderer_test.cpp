@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/vk_renderer_test.h"
 
 #include <cstdio>
@@ -22,9 +23,9 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
+#include "runtime/render/gl_renderer.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/session/launch_services.h"
 
 namespace {
 

@@ -15,15 +15,14 @@
 #include <vector>
 
 #include "runtime/devices/test/device_guest_test_util.h"
+#include "runtime/frame/frame_present.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
-#include "runtime/frame/frame_present.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/plugin_presentation.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/render/vk_renderer_test.h"
-#include "runtime/session/launch_services.h"
 
 using namespace device_guest;
 

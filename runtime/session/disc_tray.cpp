@@ -5,8 +5,8 @@
 #include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/netplay/netplay.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/session/pause_services.h"
+#include "runtime/savestate/rewind.h"
+#include "runtime/savestate/savestate_menu.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "runtime/host/host_video_settings.h"
 
-#include "runtime/session/pause_services.h"
+#include "runtime/savestate/savestate_menu.h"
 #include "runtime/session/runtime_menu.h"
 
 // ---- Pause stack ----

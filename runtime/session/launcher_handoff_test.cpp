@@ -1,5 +1,6 @@
 // The launcher hand-off: whether the launcher runs, the settings exchanged with it row by row,
 // and each outcome of a scripted launcher window acted on by the program run in-process.
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/launcher_handoff.h"
 
 #include <SDL.h>
@@ -14,17 +15,18 @@
 #include "launcher/recomp_launcher.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/config/user_settings.h"
-#include "runtime/hle/bios_module.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/host/internal_resolution.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/hle/bios_module.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/native/codegen_setup.h"
+#include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/command_line.h"
-#include "runtime/session/launcher_services.h"
 #include "runtime/session/regional.h"
+#include "runtime/session/remembered_paths.h"
 #include "runtime/session/test/startup_test_util.h"
 #include "runtime/texpack/hd_textures.h"
-#include "runtime/session/remembered_paths.h"
 
 namespace fs = std::filesystem;
 using halcyne_test::has;

@@ -1,3 +1,4 @@
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/pause_loops.h"
 
 #include <SDL2/SDL.h>
@@ -16,8 +17,8 @@
 
 #include "launcher/recomp_runtime_ui.h"
 #include "runtime/cdrom/cdrom.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/devices/sio.h"
-#include "runtime/frame/event_drain_services.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
@@ -27,9 +28,9 @@
 #include "runtime/savestate/rewind_internal.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/controller_map.h"
+#include "runtime/session/host_overlay.h"
+#include "runtime/session/launch.h"
 #include "runtime/session/runtime_menu.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/session/session_services.h"
 
 namespace {
 

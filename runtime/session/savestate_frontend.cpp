@@ -1,3 +1,4 @@
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/savestate_frontend.h"
 
 #include <SDL.h>
@@ -5,22 +6,27 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/debug/debug_hooks.h"
 #include "runtime/devices/mdec.h"
-#include "runtime/gpu/gpu.h"
+#include "runtime/enhance/render_passes.h"
 #include "runtime/frame/dynres_driver.h"
-#include "runtime/host/frame_pacer.h"
 #include "runtime/frame/frame_present.h"
+#include "runtime/frame/runtime_diag.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/host/frame_pacer.h"
 #include "runtime/host/host_audio.h"
 #include "runtime/host/local_mouse.h"
-#include "runtime/frame/runtime_diag.h"
-#include "runtime/host/sw_present.h"
-#include "runtime/savestate/savestate.h"
-#include "runtime/session/launch_services.h"
 #include "runtime/host/mod_services.h"
-#include "runtime/session/session_services.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/vk_renderer.h"
+#include "runtime/savestate/rewind.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/savestate/savestate_menu.h"
+#include "runtime/savestate/slots.h"
+#include "runtime/session/pause_loops.h"
 #include "runtime/session/session_state.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "runtime/frame/frame_present.h"
 #include "runtime/host/host_audio.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_services.h"
+#include "runtime/session/pause_loops.h"
 #include "runtime/session/session_state.h"
 
 namespace {

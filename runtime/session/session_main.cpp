@@ -2,6 +2,7 @@
 
 #include "launcher/launcher_boot_timing.h"
 #include "runtime/common/env.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/common/log.h"
 #include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
@@ -10,12 +11,12 @@
 #include "runtime/netplay/netplay_config.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/game_mode.h"
-#include "runtime/common/host_paths.h"
+#include "runtime/session/host_overlay.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launcher_handoff.h"
+#include "runtime/session/netplay_glue.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/regional.h"
-#include "runtime/session/session_services.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/startup.h"
 

@@ -8,21 +8,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_audio.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/host/host_look.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
-#include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/session/launch.h"
-#include "runtime/session/launch_services.h"
-#include "runtime/common/run_mode.h"
+#include "runtime/session/menu_host.h"
 #include "runtime/session/session_state.h"
 
 SDL_Window* g_hidden_validation_window = nullptr;

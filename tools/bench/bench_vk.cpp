@@ -5,6 +5,7 @@
 // Needs a display (Xvfb with lavapipe and llvmpipe will do); without one it says so and exits 0.
 #include <SDL.h>
 
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/vk_renderer_test.h"
 
 #include <chrono>
@@ -21,7 +22,6 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/session/launch_services.h"
 #include "tools/bench/bench_report.h"
 
 namespace {

@@ -17,13 +17,12 @@
 #include <future>
 #include <string>
 
-#include "runtime/common/env.h"
-#include "runtime/debug/test/debug_client_test_util.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/session/launch_services.h"
+#include "runtime/debug/test/debug_client_test_util.h"
 
 // The request from a client thread while this thread pumps the emulation side's poll (or not).
 inline std::string dbgsrv_exchange(int port, const std::string& bytes, bool pump = true) {

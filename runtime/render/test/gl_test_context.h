@@ -16,7 +16,6 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
-#include "runtime/session/launch_services.h"
 
 namespace gl_test {
 
