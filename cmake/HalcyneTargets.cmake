@@ -24,7 +24,7 @@ set(HALCYNE_TESTS_ALONE
   runtime/gpu/gpu_ws_geometry_test.cpp
   runtime/bus/cycle_scale_test.cpp runtime/bus/cycles_test.cpp runtime/cpu/data_shards_test.cpp
   runtime/savestate/state_container_test.cpp runtime/savestate/rewind_test.cpp runtime/savestate/slots_test.cpp
-  runtime/session/host_overlay_test.cpp runtime/session/netplay_glue_test.cpp runtime/session/pause_loops_test.cpp
+  runtime/host/host_overlay_test.cpp runtime/session/netplay_glue_test.cpp runtime/session/pause_loops_test.cpp
   runtime/host/keybinds_test.cpp
   mod_system/plugin/plugin_activation_test.cpp mod_system/plugin/plugin_guest_test.cpp mod_system/plugin/plugin_registry_test.cpp
   runtime/render/gl_render_thread_test.cpp runtime/render/gl_rt_record_test.cpp runtime/render/gl_vram_test.cpp

@@ -2,7 +2,7 @@
 # -DROOT=<project> -DLAYER_LISTS=<list files> -DSTAMP=<file touched on success>
 # Each list file holds the allowed include prefixes (a path ending in "/" allows the folder), a
 # line "--", then the files to check. Includes without a folder name the file's own folder or
-# runtime/include.
+# runtime/include, or else a generated table (.inc) of the build tree, which every layer may use.
 set(failures)
 foreach(list_file IN LISTS LAYER_LISTS)
   get_filename_component(layer ${list_file} NAME_WE)
@@ -28,8 +28,11 @@ foreach(list_file IN LISTS LAYER_LISTS)
       if(NOT path MATCHES "/")
         if(EXISTS ${own_dir}/${path})
           file(RELATIVE_PATH path ${ROOT} ${own_dir}/${path})
-        else()
+        elseif(EXISTS ${ROOT}/runtime/include/${path} OR NOT path MATCHES "\\.inc$")
           set(path runtime/include/${path})
+        else()
+          # A table the build generates (compiled shaders, emoji data) beside its objects.
+          continue()
         endif()
       endif()
       set(ok FALSE)

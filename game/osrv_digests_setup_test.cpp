@@ -22,6 +22,7 @@
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_setup.h"
+#include "runtime/session/codegen_launch.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/test/media_test_util.h"
 

@@ -31,7 +31,7 @@
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "mod_system/plugin/plugin_registry.h"
 #include "runtime/xr/psx_openxr.h"
 

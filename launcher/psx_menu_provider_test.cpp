@@ -10,7 +10,7 @@
 #include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/host/host_video_settings.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/host/host_overlay.h"
 
 namespace {
 

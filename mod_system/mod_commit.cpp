@@ -9,7 +9,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/session/launch_timing.h"
+#include "runtime/debug/launch_timing.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "mod_system/mod_registries.h"
 #include "mod_system/mod_rules.h"
 #include "runtime/platform/psx_path.h"
-#include "runtime/session/launch_timing.h"
+#include "runtime/debug/launch_timing.h"
 
 namespace HalcyneV4 {
 

@@ -5,7 +5,7 @@
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/mod_registries.h"
 #include "mod_system/test/selection_fixtures.h"
-#include "runtime/session/launch_timing.h"
+#include "runtime/debug/launch_timing.h"
 
 namespace HalcyneV4 {
 namespace {

@@ -18,7 +18,7 @@
 #include "runtime/netplay/netplay_profile.h"
 #include "runtime/platform/psx_path.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/session/launch_timing.h"
+#include "runtime/debug/launch_timing.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/netplay/netplay.h"
-#include "runtime/session/host_overlay.h"
-#include "runtime/session/launch_timing.h"
+#include "runtime/host/host_overlay.h"
+#include "runtime/debug/launch_timing.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace HalcyneV4::plugin_host {

@@ -19,6 +19,7 @@
 #include <toml.hpp>
 
 #include "psx_cpu.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/config/text_xlate_internal.h"
 #include "runtime/config/toml_input.h"
 #include "runtime/hle/bios_backend.h"
@@ -27,7 +28,6 @@
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/frame/host_frame.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/host_audio.h"
+#include "runtime/frame/host_audio.h"
 
 namespace {
 

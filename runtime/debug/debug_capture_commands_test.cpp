@@ -36,7 +36,7 @@
 #include "runtime/render/vk_renderer.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/savestate/host_osd.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;

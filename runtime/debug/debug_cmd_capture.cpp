@@ -21,7 +21,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/present_image_ring.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/savestate/host_osd.h"
+#include "runtime/host/host_osd.h"
 
 namespace fs = std::filesystem;
 

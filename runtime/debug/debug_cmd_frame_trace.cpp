@@ -6,7 +6,7 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/debug_json.h"
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 
 namespace {
 

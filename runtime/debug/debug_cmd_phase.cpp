@@ -20,7 +20,7 @@
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/native/native_dispatch.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu.h"
-#include "runtime/host/host_audio.h"
+#include "runtime/frame/host_audio.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/savestate_menu.h"
-#include "runtime/session/launch_timing.h"
+#include "runtime/debug/launch_timing.h"
 #include "runtime/host/mod_services.h"
 
 int s_turbo_enabled = 0;

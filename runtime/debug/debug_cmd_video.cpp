@@ -14,6 +14,7 @@
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/debug_video.h"
 #include "runtime/enhance/dynres_control.h"
+#include "runtime/frame/video_apply.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/gte.h"

@@ -7,7 +7,7 @@
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/host/mod_services.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/host/game_window.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/host/host_overlay.h"
 
 namespace {
 

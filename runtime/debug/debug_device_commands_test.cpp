@@ -12,7 +12,7 @@
 #include "runtime/devices/test/dma_test_util.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/render/gl_present.h"
-#include "runtime/session/disc_tray.h"
+#include "runtime/frame/disc_tray.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/host/host_look.h"
+#include "runtime/frame/host_look.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_present.h"

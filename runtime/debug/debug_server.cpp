@@ -30,10 +30,10 @@
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/guest_cycle_profile.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/selfcheck.h"
-#include "runtime/session/pause_loops.h"
 
 int s_listen = -1;
 char s_token[33] = "";
@@ -588,7 +588,7 @@ void run_command(const char* line) {
                                [answered] { return s_io->state != 2 || s_io->seq != answered; });
     }
     std::fflush(stdout);
-    psx_pause_end_process("tcp_quit", 0);  // records the exit origin first
+    host_hooks().end_process("tcp_quit", 0);  // records the exit origin first
 }
 
 void poll_pending() {
@@ -757,3 +757,12 @@ bool debug_token_matches(const char* text) {
         diff |= static_cast<unsigned char>(s_token[i]) ^ static_cast<unsigned char>(i < len ? text[i] : 0);
     return diff == 0;
 }
+
+namespace {
+// The host's lower floors reach the debug server's status through the host hooks.
+[[maybe_unused]] const bool s_server_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.server_status = debug_server_get_status;
+    return true;
+}();
+}  // namespace

@@ -8,7 +8,7 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/spu.h"
-#include "runtime/host/host_audio.h"
+#include "runtime/frame/host_audio.h"
 
 namespace {
 

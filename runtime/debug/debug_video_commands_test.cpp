@@ -12,6 +12,7 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_video.h"
 #include "runtime/debug/test/debug_server_test_util.h"
+#include "runtime/frame/video_apply.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/test/gte_test_util.h"

@@ -7,7 +7,7 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "psx_mod_plugin.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/debug/host_diag_json.h"
 
 namespace {
 

@@ -5,17 +5,10 @@
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/host/host_hooks.h"
 
+// video_cadence_stats, what a cadence read gives, is the host hooks' (host_hooks.h).
 inline constexpr u32 k_cadence_ring = 4096;
-
-struct video_cadence_stats {
-    u32 valid;  // 1 when a consistent read succeeded
-    u32 swaps;  // intervals used
-    u32 mean_us, p50_us, p95_us, p99_us, max_us;
-    u32 hitches;  // intervals longer than one and a half times the median
-    double span_ms;
-    double fps;
-};
 
 // The last composition a presenter published, with the present counts.
 struct VideoTelemetrySnapshot {

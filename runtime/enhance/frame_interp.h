@@ -85,3 +85,7 @@ void render_stereo_get_stats(RenderStereoStats* out);
 int gl_renderer_internal_scale_live_capable();
 int gl_renderer_set_internal_scale_live(int scale);
 int gl_renderer_dynamic_resolution_ceiling();
+
+// A mod's frame-interpolation blend: 0 linear crossfade, 1 motion-adaptive clarity, 2 hold (render
+// passes supply the in-between frames); 0 and a logged refusal for any other value.
+int psx_mod_set_frame_interpolation_blend(u32 blend);

@@ -28,7 +28,7 @@
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -41,7 +41,7 @@
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
-#include "runtime/frame/fast_forward.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/netplay/netplay.h"
@@ -575,7 +575,7 @@ RenderPassStatus transaction_status(int type) {
     if (psx_netplay_rb_is_resimulating() || psx_selfcheck_resim_active() || psx_rewind_is_open() || g_ls_mode == 1 ||
         g_ls_replay_active)
         return 4;
-    if (s_presentation_fast_forward) return 5;
+    if (host_hooks().presentation_fast_forward()) return 5;
     if (type >= 0 && type <= 3) {
         const RenderPassStatus r = renderer().unavailable[type]();
         if (r != 0) return r;

@@ -2,7 +2,7 @@
 #include "runtime/enhance/render_pass_frame.h"
 
 #include "runtime/enhance/render_pass_plan.h"
-#include "runtime/frame/plugin_presentation.h"
+#include "runtime/enhance/frame_interp.h"
 #include "runtime/render/gl_renderer.h"
 
 namespace {

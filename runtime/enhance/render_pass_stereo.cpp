@@ -14,7 +14,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_pass_stereo_internal.h"

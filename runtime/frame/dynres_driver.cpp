@@ -9,6 +9,7 @@
 
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
+#include "runtime/common/text_out.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
@@ -16,7 +17,6 @@
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_diag_json.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/netplay/netplay.h"

@@ -5,27 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/debug/crash_trace.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/frame_stats.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_look.h"
+#include "runtime/host/host_hooks.h"
+#include "runtime/frame/host_look.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/disc_tray.h"
-#include "runtime/session/host_overlay.h"
-#include "runtime/session/launch.h"
-#include "runtime/session/netplay_glue.h"
-#include "runtime/session/pause_loops.h"
-#include "runtime/session/runtime_menu.h"
-#include "runtime/session/session_state.h"
+#include "runtime/frame/disc_tray.h"
+#include "runtime/host/host_overlay.h"
 
 namespace {
 
@@ -74,10 +69,10 @@ int key_down(const SDL_Keysym& k) {
         if (window_focused()) toggle_live_pad_mode(0);
         return 1;
     }
-    if (is(k_action_open_launcher) && !savestate_menu_open && !psx_rewind_is_open() && psx_runtime_menu_open())
+    if (is(k_action_open_launcher) && !savestate_menu_open && !psx_rewind_is_open() && host_hooks().runtime_menu_open())
         return 1;
     if (sym == SDLK_ESCAPE && psx_netplay_active()) {
-        netplay_soft_exit("netplay_escape");
+        host_hooks().netplay_soft_exit("netplay_escape");
         return 0;
     }
     if (is(k_action_rewind)) {
@@ -114,7 +109,7 @@ int key_down(const SDL_Keysym& k) {
         } else if (psx_netplay_active()) {
             host_osd_push("Use the Save states menu during netplay", 1800);
         } else {
-            savestate_submit_slot(12, save ? 1 : 0);
+            host_hooks().savestate_submit_slot(12, save ? 1 : 0);
         }
         return 1;
     }
@@ -161,11 +156,11 @@ int drain_host_events() {
                                                           (!g_sdl_window || e.window.windowID == window_id()));
         if (close_request) {
             if (psx_netplay_active()) {
-                netplay_soft_exit("sdl_window_close");
+                host_hooks().netplay_soft_exit("sdl_window_close");
                 return 0;
             }
-            psx_crash_trace_set_exit_origin("sdl_window_close");
-            shutdown_runtime();
+            host_hooks().crash_exit_origin("sdl_window_close");
+            host_hooks().shutdown_runtime();
             std::exit(0);
         }
         switch (e.type) {
@@ -186,7 +181,7 @@ int drain_host_events() {
                 if (e.key.repeat) {
                     const SDL_Keysym& k = e.key.keysym;
                     if (k.sym == SDLK_ESCAPE && psx_netplay_active()) {
-                        netplay_soft_exit("netplay_escape");
+                        host_hooks().netplay_soft_exit("netplay_escape");
                         return 0;
                     }
                     if (is_ctrl_c(k)) {

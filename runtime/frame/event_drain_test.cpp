@@ -13,7 +13,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"

@@ -13,7 +13,6 @@
 #include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/frame_stats.h"
@@ -24,11 +23,11 @@
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/session_state.h"
 
 int s_presentation_fast_forward = 0;
 int g_fast_forward_toggle_mode = 0;
@@ -36,6 +35,9 @@ int g_manual_turbo_latched = 0;
 int g_turbo_loads_enabled = 0;
 int g_turbo_load_wall_multiplier = 0;
 int g_fmv_skip_no_xa = 0;
+double g_fast_forward_preference = 4.0;
+int g_fmv_skip_end_total = 3;
+int g_turbo_load_release_frames = 6;
 u64 g_turbo_loads_frames = 0;
 
 namespace {
@@ -241,7 +243,7 @@ int fast_forward_present_gate() {
             }
             if (speed >= 1.0 && g_frame_period_ms > 0) {
                 pacer_wait(g_frame_period_ms / speed);
-                latency_ring_mark(1);
+                host_hooks().latency_mark(1);
             }
         }
         turbo_was_down = 1;
@@ -255,7 +257,7 @@ int fast_forward_present_gate() {
         ++g_turbo_loads_frames;
         if (!s_ff_active && g_turbo_load_wall_multiplier > 1 && g_frame_period_ms > 0) {
             pacer_wait(g_frame_period_ms / g_turbo_load_wall_multiplier);
-            latency_ring_mark(1);
+            host_hooks().latency_mark(1);
             s_turbo_paced = 1;
         }
         s_turbo_present_skip = (s_turbo_present_skip + 1) % 30;
@@ -288,3 +290,12 @@ void fast_forward_reset_for_tests() {
     s_presentation_fast_forward = 0;
     fast_forward_present_reset();
 }
+
+namespace {
+// The host's lower floors reach the presentation's fast forward through the host hooks.
+[[maybe_unused]] const bool s_fast_forward_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.presentation_fast_forward = psx_presentation_fast_forward;
+    return true;
+}();
+}  // namespace

@@ -14,6 +14,9 @@ extern int g_fmv_skip_no_xa;              // also skip movies without XA audio
 extern u64 g_turbo_loads_frames;
 extern int s_presentation_fast_forward;
 extern int g_fast_forward_toggle_mode;
+extern double g_fast_forward_preference;  // 4.0, the multiplier a plain fast forward asks for
+extern int g_fmv_skip_end_total;          // 3
+extern int g_turbo_load_release_frames;   // 6
 
 // ---- The host frame's steps ----
 double manual_fast_forward_multiplier();  // -1.0: as fast as possible

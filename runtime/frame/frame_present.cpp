@@ -8,7 +8,6 @@
 
 #include "runtime/bus/cycles.h"
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/host_frame.h"
@@ -19,7 +18,8 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_look.h"
+#include "runtime/host/host_hooks.h"
+#include "runtime/frame/host_look.h"
 #include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/sw_present.h"
@@ -28,7 +28,6 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/netplay_glue.h"
 
 int s_force_present_after_load = 0;
 int s_disabled_frame_presented = 0;
@@ -122,11 +121,11 @@ int software_show(const GpuDisplayInfo& info, int w, int h, bool native43, bool 
     s_sw_hold_src = src;
     s_sw_hold_dst = dst;
     s_sw_hold_valid = true;
-    latency_ring_mark(2);
+    host_hooks().latency_mark(2);
     const u64 t0 = psx_host_perf_counter();
     software_present_with_telemetry(sdl_renderer);
     const u64 took = psx_host_perf_counter() - t0;
-    latency_ring_mark(3);
+    host_hooks().latency_mark(3);
     if (!s_slow_fallback_fired && took > psx_host_perf_frequency() / 4) {
         if (++g_present_slow_count >= 3) {
             s_slow_fallback_fired = true;
@@ -150,7 +149,7 @@ int host_present_frame() {
     if (gpu_depth24_present_hold_tick()) return 0;
     if (psx_netplay_is_resimulating()) {
         if (!netplay_replay_catchup_should_live_present()) {
-            netplay_hold_last_present_tick();
+            host_hooks().netplay_hold_last_present_tick();
             return 0;
         }
     }
@@ -197,7 +196,7 @@ int host_present_frame() {
         s_disabled_frame_presented = 1;
         s_force_present_after_load = 0;
         if (shown) {
-            netplay_note_present();
+            host_hooks().netplay_note_present();
             runtime_perf_note_present(psx_host_perf_counter() - t0);
         }
         return shown;
@@ -309,7 +308,7 @@ int host_present_frame() {
         }
     }
     if (shown) {
-        netplay_note_present();
+        host_hooks().netplay_note_present();
         runtime_perf_note_present(psx_host_perf_counter() - t0);
     }
     return shown;

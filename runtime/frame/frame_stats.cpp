@@ -8,8 +8,6 @@
 
 #include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
-#include "runtime/debug/debug_server.h"
-#include "runtime/debug/video_telemetry.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/dynres_driver.h"
@@ -17,6 +15,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/render_thread.h"
 #include "runtime/netplay/netplay.h"
@@ -158,7 +157,7 @@ void fps_telemetry_tick() {
                                 : std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]",
                                                 s_fps_base_title.c_str(), game, speed);
             video_cadence_stats cad{};
-            psx_video_telemetry_cadence(1000, 0, &cad);
+            host_hooks().video_cadence(1000, 0, &cad);
             // The present cadence is shown once intervals between presents were measured.
             if (cad.swaps > 0 && n >= 0 && static_cast<size_t>(n) < sizeof title)
                 std::snprintf(title + n, sizeof title - n, " [Present %.1f fps, %u hitch, max %u ms]", cad.fps,

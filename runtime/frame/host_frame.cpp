@@ -11,9 +11,6 @@
 #include "runtime/common/run_mode.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/debug/crash_trace.h"
-#include "runtime/debug/debug_hooks.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/enhance/frame_interp.h"
@@ -32,8 +29,9 @@
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_audio.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/frame/host_audio.h"
+#include "runtime/host/host_hooks.h"
+#include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/local_mouse.h"
@@ -47,36 +45,21 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/disc_tray.h"
-#include "runtime/session/host_overlay.h"
-#include "runtime/session/launch.h"
-#include "runtime/session/menu_host.h"
-#include "runtime/session/netplay_glue.h"
-#include "runtime/session/pause_loops.h"
-#include "runtime/session/runtime_menu.h"
+#include "runtime/frame/disc_tray.h"
+#include "runtime/host/host_overlay.h"
 
 u8 s_digital_pad_injected_frame = 0;
 i32 g_hotkey_pad_rewind = 1272;
 i32 g_hotkey_pad_save_state_menu = 2040;
 i32 g_hotkey_pad_fast_forward = 1528;
 i32 g_hotkey_pad_fast_forward_toggle = 0;
-u32 g_direct_shortcut_allowed = 0;
 u32 g_p1_claim_latched = 0;
 u32 g_p1_claimed_buttons = 0;
 bool runtime_menu_chord_was = false;
 bool s_render_thread_tried = false;
 std::vector<void (*)()> mod_frame_hooks;
 
-int g_render_thread = 0;
-int g_render_thread_frames = 2;
-int g_present_thread = 0;
-int g_present_thread_slots = 3;
-int g_frame_generation = 0;
-int g_frame_generation_method = 0;
 int g_low_latency_input = 1;
-int g_offline_pad_count = 2;
-int g_rewind_enabled = 0;
-int g_video_aspect_num = 4, g_video_aspect_den = 3;
 
 int savestate_menu_open = 0;
 int savestate_menu_slot = 0;
@@ -162,10 +145,10 @@ void recover_disconnected_controllers() {
 
 // The pause and menu loops that hold the guest inside this frame.
 void run_pause_loops(bool runtime_menu) {
-    if (runtime_menu && psx_runtime_menu_is_open()) runtime_menu_host_loop();
-    if (savestate_menu_open) savestate_menu_host_pause_loop();
-    if (psx_rewind_is_open()) rewind_host_pause_loop();
-    if (psx_host_pause_depth() > 0) host_pause_loop();
+    if (runtime_menu && host_hooks().runtime_menu_is_open()) host_hooks().runtime_menu_loop();
+    if (savestate_menu_open) host_hooks().savestate_menu_pause_loop();
+    if (psx_rewind_is_open()) host_hooks().rewind_pause_loop();
+    if (psx_host_pause_depth() > 0) host_hooks().pause_loop();
 }
 
 void apply_adaptive_view() {
@@ -255,18 +238,18 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     // 2: debug server (its frame recorder while it runs), frame count, overrides, span stamp.
     debug_server_poll();
     int debug_running = 0;
-    debug_server_get_status(&debug_running, nullptr, nullptr);
-    if (debug_running) debug_server_record_frame();
+    host_hooks().server_status(&debug_running, nullptr, nullptr);
+    if (debug_running) host_hooks().record_frame();
     ++s_frame_count;
-    const int port1 = debug_server_get_input_override();
-    const int port2 = debug_server_get_input_override_port2();
+    const int port1 = host_hooks().input_override();
+    const int port2 = host_hooks().input_override_port2();
     const PadDebugFrame debug_pad = pad_debug_frame_read(port1);
     s_digital_pad_injected_frame = port1 >= 0 ? 1 : 0;
-    host_frame_stamp(static_cast<u32>(s_frame_count), static_cast<u32>(psx_dirty_ram_instr_count()), 0);
+    host_hooks().frame_stamp(static_cast<u32>(s_frame_count), static_cast<u32>(psx_dirty_ram_instr_count()), 0);
 
     // 3-4: local mouse, OpenXR receipt, statistics and diagnostics.
     psx_local_mouse_begin(g_sdl_window, local_mouse_live(port1));
-    openxr_ready_report_tick(s_frame_count);
+    host_hooks().openxr_ready_report_tick(s_frame_count);
     frame_report_tick();
     runtime_perf_frame_tick();
     runtime_perf_diag_tick();
@@ -299,7 +282,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     }
 
     // 7: headless runtime menu.
-    if (g_headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
+    if (g_headless && host_hooks().runtime_menu_is_open()) host_hooks().runtime_menu_loop();
 
     // 8: player-1 button claims.
     {
@@ -312,21 +295,21 @@ void sdl_vblank_present_body(HostFrameResult* r) {
 
     // 9: interactive input, menus and pause loops. Without a window a signal's shutdown ends the
     // run here, on the emulation thread, so nothing runs the machine while the process exits.
-    if (g_headless && psx_crash_trace_take_soft_exit()) {
-        shutdown_runtime();
+    if (g_headless && host_hooks().crash_take_soft_exit()) {
+        host_hooks().shutdown_runtime();
         std::exit(0);
     }
     if (!g_headless) {
         psx_local_mouse_begin(g_sdl_window, local_mouse_live(port1));
         if (!drain_host_events()) return;
-        host_pause_service();
+        host_hooks().pause_service();
 
         SDL_GameController* pad = g_players[0].gamepad;
         const bool chord = pad && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) &&
                            SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_LEFTSTICK);
         if (chord && !runtime_menu_chord_was) {
             const bool focus = !g_sdl_window || (SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_INPUT_FOCUS);
-            if (focus && !savestate_menu_open && !psx_rewind_is_open()) psx_runtime_menu_open();
+            if (focus && !savestate_menu_open && !psx_rewind_is_open()) host_hooks().runtime_menu_open();
         }
         runtime_menu_chord_was = chord;
 
@@ -363,7 +346,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         psx_rewind_present_tick(host_ms());
         run_pause_loops(true);
     } else if (psx_host_pause_depth() > 0) {
-        host_pause_loop();
+        host_hooks().pause_loop();
     }
 
     // 10: pads into the serial port.
@@ -407,7 +390,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     if (!g_headless || psx_env_str("PSX_RUMBLE_TRACE") != nullptr) update_controller_rumble();
 
     // 12: latency ring, CD boost.
-    latency_ring_frame_begin();
+    host_hooks().latency_frame_begin();
     if (!psx_netplay_is_resimulating()) cdrom_savestate_boost_vblank();
 
     // 13: turbo loads, movie skip, fast forward, audio.
@@ -455,7 +438,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
             g_frame_report_wait_ticks += waited;
             if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_pacer);
         }
-        latency_ring_mark(1);
+        host_hooks().latency_mark(1);
     }
 
     // 22: low-latency input.
@@ -463,7 +446,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         SDL_GameControllerUpdate();
         if (psx_local_mouse_installed()) {
             if (!drain_host_events()) return;
-            host_pause_service();
+            host_hooks().pause_service();
             run_pause_loops(false);
             psx_local_mouse_begin(g_sdl_window, local_mouse_live(port1));
         } else {
@@ -473,7 +456,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         apply_input_override_port2(port2);
         apply_pad_debug_frame(debug_pad);
         env_pad_hold_apply();
-        latency_ring_restamp_input();
+        host_hooks().latency_restamp_input();
     }
 
     // 23: present.
@@ -521,7 +504,7 @@ void sdl_vblank_present() {
     dynres_tick();
 
     if (!r.netplay) return;
-    if (!psx_return_to_lobby_requested()) netplay_barrier_admit(r.port1_override);
+    if (!psx_return_to_lobby_requested()) host_hooks().netplay_barrier_admit(r.port1_override);
     psx_netplay_rb_flush_resume();
     if (r.skip_pacing || psx_return_to_lobby_requested() || psx_netplay_is_resimulating() ||
         psx_netplay_rb_tip_holding())
@@ -535,5 +518,5 @@ void sdl_vblank_present() {
         frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
         if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_pacer);
     }
-    latency_ring_mark(1);
+    host_hooks().latency_mark(1);
 }

@@ -15,31 +15,21 @@ struct HostFrameResult {
 extern u8 s_digital_pad_injected_frame;
 
 // Pad hotkeys in fixed order: rewind, save-state menu, fast forward, fast-forward toggle.
-// 1000 + 2^b is the single gamepad button b; other values are chords.
+// 1000 + 2^b is the single gamepad button b; other values are chords. (Which hotkeys may claim
+// their button, and whether rewind is on, are the hotkeys' own: runtime/host/hotkeys.h.)
 extern i32 g_hotkey_pad_rewind;
 extern i32 g_hotkey_pad_save_state_menu;
 extern i32 g_hotkey_pad_fast_forward;
 extern i32 g_hotkey_pad_fast_forward_toggle;
-extern u32 g_direct_shortcut_allowed;  // bit i: hotkey i may claim its button
 extern u32 g_p1_claim_latched;
 extern u32 g_p1_claimed_buttons;  // hidden from the guest by the pad sampling
 extern bool runtime_menu_chord_was;
 extern bool s_render_thread_tried;
 extern std::vector<void (*)()> mod_frame_hooks;
 
-// Session switches the frame reads.
-extern int g_render_thread;
-extern int g_render_thread_frames;
-extern int g_present_thread;
-extern int g_present_thread_slots;
-extern int g_frame_generation;         // frame generation requested
-extern int g_frame_generation_method;  // 0 redraw, 1 reprojection
+// Session switches the frame reads (the video ones are the video settings':
+// runtime/host/host_video_settings.h; the pad count is the player devices').
 extern int g_low_latency_input;
-extern int g_offline_pad_count;
-extern int g_rewind_enabled;
-
-// Display aspect of the presentation and the adaptive view.
-extern int g_video_aspect_num, g_video_aspect_den;
 
 // Save-state menu state shared with the session's save-state loop.
 extern int savestate_menu_open;

@@ -9,22 +9,25 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/debug/debug_input.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/pad_ext_resolve.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/host_overlay.h"
-#include "runtime/session/pause_loops.h"
-#include "runtime/session/session_state.h"
+#include "runtime/host/host_overlay.h"
+#include "runtime/savestate/selfcheck.h"
 
 PsxModControllerPolicy g_mod_controller_policy[2] = {{nullptr, 1, 0}, {nullptr, 1, 0}};
+i32 g_mod_controller_mode_override[2] = {-1, -1};
+u64 g_savestate_input_guard_min_until = 0;
+u64 g_savestate_input_guard_max_until = 0;
 
 namespace {
 
@@ -136,7 +139,7 @@ int pad_ext_guard_active(void*, u32) {
         return 0;
     }
     if (now < g_savestate_input_guard_min_until) return 1;
-    return savestate_input_guard_active() ? 1 : 0;
+    return host_hooks().savestate_input_guard_active() ? 1 : 0;
 }
 
 int psx_mod_set_controller_mode_override(u32 player, u32 mode) {
@@ -362,13 +365,13 @@ PadDebugFrame pad_debug_frame_read(int port1_word) {
     PadDebugFrame f{};
     f.port1_word = port1_word;
     u32 packed = 0x80808080u;
-    f.has_sticks = debug_server_get_axis_override(&packed);
+    f.has_sticks = host_hooks().axis_override(&packed);
     unpack_sticks(packed, f.sticks);
-    f.pad_type = debug_server_get_pad_type_override();
-    f.connected[0] = debug_server_get_pad_connected_override(0);
-    f.connected[1] = debug_server_get_pad_connected_override(1);
+    f.pad_type = host_hooks().pad_type_override();
+    f.connected[0] = host_hooks().pad_connected_override(0);
+    f.connected[1] = host_hooks().pad_connected_override(1);
     u32 host_packed = 0x80808080u;
-    f.host_layer = debug_server_get_host_pad(&f.host_buttons, &host_packed, nullptr, nullptr);
+    f.host_layer = host_hooks().host_pad(&f.host_buttons, &host_packed, nullptr, nullptr);
     unpack_sticks(host_packed, f.host_sticks);
     return f;
 }
@@ -396,3 +399,51 @@ void apply_pad_debug_frame(const PadDebugFrame& f) {
     psx_pad_apply_to_sio(0, &pad);
     note_pad(0, pad);
 }
+
+int local_mouse_live(int override_word) {
+    return override_word < 0 && !g_headless && !psx_netplay_active() && !psx_netplay_is_resimulating() &&
+           !psx_selfcheck_input_locked() && !psx_selfcheck_resim_active() && !savestate_menu_open &&
+           !psx_rewind_is_open() && !pad_ext_guard_active(nullptr, 0) && !psx_host_ui_capture_active();
+}
+
+namespace {
+
+// The profile last asserted for a port in live mode.
+struct Presented {
+    i32 kind = -1;
+    i32 wheel = 0;  // wheel flag plus one
+    i32 instance = -1;
+    bool valid = false;
+};
+Presented s_presented[2];
+
+// The pad the guest sees follows player p's device: in live mode once per device, else the
+// profile and the pad type the device and the mods ask for.
+void assert_player_profile(int p) {
+    const u32 port = static_cast<u32>(p);
+    const PlayerInput& pl = g_players[p];
+    // Developer input reads every device into port 1's pad, which must then be there.
+    const int force = (p == 0 && dev_any_input_enabled()) ? 1 : 0;
+    if (live_pad_mode(port)) {
+        Presented& pr = s_presented[p];
+        if (pr.valid && pr.kind == pl.device_kind && pr.wheel == pl.wheel + 1 && pr.instance == pl.instance_id) return;
+        pr = {pl.device_kind, pl.wheel + 1, pl.instance_id, true};
+        assert_sio_pad_profile(port, force);
+        sio_reset_dualshock(port);
+        return;
+    }
+    s_presented[p].valid = false;
+    const int mode = assert_sio_pad_profile(port, force);
+    int type = mod_services().pad_transform_initial_type(port);
+    if (type < 0) type = pl.wheel ? PAD_TYPE_JOGCON : (mode == 1 ? PAD_TYPE_ANALOG : PAD_TYPE_DIGITAL);
+    if (type == PAD_TYPE_ANALOG || type == PAD_TYPE_JOGCON) sio_set_pad_config_capable(port, 1);
+    sio_set_pad_type(port, static_cast<u8>(type), 0x80, 0x80, 0x80, 0x80);
+}
+
+// The host's player devices tell the pad sampling when a device changed.
+[[maybe_unused]] const bool s_player_profile_hooks = [] {
+    host_hooks_fill().player_device_changed = assert_player_profile;
+    return true;
+}();
+
+}  // namespace

@@ -31,6 +31,8 @@ struct PsxModControllerPolicy {
     i32 config_capable;                 // 0/1
 };
 extern PsxModControllerPolicy g_mod_controller_policy[2];
+// A mod's controller mode per player: -1 none, 1 or 2.
+extern i32 g_mod_controller_mode_override[2];
 
 // Which inputs feed a policy query.
 struct PadSources {
@@ -71,6 +73,14 @@ int capture_pad_slot_exclusive(u32 port, PsxNetPad* pad, u32 slot);
 extern const PadExtHostOps k_pad_ext_host_ops;
 // The save-state input guard: deadlines passed are cleared.
 int pad_ext_guard_active(void* ctx, u32 port);
+// Whether the local mouse may drive the pad this frame, against the debug server's override word
+// (-1 when none): not headless, no netplay or self-check input, no menu, rewind panel, guard or
+// captured UI.
+int local_mouse_live(int override_word);
+// The save-state input guard: SDL millisecond deadlines (0 = none) the session sets after
+// save-state and menu actions; while one runs the game gets no pad input.
+extern u64 g_savestate_input_guard_min_until;
+extern u64 g_savestate_input_guard_max_until;
 
 // Plugin calls.
 int psx_mod_read_local_pad_sticks(u32 player, u8 out[4]);

@@ -11,6 +11,7 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/sw_present.h"
@@ -130,19 +131,6 @@ int psx_mod_set_frame_interpolation(u32 presents_per_second) {
                      "(no motion vectors)",
                      fps);
     }
-    return 1;
-}
-
-int psx_mod_set_frame_interpolation_blend(u32 blend) {
-    static const char* const k_names[] = {"linear crossfade", "motion-adaptive clarity",
-                                          "hold (render passes supply in-between frames)"};
-    if (blend > 2) {
-        psx_log_error("mod rejected invalid frame-interpolation blend %u", blend);
-        return 0;
-    }
-    g_frame_interpolation_blend = static_cast<int>(blend);
-    gl_renderer_set_interpolation_blend(g_frame_interpolation_blend);
-    psx_log_info("frame-interpolation blend = %s", k_names[blend]);
     return 1;
 }
 

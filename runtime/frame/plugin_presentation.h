@@ -9,6 +9,8 @@
 #include <string>
 
 #include "psx_types.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/host/host_video_settings.h"
 
 // The display aspect itself is g_video_aspect_num:g_video_aspect_den (host_frame.h).
 extern bool g_ws_adaptive_view;
@@ -36,7 +38,6 @@ int psx_mod_set_fixed_display_aspect(u32 num, u32 den);
 int psx_mod_set_adaptive_display_aspect(u32 max_num, u32 max_den);
 int psx_mod_set_native_vblank_rate(u32 rate);
 int psx_mod_set_frame_interpolation(u32 presents_per_second);
-int psx_mod_set_frame_interpolation_blend(u32 blend);
 int psx_mod_set_frame_interpolation_source(u32 source);
 int psx_mod_set_auto_skip_fmv(int flag);
 int psx_mod_set_bezel_artwork(const char* path);

@@ -15,7 +15,6 @@
 #include "runtime/cpu/exceptions.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/cpu/vsync_query.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/frame/runtime_diag.h"
 #include "runtime/native/overlay_loader.h"

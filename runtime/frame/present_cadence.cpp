@@ -9,12 +9,12 @@
 #include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay.h"
@@ -183,7 +183,7 @@ void apply_present_cadence() {
     if (g_gl_active) gl_renderer_set_swap_interval(i);
     if (g_vk_active) vk_renderer_set_present_mode(i);
     if (sdl_renderer) SDL_RenderSetVSync(sdl_renderer, i != 0 ? 1 : 0);
-    latency_ring_set_present_mode(i);
+    host_hooks().latency_set_present_mode(i);
 }
 
 int present_should_wall_pace() {
@@ -247,3 +247,14 @@ int psx_display_timing_json(char* buffer, size_t size) {
         g_fast_forward_toggle_mode, swaps);
     return n < 0 ? 0 : n;
 }
+
+namespace {
+// The host's lower floors reach the present cadence through the host hooks.
+[[maybe_unused]] const bool s_present_cadence_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.window_opened = [] { refresh_host_display_cadence(1, 1); };
+    h.present_vsync_owns_cadence = psx_present_vsync_owns_cadence;
+    h.present_swap_interval = present_effective_swap_interval;
+    return true;
+}();
+}  // namespace

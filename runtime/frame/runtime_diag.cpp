@@ -11,16 +11,16 @@
 #include "runtime/cpu/interp.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/common/env.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/gpu/gpu_ws.h"
-#include "runtime/host/host_audio.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/xr/openxr.h"
 
 RuntimePerf g_runtime_perf{};
 
@@ -243,9 +243,7 @@ void runtime_perf_diag_tick() {
     ReportBase cur{};
     cur.have = true;
     runtime_perf_snapshot(&cur.snap, now);
-    AudioTraceStats audio{};
-    audio_trace_get_stats(&audio);
-    cur.spu_frames = audio.tap_frames[0];
+    cur.spu_frames = host_hooks().audio_trace_tap_total(0);
     double fill = 0.0, target = 0.0, corr = 0.0;
     int legacy = 0, rate = 0;
     psx_audio_out_stats(&fill, &target, &cur.underruns, &cur.overflows, &corr, &legacy, &rate);

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "runtime/common/log.h"
-#include "runtime/frame/present_cadence.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/sw_present.h"
 
 SDL_Window* g_sdl_window = nullptr;
 int g_gl_active = 0;
 int g_vk_active = 0;
+int g_fullscreen = 0;
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
 
 namespace {
@@ -291,7 +292,7 @@ int psx_host_window_open(const char* title, int width, int aspect_num, int aspec
     psx_apply_window_icon(g_sdl_window, argv0);
     psx_window_fullscreen_reset();
     psx_window_fullscreen_set(g_sdl_window, 0);
-    refresh_host_display_cadence(1, 1);
+    host_hooks().window_opened();
     return 0;
 }
 

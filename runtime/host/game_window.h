@@ -11,6 +11,8 @@ struct SDL_Window;
 // The game window (null when headless or before it exists) and which context it carries.
 extern SDL_Window* g_sdl_window;
 extern int g_gl_active;
+// 0 windowed; game mode may set 1 (the start-up value of the window mode).
+extern int g_fullscreen;
 extern int g_vk_active;
 
 struct PsxWindowFullscreen {

@@ -1,11 +1,19 @@
-// Live video settings: the settings in force as one record, the changes that can be made while
-// the game runs (window mode, vsync, internal resolution and supersampling, frame generation),
-// the choices stored back into settings.toml, and which remaining changes need a relaunch.
+// Video settings as one record: what the settings in force are, which changes can be made while
+// the game runs, which need a relaunch (host_video_changes.h compares two records), and what the
+// video configuration telemetry reports. runtime/frame/video_apply.h reads and applies them.
 #pragma once
 
-#include <filesystem>
-
 #include "psx_types.h"
+
+// The video switches in force (settings.toml, game.toml, the command line and live changes).
+extern int g_render_thread;
+extern int g_render_thread_frames;
+extern int g_present_thread;
+extern int g_present_thread_slots;
+extern int g_frame_generation;         // frame generation requested
+extern int g_frame_generation_method;  // 0 redraw, 1 reprojection
+// Display aspect of the presentation and the adaptive view.
+extern int g_video_aspect_num, g_video_aspect_den;
 
 struct PsxHostVideoSettings {
     i32 fullscreen;           // 0 windowed, 1 full-screen desktop, 2 full-screen exclusive
@@ -27,26 +35,9 @@ enum : int {
     k_video_restart_netplay = 8,     // frame generation or resolution refused during netplay
 };
 
-// Snapshot taken by the first query after a machine start: the reference for restart decisions.
-extern PsxHostVideoSettings g_video_boot;
-extern bool g_video_boot_valid;
-
-// At every machine start: no snapshot, applied resolution (0, 1000), live capability and
-// failure cleared.
-void psx_video_machine_start_reset();
-// settings.toml that live changes store the player's choices in; empty (the start value): none.
-void psx_video_set_settings_path(const std::filesystem::path& path);
-
-void psx_video_current(PsxHostVideoSettings* out);
-// Applies what can change live and returns the restart bits (0 for null).
-int psx_video_apply_live(const PsxHostVideoSettings* wanted);
-// The same, with whether a netplay session runs given by the caller.
-int psx_video_apply_live_with(const PsxHostVideoSettings* wanted, bool netplay);
-
 struct PsxVideoConfigTelemetry {
     i32 backend;  // 2 OpenGL active, 3 Vulkan active, else 1 with a window, 0 headless
     i32 internal_resolution;
     i32 aspect_num, aspect_den;
     i32 widescreen;  // the widescreen engine is engaged and the aspect is not 4:3
 };
-void psx_video_config_telemetry(PsxVideoConfigTelemetry* out);

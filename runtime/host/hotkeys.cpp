@@ -9,9 +9,11 @@
 #include <string>
 #include <strings.h>
 
-#include "runtime/frame/host_frame.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/player_devices.h"
-#include "runtime/savestate/savestate.h"
+
+u32 g_direct_shortcut_allowed = 0;
+int g_rewind_enabled = 0;
 
 namespace {
 
@@ -292,7 +294,7 @@ int hotkey_shortcut_down(int slot, i32 code) {
         if ((mask & (1u << b)) && !button(pad, b)) return 0;
     if ((mask & (mask - 1)) != 0) return 1;
     bool direct = slot >= 0 && slot <= 3 && (g_direct_shortcut_allowed & (1u << slot));
-    if (slot == 0) direct = direct && g_rewind_enabled && !psx_rewind_title_blocked();
+    if (slot == 0) direct = direct && g_rewind_enabled && !host_hooks().rewind_title_blocked();
     return direct || back ? 1 : 0;
 }
 

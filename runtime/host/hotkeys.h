@@ -7,6 +7,9 @@
 
 #include "psx_types.h"
 
+extern u32 g_direct_shortcut_allowed;  // bit i: pad hotkey i may claim its button
+extern int g_rewind_enabled;
+
 enum HostAction : int {
     k_action_fullscreen = 0,
     k_action_turbo = 1,  // held: tested every frame

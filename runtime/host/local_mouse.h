@@ -127,11 +127,10 @@ int psx_mod_set_local_mouse_capture_across_transitions(u32 on);
 void psx_local_mouse_clear();
 // True when the event is consumed (the event drain then ignores it).
 bool psx_local_mouse_event(const SDL_Event* event);
-// The host frame's calls: the window and whether the policy is live at the frame's start, the
-// live test against the debug server's override word, the reset, whether a policy is installed,
+// The host frame's calls: the window and whether the policy is live at the frame's start (the
+// live test is the pad sampling's local_mouse_live), the reset, whether a policy is installed,
 // and port 1's resolved pad, whose right stick the local mouse may drive.
 void psx_local_mouse_begin(SDL_Window* window, int live);
-int local_mouse_live(int override_word);
 void psx_local_mouse_reset();
 int psx_local_mouse_installed();
 void psx_local_mouse_pad(bool valid, bool analog, u16* buttons, u8* rx, u8* ry);

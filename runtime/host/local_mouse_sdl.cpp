@@ -5,13 +5,11 @@
 #include <cstdio>
 
 #include "runtime/common/run_mode.h"
-#include "runtime/frame/host_frame.h"
-#include "runtime/frame/pad_sampling.h"
+#include "runtime/host/host_hooks.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
-#include "runtime/netplay/netplay.h"
-#include "runtime/savestate/savestate.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/host/host_overlay.h"
 
 namespace {
 
@@ -114,12 +112,6 @@ void psx_local_mouse_reset() {
     s_engine.reset();
     s_host.pad_valid = false;
     s_host.pad_analog = false;
-}
-
-int local_mouse_live(int override_word) {
-    return override_word < 0 && !g_headless && !psx_netplay_active() && !psx_netplay_is_resimulating() &&
-           !psx_selfcheck_input_locked() && !psx_selfcheck_resim_active() && !savestate_menu_open &&
-           !psx_rewind_is_open() && !pad_ext_guard_active(nullptr, 0) && !psx_host_ui_capture_active();
 }
 
 void psx_local_mouse_begin(SDL_Window* window, int live) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "runtime/bus/bus.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,6 +105,10 @@ constexpr ModServices k_none = {
     .pad_transform_run = [](u32, const PSXModPadFrame*, PSXModPadOutput*, PSXModPadOutput*) { return 0; },
     .texture_bank_pixels = [](u32, int*, int*) -> const u16* { return nullptr; },
     .texture_bank_batchable = [](int, int, int) { return 0; },
+    .guest_read_word = psx_read_word,
+    .guest_read_half = psx_read_half,
+    .guest_write_word = psx_host_write_word,
+    .guest_write_half = psx_host_write_half,
     .snapshot_ready = [] { return 1; },
     .snapshot_layout_cookie = []() -> u32 { return 0; },
     .snapshot_layout_cookie_matches = [](u32 value) { return value == 0 ? 1 : 0; },

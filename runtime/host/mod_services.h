@@ -120,6 +120,12 @@ struct ModServices {
     int (*pad_transform_run)(u32 port, const PSXModPadFrame* frame, PSXModPadOutput* host_out, PSXModPadOutput* out);
     const u16* (*texture_bank_pixels)(u32 id, int* width, int* height);
     int (*texture_bank_batchable)(int bank_selected, int mask_check, int mode);
+    // Guest memory as the render passes' motion records read and write it: the plugin API's
+    // accessors (which see the frame a host output shows); without mods, the bus.
+    u32 (*guest_read_word)(u32 address);
+    u32 (*guest_read_half)(u32 address);
+    void (*guest_write_word)(u32 address, u32 value);
+    void (*guest_write_half)(u32 address, u32 value);
 
     // ---- Save states: the plugins' snapshot blob ----
     int (*snapshot_ready)();

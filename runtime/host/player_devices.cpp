@@ -9,25 +9,14 @@
 #include <cstring>
 
 #include "runtime/devices/sio.h"
-#include "runtime/frame/pad_sampling.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/rumble.h"
-#include "runtime/netplay/netplay.h"
-#include "runtime/savestate/savestate.h"
 
 namespace {
 
 constexpr PsxJogconHaptic k_no_haptic = {nullptr, -1, -1, {0, 0}, 0, 0};
-
-// The profile last asserted for a port in live mode.
-struct Presented {
-    i32 kind = -1;
-    i32 wheel = 0;  // wheel flag plus one
-    i32 instance = -1;
-    bool valid = false;
-};
-Presented s_presented[2];
 
 constexpr const char* k_wheel_tokens[] = {
     "wheel", "g29",  "g920", "g923", "g27",        "g25",          "driving force", "t150",
@@ -95,29 +84,10 @@ void open_gamepad(int p, int position) {
     pl.rumble_error_logged = 0;
 }
 
-void assert_profile(int p) {
-    const u32 port = static_cast<u32>(p);
-    const PlayerInput& pl = g_players[p];
-    // Developer input reads every device into port 1's pad, which must then be there.
-    const int force = (p == 0 && dev_any_input_enabled()) ? 1 : 0;
-    if (live_pad_mode(port)) {
-        Presented& pr = s_presented[p];
-        if (pr.valid && pr.kind == pl.device_kind && pr.wheel == pl.wheel + 1 && pr.instance == pl.instance_id) return;
-        pr = {pl.device_kind, pl.wheel + 1, pl.instance_id, true};
-        assert_sio_pad_profile(port, force);
-        sio_reset_dualshock(port);
-        return;
-    }
-    s_presented[p].valid = false;
-    const int mode = assert_sio_pad_profile(port, force);
-    int type = mod_services().pad_transform_initial_type(port);
-    if (type < 0) type = pl.wheel ? PAD_TYPE_JOGCON : (mode == 1 ? PAD_TYPE_ANALOG : PAD_TYPE_DIGITAL);
-    if (type == PAD_TYPE_ANALOG || type == PAD_TYPE_JOGCON) sio_set_pad_config_capable(port, 1);
-    sio_set_pad_type(port, static_cast<u8>(type), 0x80, 0x80, 0x80, 0x80);
-}
 
 }  // namespace
 
+int g_offline_pad_count = 2;
 PlayerInput g_players[2] = {{0, {}, 1, 3277, nullptr, -1, -1, 0, 0, 0, 0, 0, k_no_haptic},
                             {0, {}, 1, 3277, nullptr, -1, -1, 0, 0, 0, 0, 0, k_no_haptic}};
 i32 controller_anti_deadzone = 0;
@@ -161,7 +131,7 @@ void close_player(int player) {
 
 void refresh_player_devices() {
     psx_local_mouse_reset();
-    const bool netplay = psx_netplay_active() != 0;
+    const bool netplay = host_hooks().netplay_active() != 0;
     for (int p = 0; p < 2; ++p) {
         PlayerInput& pl = g_players[p];
         bool keep = false;
@@ -178,7 +148,7 @@ void refresh_player_devices() {
             const int position = choose_gamepad(p);
             if (position >= 0) open_gamepad(p, position);
         }
-        if (!netplay && !psx_selfcheck_input_locked()) assert_profile(p);
+        if (!netplay && !host_hooks().selfcheck_input_locked()) host_hooks().player_device_changed(p);
     }
 }
 

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/session/controller_map.h"
+#include "runtime/host/controller_map.h"
+
+extern int g_offline_pad_count;  // pads of an offline session, 1 or 2
 
 struct _SDL_GameController;
 typedef struct _SDL_GameController SDL_GameController;

@@ -34,7 +34,7 @@ CodegenVerifiedDiscHook s_verified_disc_hook = nullptr;
 
 constexpr u32 k_retail_bios_size = 524288;
 
-void report(RecompLauncherCProgress progress, void* user, float fraction, const char* text) {
+void report(CodegenProgress progress, void* user, float fraction, const char* text) {
     if (progress) progress(user, fraction, text);
 }
 
@@ -141,7 +141,7 @@ bool choose_bios(char* message, size_t size) {
     return true;
 }
 
-void record_disc_set(RecompLauncherCProgress progress, void* user) {
+void record_disc_set(CodegenProgress progress, void* user) {
     if (g_wizard_disc_count <= 1 || g_python.empty() || g_cli_path.empty() || g_game_toml.empty()) return;
     const size_t cut = g_cli_path.find_last_of("/\\");
     const std::string script =
@@ -187,7 +187,7 @@ struct GeneratorRun {
 };
 
 // Runs the generator in the project root, every output line to the progress reader and the tail.
-GeneratorRun run_generator(const std::vector<std::string>& argv, CliTailNote* tail, RecompLauncherCProgress progress,
+GeneratorRun run_generator(const std::vector<std::string>& argv, CliTailNote* tail, CodegenProgress progress,
                            void* user) {
     GeneratorRun run;
     const std::vector<std::string> env = generator_env();
@@ -266,7 +266,7 @@ bool json_get_string(const std::string& line, const char* key, std::string* out,
     return true;
 }
 
-void handle_progress_line(const std::string& line, RecompLauncherCProgress progress, void* user) {
+void handle_progress_line(const std::string& line, CodegenProgress progress, void* user) {
     if (line.empty() || line[0] != '{') return;
     std::string event;
     if (!json_get_string(line, "event", &event, 63)) return;
@@ -316,7 +316,7 @@ void cli_tail_note(CliTailNote* note, const std::string& line) {
 void halcyne_codegen_host_set_verified_disc_hook(CodegenVerifiedDiscHook hook) { s_verified_disc_hook = hook; }
 
 int host_prepare_generate(const char* disc, char* out, size_t out_size, char* message, size_t message_size,
-                          RecompLauncherCProgress progress, void* user) {
+                          CodegenProgress progress, void* user) {
     if (!g_ready) return fail(message, message_size, "Local codegen tools are not available.");
     if (!disc || !*disc) return fail(message, message_size, "No disc selected.");
     if (!host_preflight_project_root(message, message_size)) return 0;

@@ -34,7 +34,7 @@ std::string g_wizard_discs[k_codegen_max_discs];
 int g_wizard_disc_count = 0;
 std::string g_disc_paths[k_codegen_max_discs];
 int g_num_discs = 0;
-RecompLauncherCDiscEntry g_disc_roster[k_codegen_max_discs];
+std::string g_helper_path;
 int g_ready = 0;
 int g_relaunch_is_helper = 0;
 
@@ -359,7 +359,6 @@ void load_game_toml_disc_roster() {
     g_num_discs = 0;
     for (int i = 0; i < k_codegen_max_discs; ++i) {
         g_disc_paths[i].clear();
-        g_disc_roster[i] = RecompLauncherCDiscEntry{};
     }
     if (g_game_toml.empty()) return;
     std::ifstream in(g_game_toml, std::ios::binary);
@@ -411,7 +410,6 @@ void load_game_toml_disc_roster() {
     }
     if (stored < 2) return;
     g_num_discs = stored;
-    for (int k = 0; k < stored; ++k) g_disc_roster[k] = {k + 1, nullptr, g_disc_paths[k].c_str()};
 }
 
 void host_clear_generate_stamp() {

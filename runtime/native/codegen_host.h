@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher/recomp_launcher_c.h"
 #include "runtime/native/codegen_setup.h"
 
 inline constexpr size_t k_codegen_root_max = 1024;  // capacities with the terminator
@@ -16,6 +15,10 @@ inline constexpr size_t k_codegen_path_max = 1100;
 inline constexpr size_t k_codegen_join_max = 1199;  // longest joined path
 inline constexpr size_t k_codegen_dir_max = 1400;
 inline constexpr int k_codegen_max_discs = 8;
+
+// A set-up job's progress: the job word the launcher passed, a fraction (-1 indeterminate), a
+// text (the launcher's CodegenProgress).
+using CodegenProgress = void (*)(void* job, float fraction, const char* text);
 
 // ---- Module state ----
 extern const CodegenHostConfig* g_cfg;
@@ -37,7 +40,6 @@ extern std::string g_wizard_discs[k_codegen_max_discs];
 extern int g_wizard_disc_count;
 extern std::string g_disc_paths[k_codegen_max_discs];
 extern int g_num_discs;
-extern RecompLauncherCDiscEntry g_disc_roster[k_codegen_max_discs];
 extern int g_ready;
 extern int g_relaunch_is_helper;
 
@@ -84,29 +86,18 @@ void host_locate_interpreter();
 // 1 when cmake runs, the active pack meets the minimum version and the smoke test passes.
 int host_portable_cmake_ready();
 
-// ---- Deferred rebuild ----
+// ---- Deferred rebuild (runtime/session/codegen_launch.h starts it) ----
 extern std::string g_helper_path;
-// A text as one single-quoted shell word.
-std::string shell_single_quote(const std::string& value);
-// The deferred rebuild script for the current state.
-std::string deferred_rebuild_script(bool pgo, const std::string& disc, long parent_pid);
-int write_deferred_rebuild_helper(bool pgo, const char* disc, char* message, size_t size);
-int host_rebuild_game(const char* disc, char* out, size_t out_size, char* message, size_t size,
-                      RecompLauncherCProgress progress, void* user);
-// Stands in for the launcher's pending relaunch path (null: the launcher's again).
-void host_set_pending_relaunch_for_tests(const char* path);
-int host_pgo_optimize(const char* disc, char* out, size_t out_size, char* message, size_t size,
-                      RecompLauncherCProgress progress, void* user);
 
 // ---- Generate ----
 // The launcher's generate job: 1 with the disc copied to `out`, 0 with a message.
 int host_prepare_generate(const char* disc, char* out, size_t out_size, char* message, size_t message_size,
-                          RecompLauncherCProgress progress, void* user);
+                          CodegenProgress progress, void* user);
 struct CliTailNote {
     std::string last;
     std::string last_error;
 };
-void handle_progress_line(const std::string& line, RecompLauncherCProgress progress, void* user);
+void handle_progress_line(const std::string& line, CodegenProgress progress, void* user);
 void cli_tail_note(CliTailNote* note, const std::string& line);
 // The string value of `key` in a one-line JSON object, cut at `limit` characters; false when absent.
 bool json_get_string(const std::string& line, const char* key, std::string* out, size_t limit);
@@ -114,11 +105,3 @@ bool json_get_string(const std::string& line, const char* key, std::string* out,
 unsigned host_expected_bios_crc32();
 // How long one generator run may take before it is ended with its process group (tests shorten it).
 void host_set_generate_time_limit_ms(int ms);
-
-// ---- Sources check and launcher wiring ----
-bool host_sources_missing();
-int bios_backends_missing();
-const char* host_loop_breaker_note();
-int halcyne_codegen_host_sources_missing(const CodegenHostConfig* config);
-// The self-check report on `out`; the exit code it ends with (0, 1 or 2). The caller exits.
-int host_selfcheck_report(const CodegenHostConfig* config, std::FILE* out);

@@ -20,6 +20,7 @@
 #include "runtime/native/codegen_setup.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/netplay/netplay.h"
+#include "runtime/session/codegen_launch.h"
 
 namespace fs = std::filesystem;
 

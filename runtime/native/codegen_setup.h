@@ -1,8 +1,6 @@
-// The code-generation profile of this game, the code-generation host's entries, and the
-// forwarders through which the session reaches them (codegen_setup.cpp).
+// The code-generation profile's form and the hook a game sets for verified discs; the profile of
+// this game and the forwarders the session calls are in runtime/session/codegen_launch.h.
 #pragma once
-
-struct RecompLauncherCGameInfo;
 
 // Sixteen texts; a null one, and for the first nine an empty one, takes its default.
 struct CodegenHostConfig {
@@ -24,24 +22,6 @@ struct CodegenHostConfig {
     const char* reserved16;
 };
 static_assert(sizeof(CodegenHostConfig) == 16 * sizeof(const char*));
-
-extern const CodegenHostConfig kCodegenConfig;
-
-// Configures the host and fills the launcher's code-generation members; 1 when it installed them.
-int halcyne_codegen_host_apply(RecompLauncherCGameInfo* game, const CodegenHostConfig* config);
-// Starts the deferred rebuild or the rebuilt executable and ends the process.
-void halcyne_codegen_host_relaunch_or_exit(const char* disc);
-// Answers "--setup-selfcheck" and ends the process; returns at once without it.
-void halcyne_codegen_host_forward_if_built(const CodegenHostConfig* config, int argc, char** argv);
-
-// ---- The forwarders, each handing the host this game's profile ----
-// May install the generate/rebuild job slots in the description; 1 when it did.
-int psx_game_codegen_setup_apply(RecompLauncherCGameInfo* game);
-// Starts the rebuilt executable with the disc and ends this process; returns only on failure.
-void psx_game_codegen_relaunch_or_exit(const char* disc);
-// First-run set-up: with "--setup-selfcheck" reports the set-up state and ends the process;
-// otherwise returns at once.
-void psx_game_codegen_forward_if_built(int argc, char** argv);
 
 // Called on the set-up job thread after a generate run whose disc passed verification, with the
 // disc and the folder the rebuilt program runs from (the running program's when no build is

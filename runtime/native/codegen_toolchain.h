@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/recomp_launcher_c.h"
+#include "runtime/native/codegen_host.h"
 
 extern std::string g_toolchain_bin;  // the active pack's bin folder; empty: Debian's tools on PATH
 extern std::string g_cmake;
@@ -56,10 +56,10 @@ bool find_python();
 
 // ---- Installation and updates ----
 int host_ensure_toolchain_with_progress(int mode, const char* zip, char* message, size_t message_size,
-                                        RecompLauncherCProgress progress, void* user);
-int host_install_toolchain_from_zip(const char* zip, RecompLauncherCProgress progress, void* user, char* message,
+                                        CodegenProgress progress, void* user);
+int host_install_toolchain_from_zip(const char* zip, CodegenProgress progress, void* user, char* message,
                                     size_t message_size);
-int host_download_and_install_toolchain(RecompLauncherCProgress progress, void* user, char* message,
+int host_download_and_install_toolchain(CodegenProgress progress, void* user, char* message,
                                         size_t message_size);
 int host_toolchain_update_available(char* local, size_t local_size, char* remote, size_t remote_size);
 int host_local_toolchain_version(char* out, size_t size);

@@ -29,7 +29,7 @@ constexpr int k_tci_download_time_limit_ms = 30 * 60 * 1000;
 constexpr int k_tci_release_query_time_limit_ms = 30 * 1000;
 constexpr size_t k_tci_release_answer_max = 8191;
 
-void tci_report(RecompLauncherCProgress progress, void* user, float fraction, const char* text) {
+void tci_report(CodegenProgress progress, void* user, float fraction, const char* text) {
     if (progress) progress(user, fraction, text);
 }
 
@@ -112,7 +112,7 @@ void tci_repair() {
     g_cmake.clear();
 }
 
-int tci_install_then_check(const char* zip, RecompLauncherCProgress progress, void* user, char* message,
+int tci_install_then_check(const char* zip, CodegenProgress progress, void* user, char* message,
                            size_t size) {
     if (!host_install_toolchain_from_zip(zip, progress, user, message, size)) return 0;
     if (host_portable_cmake_ready()) return 1;
@@ -124,7 +124,7 @@ int tci_install_then_check(const char* zip, RecompLauncherCProgress progress, vo
     return tci_fail(message, size, text);
 }
 
-int tci_download_then_check(RecompLauncherCProgress progress, void* user, char* message, size_t size) {
+int tci_download_then_check(CodegenProgress progress, void* user, char* message, size_t size) {
     if (!host_download_and_install_toolchain(progress, user, message, size)) return 0;
     if (host_portable_cmake_ready()) return 1;
     char text[512];
@@ -187,7 +187,7 @@ bool toolchain_download_address(const std::string& text, std::string* url, std::
     return true;
 }
 
-int host_install_toolchain_from_zip(const char* zip, RecompLauncherCProgress progress, void* user, char* message,
+int host_install_toolchain_from_zip(const char* zip, CodegenProgress progress, void* user, char* message,
                                     size_t size) {
     const std::string cache = shared_toolchain_cache();
     if (cache.empty()) return tci_fail(message, size, "Cannot resolve shared toolchain directory.");
@@ -297,7 +297,7 @@ int host_install_toolchain_from_zip(const char* zip, RecompLauncherCProgress pro
     return 1;
 }
 
-int host_download_and_install_toolchain(RecompLauncherCProgress progress, void* user, char* message, size_t size) {
+int host_download_and_install_toolchain(CodegenProgress progress, void* user, char* message, size_t size) {
     const std::string named = tci_env("CORVATH_TOOLCHAIN_DOWNLOAD_URL");
     if (named.empty())
         return tci_fail(message, size,
@@ -340,7 +340,7 @@ int host_download_and_install_toolchain(RecompLauncherCProgress progress, void* 
 }
 
 int host_ensure_toolchain_with_progress(int mode, const char* zip, char* message, size_t size,
-                                        RecompLauncherCProgress progress, void* user) {
+                                        CodegenProgress progress, void* user) {
     if (g_project_root.empty()) return tci_fail(message, size, "Project root is not available.");
     migrate_legacy_halcyne_toolchain();
     const bool have_zip = zip && *zip;

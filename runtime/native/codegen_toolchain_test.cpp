@@ -25,6 +25,7 @@
 #include "runtime/common/env.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/platform/child_process.h"
+#include "runtime/session/codegen_launch.h"
 
 namespace fs = std::filesystem;
 namespace zt = HalcyneV4::zip_test;

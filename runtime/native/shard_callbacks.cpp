@@ -1,13 +1,12 @@
 // The callback table every shard module (and every native BIOS module) receives, and the few
 // entries of it that belong to the loader itself.
-#include "psx_cpu.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_diag.h"
-#include "runtime/debug/debug_fault_rings.h"
+#include "psx_cpu.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/gte/gte.h"

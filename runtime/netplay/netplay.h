@@ -261,7 +261,7 @@ u32 psx_netplay_running_liveness_timeout_ms();
 int psx_netplay_input_delay();
 int psx_netplay_poll_admit();  // 1: the next tick may always run
 // Whether a frame of a rollback session's replay catch-up is presented live; 1 (every frame) from
-// a placeholder in runtime/session/session_defaults.cpp until rollback replays exist.
+// the placeholder in netplay_service.cpp until rollback replays exist.
 int netplay_replay_catchup_should_live_present();
 // -1: no session starts, so no local slot or port either.
 int psx_netplay_start(const PsxNetplayConfig* config);

@@ -15,7 +15,7 @@
 #include "psx_mod_plugin.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/common/env.h"
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"

@@ -10,7 +10,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/common/env.h"
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu.h"

@@ -41,7 +41,7 @@
 #include "runtime/render/render_thread.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/savestate/host_osd.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/xr/openxr.h"
 
 namespace fs = std::filesystem;

@@ -8,10 +8,11 @@
 #include <cstdio>
 
 #include "runtime/common/env.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/common/log.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/frame_interpolation.h"
 #include "runtime/host/frame_pacer.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -284,7 +285,7 @@ void interp_present_source_interval() {
     float weight = 0.0f;
     while (frame_interpolation_schedule_next(&s_interp_schedule, c->now(c->ctx), &due, &weight)) {
         interp_wait(due);
-        latency_ring_mark(2);
+        host_hooks().latency_mark(2);
         // An in-between image of a render pass stands in for the blend when one is current.
         if (!pass_gen_present(due) && s_ctx && s_interp_enabled) {
             if (s_interp_hold) weight = 1.0f;
@@ -295,7 +296,7 @@ void interp_present_source_interval() {
                 interp_present_pair(older, newer, weight, s_interp_blend_mode);
             }
         }
-        latency_ring_mark(3);
+        host_hooks().latency_mark(3);
     }
     interp_wait(frame_interpolation_schedule_end(&s_interp_schedule));
     interp_cadence_log(c->now(c->ctx), freq);
@@ -396,3 +397,16 @@ void gl_renderer_interpolation_source_diag(GlInterpolationSourceDiag* out) {
 double gl_renderer_interpolation_present_cost() { return s_interp_present_cost; }
 
 void gl_renderer_test_interp_clock(const PsxHostClock* clock) { s_interp_clock = clock; }
+
+int psx_mod_set_frame_interpolation_blend(u32 blend) {
+    static const char* const k_names[] = {"linear crossfade", "motion-adaptive clarity",
+                                          "hold (render passes supply in-between frames)"};
+    if (blend > 2) {
+        psx_log_error("mod rejected invalid frame-interpolation blend %u", blend);
+        return 0;
+    }
+    g_frame_interpolation_blend = static_cast<int>(blend);
+    gl_renderer_set_interpolation_blend(g_frame_interpolation_blend);
+    psx_log_info("frame-interpolation blend = %s", k_names[blend]);
+    return 1;
+}

@@ -10,7 +10,7 @@
 
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"

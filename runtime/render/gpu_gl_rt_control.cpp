@@ -14,12 +14,12 @@
 #include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/common/text_out.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
@@ -423,7 +423,7 @@ void gl_swap_timing_reset() {
 
 void gl_window_swap() {
     SDL_GL_SwapWindow(s_win);
-    psx_video_telemetry_present(1);  // SDL2's swap reports nothing: taken as success
+    host_hooks().video_present(1);  // SDL2's swap reports nothing: taken as success
     gl_swap_gap_note(SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency());
 }
 

@@ -4,6 +4,6 @@
 // straight into the window. A producer without an image answers 0.
 #pragma once
 
-#include "runtime/savestate/host_osd.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/savestate/rewind.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/host/host_overlay.h"

@@ -31,11 +31,11 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gte/gte.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/state_container.h"
 #include "runtime/host/mod_services.h"
-#include "runtime/session/savestate_frontend.h"
 
 int (*g_boot_state_apply_refuse)(u32 id) = nullptr;
 
@@ -784,7 +784,7 @@ int savestate_resume_pc_ok(u32 pc) {
 namespace {
 void resume_at_scheduler(u32 pc) { psx_scheduler_resume_at(pc); }
 const BootStateResumeOps k_machine_resume_ops{psx_cycles_resync_after_restore, interrupts_resync_after_restore,
-                                              cdrom_accelerate_after_savestate, psx_frontend_on_savestate_loaded,
+                                              cdrom_accelerate_after_savestate, [] { host_hooks().savestate_loaded(); },
                                               resume_at_scheduler};
 }  // namespace
 

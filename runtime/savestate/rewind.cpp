@@ -15,8 +15,9 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/savestate/boot_state.h"
-#include "runtime/savestate/host_osd.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/rewind_internal.h"
 #include "runtime/host/mod_services.h"
@@ -364,3 +365,12 @@ void psx_rewind_reset_for_tests() {
 }
 
 void psx_rewind_set_resume_ops_for_tests(const BootStateResumeOps* ops) { s_resume_ops = ops; }
+
+namespace {
+// The host's lower floors reach the rewind's title block through the host hooks.
+[[maybe_unused]] const bool s_rewind_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.rewind_title_blocked = psx_rewind_title_blocked;
+    return true;
+}();
+}  // namespace

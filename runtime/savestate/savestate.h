@@ -8,7 +8,7 @@
 #include "psx_types.h"
 #include "runtime/bus/machine_hooks.h"
 
-#include "runtime/savestate/host_osd.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"
 

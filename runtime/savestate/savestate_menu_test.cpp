@@ -12,8 +12,8 @@
 
 #include "runtime/bus/test/test_support.h"
 #include "runtime/host/hotkeys.h"
-#include "runtime/savestate/font8x8.h"
-#include "runtime/savestate/host_osd.h"
+#include "runtime/host/font8x8.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/slots.h"
 

@@ -25,11 +25,11 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/state_digest.h"
-#include "runtime/session/savestate_frontend.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void machine_after_load(CPUState* cpu, u32 csv) {
     interrupts_set_cycles_since_vblank(csv);
     overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
-    psx_frontend_on_rb_snap_loaded();
+    host_hooks().rb_snap_loaded();
     gpu_vblank_release_present_flush_guard();
     gpu_vblank_clear_deferred_present();
 }
@@ -653,3 +653,13 @@ void psx_selfcheck_reset_for_tests() {
     s_mash_edges = 0;
     std::memset(s_staged, 0, sizeof s_staged);
 }
+
+namespace {
+// The host's lower floors reach the self-check's input lock through the host hooks.
+[[maybe_unused]] const bool s_selfcheck_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.selfcheck_input_locked = psx_selfcheck_input_locked;
+    h.selfcheck_resim_active = psx_selfcheck_resim_active;
+    return true;
+}();
+}  // namespace

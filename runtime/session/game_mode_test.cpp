@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "runtime/bus/test/test_support.h"
+#include "runtime/host/game_window.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/session_test_util.h"

@@ -29,8 +29,9 @@
 #include "runtime/hle/threads.h"
 #include "runtime/host/audio_ring.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_audio.h"
-#include "runtime/host/host_look.h"
+#include "runtime/frame/host_audio.h"
+#include "runtime/host/host_hooks.h"
+#include "runtime/frame/host_look.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
@@ -45,7 +46,7 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/selfcheck.h"
 #include "runtime/savestate/slots.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/menu_host.h"
 #include "runtime/session/netplay_glue.h"
@@ -450,3 +451,12 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     end_of_run_teardown();
     return 0;
 }
+
+namespace {
+// The host's lower floors reach the runtime's shutdown through the host hooks.
+[[maybe_unused]] const bool s_shutdown_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.shutdown_runtime = shutdown_runtime;
+    return true;
+}();
+}  // namespace

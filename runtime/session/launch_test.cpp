@@ -27,7 +27,7 @@
 #include "runtime/frame/fast_forward.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_look.h"
+#include "runtime/frame/host_look.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/message_box.h"
 #include "runtime/host/player_devices.h"

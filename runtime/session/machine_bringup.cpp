@@ -38,7 +38,8 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/pgxp_session.h"
-#include "runtime/host/host_look.h"
+#include "runtime/frame/host_look.h"
+#include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/ir_presets.h"
 #include "runtime/host/mod_services.h"
@@ -51,7 +52,7 @@
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/disc_resolve.h"
-#include "runtime/session/disc_tray.h"
+#include "runtime/frame/disc_tray.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/runtime_menu.h"
 #include "runtime/session/session_helpers.h"
@@ -60,7 +61,7 @@
 namespace {
 
 // The session's rule for switches: on when set, not empty and not beginning with '0'.
-bool env_on(const char* name) {
+bool bringup_env_on(const char* name) {
     const char* v = psx_env_str(name);
     return v && *v && *v != '0';
 }
@@ -134,7 +135,7 @@ void apply_look_overrides() {
     gl_renderer_set_dithering(g_video_dithering);
     gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
     gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    if (psx_env_str("PSX_GL_TEXWIN_BATCH")) gl_renderer_set_texture_window_batching(env_on("PSX_GL_TEXWIN_BATCH"));
+    if (psx_env_str("PSX_GL_TEXWIN_BATCH")) gl_renderer_set_texture_window_batching(bringup_env_on("PSX_GL_TEXWIN_BATCH"));
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 
     // The session's one precision decision: settings, the precision mod's requests and the

@@ -1,4 +1,6 @@
 #include "runtime/netplay/netplay.h"
+#include "runtime/frame/video_apply.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/session/menu_host.h"
 
 #include <SDL2/SDL.h>
@@ -20,7 +22,7 @@
 #include "runtime/debug/crash_trace.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_diag_json.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
@@ -28,8 +30,8 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/disc_tray.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/frame/disc_tray.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/netplay_glue.h"
 #include "runtime/session/pause_loops.h"
@@ -436,3 +438,12 @@ void host_pause_service() {
         }
     }
 }
+
+namespace {
+// The host's lower floors reach the pause service through the host hooks.
+[[maybe_unused]] const bool s_pause_service_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.pause_service = host_pause_service;
+    return true;
+}();
+}  // namespace

@@ -10,7 +10,7 @@
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/path_trust.h"
 #include "runtime/common/host_paths.h"
-#include "runtime/session/launch_timing.h"
+#include "runtime/debug/launch_timing.h"
 #include "runtime/session/startup.h"
 
 namespace fs = std::filesystem;

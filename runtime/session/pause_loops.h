@@ -18,10 +18,8 @@ void savestate_menu_submit(int save);
 void savestate_menu_sync_overlay();
 void rewind_poll_nav(u32 now_ms);
 void rewind_pause_present();
-// The save-state input guard: SDL millisecond deadlines (0 = none) set after save-state and menu
-// actions, and whether a menu-relevant key or gamepad button is still held.
-extern u64 g_savestate_input_guard_min_until;
-extern u64 g_savestate_input_guard_max_until;
+// The save-state input guard (its deadlines are the pad sampling's): whether a menu-relevant key
+// or gamepad button is still held.
 int savestate_input_guard_active();
 // Arms the input guard: held confirm inputs stay away from the game for 90..700 ms.
 void savestate_input_guard_arm(u32 now_ms);

@@ -27,8 +27,8 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/rewind_internal.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/session/controller_map.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/host/controller_map.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/runtime_menu.h"
 

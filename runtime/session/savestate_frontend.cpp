@@ -1,4 +1,6 @@
 #include "runtime/netplay/netplay.h"
+#include "runtime/frame/pad_sampling.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/session/savestate_frontend.h"
 
 #include <SDL.h>
@@ -16,7 +18,7 @@
 #include "runtime/frame/runtime_diag.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/frame_pacer.h"
-#include "runtime/host/host_audio.h"
+#include "runtime/frame/host_audio.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/sw_present.h"
@@ -176,3 +178,16 @@ int psx_mod_set_disc_speed(u32 divisor, u32 instant_budget) {
     std::fprintf(stderr, "halcyne: mod rejected disc speed (divisor %u, instant budget %u)\n", divisor, instant_budget);
     return 0;
 }
+
+namespace {
+// The host's lower floors reach the save-state frontend through the host hooks.
+[[maybe_unused]] const bool s_savestate_frontend_hooks = [] {
+    HostHooks& h = host_hooks_fill();
+    h.savestate_notify = psx_frontend_on_savestate_notify;
+    h.savestate_refused = psx_frontend_on_savestate_refused;
+    h.savestate_failed = psx_frontend_on_savestate_failed;
+    h.savestate_loaded = psx_frontend_on_savestate_loaded;
+    h.rb_snap_loaded = psx_frontend_on_rb_snap_loaded;
+    return true;
+}();
+}  // namespace

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/frame/frame_present.h"
-#include "runtime/host/host_audio.h"
+#include "runtime/frame/host_audio.h"
+#include "runtime/frame/pad_sampling.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/session_state.h"

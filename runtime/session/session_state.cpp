@@ -6,11 +6,7 @@ int g_video_pgxp_position_fallback = 1;
 float g_video_pgxp_tolerance = 0.5f;
 float g_video_pgxp_depth_threshold = 4096.0f;
 int g_offer_render_pipeline = 1;
-int g_fullscreen = 0;
 
-double g_fast_forward_preference = 4.0;
-int g_fmv_skip_end_total = 3;
-int g_turbo_load_release_frames = 6;
 
 int g_title_select_shortcuts = 1;
 int g_title_direct_shortcut = -1;
@@ -19,7 +15,6 @@ int g_title_direct_button = -1;
 bool s_dazedude_allowed = true;
 int g_disc_failure_code = 4;
 
-i32 g_mod_controller_mode_override[2] = {-1, -1};
 int g_mod_disc_instant_rate = -1;
 int g_mod_disc_speed_divisor = -1;
 int g_mod_load_release_frames = -1;

@@ -16,12 +16,8 @@ extern int g_video_pgxp_position_fallback;   // 1
 extern float g_video_pgxp_tolerance;         // 0.5
 extern float g_video_pgxp_depth_threshold;   // 4096
 extern int g_offer_render_pipeline;          // 1
-extern int g_fullscreen;                     // 0 windowed; game mode may set 1
 
 // Fast forward, turbo loads and movie skip.
-extern double g_fast_forward_preference;     // 4.0
-extern int g_fmv_skip_end_total;             // 3
-extern int g_turbo_load_release_frames;      // 6
 
 // Title shortcuts: whether select shortcuts are offered, the direct shortcut and its button
 // (-1 none).
@@ -35,7 +31,6 @@ extern bool s_dazedude_allowed;              // true
 extern int g_disc_failure_code;              // 4
 
 // "Not set" markers (-1) of values that mods or the environment may set.
-extern i32 g_mod_controller_mode_override[2];  // per player: -1 none, 1 or 2
 extern int g_mod_disc_instant_rate;
 extern int g_mod_disc_speed_divisor;
 extern int g_mod_load_release_frames;

@@ -11,6 +11,7 @@
 #include "runtime/frame/host_frame.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/frame/plugin_presentation.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/game_config_receivers.h"

@@ -19,6 +19,8 @@
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/controller_options.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"

@@ -11,9 +11,11 @@
 
 #include "runtime/config/game_options.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/session/command_line.h"

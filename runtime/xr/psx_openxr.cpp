@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "psx_mod_plugin.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gte/gte.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/debug/frame_trace.h"
+#include "runtime/enhance/frame_trace.h"
 #include "runtime/gte/gte.h"
 #include "runtime/xr/test/xr_test_util.h"
 

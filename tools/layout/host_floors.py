@@ -8,7 +8,12 @@
 The base utilities went from runtime/bus and runtime/session to runtime/common, the per-frame loop
 from runtime/host to runtime/frame, netplay's files from runtime/savestate to runtime/netplay, the
 mod services table from runtime/session to runtime/host, the plugin host from runtime/plugin to
-mod_system/plugin, and board/machine.h is board/board.h. A branch started before the move runs
+mod_system/plugin, and board/machine.h is board/board.h. Then what lower floors read went to its
+owner's floor: the host overlay's registries, the on-screen display, the controller map and the
+video-change rules down to runtime/host, the disc tray to runtime/frame, the frame trace to
+runtime/enhance; launch timing and the host diagnostics JSON up to runtime/debug, and the host's
+files that name features each frame (the audio bridge, the host look, the live resolution change,
+the pad extension's host side) up to runtime/frame. A branch started before the move runs
 `host_floors.py rewrite` after rebasing: the rewrite is idempotent. The six umbrella headers went
 after the move (launch_services.h, session_services.h, pause_services.h, launcher_services.h,
 host_frame_services.h, event_drain_services.h): a branch that names them includes the owners of
@@ -36,6 +41,20 @@ GROUPS = [
      "netplay_profile.h netplay_profile_test.cpp netplay_service.cpp netplay_service_test.cpp "
      "netplay_texts.cpp netplay_texts.h netplay_texts_test.cpp"),
     ("runtime/session", "runtime/host", "mod_services.cpp mod_services.h"),
+    # What lower floors read went down to its owner's floor.
+    ("runtime/session", "runtime/host",
+     "host_overlay.cpp host_overlay.h host_overlay_test.cpp controller_map.cpp controller_map.h "
+     "host_video_changes.cpp host_video_changes.h"),
+    ("runtime/session", "runtime/frame", "disc_tray.cpp disc_tray.h disc_tray_test.cpp"),
+    ("runtime/savestate", "runtime/host", "host_osd.cpp host_osd.h host_osd_test.cpp font8x8.cpp font8x8.h"),
+    ("runtime/session", "runtime/debug", "launch_timing.cpp launch_timing.h launch_timing_test.cpp"),
+    ("runtime/debug", "runtime/enhance", "frame_trace.cpp frame_trace.h frame_trace_test.cpp"),
+    ("runtime/host", "runtime/debug", "host_diag_json.cpp host_diag_json.h host_diag_json_test.cpp"),
+    # The host's files that name features each frame: the audio bridge, the host look, the live
+    # resolution change and the pad extension's host side.
+    ("runtime/host", "runtime/frame",
+     "host_audio.cpp host_audio.h host_audio_test.cpp audio_sync.cpp host_look.cpp host_look.h host_look_test.cpp "
+     "internal_resolution_live.cpp pad_ext_host.cpp"),
 ]
 RENAMES = {
     "runtime/session/session_flags.h": "runtime/common/run_mode.h",
