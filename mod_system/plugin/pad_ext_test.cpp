@@ -48,7 +48,7 @@ int pe_transform(const PSXModPadFrame* frame, PSXModPadOutput* out, const PSXMod
 struct PadExtFakeHost {
     int guard = 0;
     int has_local = 1;
-    PsxNetPad local{0xFFFF, {0x80, 0x80, 0x80, 0x80}, PAD_TYPE_DIGITAL, 1};
+    PsxPadSample local{0xFFFF, {0x80, 0x80, 0x80, 0x80}, PAD_TYPE_DIGITAL, 1};
     int host_pad = 0;
     std::string log;
 };
@@ -57,7 +57,7 @@ PadExtFakeHost g_pe_host;
 PadExtHostOps pe_ops() {
     PadExtHostOps ops{};
     ops.guard_active = [](void*, u32) { return g_pe_host.guard; };
-    ops.capture_local = [](void*, u32, PsxNetPad* pad, int guard) {
+    ops.capture_local = [](void*, u32, PsxPadSample* pad, int guard) {
         g_pe_host.log += guard ? "C" : "c";
         *pad = g_pe_host.local;
         return g_pe_host.has_local;
@@ -65,12 +65,12 @@ PadExtHostOps pe_ops() {
     ops.source_sample = [](void*, u32 port, PSXModControllerState* st, int* released) {
         return mod_controller_source_sample(port, st, released);
     };
-    ops.source_release = [](void*, u32, PsxNetPad* pad) {
+    ops.source_release = [](void*, u32, PsxPadSample* pad) {
         g_pe_host.log += "r";
-        *pad = PsxNetPad{0xFFFF, {0x80, 0x80, 0x80, 0x80}, PAD_TYPE_DIGITAL, 1};
+        *pad = PsxPadSample{0xFFFF, {0x80, 0x80, 0x80, 0x80}, PAD_TYPE_DIGITAL, 1};
         return 0;
     };
-    ops.source_resolve = [](void*, u32, const PSXModControllerState* st, int, PsxNetPad* pad) {
+    ops.source_resolve = [](void*, u32, const PSXModControllerState* st, int, PsxPadSample* pad) {
         g_pe_host.log += "s";
         pad->stick[0] = static_cast<u8>(st->lx);
         pad->stick[1] = static_cast<u8>(st->ly);
@@ -298,7 +298,7 @@ TEST_F(PadExtTest, TransformOutputsAreCheckedAgainstTheAllowedTypes) {
 
 TEST_F(PadExtTest, TheMergeJoinsASourceWithTheLocalDevices) {
     const PadExtHostOps ops = pe_ops();
-    PsxNetPad pad{};
+    PsxPadSample pad{};
     // Only local devices: their sample, the mouse folded into port 0.
     g_pe_host.local.buttons = static_cast<u16>(~k_pe_circle);
     EXPECT_EQ(pad_ext_resolve(&ops, 0, &pad), 1);
@@ -339,7 +339,7 @@ TEST_F(PadExtTest, TheMergeRunsTheTransformUnderTheInputGuard) {
     const PadExtHostOps ops = pe_ops();
     const PSXModPadTransform t = pe_description(0xF, 0);
     ASSERT_EQ(psx_mod_set_pad_transform(1, &t), 1);
-    PsxNetPad pad{};
+    PsxPadSample pad{};
     // A digital local pad: the frame carries the host's analog view, its extras and triggers.
     g_pe_host.host_pad = 1;
     g_pe_host.local.buttons = static_cast<u16>(~k_pe_circle);

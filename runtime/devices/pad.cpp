@@ -489,7 +489,7 @@ void sio_netplay_canonicalize_session_pads() {
     }
 }
 
-void psx_pad_update_input(u32 port, const PsxNetPad* pad) {
+void psx_pad_update_input(u32 port, const PsxPadSample* pad) {
     if (bad_port(port) || !pad) return;
     sio_set_pad_state_slot(port, pad->buttons);
     if (pad->type == PAD_TYPE_NEGCON) {
@@ -501,13 +501,13 @@ void psx_pad_update_input(u32 port, const PsxNetPad* pad) {
     }
 }
 
-void psx_pad_apply_to_sio(u32 port, const PsxNetPad* pad) {
+void psx_pad_apply_to_sio(u32 port, const PsxPadSample* pad) {
     if (bad_port(port) || !pad) return;
     psx_pad_update_input(port, pad);
     sio_request_pad_type(port, pad->type > PAD_TYPE_NEGCON ? PAD_TYPE_DIGITAL : pad->type);
 }
 
-void psx_netplay_normalize_pad(PsxNetPad* pad) {
+void psx_netplay_normalize_pad(PsxPadSample* pad) {
     if (!pad) return;
     pad->valid = 1;
     if (pad->type > PAD_TYPE_NEGCON) pad->type = PAD_TYPE_DIGITAL;

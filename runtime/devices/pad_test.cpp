@@ -165,7 +165,7 @@ TEST_F(Pad, JogConConfigRepliesRewrittenByParameter) {
 }
 
 TEST_F(Pad, NeGconPollAndRefusal) {
-    PsxNetPad in{0xFFEF, {0x90, 0x07, 0x05, 0x06}, PAD_TYPE_NEGCON, 1};
+    PsxPadSample in{0xFFEF, {0x90, 0x07, 0x05, 0x06}, PAD_TYPE_NEGCON, 1};
     psx_pad_apply_to_sio(0, &in);
     const auto r = session(0, {0x01, 0x42, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(rx_of(r), (Bytes{0xFF, 0x23, 0x5A, 0xEF, 0xFF, 0x90, 0x05, 0x06, 0x07}));
@@ -194,7 +194,7 @@ TEST_F(Pad, LegacyConfigAnswersWithoutEnteringConfigMode) {
 }
 
 TEST_F(Pad, NetplayNormalizationCentresSmallDeflections) {
-    PsxNetPad a{0xFFFF, {0x69, 0x97, 0x68, 0x98}, PAD_TYPE_ANALOG, 0};
+    PsxPadSample a{0xFFFF, {0x69, 0x97, 0x68, 0x98}, PAD_TYPE_ANALOG, 0};
     psx_netplay_normalize_pad(&a);
     EXPECT_EQ(a.valid, 1);
     EXPECT_EQ(a.stick[0], 0x80);
@@ -202,12 +202,12 @@ TEST_F(Pad, NetplayNormalizationCentresSmallDeflections) {
     EXPECT_EQ(a.stick[2], 0x68);
     EXPECT_EQ(a.stick[3], 0x98);
 
-    PsxNetPad d{0xFFFF, {0x00, 0x10, 0xF0, 0x70}, 9, 0};
+    PsxPadSample d{0xFFFF, {0x00, 0x10, 0xF0, 0x70}, 9, 0};
     psx_netplay_normalize_pad(&d);
     EXPECT_EQ(d.type, PAD_TYPE_DIGITAL);
     for (u8 v : d.stick) EXPECT_EQ(v, 0x80);
 
-    PsxNetPad n{0xFFFF, {0x70, 0x70, 0x70, 0x70}, PAD_TYPE_NEGCON, 0};
+    PsxPadSample n{0xFFFF, {0x70, 0x70, 0x70, 0x70}, PAD_TYPE_NEGCON, 0};
     psx_netplay_normalize_pad(&n);
     EXPECT_EQ(n.stick[0], 0x80);
     EXPECT_EQ(n.stick[1], 0x70);

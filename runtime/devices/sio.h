@@ -69,15 +69,15 @@ u32 sio_get_seq();
 // ============================================================================================
 
 // One port's pad sample from host input; also the unit of netplay input.
-struct PsxNetPad {
+struct PsxPadSample {
     u16 buttons;    // active low, console bit order
     u8 stick[4];    // left X, left Y, right X, right Y (NeGcon: twist, analog 3, 1, 2)
     u8 type;        // 0 digital, 1 analog, 2 JogCon, 3 NeGcon; larger means digital
     u8 valid;
 };
-static_assert(sizeof(PsxNetPad) == 8);
-static_assert(offsetof(PsxNetPad, stick) == 2);
-static_assert(offsetof(PsxNetPad, type) == 6);
+static_assert(sizeof(PsxPadSample) == 8);
+static_assert(offsetof(PsxPadSample, stick) == 2);
+static_assert(offsetof(PsxPadSample, type) == 6);
 
 struct PadInputHistory {
     u32 pressed_mask;  // active high, last sample
@@ -111,9 +111,9 @@ void sio_request_pad_type(u32 port, u8 type);
 int sio_toggle_pad_mode(u32 port);
 void sio_set_legacy_cfg(int legacy);
 void sio_netplay_canonicalize_session_pads();
-void psx_pad_update_input(u32 port, const PsxNetPad* pad);
-void psx_pad_apply_to_sio(u32 port, const PsxNetPad* pad);
-void psx_netplay_normalize_pad(PsxNetPad* pad);
+void psx_pad_update_input(u32 port, const PsxPadSample* pad);
+void psx_pad_apply_to_sio(u32 port, const PsxPadSample* pad);
+void psx_netplay_normalize_pad(PsxPadSample* pad);
 
 int sio_get_pad_connected(u32 port);
 u16 sio_get_pad_buttons();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/devices/sio.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/host_hooks.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-void set_neutral(PsxNetPad* pad) {
+void set_neutral(PsxPadSample* pad) {
     pad->buttons = 0xFFFF;
     pad->stick[0] = pad->stick[1] = pad->stick[2] = pad->stick[3] = 0x80;
 }
@@ -26,16 +27,26 @@ bool on_tap_without_analog(u32 port) { return sio_pad_on_multitap(port) && !sio_
 
 u8 stick_byte(u32 v) { return static_cast<u8>(std::min<u32>(v, 255)); }
 
-int op_capture_local(void*, u32 port, PsxNetPad* pad, int guard) {
+// The pad with its sticks reported, taken by the local capture's device read for the host frame
+// of the pad transform that follows it in the same merge: the pad is read once per port and frame.
+PsxPadSample s_host_view[2];
+bool s_host_view_ready[2] = {false, false};
+u64 s_host_view_frame[2] = {0, 0};
+
+int op_capture_local(void*, u32 port, PsxPadSample* pad, int guard) {
     if (!pad) return 0;
-    return capture_pad_slot_view(port, pad, guard, 0);
+    if (port > 1) return capture_pad_slot_view(port, pad, guard, 0);
+    const int ok = capture_pad_slot_views(port, pad, guard, 0, guard ? nullptr : &s_host_view[port]);
+    s_host_view_ready[port] = ok && !guard;
+    s_host_view_frame[port] = s_frame_count;
+    return ok;
 }
 
 int op_source_sample(void*, u32 port, PSXModControllerState* state, int* release) {
     return mod_services().controller_source_sample(port, state, release);
 }
 
-int op_source_release(void*, u32 port, PsxNetPad* pad) {
+int op_source_release(void*, u32 port, PsxPadSample* pad) {
     const int mode = assert_sio_pad_profile(port, (port == 0 && dev_any_input_enabled()) ? 1 : 0);
     if (pad) {
         set_neutral(pad);
@@ -45,7 +56,7 @@ int op_source_release(void*, u32 port, PsxNetPad* pad) {
     return mode;
 }
 
-void op_source_resolve(void*, u32 port, const PSXModControllerState* state, int guard, PsxNetPad* pad) {
+void op_source_resolve(void*, u32 port, const PSXModControllerState* state, int guard, PsxPadSample* pad) {
     if (!state || !pad || port > 1) return;
     const u8 sticks[4] = {stick_byte(state->lx), stick_byte(state->ly), stick_byte(state->rx), stick_byte(state->ry)};
     if (!mod_services().controller_source_connected(port)) {
@@ -116,8 +127,13 @@ int op_pad_transform(void*, u32 port, const PSXModPadFrame* frame, PSXModPadOutp
 
 int op_host_pad(void*, u32 port, u16* buttons, u8 sticks[4]) {
     if (port > 1) return 0;
-    PsxNetPad pad{};
-    if (!capture_pad_slot_view(port, &pad, 0, 1)) return 0;
+    PsxPadSample pad{};
+    if (s_host_view_ready[port] && s_host_view_frame[port] == s_frame_count) {
+        pad = s_host_view[port];
+        s_host_view_ready[port] = false;
+    } else if (!capture_pad_slot_view(port, &pad, 0, 1)) {
+        return 0;
+    }
     if (buttons) *buttons = pad.buttons;
     if (sticks)
         for (int i = 0; i < 4; ++i) sticks[i] = pad.stick[i];

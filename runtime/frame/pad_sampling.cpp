@@ -35,7 +35,7 @@ bool s_port2_driven = false;
 // Invalid policy answers already reported: one line per value, not one per frame.
 std::vector<u32> s_invalid_policy_logged;
 
-void neutral(PsxNetPad* pad) {
+void neutral(PsxPadSample* pad) {
     pad->buttons = 0xFFFF;
     pad->stick[0] = pad->stick[1] = pad->stick[2] = pad->stick[3] = 0x80;
 }
@@ -82,7 +82,7 @@ bool in_game_menu_open() {
     return m && m->is_open && m->is_open(m->user);
 }
 
-void note_pad(u32 port, const PsxNetPad& pad) {
+void note_pad(u32 port, const PsxPadSample& pad) {
     psx_selfcheck_note_pad(port, pad.buttons, pad.stick[0], pad.stick[1], pad.stick[2], pad.stick[3], pad.type);
 }
 
@@ -184,11 +184,16 @@ int controller_policy_resolve_mode(u32 port, u32 player, int mode, PadSources so
     return policy_answer(g_mod_controller_policy[port].callback(&q), mode, player);
 }
 
-int capture_pad_slot_view(u32 port, PsxNetPad* pad, int neutral_flag, int report_sticks) {
+int capture_pad_slot_view(u32 port, PsxPadSample* pad, int neutral_flag, int report_sticks) {
+    return capture_pad_slot_views(port, pad, neutral_flag, report_sticks, nullptr);
+}
+
+int capture_pad_slot_views(u32 port, PsxPadSample* pad, int neutral_flag, int report_sticks, PsxPadSample* with_sticks) {
     if (!pad) return 0;
     neutral(pad);
     pad->type = PAD_TYPE_DIGITAL;
     pad->valid = 0;
+    if (with_sticks) *with_sticks = *pad;
     if (port > 1) return 0;
     const PlayerInput& pl = g_players[port];
     const bool dev = port == 0 && dev_any_input_enabled();
@@ -207,51 +212,51 @@ int capture_pad_slot_view(u32 port, PsxNetPad* pad, int neutral_flag, int report
         m = pl.pad_mode;
     }
 
+    // The device's sticks, read for the view that reports them; the view asked for sees them only
+    // when its mode, a wheel or a policy needs them.
+    u8 device[4] = {0x80, 0x80, 0x80, 0x80};
+    const bool sticks_read = m == 1 || pl.wheel || has_policy || report_sticks;
+    if (sticks_read || with_sticks) device_sticks(pl, port, keys, device);
     u8 sticks[4] = {0x80, 0x80, 0x80, 0x80};
-    if (m == 1 || pl.wheel || has_policy || report_sticks) device_sticks(pl, port, keys, sticks);
+    if (sticks_read)
+        for (int i = 0; i < 4; ++i) sticks[i] = device[i];
 
     const i32 provisional = device_word(pl, port, keys, 1);
     const int res = controller_policy_resolve_mode(port, static_cast<u32>(pnum), m,
                                                    PadSources{pl.device_kind != 0, true, dev}, &pl, provisional,
                                                    sticks);
-    u8 type;
-    bool analog;
-    if (res == 1) {
-        type = pl.wheel ? PAD_TYPE_JOGCON : PAD_TYPE_ANALOG;
-        analog = true;
-    } else if (pl.wheel) {
-        type = PAD_TYPE_JOGCON;
-        analog = true;
-    } else {
-        type = PAD_TYPE_DIGITAL;
-        analog = report_sticks != 0;
-    }
-    if (forced_neutral) {
-        pad->type = type;
-        pad->valid = 1;
-        return 1;
-    }
-
-    i32 word = device_word(pl, port, keys, analog ? 1 : 0) & psx_keybinds_pad_word(keys, pnum);
-    if (dev) word &= dev_any_controller_buttons(analog ? 1 : 0);
-
-    if (analog) {
-        psx_keybinds_sticks(keys, pnum, sticks);
-        if (dev) dev_any_controller_sticks(sticks);
-        if (!(res == 1 || pl.wheel || report_sticks)) sticks[0] = sticks[1] = sticks[2] = sticks[3] = 0x80;
-    } else if (!pl.wheel) {
-        sticks[0] = sticks[1] = sticks[2] = sticks[3] = 0x80;
-    }
-
-    pad->buttons = static_cast<u16>(word);
-    for (int i = 0; i < 4; ++i) pad->stick[i] = sticks[i];
-    if (psx_host_ui_capture_active()) neutral(pad);
-    pad->type = type;
-    pad->valid = 1;
+    const u8 type = res == 1 ? (pl.wheel ? PAD_TYPE_JOGCON : PAD_TYPE_ANALOG)
+                             : (pl.wheel ? PAD_TYPE_JOGCON : PAD_TYPE_DIGITAL);
+    // One device read makes both views: the one asked for, and (for the pad transform's host
+    // frame) the same pad with its sticks reported.
+    auto fill = [&](PsxPadSample* out, bool stick_report, const u8 from[4]) {
+        out->type = type;
+        out->valid = 1;
+        if (forced_neutral) return;
+        const bool analog = res == 1 || pl.wheel || stick_report;
+        i32 word = device_word(pl, port, keys, analog ? 1 : 0) & psx_keybinds_pad_word(keys, pnum);
+        if (dev) word &= dev_any_controller_buttons(analog ? 1 : 0);
+        u8 s[4] = {from[0], from[1], from[2], from[3]};
+        if (analog) {
+            psx_keybinds_sticks(keys, pnum, s);
+            if (dev) dev_any_controller_sticks(s);
+        } else if (!pl.wheel) {
+            s[0] = s[1] = s[2] = s[3] = 0x80;
+        }
+        out->buttons = static_cast<u16>(word);
+        for (int i = 0; i < 4; ++i) out->stick[i] = s[i];
+        if (psx_host_ui_capture_active()) {
+            neutral(out);
+            out->type = type;
+            out->valid = 1;
+        }
+    };
+    fill(pad, report_sticks != 0, sticks);
+    if (with_sticks) fill(with_sticks, true, device);
     return 1;
 }
 
-int capture_pad_slot_exclusive(u32 port, PsxNetPad* pad, u32 slot) {
+int capture_pad_slot_exclusive(u32 port, PsxPadSample* pad, u32 slot) {
     if (!pad) return 0;
     neutral(pad);
     pad->type = PAD_TYPE_DIGITAL;
@@ -296,7 +301,7 @@ void apply_input_override_to_sio(int word) {
                                                w,    0x80, 0x80, 0x80, 0x80};
         mode = policy_answer(cb(&q), mode, 1);
     }
-    PsxNetPad pad;
+    PsxPadSample pad;
     neutral(&pad);
     pad.buttons = w;
     pad.valid = 1;
@@ -337,7 +342,7 @@ void sample_pad_into_sio(int override_word) {
     const u32 count = static_cast<u32>(std::clamp(g_offline_pad_count, 1, 2));
     const u32 sim_tick = psx_start_consumer_offline_frame();
     for (u32 port = 0; port < count; ++port) {
-        PsxNetPad pad{};
+        PsxPadSample pad{};
         if (!pad_ext_resolve(&k_pad_ext_host_ops, port, &pad)) continue;
         if (live_pad_mode(port)) {
             psx_pad_update_input(port, &pad);
@@ -381,7 +386,7 @@ void apply_pad_debug_frame(const PadDebugFrame& f) {
         if (f.connected[port] >= 0) sio_set_pad_connected(port, f.connected[port]);
     if (!f.has_sticks && f.pad_type < 0 && !f.host_layer) return;
     // Port 1 as sampling left it, with the forced parts laid over.
-    PsxNetPad pad{};
+    PsxPadSample pad{};
     const i32 now = sio_get_pad_buttons_slot(0);
     pad.buttons = f.port1_word >= 0 ? static_cast<u16>(f.port1_word) : now < 0 ? 0xFFFF : static_cast<u16>(now);
     sio_get_pad_sticks(0, pad.stick);

@@ -6,7 +6,7 @@
 
 #include "psx_types.h"
 
-struct PsxNetPad;
+struct PsxPadSample;
 struct PlayerInput;
 struct PadExtHostOps;
 
@@ -67,8 +67,11 @@ int psx_mod_set_controller_presentation_policy(u32 player, PSXModControllerPolic
                                                u32 config_capable);
 int controller_policy_resolve_mode(u32 port, u32 player, int mode, PadSources sources, const PlayerInput* pl,
                                    i32 buttons, const u8 sticks[4]);
-int capture_pad_slot_view(u32 port, PsxNetPad* pad, int neutral, int report_sticks);
-int capture_pad_slot_exclusive(u32 port, PsxNetPad* pad, u32 slot);
+int capture_pad_slot_view(u32 port, PsxPadSample* pad, int neutral, int report_sticks);
+// The same, with the pad as the same device read shows it with its sticks reported in
+// `with_sticks` (when not null): the pad transform's host frame, read once per port and frame.
+int capture_pad_slot_views(u32 port, PsxPadSample* pad, int neutral, int report_sticks, PsxPadSample* with_sticks);
+int capture_pad_slot_exclusive(u32 port, PsxPadSample* pad, u32 slot);
 // The host's operations handed to the plugin host's pad merge.
 extern const PadExtHostOps k_pad_ext_host_ops;
 // The save-state input guard: deadlines passed are cleared.

@@ -33,8 +33,8 @@ protected:
         s_answer = 1;
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
     }
-    PsxNetPad view(u32 port, int* result = nullptr, int neutral = 0, int report = 0) {
-        PsxNetPad pad{};
+    PsxPadSample view(u32 port, int* result = nullptr, int neutral = 0, int report = 0) {
+        PsxPadSample pad{};
         const int r = capture_pad_slot_view(port, &pad, neutral, report);
         if (result) *result = r;
         return pad;
@@ -58,7 +58,7 @@ TEST_F(PadSampling, WhichInputsMakeTheSample) {
     EXPECT_EQ(sio_get_pad_buttons_slot(1), 0x1234);
 
     // A key bound to cross presses it for player 1 on a gamepad.
-    PsxNetPad p = view(0, &r);
+    PsxPadSample p = view(0, &r);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(p.buttons, 0xBFFF);
     EXPECT_EQ(p.type, PAD_TYPE_DIGITAL);
@@ -101,7 +101,7 @@ TEST_F(PadSampling, LiveModeFollowsTheGamesPadMode) {
     host_test::captured([] { refresh_player_devices(); });
     ASSERT_EQ(live_pad_mode(0), 1);
     vp.axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
-    PsxNetPad p = view(0);
+    PsxPadSample p = view(0);
     EXPECT_EQ(p.type, PAD_TYPE_DIGITAL);
     EXPECT_EQ(p.buttons, 0xFFBF) << "digital: the stick presses down";
     // The game (or the Analog button) switched the pad to analog.
@@ -174,7 +174,7 @@ TEST_F(PadSampling, PresentationPolicyAndModeOverride) {
 
     TestKeys::hold(SDL_SCANCODE_UP);
     s_answer = 1;
-    PsxNetPad p = view(0);
+    PsxPadSample p = view(0);
     ASSERT_EQ(s_queries.size(), 1u);
     const PSXModControllerPolicyQuery& q = s_queries[0];
     EXPECT_EQ(q.struct_size, 48u);
@@ -218,10 +218,33 @@ TEST_F(PadSampling, PresentationPolicyAndModeOverride) {
     EXPECT_EQ(s[1], 0x80) << "digital by the policy's answer";
 }
 
+TEST_F(PadSampling, TheMergeReadsEachPadOncePerFrame) {
+    // A digital keyboard pad under a presentation policy: the merge's local capture and the pad
+    // transform's host frame come from one read, so the policy is asked once.
+    set_player_device(0, "keyboard", 2);
+    ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, policy, 2, 1), 1);
+    s_answer = 2;
+    TestKeys::hold(SDL_SCANCODE_X);
+    s_queries.clear();
+    PsxPadSample pad{};
+    ASSERT_EQ(pad_ext_resolve(&k_pad_ext_host_ops, 0, &pad), 1);
+    EXPECT_EQ(s_queries.size(), 1u);
+    EXPECT_EQ(pad.buttons, 0xBFFF);
+    EXPECT_EQ(pad.type, PAD_TYPE_DIGITAL);
+    // A host frame asked for on its own reads the pad afresh.
+    s_queries.clear();
+    u16 buttons = 0;
+    u8 sticks[4] = {};
+    ASSERT_EQ(k_pad_ext_host_ops.host_pad(nullptr, 0, &buttons, sticks), 1);
+    EXPECT_EQ(s_queries.size(), 1u);
+    EXPECT_EQ(buttons, 0xBFFF);
+    g_mod_controller_policy[0] = {nullptr, 1, 0};
+}
+
 TEST_F(PadSampling, SaveStateGuardNeutralisesThePad) {
     set_player_device(0, "keyboard", 2);
     TestKeys::hold(SDL_SCANCODE_X);
-    PsxNetPad pad{};
+    PsxPadSample pad{};
     ASSERT_EQ(pad_ext_resolve(&k_pad_ext_host_ops, 0, &pad), 1);
     EXPECT_EQ(pad.buttons, 0xBFFF);
     const u64 now = SDL_GetTicks64();
@@ -247,7 +270,7 @@ TEST_F(PadSampling, PerDeviceCaptureAndHostOperations) {
     TestKeys::hold(SDL_SCANCODE_X);
     vp.button(SDL_CONTROLLER_BUTTON_B, true);
     vp.axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
-    PsxNetPad p{};
+    PsxPadSample p{};
     ASSERT_EQ(capture_pad_slot_exclusive(0, &p, 0), 1);
     EXPECT_EQ(p.buttons, 0xDFFF) << "no keyboard merge for a gamepad player";
     EXPECT_EQ(p.type, PAD_TYPE_ANALOG);
@@ -284,7 +307,7 @@ TEST_F(PadSampling, PerDeviceCaptureAndHostOperations) {
     EXPECT_EQ(k_pad_ext_host_ops.host_pad(nullptr, 1, &buttons, sticks), 0);
 
     // Releasing a plugin source asserts the profile and leaves a neutral pad of its mode.
-    p = PsxNetPad{};
+    p = PsxPadSample{};
     g_controller_mode_locked = 1;
     EXPECT_EQ(k_pad_ext_host_ops.source_release(nullptr, 0, &p), 1);
     EXPECT_EQ(p.type, PAD_TYPE_ANALOG);
@@ -305,7 +328,7 @@ TEST_F(PadSampling, PluginSourceResolve) {
     set_player_device(0, "keyboard", 1);
     g_controller_mode_locked = 1;
     PSXModControllerState st{28, 0xBFFF, 10, 20, 30, 40, 0};
-    PsxNetPad p{};
+    PsxPadSample p{};
     p.buttons = 0xBFFF;
     // A source that is present but not connected disconnects the port and passes its state.
     k_pad_ext_host_ops.source_resolve(nullptr, 0, &st, 0, &p);

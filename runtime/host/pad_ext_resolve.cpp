@@ -9,7 +9,7 @@ namespace {
 constexpr u32 k_frame_size = sizeof(PSXModPadFrame);
 constexpr u32 k_output_size = sizeof(PSXModPadOutput);
 
-void centre_pad(PsxNetPad* pad, u8 type) {
+void centre_pad(PsxPadSample* pad, u8 type) {
     pad->buttons = 0xFFFF;
     pad->type = type;
     if (type == PAD_TYPE_NEGCON) {
@@ -20,7 +20,7 @@ void centre_pad(PsxNetPad* pad, u8 type) {
     }
 }
 
-void take_output(PsxNetPad* pad, const PSXModPadOutput& o) {
+void take_output(PsxPadSample* pad, const PSXModPadOutput& o) {
     pad->buttons = static_cast<u16>(o.buttons);
     pad->type = static_cast<u8>(o.type);
     switch (o.type) {
@@ -42,7 +42,7 @@ void take_output(PsxNetPad* pad, const PSXModPadOutput& o) {
 
 }  // namespace
 
-int pad_ext_resolve(const PadExtHostOps* ops, u32 port, PsxNetPad* out) {
+int pad_ext_resolve(const PadExtHostOps* ops, u32 port, PsxPadSample* out) {
     if (!ops || !ops->capture_local || !out || port > 1) return 0;
     void* const ctx = ops->context;
     const int guard = ops->guard_active ? ops->guard_active(ctx, port) : 0;
@@ -58,7 +58,7 @@ int pad_ext_resolve(const PadExtHostOps* ops, u32 port, PsxNetPad* out) {
             mouse_reset();
             return 1;
         }
-        PsxNetPad local{};
+        PsxPadSample local{};
         const bool has_local = ops->capture_local(ctx, port, &local, guard) != 0;
         out->buttons = static_cast<u16>(has_local ? state.buttons & local.buttons : state.buttons);
         if (ops->source_resolve) ops->source_resolve(ctx, port, &state, guard, out);

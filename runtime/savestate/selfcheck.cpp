@@ -40,7 +40,7 @@ constexpr u32 k_arm_frames = 10;
 enum Phase : int { OFF = 0, WAITING = 1, ARMING = 2, RECORDING = 3, RELOAD_WAIT = 4, REPLAYING = 5 };
 
 struct SelfcheckFrameRecord {
-    PsxNetPad pads[k_ports];
+    PsxPadSample pads[k_ports];
     u32 core[NETPLAY_CORE_PARTS];  // cpu, clk, tim, ram, dirty, plugin, core
     u32 av, aux, cd, spad, dma;
     u32 sio[NETPLAY_SIO_PARTS];
@@ -78,7 +78,7 @@ const SelfcheckOps k_machine = {
     boot_state_load_buffer_quiet,
     machine_after_load,
     [](u32 pc) { psx_scheduler_resume_at(pc); },
-    [](u32 port, const PsxNetPad* pad) { psx_pad_apply_to_sio(port, pad); },
+    [](u32 port, const PsxPadSample* pad) { psx_pad_apply_to_sio(port, pad); },
     [] { return psx_cycle_count; },
     [] { return interrupts_get_cycles_since_vblank(); },
     [] { return s_frame_count; },
@@ -100,7 +100,7 @@ size_t s_blob_len = 0;
 u32 s_snap_boundary = 0, s_snap_csv = 0;
 u64 s_snap_host_frame = 0;
 int s_load_after_present = 0;
-PsxNetPad s_staged[k_ports];
+PsxPadSample s_staged[k_ports];
 SelfcheckFrameRecord s_rec[k_max_span], s_r1[k_max_span];
 u32 s_r1_gpr[k_max_span][32];
 u64 s_r1_cyc[k_max_span];
@@ -364,7 +364,7 @@ void take_snapshot(CPUState* cpu, u32 check_pc) {
 void replay_frame() {
     const u32 idx = s_replay_idx;
     for (u32 port = 0; port < k_ports; ++port) {
-        PsxNetPad pad = s_rec[idx].pads[port];
+        PsxPadSample pad = s_rec[idx].pads[port];
         if (!pad.valid) continue;
         if (pad.type >= 4) pad.type = 0;
         ops->apply_pad(port, &pad);
@@ -527,7 +527,7 @@ int psx_selfcheck_replay_input() { return s_phase >= RELOAD_WAIT && s_phase <= R
 
 void psx_selfcheck_note_pad(u32 port, u16 buttons, u8 lx, u8 ly, u8 rx, u8 ry, u8 type) {
     if ((s_phase != ARMING && s_phase != RECORDING) || port >= k_ports) return;
-    s_staged[port] = PsxNetPad{buttons, {lx, ly, rx, ry}, type, 1};
+    s_staged[port] = PsxPadSample{buttons, {lx, ly, rx, ry}, type, 1};
 }
 
 int psx_selfcheck_mash_override(u16* word) {

@@ -9,7 +9,7 @@
 #include "psx_types.h"
 
 struct CPUState;
-struct PsxNetPad;
+struct PsxPadSample;
 
 // Reads PSX_RB_SELFCHECK*, arms the check and installs its machine hooks.
 void psx_selfcheck_init(CPUState* cpu, u32 bios_checksum, u32 entry_pc);
@@ -52,7 +52,7 @@ struct SelfcheckOps {
     u32 (*restore)(const u8* data, size_t length, u32 bios_checksum, u32 entry_pc, CPUState* cpu);
     void (*after_load)(CPUState* cpu, u32 cycles_since_vblank);  // clocks, interrupts, devices
     void (*resume_at)(u32 pc);
-    void (*apply_pad)(u32 port, const PsxNetPad* pad);
+    void (*apply_pad)(u32 port, const PsxPadSample* pad);
     u64 (*cycle_count)();
     u32 (*cycles_since_vblank)();
     u64 (*host_frame)();

@@ -120,7 +120,7 @@ const SelfcheckOps k_ops = {
     [](const u8* data, size_t length, u32, u32, CPUState* cpu) { return put_back(data, length, cpu); },
     [](CPUState*, u32) {},
     [](u32) { rig->resumed = true; },
-    [](u32 port, const PsxNetPad*) { rig->applied_ports.push_back(port); },
+    [](u32 port, const PsxPadSample*) { rig->applied_ports.push_back(port); },
     [] { return rig->g.cycles; },
     [] { return u32{0}; },
     [] { return rig->host_frame; },

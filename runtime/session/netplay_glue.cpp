@@ -288,7 +288,7 @@ void netplay_barrier_admit(int) {
             SDL_Delay(16);
         }
         if (s_front.needs_local_sample()) {
-            PsxNetPad pad{0xFFFF, {0x80, 0x80, 0x80, 0x80}, 1, 1};
+            PsxPadSample pad{0xFFFF, {0x80, 0x80, 0x80, 0x80}, 1, 1};
             capture_pad_slot_view(static_cast<u32>(psx_netplay_local_port()), &pad, 0, 1);
             s_front.stage_local(&pad);
         }
