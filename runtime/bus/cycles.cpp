@@ -670,6 +670,7 @@ void psx_devices_mmio_sync() {
 }
 
 u64 psx_get_cycle_count() { return psx_cycles_now(); }
+int psx_render_pass_active() { return g_psx_render_pass_active != 0; }
 
 void psx_cold_path() {}
 

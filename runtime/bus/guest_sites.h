@@ -5,6 +5,7 @@
 // hardware code asks through the lookups below. Without a table every PC is treated alike.
 #pragma once
 
+#include "psx_game_sites.h"
 #include "psx_types.h"
 
 // Code the BIOS copies from its ROM into RAM. It counts only while the active ROM is the image
@@ -39,27 +40,10 @@ struct PsxBiosSites {
     u32 boot_launch_pc = 0;
 };
 
-struct PsxGameSites {
-    // Word stores into RAM word 0 made from these PCs are dropped once the game runs.
-    const u32* word0_store_pcs;
-    u32 word0_store_pc_count;
-    // Word stores to this RAM offset are recorded in the watched-word ring (~0u: none).
-    u32 watched_word_offset;
-    // Ordering tables lie in [first, last]; hints outside are ignored.
-    u32 ot_hint_first, ot_hint_last;
-    // Under netplay a deferred present waits, and an interrupt check with only the vblank
-    // pending returns, while the guest stands at one of these PCs.
-    const u32* present_hold_pcs;
-    u32 present_hold_pc_count;
-};
-
-// The installed tables, or null.
+// The installed table, or null; installing null removes it. The guest image libraries install
+// theirs when linked, tests their own. (The game's table and its two calls: psx_game_sites.h.)
 const PsxBiosSites* psx_bios_sites();
-const PsxGameSites* psx_game_sites();
-// Installs a table (null removes it); the guest image libraries call these when linked, tests
-// with their own tables.
 void psx_set_bios_sites(const PsxBiosSites* sites);
-void psx_set_game_sites(const PsxGameSites* sites);
 
 // The watched RAM offset of the installed game table (~0u without one), kept where the RAM
 // store path reads it.

@@ -38,6 +38,9 @@ int psx_mod_try_function_replacement(CPUState* cpu, u32 address) {
     auto f = g_psx_mod_hooks.try_function_replacement;
     return f ? f(cpu, address) : 0;
 }
+void psx_mod_counter_add(const char* name, u32 amount) {
+    if (auto f = g_psx_mod_hooks.counter_add) f(name, amount);
+}
 
 PsxStateHooks g_psx_state_hooks{};
 u32 g_boot_state_cpu_timing_restored = 0;

@@ -352,10 +352,9 @@ inline int mod_texture_packet_precision(u32 source, float q[3], float xy[6]) {
     auto f = g_psx_mod_hooks.texture_packet_precision;
     return f ? f(source, q, xy) : 0;
 }
-// Adds the amount to the named plugin counter; a null or empty name is ignored.
-inline void psx_mod_counter_add(const char* name, u32 amount) {
-    if (auto f = g_psx_mod_hooks.counter_add) f(name, amount);
-}
+// Adds the amount to the named plugin counter; a null or empty name is ignored. (A plugin entry
+// too, declared in psx_mod_plugin.h.)
+void psx_mod_counter_add(const char* name, u32 amount);
 // 0 outside the host-output scope; a non-zero code while plugin writes are dropped.
 inline i32 psx_mod_host_output_scope() {
     auto f = g_psx_mod_hooks.host_output_scope;

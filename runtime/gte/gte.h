@@ -4,6 +4,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_render_pose.h"
 
 namespace Halcyne::GTE {
 
@@ -140,24 +141,7 @@ int gte_dome_probe_armed(i32* threshold);
 // H as the projection uses it (field-of-view scale applied).
 u32 gte_effective_h(u32 h);
 
-// Render pose: re-renders guest geometry under another camera (176 bytes, little-endian).
-struct gte_render_pose {
-    u32 size;                    // 0 disables the rotation
-    i32 rotation[9];             // row-major, 4.12
-    i32 translation[3];          // view, in TR units
-    u32 projection;              // 1: the fields below replace the game's projection
-    u32 projection_h_divisor;    // 0 = no H scaling of the replacement projection
-    i32 projection_scale_x;      // 16.16 pixels per unit of tangent
-    i32 projection_scale_y;
-    i32 projection_offset_x;     // 16.16, added to OFX
-    i32 projection_offset_y;     // 16.16, added to OFY
-    u32 float_pose;              // 1: camera and camera_translation are present
-    double camera[3][3];         // row-major
-    double camera_translation[3];  // TR units
-};
-static_assert(sizeof(gte_render_pose) == 176);
-static_assert(offsetof(gte_render_pose, camera) == 80);
-
+// ---- Render pose (psx_render_pose.h) ----
 // 1 when every field lies in its valid range: size at least 176, rotation entries within
 // +-4096, translation within +-65536, projection and float_pose 0 or 1, the H divisor at most
 // 65535 and positive scales when the projection is replaced (ignored otherwise), and a finite float pose (rotation

@@ -6,15 +6,12 @@
 // extra 1, extra 2.
 #pragma once
 
+#include "psx_host_input.h"
 #include "psx_types.h"
 
 inline constexpr int k_keybinds_players = 5;
-inline constexpr int k_keybinds_rows = 24;
 inline constexpr int k_keybinds_codes = 518;
-
-struct PsxKeybindRecord {
-    i32 code[k_keybinds_rows];
-};
+// (The record and its row count, k_keybinds_rows, are psx_host_input.h's.)
 
 // Where the host reads the keyboard and mouse buttons: SDL by default; tests install their own.
 struct PsxHostInputSource {

@@ -5,41 +5,13 @@
 // millisecond timestamps times 10^6).
 #pragma once
 
+#include "psx_mod_plugin.h"
 #include "psx_types.h"
 
 union SDL_Event;
 struct SDL_Window;
 
-// ---- Plugin records ----
-struct PSXModMouseEvent {
-    u32 struct_size;  // 32
-    u32 kind;         // PSXModMouseEventKind
-    u64 time;         // ns
-    double x, y;
-};
-static_assert(sizeof(PSXModMouseEvent) == 32);
-enum PSXModMouseEventKind : u32 {
-    k_mouse_event_cancel = 0,
-    k_mouse_event_capture_started = 1,
-    k_mouse_event_motion = 2,
-    k_mouse_event_hold_pressed = 3,
-    k_mouse_event_hold_released = 4,
-    k_mouse_event_wheel = 5,
-};
-struct PSXModMouseSample {
-    u32 struct_size;  // 16
-    u32 active;       // 0 or 1
-    u32 right_x, right_y;
-};
-static_assert(sizeof(PSXModMouseSample) == 16);
-struct PSXModMousePolicy {
-    u32 struct_size;  // 32
-    u32 hold_mode;    // 0 none, 1 right mouse button, 2 left Alt
-    u32 (*gate)(u32 buttons);  // player 1's button word; non-zero: mouse control wanted now
-    void (*event)(const PSXModMouseEvent* event);
-    void (*sample)(u64 time_ns, PSXModMouseSample* sample);
-};
-static_assert(sizeof(PSXModMousePolicy) == 32);
+// (The plugin records, PSXModMouse*, are psx_mod_plugin.h's.)
 
 namespace psx {
 

@@ -55,8 +55,10 @@ int psx_mod_reload_hd_texture_pack();
 int psx_mod_register_command(const char* name, PsxModCommandCallback callback);
 // -1 for an unknown name or no reply buffer; the reply is always terminated.
 int psx_mod_run_command(const char* name, const char* argument, char* reply, int capacity);
-// (psx_mod_counter_add, runtime/bus/machine_hooks.h: the name is kept, not copied, so it must
-// live for the process; 128 counters, the amounts of further names add up apart.)
+// Adds the amount to the named counter; a null or empty name is ignored. The name is kept, not
+// copied, so it must live for the process; 128 counters, the amounts of further names add up
+// apart.
+void psx_mod_counter_add(const char* name, u32 amount);
 // Returns the number of counters, which may exceed `capacity`.
 int psx_mod_counters_snapshot(const char** names, u64* counts, u64* last_frames, int capacity, u64* overflow);
 
@@ -75,6 +77,9 @@ void psx_mod_tag_radial_screen_mask_quad(u32 packet, float value);
 void psx_mod_tag_world_primitive(u32 packet, int flag);
 void psx_mod_tag_feedback_rect(u32 packet);
 int psx_mod_set_adaptive_backdrop_preload(int enable);
+// Non-zero: inside a render pass the OpenGL renderer redraws textured polygons from their
+// tracked projection.
+void psx_mod_set_render_projective(int on);
 u32 psx_mod_display_width();
 u32 psx_mod_display_height();
 // The internal resolution as a target line count: 120..8192, or 0 to drop the request.
@@ -284,6 +289,54 @@ struct PSXModPadTransform {
 static_assert(sizeof(PSXModPadTransform) == 24);
 // Copied; null removes the player's transform.
 int psx_mod_set_pad_transform(u32 player, const PSXModPadTransform* transform);
+// Player 0's or 1's pad mode (1 analog, 2 digital) in place of the launcher's choice.
+int psx_mod_set_controller_mode_override(u32 player, u32 mode);
+// Asked which mode to present (1 analog, 2 digital); the query's record is the host's
+// (runtime/frame/pad_sampling.h). `initial_mode` 1 or 2; `config_capable` non-zero: the pad
+// answers configuration commands.
+struct PSXModControllerPolicyQuery;
+using PsxModControllerPolicyCallback = u32 (*)(const PSXModControllerPolicyQuery* query);
+int psx_mod_set_controller_presentation_policy(u32 player, PsxModControllerPolicyCallback callback, u32 initial_mode,
+                                               u32 config_capable);
+
+// ---- The local mouse (player 1's right stick; times in nanoseconds) ----
+struct PSXModMouseEvent {
+    u32 struct_size;  // 32
+    u32 kind;         // PSXModMouseEventKind
+    u64 time;         // ns
+    double x, y;
+};
+static_assert(sizeof(PSXModMouseEvent) == 32);
+enum PSXModMouseEventKind : u32 {
+    k_mouse_event_cancel = 0,
+    k_mouse_event_capture_started = 1,
+    k_mouse_event_motion = 2,
+    k_mouse_event_hold_pressed = 3,
+    k_mouse_event_hold_released = 4,
+    k_mouse_event_wheel = 5,
+};
+struct PSXModMouseSample {
+    u32 struct_size;  // 16
+    u32 active;       // 0 or 1
+    u32 right_x, right_y;
+};
+static_assert(sizeof(PSXModMouseSample) == 16);
+struct PSXModMousePolicy {
+    u32 struct_size;  // 32
+    u32 hold_mode;    // 0 none, 1 right mouse button, 2 left Alt
+    u32 (*gate)(u32 buttons);  // player 1's button word; non-zero: mouse control wanted now
+    void (*event)(const PSXModMouseEvent* event);
+    void (*sample)(u64 time_ns, PSXModMouseSample* sample);
+};
+static_assert(sizeof(PSXModMousePolicy) == 32);
+// Copied (every callback required); refused while a policy is installed. The host forgets it
+// when it loads a state.
+int psx_mod_set_local_mouse_policy(const PSXModMousePolicy* policy);
+// 0 or 1, with a policy installed: the capture a left click starts outlasts the click (else it
+// ends with the release); and, with that on, it is held suspended while the mouse may not drive
+// the stick instead of ended.
+int psx_mod_set_local_mouse_persistent_capture(u32 on);
+int psx_mod_set_local_mouse_capture_across_transitions(u32 on);
 
 // ---- Render views (inside a render pass) ----
 struct gte_render_pose;

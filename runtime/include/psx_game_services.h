@@ -1,0 +1,50 @@
+// What the game's plugins take from the machine and the host beside the plugin interface
+// (psx_mod_plugin.h) and the host's input (psx_host_input.h). Each entry is its owner's own,
+// declared here as well, so the game includes no header of the machine or host floors; the
+// owner is named with each group.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "psx_types.h"
+
+struct CPUState;
+
+// ---- Guest time (runtime/bus/cycles.h) ----
+u64 psx_get_cycle_count();
+// Non-zero while a render pass has guest time frozen.
+int psx_render_pass_active();
+
+// ---- Code the game keeps what it read of (runtime/bus/dirty_ram.h) ----
+// The stamp of the RAM words [address, address + length), taken before they are read: while a
+// later call returns the same stamp, nothing has stored into the range. 0 when the range is not
+// all main RAM.
+u64 dirty_ram_code_range_stamp(u32 address, u32 length);
+
+// ---- The GPU and the dispatcher (runtime/gpu/gpu.h, runtime/hle/bios_backend.h) ----
+void gpu_write_gp0(u32 word);
+// Runs the guest function at `target` now, as a call that returns to `return_address`.
+void psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);
+
+// ---- The OpenGL renderer (runtime/render/gl_renderer.h) ----
+// Dumps the next min(count, 100) published stereo pairs as PNGs into dir; an empty dir or
+// count <= 0 stops dumping. 1 when armed.
+int gl_renderer_stereo_dump_arm(const char* dir, int count);
+
+// ---- Diagnostics (runtime/debug/frame_trace.h, runtime/debug/debug_output.h) ----
+// The frame trace as JSON: the length of the whole text (without its NUL); a null `out` only
+// measures. `max` 0 means every held record.
+int psx_frame_trace_to_json(char* out, int size, unsigned max);
+// The path of `name` in the debug output folder, or false with `*why` saying what was refused.
+bool debug_output_path(const char* name, std::string* path, std::string* why);
+
+// ---- The disc and first-run set-up (runtime/session/disc_content.h,
+// runtime/native/codegen_setup.h) ----
+// The load address and the bytes after the header of the boot executable SYSTEM.CNF names, as
+// many as the header's text size says and the file holds; false with a reason when unreadable.
+bool disc_boot_exe_image(const std::string& disc_path, u32* load_address, std::vector<u8>* image, std::string* error);
+// Called on the set-up job thread after a generate run whose disc passed verification, with the
+// disc and the folder the rebuilt program runs from. Null: none.
+using CodegenVerifiedDiscHook = void (*)(const char* disc, const char* output_folder);
+void halcyne_codegen_host_set_verified_disc_hook(CodegenVerifiedDiscHook hook);
