@@ -12,9 +12,9 @@
 #include "game/vr_diagnostic.h"
 #include "game/vr_settings.h"
 #include "game/world_capture.h"
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
-#include "runtime/native/codegen_setup.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-// The game's table of sites (runtime/bus/guest_sites.h), installed when the game library is
-// linked.
+// The game's table of sites (psx_game_sites.h), installed when the game library is linked.
 #pragma once
 
-#include "runtime/bus/guest_sites.h"
+#include "psx_game_sites.h"
 
 const PsxGameSites& game_sites();

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/dirty_ram.h"
 #include "runtime/common/host_paths.h"
 
 namespace {

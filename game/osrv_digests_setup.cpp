@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "game/engine_map.h"
+#include "psx_game_services.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/session/disc_content.h"
 
 std::vector<OsrvGuardedRange> osrv_guarded_ranges() {
     std::vector<OsrvGuardedRange> all;

@@ -8,13 +8,10 @@
 #include "game/osrv_digests.h"
 #include "game/osrv_digests_setup.h"
 #include "psx_cpu.h"
+#include "psx_game_services.h"
+#include "psx_host_input.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/cycles.h"
 #include "runtime/common/log.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/host/keybinds.h"
-#include "runtime/host/local_mouse.h"
-#include "runtime/frame/pad_sampling.h"
 #include "runtime/common/host_paths.h"
 #include "runtime/xr/openxr.h"
 
@@ -120,7 +117,7 @@ bool code_matches(Range r) {
 bool valid_actor(u32 p, u32 bound = 0x14C000u) { return p - 0x800B0000u <= bound && (p & 3u) == 0; }
 bool valid_kind(u32 p, u32 kind) { return valid_actor(p) && rw(p + 8) == kind; }
 bool paused() { return rw(k_pause_word) != 0; }
-bool render_pass() { return g_psx_render_pass_active != 0; }
+bool render_pass() { return psx_render_pass_active() != 0; }
 bool scoped(u32 weapon) { return (weapon & 0xFDu) == 5; }
 
 bool alternate_player_present() {

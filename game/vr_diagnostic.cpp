@@ -28,10 +28,9 @@
 #include "game/vr_weapon_pose.h"
 #include "game/world_capture.h"
 #include "psx_cpu.h"
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/enhance/frame_trace.h"
 #include "mod_system/plugin/plugin_registry.h"
 #include "runtime/xr/psx_openxr.h"
 

@@ -13,8 +13,7 @@
 #include "game/vr_diagnostic_state.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/gte/gte.h"
+#include "psx_render_pose.h"
 #include "runtime/xr/vr_geometry_math.h"
 
 namespace {

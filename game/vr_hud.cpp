@@ -12,11 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
+#include "psx_render_pose.h"
 #include "runtime/common/env.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/debug/debug_output.h"
-#include "runtime/gte/gte.h"
 #include "runtime/xr/psx_openxr.h"
 
 const VrHudRegion k_hud_regions[2] = {{8, 8, 112, 112}, {368, 8, 136, 40}};

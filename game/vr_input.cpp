@@ -15,8 +15,6 @@
 #include "game/vr_settings.h"
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/frame/pad_sampling.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace {

@@ -15,10 +15,9 @@
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"
 #include "psx_cpu.h"
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/cycles.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/gte/gte.h"
+#include "psx_render_pose.h"
 #include "runtime/xr/vr_geometry_math.h"
 
 namespace {

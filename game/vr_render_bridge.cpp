@@ -1,9 +1,8 @@
 // The VR plugin's calls into the host: the stereo presentation, the OpenXR module through the mod
 // OpenXR entries, the projective render view, the stereo dump and the pad's controller mode.
 #include "game/vr_diagnostic.h"
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
-#include "runtime/gpu/gpu_ws.h"
-#include "runtime/render/gl_renderer.h"
 
 int vr_openxr_enable() { return psx_mod_openxr_enable(1); }
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 
 #include "game/vr_weapon.h"
+#include "psx_render_pose.h"
 #include "psx_types.h"
-#include "runtime/gte/gte.h"
 
 struct CPUState;
 

@@ -5,8 +5,8 @@
 
 #include "game/osrv_digests.h"
 #include "game/osrv_digests_setup.h"
+#include "psx_game_services.h"
 #include "psx_mod_plugin.h"
-#include "runtime/bus/dirty_ram.h"
 
 u32 g_vr_marker_generation = 0;
 

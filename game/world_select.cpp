@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/gte/gte.h"
+#include "psx_render_pose.h"
 #include "runtime/xr/vr_geometry_math.h"
 
 namespace {
