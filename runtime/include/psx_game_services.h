@@ -32,7 +32,7 @@ void psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);
 // count <= 0 stops dumping. 1 when armed.
 int gl_renderer_stereo_dump_arm(const char* dir, int count);
 
-// ---- Diagnostics (runtime/debug/frame_trace.h, runtime/debug/debug_output.h) ----
+// ---- Diagnostics (runtime/enhance/frame_trace.h, runtime/debug/debug_output.h) ----
 // The frame trace as JSON: the length of the whole text (without its NUL); a null `out` only
 // measures. `max` 0 means every held record.
 int psx_frame_trace_to_json(char* out, int size, unsigned max);
