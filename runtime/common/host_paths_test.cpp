@@ -16,19 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-int entries(const fs::path& dir) {
-    int n = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++n;
-    return n;
-}
-
 // Runs the body with the working folder changed, restoring it afterwards.
 template <typename F>
 void in_folder(const fs::path& dir, F body) {

@@ -29,15 +29,6 @@ int entries(const fs::path& dir) {
     return n;
 }
 
-// Runs the body with the working folder changed, restoring it afterwards.
-template <typename F>
-void in_folder(const fs::path& dir, F body) {
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
-    body();
-    fs::current_path(old);
-}
-
 }  // namespace
 
 TEST(RememberedPaths, RememberedPathWriter) {

@@ -12,8 +12,10 @@ cyc_step.h: icache.h and vsync_query.h); machine.cpp is board.cpp, dispatch_tabl
 cpu/no_generated_bios.cpp and cpu/no_generated_game.cpp.
 """
 import os
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from path_moves import git, git_mv, rewrite_paths, tracked_files  # noqa: E402
 
 # Floor of every former runtime/core file, by name (tests and guest programs follow their code).
 FLOORS = {
@@ -46,16 +48,6 @@ FLOORS = {
 OLD = "runtime/core/"
 MOVES = {OLD + name: "runtime/%s/%s" % (floor, name) for floor, names in FLOORS.items() for name in names.split()}
 
-TEXT_ENDINGS = (".cpp", ".h", ".c", ".S", ".s", ".txt", ".cmake", ".md", ".py", ".sh", ".toml", ".json", ".in")
-
-
-def git(*args):
-    return subprocess.run(["git", *args], check=True, capture_output=True, text=True).stdout
-
-
-def tracked_files():
-    return [f for f in git("ls-files", "-z").split("\0") if f]
-
 
 def move():
     left = [f for f in tracked_files() if f.startswith(OLD)]
@@ -63,36 +55,12 @@ def move():
     if unknown:
         sys.exit("floors.py: no floor for: " + " ".join(unknown))
     for old in left:
-        new = MOVES[old]
-        os.makedirs(os.path.dirname(new), exist_ok=True)
-        git("mv", old, new)
+        git_mv(old, MOVES[old])
     print("floors.py: moved %d files" % len(left))
 
 
 def rewrite():
-    # Longest names first, so that no name is replaced inside a longer one.
-    pairs = sorted(MOVES.items(), key=lambda kv: -len(kv[0]))
-    changed = 0
-    for f in tracked_files():
-        if not f.endswith(TEXT_ENDINGS) and os.path.basename(f) != "CMakeLists.txt":
-            continue
-        if f == "tools/layout/floors.py" or not os.path.isfile(f):
-            continue
-        try:
-            with open(f, encoding="utf-8") as h:
-                text = h.read()
-        except UnicodeDecodeError:
-            continue
-        if OLD not in text:
-            continue
-        new_text = text
-        for old, new in pairs:
-            new_text = new_text.replace(old, new)
-        if new_text != text:
-            with open(f, "w", encoding="utf-8") as h:
-                h.write(new_text)
-            changed += 1
-    print("floors.py: rewrote %d files" % changed)
+    rewrite_paths(MOVES, label="floors.py")
 
 
 def main():

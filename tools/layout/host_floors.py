@@ -20,8 +20,10 @@ host_frame_services.h, event_drain_services.h): a branch that names them include
 what it uses instead.
 """
 import os
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from path_moves import git, git_mv, rewrite_paths, tracked_files  # noqa: E402
 
 # Old folder -> (new folder, names); tests follow their code.
 GROUPS = [
@@ -68,56 +70,21 @@ for old_dir, new_dir, names in GROUPS:
     for name in names.split():
         MOVES["%s/%s" % (old_dir, name)] = "%s/%s" % (new_dir, name)
 
-TEXT_ENDINGS = (".cpp", ".h", ".c", ".S", ".s", ".txt", ".cmake", ".md", ".py", ".sh", ".toml", ".json", ".in")
-SELF = "tools/layout/host_floors.py"
-
-
-def git(*args):
-    return subprocess.run(["git", *args], check=True, capture_output=True, text=True).stdout
-
-
-def tracked_files():
-    return [f for f in git("ls-files", "-z").split("\0") if f]
-
-
 def move():
-    files = tracked_files()
     moved = 0
-    for f in files:
+    for f in tracked_files():
         new = MOVES.get(f)
         for old_dir, new_dir in FOLDERS.items():
             if f.startswith(old_dir):
                 new = new_dir + f[len(old_dir):]
         if new:
-            os.makedirs(os.path.dirname(new), exist_ok=True)
-            git("mv", f, new)
+            git_mv(f, new)
             moved += 1
     print("host_floors.py: moved %d files" % moved)
 
 
 def rewrite():
-    # Longest names first, so that no name is replaced inside a longer one; folders last.
-    pairs = sorted(MOVES.items(), key=lambda kv: -len(kv[0])) + list(FOLDERS.items())
-    changed = 0
-    for f in tracked_files():
-        if not f.endswith(TEXT_ENDINGS) and os.path.basename(f) != "CMakeLists.txt":
-            continue
-        if f in (SELF, "tools/layout/floors.py") or not os.path.isfile(f):
-            continue
-        try:
-            with open(f, encoding="utf-8") as h:
-                text = h.read()
-        except UnicodeDecodeError:
-            continue
-        new_text = text
-        for old, new in pairs:
-            if old in new_text:
-                new_text = new_text.replace(old, new)
-        if new_text != text:
-            with open(f, "w", encoding="utf-8") as h:
-                h.write(new_text)
-            changed += 1
-    print("host_floors.py: rewrote %d files" % changed)
+    rewrite_paths(MOVES, FOLDERS, label="host_floors.py")
 
 
 def main():
