@@ -27,8 +27,6 @@
 #include "runtime/bus/video_timing.h"
 
 u32 g_dirty_interp_chain_target = 0;
-u32 g_dirty_safe_resume_pc = 0;
-u32 g_cosim_dirty_pump_site = 0;
 u32 g_nl_exit_code = 0;
 
 u64 g_dirty_ram_blocks_run = 0, g_dirty_window_dispatches = 0, g_dirty_ram_native_handoffs = 0,

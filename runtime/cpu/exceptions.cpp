@@ -17,9 +17,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/common/env.h"
 #include "runtime/bus/guest_sites.h"
-#include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"
-#include "runtime/cpu/ls_shadow.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/isa/mips_decode.h"
 #include "runtime/hle/scheduler.h"
@@ -51,6 +49,9 @@ u64 exception_entries_total = 0;
 u64 exception_reentry_blocks = 0;
 u64 g_exc_call_bail_anomalies = 0;
 u16 g_irq_gate_code = 0xFFFF;
+u32 g_dirty_safe_resume_pc = 0;
+u32 g_cosim_dirty_pump_site = 0;
+i32 g_ls_suppress_record = 0;
 u64 g_irq_last_check_cycle = ~0ull;
 u32 g_irq_defer_switch_pending = 0;
 u64 g_irq_fast_maintenance = 0;
@@ -261,7 +262,6 @@ void deliver(CPUState* cpu, u32 cpc) {
     ring->vblank = hw & 1u;
     ++g_irqctx_seq;
 
-    ls_note_exception_entry();
     const u32 nested = in_exception;
     const u32 istat_at = i_stat;
     in_exception = 1;

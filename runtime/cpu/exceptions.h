@@ -11,7 +11,6 @@
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
-#include "runtime/cpu/ls_shadow.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/sampled_word.h"
 
@@ -70,6 +69,17 @@ extern u16 g_irq_gate_code;
 // Cooldowns after a handler returns.
 inline constexpr u64 PSX_COOLDOWN_UNACKED = 8192;
 inline constexpr u64 PSX_COOLDOWN_DEFAULT = 128;
+
+// The resume context of a check asked from interpreted code, which the interpreter sets around
+// its interrupt pumps: the pc the interpreted run resumes at (0: none, the compiled code's resume
+// pc stands) and the pump site that asked (0: none). The check resumes there and the snapshot
+// tests below judge by them.
+extern u32 g_dirty_safe_resume_pc;
+extern u32 g_cosim_dirty_pump_site;
+// The load/store shadow's recording gate, a nesting count: while above 0 the shadow records
+// nothing. Every check holds it for its duration (psx_irq_leave_check lets it go), host-side work
+// through ls_suppress_begin and ls_suppress_end (ls_shadow.h).
+extern i32 g_ls_suppress_record;
 
 // The check's own state that its inline parts below read and keep.
 // pc of the last check: g_irq_last_check_pc (exec_context.h); its guest cycle:

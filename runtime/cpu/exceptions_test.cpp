@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "psx_irq_check.h"
 #include "runtime/bus/cycle_scale.h"
@@ -159,6 +160,39 @@ TEST_F(ExceptionsTest, CooldownsFollowWhatTheHandlerAcknowledged) {
     psx_check_interrupts_at(&cpu, 0x80050010u);
     EXPECT_TRUE(g_trace.empty());
     EXPECT_EQ(g_irq_gate_code, 0x202u);
+}
+
+// The load/store shadow learns from the count of exception entries of a handler entered while it
+// records, or inside the function its compare mode watches (which is then skipped, not compared).
+TEST_F(ExceptionsTest, TheShadowSeesTheHandlersEnteredWhileItRecords) {
+    ls_shadow_reset_for_tests();
+    s_mode = ACK_VBLANK_RFE;
+    u32 saw = 9;
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+    ls_shadow_record_end(nullptr, &saw);
+    EXPECT_EQ(saw, 1u);
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    ls_shadow_record_end(nullptr, &saw);
+    EXPECT_EQ(saw, 0u) << "no handler this time";
+
+    ls_func_set_window(0, 0xFFFFFFFFu);
+    const u32 entry = 0x80060000u;
+    ls_func_enter(entry, &cpu);
+    ls_at_leader(entry, &cpu);
+    EXPECT_EQ(g_ls_mode, 1u) << "the function records";
+    post_exception_cooldown_until = 0;
+    g_trace.clear();
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+    ls_func_exit(entry, &cpu, 1);
+    char json[1024];
+    ls_get_func_json(json, sizeof json);
+    EXPECT_NE(std::string(json).find("\"segments_checked\":0,\"skipped_irq\":1,"), std::string::npos) << json;
+    ls_shadow_reset_for_tests();
 }
 
 // Every handler that ends counts one exit and the guest cycles it ran, in the totals and for each

@@ -1,4 +1,5 @@
-// The dispatch trace hook: every dispatch passes here before anything runs.
+// The dispatch trace hook: every dispatch passes here before anything runs. Also the bail ledger
+// and the return-address tripwire the dispatchers feed.
 #include "runtime/cpu/fntrace.h"
 
 #include <cctype>
@@ -15,7 +16,6 @@
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/hle/scheduler.h"
 #include "runtime/bus/video_timing.h"
 
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_ENTRIES];
@@ -32,6 +32,22 @@ namespace {
 }  // namespace
 u32 g_insn_log_frozen = 0;
 
+u32 g_bail_first_wild_pc = 0;
+u32 g_bail_first_site_ra = 0;
+u32 g_bail_first_site_sp = 0;
+u32 g_bail_first_guest_sp = 0;
+u32 g_bail_first_frame = 0;
+u32 g_bail_first_in_exc = 0;
+u32 g_bail_first_latched = 0;
+
+u32 g_ra_tw_latched = 0;
+u32 g_ra_tw_site = 0;
+u32 g_ra_tw_prev_ra = 0;
+u32 g_ra_tw_pc = 0;
+u32 g_ra_tw_frame = 0;
+u32 g_ra_tw_in_exc = 0;
+u32 g_ra_tw_sp = 0;
+
 namespace {
 
 u32 s_game_entry_phys = 0;
@@ -46,6 +62,21 @@ int s_boot_all = -1;  // PSX_FNTRACE_ALL, read at the first dispatch
 u32 s_trace_gate = 1;
 // Whether a dispatch may be the game's start: an entry is set and the game has not started.
 u32 s_game_watch = 0;
+
+// The bail ledger: a slot per call site and wild pc, looked for from its home slot.
+struct BailSlot {
+    u32 site;
+    u32 wild_pc;
+    u32 sp;
+    u32 ra;
+    u64 count;
+    u32 frame;
+    u8 used;
+};
+constexpr u32 k_bail_slots = 1024;
+constexpr u32 k_bail_probe = 16;
+BailSlot s_bail_ledger[k_bail_slots];
+u32 s_bail_unique = 0;
 
 bool trace_all() {
     if (s_boot_all < 0) {
@@ -241,6 +272,67 @@ void fntrace_clear() { g_fntrace_seq = 0; }
 u32 parity_rw_cb(CPUState* cpu, u32 address) { return cpu->read_word(address); }
 u32 parity_host_frame() { return frame_now(); }
 u64 parity_host_cycle() { return psx_get_cycle_count(); }
+
+// ---- Bail ledger ----
+
+void psx_bail_record(u32 site, u32 sp, u32 wild_pc, u32 ra) {
+    if (!g_bail_first_latched) {
+        g_bail_first_latched = 1;
+        g_bail_first_wild_pc = wild_pc;
+        g_bail_first_site_ra = site;
+        g_bail_first_site_sp = sp;
+        g_bail_first_guest_sp = ra;
+        g_bail_first_frame = frame_now();
+        g_bail_first_in_exc = psx_get_in_exception() ? 1 : 0;
+    }
+    const u32 home = ((site * 0x9E3779B1u) ^ (wild_pc * 0x9E37u)) % k_bail_slots;
+    for (u32 i = 0; i < k_bail_probe; ++i) {
+        BailSlot& s = s_bail_ledger[(home + i) % k_bail_slots];
+        if (s.used && s.site == site && s.wild_pc == wild_pc) {
+            ++s.count;
+            return;
+        }
+        if (!s.used) {
+            s = {site, wild_pc, sp, ra, 1, frame_now(), 1};
+            ++s_bail_unique;
+            return;
+        }
+    }
+    ++s_bail_ledger[home].count;
+}
+
+void psx_bail_ledger_top(u32* site, u32* wild_pc, u32* sp, u32* ra, u64* count, u32* distinct) {
+    const BailSlot* best = nullptr;
+    for (const BailSlot& s : s_bail_ledger)
+        if (s.used && (!best || s.count > best->count)) best = &s;
+    if (site) *site = best ? best->site : 0;
+    if (wild_pc) *wild_pc = best ? best->wild_pc : 0;
+    if (sp) *sp = best ? best->sp : 0;
+    if (ra) *ra = best ? best->ra : 0;
+    if (count) *count = best ? best->count : 0;
+    if (distinct) *distinct = s_bail_unique;
+}
+
+void psx_bail_ledger_reset() {
+    for (BailSlot& s : s_bail_ledger) s = {};
+    s_bail_unique = 0;
+    g_bail_first_latched = 0;
+    g_bail_first_wild_pc = g_bail_first_site_ra = g_bail_first_site_sp = 0;
+    g_bail_first_guest_sp = g_bail_first_frame = g_bail_first_in_exc = 0;
+}
+
+// ---- Return-address tripwire ----
+
+void psx_ra_tripwire(CPUState* cpu, u32 previous_ra, u32 pc, u32 site) {
+    if (g_ra_tw_latched || !cpu || cpu->gpr[31] != 1 || previous_ra == 1) return;
+    g_ra_tw_site = site;
+    g_ra_tw_prev_ra = previous_ra;
+    g_ra_tw_pc = pc;
+    g_ra_tw_frame = frame_now();
+    g_ra_tw_in_exc = psx_get_in_exception() ? 1 : 0;
+    g_ra_tw_sp = cpu->gpr[29];
+    g_ra_tw_latched = 1;
+}
 
 void fntrace_reset() {
     g_disp_tail_seq = 0;

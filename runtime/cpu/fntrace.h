@@ -1,5 +1,6 @@
-// The dispatch trace hook: diagnostic rings fed by every dispatch, the armed function trace, and
-// the decision that the game proper has started.
+// The dispatch trace hook: diagnostic rings fed by every dispatch, the armed function trace, the
+// decision that the game proper has started, and the bail ledger and return-address tripwire that
+// the dispatchers feed.
 #pragma once
 
 #include "psx_types.h"
@@ -64,6 +65,28 @@ void fntrace_clear();
 u32 parity_rw_cb(CPUState* cpu, u32 address);
 u32 parity_host_frame();
 u64 parity_host_cycle();
+
+// ---- Bail ledger: the bails of dispatched calls by call site and wild pc, the first latched ----
+extern u32 g_bail_first_wild_pc;
+extern u32 g_bail_first_site_ra;
+extern u32 g_bail_first_site_sp;
+extern u32 g_bail_first_guest_sp;
+extern u32 g_bail_first_frame;
+extern u32 g_bail_first_in_exc;
+extern u32 g_bail_first_latched;
+void psx_bail_record(u32 site, u32 sp, u32 wild_pc, u32 ra);
+void psx_bail_ledger_top(u32* site, u32* wild_pc, u32* sp, u32* ra, u64* count, u32* distinct);
+void psx_bail_ledger_reset();
+
+// ---- Return-address tripwire: the first return address found set to 1 ----
+extern u32 g_ra_tw_latched;
+extern u32 g_ra_tw_site;
+extern u32 g_ra_tw_prev_ra;
+extern u32 g_ra_tw_pc;
+extern u32 g_ra_tw_frame;
+extern u32 g_ra_tw_in_exc;
+extern u32 g_ra_tw_sp;
+void psx_ra_tripwire(CPUState* cpu, u32 previous_ra, u32 pc, u32 site);
 
 // Back to the state before the first dispatch (tests and re-boot): rings, arming, game start.
 void fntrace_reset();

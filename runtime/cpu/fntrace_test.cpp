@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/test/core_test_fixture.h"
@@ -76,6 +77,21 @@ TEST_F(FntraceTest, GameStartWatchFollowsRestoresAndNewEntries) {
     fntrace_reset();
     fntrace_record(&cpu, 0x80030000u);
     EXPECT_FALSE(fntrace_is_game_started()) << "no entry after a reset";
+}
+
+TEST_F(FntraceTest, BailLedgerCountsCollidingKeysOnTheHomeSlot) {
+    std::vector<u32> sites;
+    for (u32 s = 1; sites.size() < 17; ++s)
+        if ((s * 0x9E3779B1u) % 1024 == 7) sites.push_back(s);
+    for (u32 s : sites) psx_bail_record(s, 0x801FFF00u, 0, 0x80010000u);
+    psx_bail_record(sites[3], 0x801FFF00u, 0, 0x80010000u);
+    u32 site = 0, distinct = 0;
+    u64 count = 0;
+    psx_bail_ledger_top(&site, nullptr, nullptr, nullptr, &count, &distinct);
+    EXPECT_EQ(distinct, 16u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(site, sites[0]) << "the 17th key is counted on the home slot's entry";
+    EXPECT_EQ(g_bail_first_site_ra, sites[0]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The R3000A interpreter step. Every instruction keeps the side contracts of generated code
 // (PGXP calls, the store PC, timed loads, instruction-fetch charges, the per-instruction time),
-// so an interpreted stretch and its generated function leave the same machine behind.
+// so an interpreted stretch and its generated function leave the same machine behind. The
+// coprocessor instructions, which only the full step takes, are in interp_cop.cpp.
 #include "runtime/cpu/interp.h"
 
 #include <emmintrin.h>
@@ -9,7 +10,6 @@
 #include <array>
 #include <cstring>
 
-#include "runtime/hle/bios_hle.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/cpu/data_shards.h"
 #include "runtime/cpu/dispatch.h"
@@ -17,19 +17,15 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus_plain_store.h"
 #include "runtime/cpu/exceptions.h"
-#include "runtime/cpu/fntrace.h"
 #include "runtime/hle/poll_skip.h"
-#include "runtime/hle/scheduler.h"
 #include "runtime/cpu/segment_miss.h"
 #include "runtime/cpu/traps.h"
 #include "runtime/cpu/draw_distance.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/icache.h"
-#include "runtime/cpu/interp_diag.h"
 #include "runtime/cpu/interp_internal.h"
 #include "runtime/gpu/interp_ws.h"
 #include "runtime/bus/irq.h"
-#include "runtime/cpu/ls_shadow.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/isa/mips_decode.h"
 #include "runtime/gte/pgxp.h"
@@ -40,6 +36,14 @@ u32 g_unsupported_insn = 0;
 const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 
+int interp_unsupported(u32 pc, u32 w, const char* reason) {
+    ++g_dirty_ram_aborts;
+    g_unsupported_seen = 1;
+    g_unsupported_pc = pc;
+    g_unsupported_insn = w;
+    g_unsupported_reason = reason;
+    return 1;
+}
 
 namespace {
 
@@ -77,22 +81,13 @@ inline bool kernel_or_rom(u32 pc) {
     return (pc & 0x1FFF0000u) == 0 || (pc & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u;
 }
 
-int unsupported(u32 pc, u32 w, const char* reason) {
-    ++g_dirty_ram_aborts;
-    g_unsupported_seen = 1;
-    g_unsupported_pc = pc;
-    g_unsupported_insn = w;
-    g_unsupported_reason = reason;
-    return 1;
-}
-
 // A word the decoder names no instruction for, reported by the group it came from.
 __attribute__((noinline, cold)) int unsupported_word(u32 pc, u32 w) {
     switch (mips_op(w)) {
-        case k_regimm: return unsupported(pc, w, "REGIMM rt");
-        case 0x10: return unsupported(pc, w, "COP0 op");
-        case 0x12: return unsupported(pc, w, "COP2 op");
-        default: return unsupported(pc, w, "primary opcode");
+        case k_regimm: return interp_unsupported(pc, w, "REGIMM rt");
+        case 0x10: return interp_unsupported(pc, w, "COP0 op");
+        case 0x12: return interp_unsupported(pc, w, "COP2 op");
+        default: return interp_unsupported(pc, w, "primary opcode");
     }
 }
 
@@ -206,91 +201,6 @@ inline u32 mem_address(CPUState* cpu, u32 pc, u32 w) {
     u32 a = cpu->gpr[mips_rs(w)] + mips_simm(w);
     if (__builtin_expect(psx_mod_instruction_hook_maybe(pc), 0)) a = psx_mod_memory_address(cpu, pc, w, a);
     return a;
-}
-
-// After a write to SR or CAUSE: a software interrupt that is now requested and enabled is
-// delivered before the next instruction.
-int after_status_write(CPUState* cpu, u32 pc) {
-    const u32 sr = cpu->cop0[PSX_COP0_SR];
-    if (!((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u))) return 0;
-    cpu->pc = pc + 4;
-    g_dirty_safe_resume_pc = pc + 4;
-    psx_check_interrupts(cpu);
-    g_dirty_safe_resume_pc = 0;
-    if (cpu->pc != pc + 4) return 1;
-    cpu->pc = 0;
-    return 0;
-}
-
-__attribute__((always_inline)) inline int exec_cop0(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32 mfc0_value) {
-    const u32 rt = mips_rt(w), rd = mips_rd(w);
-    switch (o) {
-        case MipsOp::Mfc0:
-        case MipsOp::Cfc0:
-            cpu->pending_load_reg = static_cast<u8>(rt);
-            cpu->pending_load_latency = 0;
-            set_alu(cpu, w, rt, mfc0_value, 0, 0);
-            return 0;
-        case MipsOp::Mtc0:
-        case MipsOp::Ctc0: {
-            const u32 v = cpu->gpr[rt];
-            if (rd == PSX_COP0_CAUSE)
-                cpu->cop0[rd] = (cpu->cop0[rd] & ~0x300u) | (v & 0x300u);
-            else
-                cpu->cop0[rd] = v;
-            if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return after_status_write(cpu, pc);
-            return 0;
-        }
-        case MipsOp::Rfe: {
-            const u32 sr = cpu->cop0[PSX_COP0_SR];
-            cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
-            psx_rfe_mark_escape();
-            return 0;
-        }
-        default:
-            return unsupported(pc, w, "COP0 op");
-    }
-}
-
-int exec_cop2(CPUState* cpu, u32 pc, u32 w, MipsOp o) {
-    const u32 rt = mips_rt(w), rd = mips_rd(w);
-    switch (o) {
-        case MipsOp::Cop2Cmd:
-            gte_execute(cpu, w & 0x1FFFFFFu);
-            return 0;
-        case MipsOp::Mfc2: {
-            psx_gte_read(cpu, rt);
-            const u32 v = gte_read_data(cpu, rd);
-            cpu->gpr[rt] = v;
-            psx_pgxp_cop2(cpu, w, v, 0);
-            cpu->gpr[0] = 0;
-            return 0;
-        }
-        case MipsOp::Cfc2: {
-            psx_gte_read(cpu, rt);
-            const u32 v = gte_read_ctrl(cpu, rd);
-            cpu->gpr[rt] = v;
-            psx_pgxp_cop2(cpu, w, v, 0);
-            cpu->gpr[0] = 0;
-            return 0;
-        }
-        case MipsOp::Mtc2: {
-            psx_gte_stall(cpu);
-            const u32 v = cpu->gpr[rt];
-            gte_write_data(cpu, rd, v);
-            psx_pgxp_cop2(cpu, w, v, 0);
-            return 0;
-        }
-        case MipsOp::Ctc2: {
-            psx_gte_stall(cpu);
-            const u32 v = cpu->gpr[rt];
-            gte_write_ctrl(cpu, rd, v);
-            psx_pgxp_cop2(cpu, w, v, 0);
-            return 0;
-        }
-        default:
-            return unsupported(pc, w, "COP2 op");
-    }
 }
 
 // Loads and stores.
@@ -699,10 +609,10 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
             set_alu(cpu, w, rt, ws_result(cpu, pc, w, mips_imm(w) << 16), 0, 0);
             break;
         case MipsOp::Mfc0: case MipsOp::Cfc0: case MipsOp::Mtc0: case MipsOp::Ctc0: case MipsOp::Rfe:
-            result = exec_cop0(cpu, pc, w, o, mfc0_value);
+            result = interp_exec_cop0(cpu, pc, w, o, mfc0_value);
             break;
         case MipsOp::Mfc2: case MipsOp::Cfc2: case MipsOp::Mtc2: case MipsOp::Ctc2: case MipsOp::Cop2Cmd:
-            result = exec_cop2(cpu, pc, w, o);
+            result = interp_exec_cop2(cpu, pc, w, o);
             break;
         case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lwl: case MipsOp::Lw: case MipsOp::Lbu: case MipsOp::Lhu:
         case MipsOp::Lwr: case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Swl: case MipsOp::Sw: case MipsOp::Swr:

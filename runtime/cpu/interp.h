@@ -44,8 +44,6 @@ int interp_enter_compiled(CPUState* cpu, u32 address);
 
 // ---- RAM dispatch and mixed calls ----
 extern u32 g_dirty_interp_chain_target;
-extern u32 g_dirty_safe_resume_pc;
-extern u32 g_cosim_dirty_pump_site;
 extern u32 g_nl_exit_code;
 
 extern u64 g_dirty_ram_blocks_run, g_dirty_window_dispatches, g_dirty_ram_native_handoffs,

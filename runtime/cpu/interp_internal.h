@@ -5,6 +5,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
+#include "runtime/isa/mips_decode.h"
 
 // Host address of guest RAM (the bus's buffer).
 inline u8* interp_ram() { return g_psx_ram; }
@@ -41,6 +42,15 @@ u64 interp_block_runs_for_tests();
 void interp_reset_mixed_switches_for_tests();
 // The interpreter's timed word load: the RAM fast path, else the slow timed load.
 u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask);
+
+// The step's coprocessor instructions (interp_cop.cpp), with the step's results: COP0's MFC0 and
+// CFC0 (mfc0_value: the register as read before the instruction fetch), MTC0, CTC0 and RFE; the
+// geometry coprocessor's MFC2, CFC2, MTC2, CTC2 and commands.
+int interp_exec_cop0(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32 mfc0_value);
+int interp_exec_cop2(CPUState* cpu, u32 pc, u32 w, MipsOp o);
+// Records the instruction w at pc as unsupported (g_unsupported_seen and the record after it,
+// interp.h); returns 1, the step's result for it.
+int interp_unsupported(u32 pc, u32 w, const char* reason);
 
 // The pump mark: instructions interpreted since the last interrupt pump.
 u64 interp_insns_since_pump();

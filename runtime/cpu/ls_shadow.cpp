@@ -12,7 +12,6 @@
 #include "runtime/bus/bus_watch.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/cpu/precise_slice.h"
 #include "runtime/common/text_out.h"
 #include "runtime/bus/video_timing.h"
 
@@ -35,7 +34,6 @@ void set_mode(u32 mode) {
     psx_bus_watch_set(k_psx_watch_shadow_replay, mode == 2);
 }
 }  // namespace
-i32 g_ls_suppress_record = 0;
 u32 g_ls_dirty_observe = 0;
 
 namespace {
@@ -52,7 +50,10 @@ TraceEntry s_trace[k_trace_cap];
 i32 s_count = 0;
 i32 s_replay_idx = 0;
 u32 s_owner = 0;  // 0 none, 1 recording through the API, 2 replaying through the API
-u32 s_overflow = 0, s_unreplayable = 0, s_mismatch = 0, s_exhausted = 0, s_saw_exception = 0;
+u32 s_overflow = 0, s_unreplayable = 0, s_mismatch = 0, s_exhausted = 0;
+// Exception entries (exceptions.h) when the API's recording began: a handler entered during it
+// leaves the count moved.
+u64 s_record_entries = 0;
 u32 s_mm_kind = 0, s_mm_pc = 0, s_mm_addr = 0, s_mm_interp = 0, s_mm_trace = 0;
 u32 s_replay_pc = 0;
 
@@ -83,7 +84,7 @@ struct FuncMode {
     u32 recording = 0;  // its trace is being recorded
     u32 entry = 0;
     u32 frame = 0;
-    u32 saw_irq = 0;
+    u64 entries = 0;  // exception entries when the function was entered
     CPUState snap{};
     u64 segments = 0, skip_irq = 0, skip_overflow = 0, skip_unhandled = 0, skip_conflict = 0, skip_disabled = 0;
     u32 trace_ops = 0, replay_ops = 0, steps = 0;
@@ -326,7 +327,7 @@ void put_trace(TextOut& o, const Divergence& d) {
 int ls_shadow_record_begin() {
     if (s_owner || g_ls_mode || g_ls_replay_active || s_fn.active || s_blk.recording) return 0;
     trace_clear();
-    s_saw_exception = 0;
+    s_record_entries = exception_entries_total;
     s_owner = 1;
     set_mode(1);
     return 1;
@@ -339,7 +340,7 @@ int ls_shadow_record_end(i32* length, u32* saw_exception) {
         return 0;
     }
     if (length) *length = s_count;
-    if (saw_exception) *saw_exception = s_saw_exception;
+    if (saw_exception) *saw_exception = exception_entries_total != s_record_entries ? 1u : 0u;
     set_mode(0);
     s_owner = 0;
     return !s_overflow && !s_unreplayable ? 1 : 0;
@@ -371,7 +372,6 @@ void ls_shadow_abort() {
     set_mode(0);
     g_ls_replay_active = 0;
     s_owner = 0;
-    s_saw_exception = 0;
 }
 
 // ---- Bus hooks ----
@@ -413,11 +413,6 @@ void ls_write_hook(u32 address, u32 size, u32 value) {
         return;
     }
     note_mismatch(2, address, address, e.address);
-}
-
-void ls_note_exception_entry() {
-    if (s_fn.active) s_fn.saw_irq = 1;
-    if (s_owner == 1) s_saw_exception = 1;
 }
 
 void ls_suppress_begin() { ++g_ls_suppress_record; }
@@ -493,7 +488,7 @@ void ls_func_enter(u32 address, CPUState* cpu) {
     s_fn.recording = 0;
     s_fn.entry = address;
     s_fn.frame = frame;
-    s_fn.saw_irq = 0;
+    s_fn.entries = exception_entries_total;
 }
 
 void ls_func_exit(u32 address, CPUState* cpu, int result) {
@@ -510,7 +505,7 @@ void ls_func_exit(u32 address, CPUState* cpu, int result) {
     s_fn.recording = 0;
     if (g_ls_mode == 1) set_mode(0);
     if (!result || !cpu) return;
-    if (s_fn.saw_irq)
+    if (exception_entries_total != s_fn.entries)  // a handler ran inside the function
         ++s_fn.skip_irq;
     else if (s_overflow)
         ++s_fn.skip_overflow;

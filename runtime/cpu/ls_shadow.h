@@ -4,18 +4,19 @@
 #pragma once
 
 #include "psx_cpu.h"
-#include "runtime/cpu/precise_slice.h"
 
-// g_ls_mode (0 off, 1 record, 2 replay) and g_ls_replay_active are the contract's (psx_cycles.h).
-extern i32 g_ls_suppress_record;  // nesting count; above 0 nothing is recorded
-extern u32 g_ls_dirty_observe;    // the block mode starts no recording while set
+// g_ls_mode (0 off, 1 record, 2 replay) and g_ls_replay_active are the contract's (psx_cycles.h);
+// the recording gate g_ls_suppress_record, which every interrupt check holds, the check's
+// (exceptions.h).
+extern u32 g_ls_dirty_observe;  // the block mode starts no recording while set
 
 inline constexpr i32 PSX_LS_TRACE_CAP = 65536;
 
 // ---- Record and replay ----
 // 1 when recording started; refused while another owner, mode or compare mode holds the shadow.
 int ls_shadow_record_begin();
-// 1 when the trace neither overflowed nor saw an unreplayable access (0 also with no recording).
+// 1 when the trace neither overflowed nor saw an unreplayable access (0 also with no recording);
+// *saw_exception 1 when a guest exception handler was entered while it recorded.
 int ls_shadow_record_end(i32* length, u32* saw_exception);
 void ls_shadow_record_unreplayable();
 // 1 when replay of the last recording started; refused for an overflowed or unreplayable trace.
@@ -28,8 +29,7 @@ void ls_shadow_abort();
 // ---- Bus hooks ----
 u32 ls_read_hook(u32 address, u32 size, u32 value);
 void ls_write_hook(u32 address, u32 size, u32 value);
-// Exception delivery tells the shadow that a handler is being entered.
-void ls_note_exception_entry();
+// Hold and let go the recording gate around host-side accesses (nesting).
 void ls_suppress_begin();
 void ls_suppress_end();
 

@@ -7,7 +7,6 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/common/env.h"
-#include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_internal.h"
 #include "runtime/bus/irq.h"

@@ -4,9 +4,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
-#include "runtime/cpu/interp.h"
 
 int (*g_psx_bios_hle_hook)(CPUState* cpu, u32 phys_pc) = nullptr;
 

@@ -30,22 +30,6 @@ PsxSchedEscapeEntry g_sched_escape_ring[PSX_SCHED_ESCAPE_RING];
 u64 g_sched_escape_seq = 0;
 u32 g_sched_escape_pending_cross_fiber = 0;
 
-u32 g_bail_first_wild_pc = 0;
-u32 g_bail_first_site_ra = 0;
-u32 g_bail_first_site_sp = 0;
-u32 g_bail_first_guest_sp = 0;
-u32 g_bail_first_frame = 0;
-u32 g_bail_first_in_exc = 0;
-u32 g_bail_first_latched = 0;
-
-u32 g_ra_tw_latched = 0;
-u32 g_ra_tw_site = 0;
-u32 g_ra_tw_prev_ra = 0;
-u32 g_ra_tw_pc = 0;
-u32 g_ra_tw_frame = 0;
-u32 g_ra_tw_in_exc = 0;
-u32 g_ra_tw_sp = 0;
-
 namespace {
 
 constexpr u32 k_sentinel = PSX_EXCEPTION_SENTINEL;
@@ -54,20 +38,6 @@ constexpr u32 k_sentinel = PSX_EXCEPTION_SENTINEL;
 CPUState* s_sched_cpu = nullptr;
 // The fiber the run loop lives on (null: the thread was never converted).
 PsxFiber* s_sched_fiber = nullptr;
-
-struct BailSlot {
-    u32 site;
-    u32 wild_pc;
-    u32 sp;
-    u32 ra;
-    u64 count;
-    u32 frame;
-    u8 used;
-};
-constexpr u32 k_bail_slots = 1024;
-constexpr u32 k_bail_probe = 16;
-BailSlot s_bail_ledger[k_bail_slots];
-u32 s_bail_unique = 0;
 
 // Everything the abandoned frames were counting goes back to rest.
 void discard_abandoned_nesting() {
@@ -282,65 +252,4 @@ int psx_scheduler_run(CPUState* cpu) {
         psx_poll_skip_stop();
         return PSX_SCHED_END;
     }
-}
-
-// ---- Bail ledger ----
-
-void psx_bail_record(u32 site, u32 sp, u32 wild_pc, u32 ra) {
-    if (!g_bail_first_latched) {
-        g_bail_first_latched = 1;
-        g_bail_first_wild_pc = wild_pc;
-        g_bail_first_site_ra = site;
-        g_bail_first_site_sp = sp;
-        g_bail_first_guest_sp = ra;
-        g_bail_first_frame = frame_now();
-        g_bail_first_in_exc = psx_get_in_exception() ? 1 : 0;
-    }
-    const u32 home = ((site * 0x9E3779B1u) ^ (wild_pc * 0x9E37u)) % k_bail_slots;
-    for (u32 i = 0; i < k_bail_probe; ++i) {
-        BailSlot& s = s_bail_ledger[(home + i) % k_bail_slots];
-        if (s.used && s.site == site && s.wild_pc == wild_pc) {
-            ++s.count;
-            return;
-        }
-        if (!s.used) {
-            s = {site, wild_pc, sp, ra, 1, frame_now(), 1};
-            ++s_bail_unique;
-            return;
-        }
-    }
-    ++s_bail_ledger[home].count;
-}
-
-void psx_bail_ledger_top(u32* site, u32* wild_pc, u32* sp, u32* ra, u64* count, u32* distinct) {
-    const BailSlot* best = nullptr;
-    for (const BailSlot& s : s_bail_ledger)
-        if (s.used && (!best || s.count > best->count)) best = &s;
-    if (site) *site = best ? best->site : 0;
-    if (wild_pc) *wild_pc = best ? best->wild_pc : 0;
-    if (sp) *sp = best ? best->sp : 0;
-    if (ra) *ra = best ? best->ra : 0;
-    if (count) *count = best ? best->count : 0;
-    if (distinct) *distinct = s_bail_unique;
-}
-
-void psx_bail_ledger_reset() {
-    for (BailSlot& s : s_bail_ledger) s = {};
-    s_bail_unique = 0;
-    g_bail_first_latched = 0;
-    g_bail_first_wild_pc = g_bail_first_site_ra = g_bail_first_site_sp = 0;
-    g_bail_first_guest_sp = g_bail_first_frame = g_bail_first_in_exc = 0;
-}
-
-// ---- Return-address tripwire ----
-
-void psx_ra_tripwire(CPUState* cpu, u32 previous_ra, u32 pc, u32 site) {
-    if (g_ra_tw_latched || !cpu || cpu->gpr[31] != 1 || previous_ra == 1) return;
-    g_ra_tw_site = site;
-    g_ra_tw_prev_ra = previous_ra;
-    g_ra_tw_pc = pc;
-    g_ra_tw_frame = frame_now();
-    g_ra_tw_in_exc = psx_get_in_exception() ? 1 : 0;
-    g_ra_tw_sp = cpu->gpr[29];
-    g_ra_tw_latched = 1;
 }

@@ -1,11 +1,13 @@
-// The guest run loop: its escape point, resumes, launcher returns, thread hand-backs, and the
-// bail ledger and return-address tripwire that the dispatcher feeds.
+// The guest run loop: its escape point, resumes, launcher returns and thread hand-backs.
 #pragma once
 
 #include <csetjmp>
 #include <cstddef>
 
 #include "psx_cpu.h"
+// The bail ledger and return-address tripwire, read beside the run loop's state by the freeze
+// reports, are the dispatch trace's: the dispatchers feed them.
+#include "runtime/cpu/fntrace.h"
 
 // Results of psx_scheduler_run.
 inline constexpr int PSX_SCHED_END = 0;           // the guest has nothing left to run
@@ -74,25 +76,3 @@ u32 psx_sched_current_tcb(CPUState* cpu);
 void psx_sched_set_current_tcb(CPUState* cpu, u32 tcb);
 int psx_sched_tcb_valid(CPUState* cpu, u32 tcb);
 void psx_sched_save_context(CPUState* cpu, u32 tcb, u32 resume_pc);
-
-// ---- Bail ledger ----
-extern u32 g_bail_first_wild_pc;
-extern u32 g_bail_first_site_ra;
-extern u32 g_bail_first_site_sp;
-extern u32 g_bail_first_guest_sp;
-extern u32 g_bail_first_frame;
-extern u32 g_bail_first_in_exc;
-extern u32 g_bail_first_latched;
-void psx_bail_record(u32 site, u32 sp, u32 wild_pc, u32 ra);
-void psx_bail_ledger_top(u32* site, u32* wild_pc, u32* sp, u32* ra, u64* count, u32* distinct);
-void psx_bail_ledger_reset();
-
-// ---- Return-address tripwire ----
-extern u32 g_ra_tw_latched;
-extern u32 g_ra_tw_site;
-extern u32 g_ra_tw_prev_ra;
-extern u32 g_ra_tw_pc;
-extern u32 g_ra_tw_frame;
-extern u32 g_ra_tw_in_exc;
-extern u32 g_ra_tw_sp;
-void psx_ra_tripwire(CPUState* cpu, u32 previous_ra, u32 pc, u32 site);

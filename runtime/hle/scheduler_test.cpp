@@ -116,21 +116,6 @@ TEST_F(SchedulerTest, ATcbWithAZeroResumePcHalts) {
     EXPECT_EQ(read_file(dir / "psx_crash.txt"), "scheduler: TCB 0x800020C0 has non-dispatchable resume PC 0x00000000\n");
 }
 
-TEST_F(SchedulerTest, BailLedgerCountsCollidingKeysOnTheHomeSlot) {
-    std::vector<u32> sites;
-    for (u32 s = 1; sites.size() < 17; ++s)
-        if ((s * 0x9E3779B1u) % 1024 == 7) sites.push_back(s);
-    for (u32 s : sites) psx_bail_record(s, 0x801FFF00u, 0, 0x80010000u);
-    psx_bail_record(sites[3], 0x801FFF00u, 0, 0x80010000u);
-    u32 site = 0, distinct = 0;
-    u64 count = 0;
-    psx_bail_ledger_top(&site, nullptr, nullptr, nullptr, &count, &distinct);
-    EXPECT_EQ(distinct, 16u);
-    EXPECT_EQ(count, 2u);
-    EXPECT_EQ(site, sites[0]) << "the 17th key is counted on the home slot's entry";
-    EXPECT_EQ(g_bail_first_site_ra, sites[0]);
-}
-
 // ---- Dispatch trace ----
 
 TEST_F(SchedulerTest, ArmingFromTheEnvironment) {

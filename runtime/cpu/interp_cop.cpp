@@ -1,0 +1,99 @@
+// The interpreter's coprocessor instructions, none of which the fast step takes: the moves of
+// coprocessor 0 and RFE, with the software interrupt a status write enables delivered before the
+// next instruction, and the geometry coprocessor's moves and commands. (LWC2 and SWC2 go with the
+// loads and stores of the step.)
+#include "psx_cpu.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/interp_internal.h"
+#include "runtime/isa/mips_decode.h"
+
+namespace {
+
+// After a write to SR or CAUSE: a software interrupt that is now requested and enabled is
+// delivered before the next instruction.
+int after_status_write(CPUState* cpu, u32 pc) {
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (!((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u))) return 0;
+    cpu->pc = pc + 4;
+    g_dirty_safe_resume_pc = pc + 4;
+    psx_check_interrupts(cpu);
+    g_dirty_safe_resume_pc = 0;
+    if (cpu->pc != pc + 4) return 1;
+    cpu->pc = 0;
+    return 0;
+}
+
+}  // namespace
+
+int interp_exec_cop0(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32 mfc0_value) {
+    const u32 rt = mips_rt(w), rd = mips_rd(w);
+    switch (o) {
+        case MipsOp::Mfc0:
+        case MipsOp::Cfc0:
+            cpu->pending_load_reg = static_cast<u8>(rt);
+            cpu->pending_load_latency = 0;
+            cpu->gpr[rt] = mfc0_value;
+            psx_pgxp_alu(cpu, w, mfc0_value, 0, 0);
+            cpu->gpr[0] = 0;
+            return 0;
+        case MipsOp::Mtc0:
+        case MipsOp::Ctc0: {
+            const u32 v = cpu->gpr[rt];
+            if (rd == PSX_COP0_CAUSE)
+                cpu->cop0[rd] = (cpu->cop0[rd] & ~0x300u) | (v & 0x300u);
+            else
+                cpu->cop0[rd] = v;
+            if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return after_status_write(cpu, pc);
+            return 0;
+        }
+        case MipsOp::Rfe: {
+            const u32 sr = cpu->cop0[PSX_COP0_SR];
+            cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+            psx_rfe_mark_escape();
+            return 0;
+        }
+        default:
+            return interp_unsupported(pc, w, "COP0 op");
+    }
+}
+
+int interp_exec_cop2(CPUState* cpu, u32 pc, u32 w, MipsOp o) {
+    const u32 rt = mips_rt(w), rd = mips_rd(w);
+    switch (o) {
+        case MipsOp::Cop2Cmd:
+            gte_execute(cpu, w & 0x1FFFFFFu);
+            return 0;
+        case MipsOp::Mfc2: {
+            psx_gte_read(cpu, rt);
+            const u32 v = gte_read_data(cpu, rd);
+            cpu->gpr[rt] = v;
+            psx_pgxp_cop2(cpu, w, v, 0);
+            cpu->gpr[0] = 0;
+            return 0;
+        }
+        case MipsOp::Cfc2: {
+            psx_gte_read(cpu, rt);
+            const u32 v = gte_read_ctrl(cpu, rd);
+            cpu->gpr[rt] = v;
+            psx_pgxp_cop2(cpu, w, v, 0);
+            cpu->gpr[0] = 0;
+            return 0;
+        }
+        case MipsOp::Mtc2: {
+            psx_gte_stall(cpu);
+            const u32 v = cpu->gpr[rt];
+            gte_write_data(cpu, rd, v);
+            psx_pgxp_cop2(cpu, w, v, 0);
+            return 0;
+        }
+        case MipsOp::Ctc2: {
+            psx_gte_stall(cpu);
+            const u32 v = cpu->gpr[rt];
+            gte_write_ctrl(cpu, rd, v);
+            psx_pgxp_cop2(cpu, w, v, 0);
+            return 0;
+        }
+        default:
+            return interp_unsupported(pc, w, "COP2 op");
+    }
+}

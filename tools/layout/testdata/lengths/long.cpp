@@ -1,0 +1,4 @@
+// Four lines: one more than the test allows.
+int four() {
+    return 4;
+}

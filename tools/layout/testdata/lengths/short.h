@@ -1,0 +1,3 @@
+// Three lines: as many as the test allows.
+#pragma once
+int four();
