@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/cpu/fntrace.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"

@@ -19,6 +19,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"

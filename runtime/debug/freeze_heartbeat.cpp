@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "runtime/cpu/fntrace.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/irq.h"

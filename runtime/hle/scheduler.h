@@ -5,9 +5,6 @@
 #include <cstddef>
 
 #include "psx_cpu.h"
-// The bail ledger and return-address tripwire, read beside the run loop's state by the freeze
-// reports, are the dispatch trace's: the dispatchers feed them.
-#include "runtime/cpu/fntrace.h"
 
 // Results of psx_scheduler_run.
 inline constexpr int PSX_SCHED_END = 0;           // the guest has nothing left to run
