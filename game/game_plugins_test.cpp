@@ -18,8 +18,8 @@
 #include "game/osrv_achievements.h"
 #include "game/ovq_mkb.h"
 #include "game/vr_diagnostic.h"
-#include "runtime/cpu/test/interp_test_util.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
+#include "runtime/cpu/test/interp_test_util.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "game/achievement_client.h"
 #include "game/game_plugins.h"
 #include "game/test/achievement_host_test_util.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/bus/bus.h"
 #include "runtime/common/env.h"
-#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace {
 

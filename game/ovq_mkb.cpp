@@ -11,8 +11,8 @@
 #include "psx_game_services.h"
 #include "psx_host_input.h"
 #include "psx_mod_plugin.h"
-#include "runtime/common/log.h"
 #include "runtime/common/host_paths.h"
+#include "runtime/common/log.h"
 #include "runtime/xr/openxr.h"
 
 namespace ovq_mkb {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "psx_mod_plugin.h"
-#include "runtime/common/env.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
+#include "runtime/common/env.h"
 
 namespace {
 

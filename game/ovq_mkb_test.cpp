@@ -12,14 +12,14 @@
 #include "game/osrv_digests.h"
 #include "psx_cpu.h"
 #include "psx_mod_plugin.h"
-#include "runtime/common/env.h"
+#include "mod_system/plugin/pad_ext.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
-#include "mod_system/plugin/pad_ext.h"
-#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/xr/openxr.h"
 
 // Inside the plugin's namespace: the unity build joins other plugins' tests to this file.

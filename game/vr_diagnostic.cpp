@@ -30,8 +30,8 @@
 #include "psx_cpu.h"
 #include "psx_game_services.h"
 #include "psx_mod_plugin.h"
-#include "runtime/common/env.h"
 #include "mod_system/plugin/plugin_registry.h"
+#include "runtime/common/env.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace {

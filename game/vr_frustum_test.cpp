@@ -14,9 +14,9 @@
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "psx_mod_plugin.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gte/gte.h"
-#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace vr_frustum_tests {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "game/test/vr_test_util.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/gte/gte.h"
 #include "runtime/xr/psx_openxr.h"

@@ -13,10 +13,10 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic_state.h"
 #include "psx_mod_plugin.h"
-#include "runtime/common/env.h"
-#include "runtime/cpu/test/interp_test_util.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/pad_ext.h"
+#include "runtime/common/env.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace vr_input_tests {

@@ -14,6 +14,7 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/common/env.h"
@@ -21,7 +22,6 @@
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/test/render_pass_test_util.h"
 #include "runtime/gte/gte.h"
-#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace vr_laser_tests {
 namespace {

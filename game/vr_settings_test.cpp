@@ -12,8 +12,8 @@
 #include "game/osrv_digests.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/host/internal_resolution.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // prepares the tracked pose and runs the draw itself once per eye (lending it a spare arena when
 // the game's is too small), three hooks inside the draw that put the pose into the GTE and hide
 // the arms, and the single-player camera capture the shot code aims from.
+#include "game/vr_sp_weapon.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_input.h"
 #include "game/vr_laser.h"
-#include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"

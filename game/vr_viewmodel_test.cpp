@@ -23,13 +23,13 @@
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "psx_cycles.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/cpu/test/interp_test_util.h"
-#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/xr/psx_openxr.h"
 
 namespace vr_viewmodel_tests {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/hle/scheduler.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/test/device_guest_test_util.h"
+#include "runtime/hle/scheduler.h"
 
 namespace dazedude_card_road_test {
 

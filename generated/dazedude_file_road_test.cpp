@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/cdrom/test/cdrom_test_util.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
-#include "runtime/bus/machine_hooks.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 namespace dazedude_file_road_test {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/hle/scheduler.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/test/device_guest_test_util.h"
+#include "runtime/hle/scheduler.h"
 
 namespace dazedude_pad_road_test {
 

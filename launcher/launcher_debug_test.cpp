@@ -17,8 +17,8 @@
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/test/fake_dialog_tools_test_util.h"
 
 namespace fs = std::filesystem;

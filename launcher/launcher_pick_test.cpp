@@ -15,8 +15,8 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 
 namespace fs = std::filesystem;
 

@@ -21,15 +21,15 @@
 
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_pick.h"
+#include "launcher/launcher_pick_requests.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_view.h"
-#include "launcher/launcher_pick_requests.h"
 #include "launcher/test/launcher_controller_test_util.h"
 #include "launcher/test/launcher_gl_window_test_util.h"
 #include "launcher/test/launcher_loop_test_util.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/common/env.h"
 #include "runtime/platform/child_process.h"
-#include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
 

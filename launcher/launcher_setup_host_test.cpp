@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "launcher/launcher_model.h"
-#include "runtime/hle/bios_module.h"
 #include "runtime/common/host_paths.h"
+#include "runtime/hle/bios_module.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/test/startup_test_util.h"
 

@@ -20,18 +20,18 @@
 
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_imgui.h"
-#include "launcher/launcher_platform.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pick.h"
 #include "launcher/launcher_picker_window.h"
+#include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/launcher_loop_test_util.h"
 #include "launcher/test/launcher_setup_test_util.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 
 namespace {
 

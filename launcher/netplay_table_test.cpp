@@ -18,8 +18,8 @@
 #include "launcher/recomp_launcher.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/netplay_fake_host_test_util.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 
 namespace {
 

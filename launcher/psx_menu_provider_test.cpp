@@ -9,8 +9,8 @@
 
 #include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
-#include "runtime/host/host_video_settings.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/host/host_video_settings.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/bus/machine_hooks.h"
 #include "mod_system/plugin/plugin_host.h"
-#include "runtime/session/disc_content.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/launch_timing.h"
+#include "runtime/session/disc_content.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/isa/digest.h"
 #include "runtime/common/env.h"
+#include "runtime/isa/digest.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/session/disc_content.h"

@@ -8,10 +8,10 @@
 
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/common/env.h"
-#include "runtime/bus/test/test_support.h"
-#include "runtime/platform/child_process.h"
 #include "mod_system/plugin/mod_session.h"
+#include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
+#include "runtime/platform/child_process.h"
 
 namespace HalcyneV4 {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "psx_mod_plugin.h"
-#include "runtime/cdrom/iso_reader.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/bus/test/test_support.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/test/test_support.h"
+#include "runtime/cdrom/iso_reader.h"
 #include "tools/discimage/disc_image.h"
 
 namespace HalcyneV4 {

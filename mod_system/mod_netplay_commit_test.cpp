@@ -11,9 +11,9 @@
 
 #include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
-#include "runtime/bus/test/test_support.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_registry.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/netplay/netplay_profile.h"
 #include "runtime/session/disc_content.h"

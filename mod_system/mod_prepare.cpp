@@ -6,8 +6,8 @@
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/mod_registries.h"
 #include "mod_system/mod_rules.h"
-#include "runtime/platform/psx_path.h"
 #include "runtime/debug/launch_timing.h"
+#include "runtime/platform/psx_path.h"
 
 namespace HalcyneV4 {
 

@@ -14,11 +14,11 @@
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/plugin/mod_session.h"
 #include "mod_system/plugin/plugin_host.h"
+#include "runtime/debug/launch_timing.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/netplay/netplay_profile.h"
 #include "runtime/platform/psx_path.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/debug/launch_timing.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include "mod_system/mod_plan_text.h"
 #include "mod_system/mod_registries.h"
 #include "mod_system/mod_rules.h"
+#include "mod_system/plugin/plugin_registry.h"
 #include "mod_system/test/selection_fixtures.h"
 #include "runtime/bus/test/test_support.h"
-#include "mod_system/plugin/plugin_registry.h"
 
 namespace HalcyneV4 {
 namespace {

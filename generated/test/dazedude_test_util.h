@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/hle/bios_backend.h"
-#include "runtime/cpu/test/core_test_fixture.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/irq.h"
+#include "runtime/cpu/test/core_test_fixture.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/hle/scheduler.h"
 
 extern const psx_bios_dispatch_entry dispatch_table[];

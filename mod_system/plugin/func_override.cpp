@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/hle/bios_backend.h"
-#include "runtime/bus/bus.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "mod_system/plugin/plugin_host_internal.h"
 #include "mod_system/plugin/plugin_registry.h"
+#include "runtime/bus/bus.h"
+#include "runtime/hle/bios_backend.h"
 
 using namespace HalcyneV4::plugin_host;
 

@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/cdrom/cdrom.h"
-#include "runtime/hle/bios_backend.h"
+#include "mod_system/plugin/plugin_host_internal.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
-#include "mod_system/plugin/plugin_host_internal.h"
+#include "runtime/hle/bios_backend.h"
 
 namespace ph = HalcyneV4::plugin_host;
 

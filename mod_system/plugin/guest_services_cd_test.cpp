@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/bus/bus.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
+#include "runtime/bus/bus.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 namespace {
 

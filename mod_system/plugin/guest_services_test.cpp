@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/cdrom/cdrom.h"
+#include "mod_system/plugin/test/plugin_test_util.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/hle/poll_skip.h"
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
-#include "mod_system/plugin/test/plugin_test_util.h"
+#include "runtime/hle/poll_skip.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runtime/config/game_config.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "mod_system/plugin/plugin_host_internal.h"
+#include "runtime/config/game_config.h"
 
 using namespace HalcyneV4::plugin_host;
 

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config/game_config.h"
 #include "mod_system/plugin/test/plugin_test_util.h"
+#include "runtime/config/game_config.h"
 
 namespace {
 

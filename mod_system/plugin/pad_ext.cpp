@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "runtime/devices/sio.h"
 #include "mod_system/plugin/host_enh.h"
+#include "runtime/devices/sio.h"
 
 namespace {
 

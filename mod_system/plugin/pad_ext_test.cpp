@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "runtime/devices/sio.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/pad_ext.h"
+#include "runtime/devices/sio.h"
 
 namespace {
 

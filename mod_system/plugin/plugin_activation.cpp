@@ -11,12 +11,12 @@
 #include "mod_system/plugin/plugin_host_internal.h"
 #include "mod_system/plugin/plugin_registry.h"
 #include "runtime/bus/bus.h"
+#include "runtime/debug/launch_timing.h"
 #include "runtime/devices/spu.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gpu/gpu_ws_engine.h"
-#include "runtime/netplay/netplay.h"
 #include "runtime/host/host_overlay.h"
-#include "runtime/debug/launch_timing.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace HalcyneV4::plugin_host {

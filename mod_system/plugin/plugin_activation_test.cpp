@@ -2,8 +2,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime/devices/spu.h"
 #include "mod_system/plugin/test/plugin_test_util.h"
+#include "runtime/devices/spu.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <mutex>
 
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/bus/bus.h"
-#include "runtime/bus/dirty_ram.h"
-#include "runtime/cpu/fntrace.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/bus/mod_arena.h"
-#include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_ws_engine.h"
-#include "runtime/gpu/gpu_ws_tags.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/plugin_host_internal.h"
 #include "mod_system/plugin/plugin_registry.h"
+#include "runtime/bus/bus.h"
+#include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/mod_arena.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 #include "runtime/texpack/hd_textures.h"
 
 using HalcyneV4::mod_runtime_internal::state;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "mod_system/plugin/host_enh.h"
+#include "mod_system/plugin/test/plugin_test_util.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
-#include "mod_system/plugin/host_enh.h"
-#include "mod_system/plugin/test/plugin_test_util.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace {

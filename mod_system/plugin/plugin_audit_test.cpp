@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bus/test/test_support.h"
 #include "mod_system/plugin/test/plugin_test_util.h"
+#include "runtime/bus/test/test_support.h"
 
 namespace {
 

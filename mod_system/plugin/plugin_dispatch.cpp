@@ -9,10 +9,10 @@
 
 #include "mod_system/mod_runtime_state.h"
 #include "psx_cpu.h"
-#include "runtime/bus/bus.h"
-#include "runtime/common/env.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "mod_system/plugin/plugin_host_internal.h"
+#include "runtime/bus/bus.h"
+#include "runtime/common/env.h"
 
 namespace HalcyneV4::plugin_host {
 

@@ -3,9 +3,9 @@
 #include <map>
 #include <string>
 
-#include "runtime/config/game_config.h"
-#include "runtime/bus/bus.h"
 #include "mod_system/plugin/test/plugin_test_util.h"
+#include "runtime/bus/bus.h"
+#include "runtime/config/game_config.h"
 
 namespace {
 

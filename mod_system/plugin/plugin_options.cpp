@@ -8,10 +8,10 @@
 #include <string>
 
 #include "mod_system/mod_runtime_state.h"
-#include "runtime/bus/machine_hooks.h"
 #include "mod_system/plugin/host_enh.h"
 #include "mod_system/plugin/plugin_host.h"
 #include "mod_system/plugin/plugin_host_internal.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/platform/psx_path.h"
 
 namespace HalcyneV4 {

@@ -16,10 +16,10 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "psx_mod_plugin.h"
-#include "runtime/isa/digest.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/platform/atomic_file.h"
 #include "mod_system/plugin/mod_session.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/isa/digest.h"
+#include "runtime/platform/atomic_file.h"
 
 namespace fs = std::filesystem;
 using Pack = PSXResidentPack;

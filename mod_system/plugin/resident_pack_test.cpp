@@ -19,12 +19,12 @@
 #include "mod_system/mod_runtime_ops.h"
 #include "psx_mod_plugin.h"
 #include "psx_resident.h"
-#include "runtime/isa/digest.h"
+#include "mod_system/plugin/resident_pack.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/bus/video_timing.h"
-#include "mod_system/plugin/resident_pack.h"
-#include "mod_system/plugin/test/plugin_host_scope.h"
+#include "runtime/isa/digest.h"
 #include "tools/discimage/disc_image.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "psx_mod_plugin.h"
-#include "runtime/bus/cycles.h"
-#include "runtime/isa/digest.h"
-#include "runtime/bus/video_timing.h"
 #include "mod_system/plugin/resident_pack.h"
+#include "runtime/bus/cycles.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/isa/digest.h"
 
 namespace {
 

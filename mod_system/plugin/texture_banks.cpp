@@ -8,11 +8,11 @@
 #include <memory>
 #include <new>
 
+#include "mod_system/plugin/mod_texture_banks.h"
+#include "mod_system/plugin/plugin_host_internal.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/mod_arena.h"
-#include "mod_system/plugin/mod_texture_banks.h"
-#include "mod_system/plugin/plugin_host_internal.h"
 #include "runtime/render/gl_renderer.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <limits>
 #include <vector>
 
+#include "mod_system/plugin/mod_texture_banks.h"
+#include "mod_system/plugin/test/plugin_test_util.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/mod_arena.h"
 #include "runtime/gpu/gpu.h"
-#include "mod_system/plugin/mod_texture_banks.h"
-#include "mod_system/plugin/test/plugin_test_util.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/test/gl_test_context.h"
 

@@ -21,12 +21,12 @@
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/mod_arena.h"
+#include "runtime/common/env.h"
 
 namespace {
 

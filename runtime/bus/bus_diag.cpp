@@ -5,8 +5,8 @@
 #include "psx_cpu.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
-#include "runtime/common/log.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/log.h"
 
 u64 g_d44_seq = 0;
 PsxD44Entry g_d44_ring[PSX_D44_RING_ENTRIES];

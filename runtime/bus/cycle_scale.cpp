@@ -6,9 +6,9 @@
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 
 // ---- Guest cycle scale ----
 

@@ -9,8 +9,8 @@
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 namespace {

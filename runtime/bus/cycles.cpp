@@ -6,10 +6,10 @@
 
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
 
 u64 psx_cycle_count = 0;
 u64 psx_next_service_cycle = 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/ls_shadow.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "runtime/bus/bios_image.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 
 // RAM offsets the session sets before the guest starts: where the boot executable's text begins,
 // and where the overlay region begins.

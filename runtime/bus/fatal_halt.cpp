@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "psx_cpu.h"
-#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/log.h"
 
 std::atomic<const char*> g_psx_fatal_reason{nullptr};
 

@@ -3,10 +3,10 @@
 
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
 
 u32 cycles_since_vblank = 0;
 i32 last_sio_seq_seen = 0;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/cdrom/cdrom_internal.h"
+#include "runtime/common/log.h"
 
 namespace cdrom_internal {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/cdrom/cdrom_internal.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/cdrom/cdrom_internal.h"
+#include "runtime/common/env.h"
 
 namespace cdrom_internal {
 

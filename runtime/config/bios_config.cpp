@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 #include <toml.hpp>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/project_root.h"
 #include "runtime/config/toml_input.h"
-#include "runtime/common/host_paths.h"
 
 namespace HalcyneV4 {
 

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config_toml.h"
 #include "runtime/config/game_config_widescreen.h"
 #include "runtime/config/project_root.h"
 #include "runtime/config/psx_exe.h"
 #include "runtime/config/toml_input.h"
-#include "runtime/common/host_paths.h"
 
 namespace HalcyneV4 {
 

@@ -14,11 +14,11 @@
 #include <fmt/format.h>
 #include <toml.hpp>
 
+#include "runtime/bus/bus.h"
+#include "runtime/common/log.h"
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/toml_input.h"
-#include "runtime/bus/bus.h"
-#include "runtime/common/log.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 
 #include <toml.hpp>
 
-#include "runtime/config/toml_input.h"
 #include "runtime/common/log.h"
+#include "runtime/config/toml_input.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "runtime/common/host_paths.h"
+#include "runtime/common/log.h"
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config_toml.h"
 #include "runtime/config/video_words.h"
-#include "runtime/common/log.h"
 #include "runtime/host/ir_presets.h"
-#include "runtime/common/host_paths.h"
 
 namespace HalcyneV4 {
 

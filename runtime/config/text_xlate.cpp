@@ -19,15 +19,15 @@
 #include <toml.hpp>
 
 #include "psx_cpu.h"
-#include "runtime/bus/video_timing.h"
-#include "runtime/config/text_xlate_internal.h"
-#include "runtime/config/toml_input.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
+#include "runtime/config/text_xlate_internal.h"
+#include "runtime/config/toml_input.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/hle/bios_backend.h"
 
 namespace fs = std::filesystem;
 

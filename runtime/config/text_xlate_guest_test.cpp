@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/common/env.h"
 #include "runtime/config/test/config_test_util.h"
 #include "runtime/config/text_xlate.h"
 #include "runtime/config/text_xlate_internal.h"
-#include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 
 namespace {

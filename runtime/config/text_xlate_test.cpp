@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/config/test/config_test_util.h"
-#include "runtime/config/text_xlate_internal.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/common/env.h"
+#include "runtime/config/test/config_test_util.h"
+#include "runtime/config/text_xlate_internal.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_record_backend.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/hle/bios_backend.h"
 
 namespace fs = std::filesystem;
 

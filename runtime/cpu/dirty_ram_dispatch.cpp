@@ -8,23 +8,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/cpu/dispatch.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
+#include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_diag.h"
 #include "runtime/cpu/interp_internal.h"
-#include "runtime/bus/irq.h"
 #include "runtime/cpu/ls_shadow.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/isa/mips_decode.h"
-#include "runtime/hle/scheduler.h"
 #include "runtime/cpu/segment_miss.h"
 #include "runtime/cpu/traps.h"
-#include "runtime/bus/video_timing.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/isa/mips_decode.h"
 
 u32 g_dirty_interp_chain_target = 0;
 u32 g_nl_exit_code = 0;

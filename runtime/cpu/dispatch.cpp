@@ -1,30 +1,31 @@
 // Dispatch: the back-end registry and the loop that runs generated code for guest addresses.
+#include "runtime/cpu/dispatch.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "psx_cpu.h"
 #include "psx_irq_check.h"
-#include "runtime/hle/bios_backend.h"
-#include "runtime/hle/bios_hle.h"
-#include "runtime/hle/poll_skip.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
-#include "runtime/cpu/icache.h"
-#include "runtime/cpu/vsync_query.h"
-#include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/cpu/dispatch.h"
+#include "runtime/bus/guest_sites.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/common/log.h"
 #include "runtime/cpu/dispatch_trust.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
-#include "runtime/bus/guest_sites.h"
+#include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/common/log.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/isa/mips_decode.h"
 #include "runtime/cpu/segment_miss.h"
-#include "runtime/bus/video_timing.h"
+#include "runtime/cpu/vsync_query.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/hle/poll_skip.h"
+#include "runtime/isa/digest.h"
+#include "runtime/isa/mips_decode.h"
 
 psx_bios_backend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 u32 psx_bios_registry_count = 0;

@@ -11,21 +11,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/cpu/fntrace.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/guest_sites.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/isa/mips_decode.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/traps.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/hle/threads.h"
-#include "runtime/cpu/traps.h"
-#include "runtime/bus/video_timing.h"
-#include "runtime/gpu/gpu.h"
+#include "runtime/isa/mips_decode.h"
 #include "runtime/platform/fiber.h"
 
 PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];

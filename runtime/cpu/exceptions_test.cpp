@@ -7,10 +7,10 @@
 #include "psx_irq_check.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/ls_shadow.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/cpu/test/core_test_fixture.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/cpu/ls_shadow.h"
+#include "runtime/cpu/test/core_test_fixture.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 

@@ -8,15 +8,15 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/cdrom/cdrom.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/common/env.h"
+#include "runtime/hle/bios_backend.h"
 
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_ENTRIES];
 u64 g_disp_tail_seq = 0;

@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/cpu/draw_distance.h"
 #include "runtime/common/env.h"
-#include "runtime/cpu/test/interp_test_util.h"
+#include "runtime/cpu/draw_distance.h"
 #include "runtime/cpu/ls_shadow.h"
+#include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/cpu/vsync_query.h"
 
 using namespace interp_test;

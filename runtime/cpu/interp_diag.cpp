@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
-#include "runtime/cpu/fntrace.h"
+#include "runtime/common/text_out.h"
 #include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_internal.h"
-#include "runtime/bus/irq.h"
-#include "runtime/common/text_out.h"
-#include "runtime/bus/video_timing.h"
+#include "runtime/hle/bios_backend.h"
 
 
 namespace {

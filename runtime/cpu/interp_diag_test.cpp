@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp_diag.h"
 #include "runtime/cpu/test/interp_test_util.h"
-#include "runtime/bus/video_timing.h"
 
 using namespace interp_test;
 

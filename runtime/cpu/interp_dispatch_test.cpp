@@ -3,9 +3,9 @@
 // written as a generated function leave the same machine.
 #include <cstdlib>
 
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
-#include "runtime/bus/machine_hooks.h"
 
 using namespace interp_test;
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "psx_cpu.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/exec_context.h"
+#include "runtime/common/env.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_diag.h"
 #include "runtime/cpu/interp_internal.h"

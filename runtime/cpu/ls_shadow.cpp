@@ -10,10 +10,10 @@
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/common/text_out.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/common/text_out.h"
-#include "runtime/bus/video_timing.h"
 
 
 namespace {

@@ -3,14 +3,14 @@
 // or interrupt lands at the instruction where the console would see it.
 #include "runtime/cpu/precise_slice.h"
 
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_internal.h"
-#include "runtime/bus/irq.h"
 #include "runtime/cpu/traps.h"
+#include "runtime/hle/bios_backend.h"
 
 
 u64 g_slice_fired = 0;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/bus/irq.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
-#include "runtime/bus/irq.h"
 #include "runtime/cpu/precise_slice.h"
 #include "runtime/cpu/test/interp_test_util.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/common/env.h"
 #include "runtime/board/test/machine_test_fixture.h"
+#include "runtime/common/env.h"
 
 using psx_test::MachineTest;
 

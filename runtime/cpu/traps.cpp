@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "runtime/bus/bus.h"
-#include "runtime/common/env.h"
-#include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/isa/mips_decode.h"
+#include "runtime/common/env.h"
+#include "runtime/cpu/exceptions.h"
 #include "runtime/hle/threads.h"
+#include "runtime/isa/mips_decode.h"
 
 u64 g_sentinel_reach_traps = 0;
 u32 g_sentinel_reach_async = 0;

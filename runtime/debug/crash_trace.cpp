@@ -20,17 +20,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_diag.h"
-#include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/segment_miss.h"
-#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"
-#include "runtime/debug/signal_text.h"
 #include "runtime/debug/host_diag_json.h"
+#include "runtime/debug/signal_text.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/host/host_hooks.h"
 #include "runtime/native/autocompile.h"
 #include "runtime/native/native_dispatch.h"

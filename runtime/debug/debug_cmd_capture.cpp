@@ -16,12 +16,12 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/present_image_ring.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/host/host_osd.h"
 
 namespace fs = std::filesystem;
 

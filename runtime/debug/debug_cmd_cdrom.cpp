@@ -11,10 +11,10 @@
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/dma.h"
+#include "runtime/frame/disc_tray.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/runtime_diag.h"
-#include "runtime/frame/disc_tray.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/common/text_out.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/text_out.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_fault_rings.h"
 #include "runtime/debug/debug_json.h"

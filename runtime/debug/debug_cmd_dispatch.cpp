@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/hle/bios_backend.h"
+#include "runtime/common/text_out.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/segment_miss.h"
-#include "runtime/common/text_out.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/hle/bios_backend.h"
 
 namespace {
 

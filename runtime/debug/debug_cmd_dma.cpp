@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/cdrom/cdrom.h"
-#include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/cpu/exceptions.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
@@ -17,8 +17,8 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
-#include "runtime/gpu/gpu.h"
 #include "runtime/frame/plugin_presentation.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "runtime/debug/debug_commands.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/debug/debug_json.h"
+#include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_trace.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/frame/event_drain.h"
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/disc_tray.h"
+#include "runtime/frame/event_drain.h"
 #include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/common/text_out.h"
 #include "runtime/cpu/interp.h"
 #include "runtime/cpu/interp_diag.h"
-#include "runtime/common/text_out.h"
 #include "runtime/debug/debug_commands.h"
-#include "runtime/debug/debug_interp_watch.h"
 #include "runtime/debug/debug_hooks.h"
+#include "runtime/debug/debug_interp_watch.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_server.h"

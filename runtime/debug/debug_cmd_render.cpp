@@ -9,8 +9,8 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/gpu/gpu_render.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/gpu/gpu_render.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
 

@@ -13,11 +13,11 @@
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/host/mod_services.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/present_image_ring.h"
-#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/requests.h"
-#include "runtime/host/mod_services.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/host_span_ring.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gte/pgxp.h"
-#include "runtime/frame/runtime_diag.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 

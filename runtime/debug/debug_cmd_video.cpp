@@ -9,24 +9,24 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/debug_video.h"
 #include "runtime/enhance/dynres_control.h"
+#include "runtime/frame/dynres_driver.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/video_apply.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/gte.h"
-#include "runtime/frame/dynres_driver.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/frame/plugin_presentation.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/common/host_paths.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;

@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/gpu/interp_ws_sites.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/gpu_ws_layers.h"
 #include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gpu/interp_ws_sites.h"
 #include "runtime/gte/gte.h"
-#include "runtime/frame/plugin_presentation.h"
 #include "runtime/render/gl_renderer.h"
 
 namespace {

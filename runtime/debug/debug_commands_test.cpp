@@ -9,9 +9,9 @@
 #include <string>
 
 #include "psx_cpu.h"
+#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
-#include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_input.h"
 #include "runtime/debug/debug_probes.h"

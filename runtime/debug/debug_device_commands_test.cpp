@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "runtime/cdrom/test/cdrom_test_util.h"
 #include "runtime/bus/irq.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/test/dma_test_util.h"
+#include "runtime/frame/disc_tray.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/render/gl_present.h"
-#include "runtime/frame/disc_tray.h"
 
 namespace {
 

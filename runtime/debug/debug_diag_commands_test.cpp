@@ -16,8 +16,9 @@
 #include "psx_cycles.h"
 #include "psx_mod_plugin.h"
 #include "runtime/board/test/machine_test_fixture.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_hooks.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_probes.h"
@@ -25,6 +26,7 @@
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
+#include "runtime/frame/runtime_diag.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
@@ -32,11 +34,9 @@
 #include "runtime/gte/gte.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_store.h"
-#include "runtime/frame/runtime_diag.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include "psx_cpu.h"
 #include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/debug/test/debug_server_test_util.h"
+#include "runtime/frame/plugin_presentation.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gpu/gpu_ws_engine.h"
@@ -19,7 +20,6 @@
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_store.h"
 #include "runtime/gte/test/gte_test_util.h"
-#include "runtime/frame/plugin_presentation.h"
 
 namespace {
 

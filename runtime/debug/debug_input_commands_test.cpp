@@ -9,15 +9,15 @@
 #include "runtime/board/test/machine_test_fixture.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_input.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/sio.h"
-#include "runtime/gpu/gpu_render.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/gpu/gpu_render.h"
 #include "runtime/session/savestate_frontend.h"
-#include "runtime/common/run_mode.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "psx_cpu.h"
 #include "psx_cycles.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/fntrace.h"
-#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
 #include "runtime/gte/pgxp.h"

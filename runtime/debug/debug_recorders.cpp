@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "psx_cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
 #include "runtime/debug/debug_png.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/gpu/gpu.h"

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/test/debug_server_test_util.h"
-#include "runtime/gpu/gpu_render.h"
 #include "runtime/frame/host_look.h"
+#include "runtime/gpu/gpu_render.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_present.h"
@@ -23,7 +24,6 @@
 #include "runtime/render/post_fx.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;
 

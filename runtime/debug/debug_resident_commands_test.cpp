@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "psx_resident.h"
-#include "runtime/bus/video_timing.h"
-#include "runtime/debug/test/debug_server_test_util.h"
 #include "mod_system/plugin/resident_pack.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/debug/test/debug_server_test_util.h"
 #include "tools/discimage/disc_image.h"
 
 namespace {

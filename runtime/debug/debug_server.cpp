@@ -1,6 +1,8 @@
 // The debug server's lifecycle and the emulation-thread side of its hand-off. The server listens
 // on 127.0.0.1 only, and every request must carry the run's token, which start-up writes to an
 // owner-only file; the commands themselves run here, inside the poll, between guest steps.
+#include "runtime/debug/debug_server.h"
+
 #include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -28,7 +30,6 @@
 #include "runtime/debug/debug_phase.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_recorders.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/debug/guest_cycle_profile.h"
 #include "runtime/host/host_hooks.h"
 #include "runtime/netplay/netplay.h"

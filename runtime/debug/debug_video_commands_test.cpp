@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/board/test/machine_test_fixture.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_video.h"
 #include "runtime/debug/test/debug_server_test_util.h"
@@ -19,7 +20,6 @@
 #include "runtime/host/host_video_settings.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
-#include "runtime/common/run_mode.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;

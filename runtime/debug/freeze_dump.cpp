@@ -16,13 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/debug/guest_cycle_profile.h"
@@ -30,6 +29,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/frame/frame_present.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {

@@ -8,15 +8,13 @@
 #include <atomic>
 #include <cstring>
 
-#include "runtime/cpu/fntrace.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/irq.h"
-#include "runtime/cpu/exceptions.h"
-#include "runtime/cpu/interp.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/hle/scheduler.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/debug/crash_trace.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/guest_cycle_profile.h"
@@ -24,6 +22,8 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/signal_stack.h"
 

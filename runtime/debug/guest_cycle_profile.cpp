@@ -8,15 +8,15 @@
 #include <new>
 #include <string>
 
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/video_timing.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/native/native_dispatch.h"
 
 namespace {

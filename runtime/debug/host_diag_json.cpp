@@ -8,14 +8,14 @@
 
 #include "runtime/common/env.h"
 #include "runtime/common/text_out.h"
+#include "runtime/frame/disc_tray.h"
 #include "runtime/frame/runtime_diag.h"
 #include "runtime/host/host_hooks.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/frame/disc_tray.h"
-#include "runtime/host/host_overlay.h"
 
 PsxMenuBridge g_menu_bridge{};
 OpenxrReadyLoadRequest g_openxr_ready_load_request{0, 0, 0, -1, nullptr};

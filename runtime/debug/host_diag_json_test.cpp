@@ -11,10 +11,10 @@
 
 #include "runtime/common/text_out.h"
 #include "runtime/frame/runtime_diag.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/host/host_overlay.h"
 
 namespace {
 

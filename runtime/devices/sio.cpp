@@ -1,9 +1,9 @@
 // Serial port 0: registers, the paced byte exchange, routing to pads and cards, the acknowledge
 // schedule and the serial interrupt.
 #include "runtime/bus/cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/sio_internal.h"
 
 u8 sio_tx_data = 0;

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "runtime/bus/cycles.h"
-#include "runtime/common/log.h"
 #include "runtime/bus/pst_cursor.h"
+#include "runtime/common/log.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "runtime/bus/cycles.h"
-#include "runtime/isa/digest.h"
-#include "runtime/common/log.h"
 #include "runtime/bus/pst_cursor.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/log.h"
 #include "runtime/devices/spu_internal.h"
+#include "runtime/isa/digest.h"
 
 using namespace spu_internal;
 

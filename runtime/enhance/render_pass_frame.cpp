@@ -1,8 +1,8 @@
 // In-between passes for plugins: planning one interval and running its passes.
 #include "runtime/enhance/render_pass_frame.h"
 
-#include "runtime/enhance/render_pass_plan.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/enhance/render_pass_plan.h"
 #include "runtime/render/gl_renderer.h"
 
 namespace {

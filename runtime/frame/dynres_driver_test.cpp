@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/host/internal_resolution.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/internal_resolution.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/render_thread.h"

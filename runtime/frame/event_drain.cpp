@@ -5,22 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/frame/disc_tray.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/frame_stats.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/frame/host_look.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_hooks.h"
-#include "runtime/frame/host_look.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/frame/disc_tray.h"
-#include "runtime/host/host_overlay.h"
 
 namespace {
 

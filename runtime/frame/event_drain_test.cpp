@@ -10,10 +10,10 @@
 #include <string>
 
 #include "runtime/common/run_mode.h"
+#include "runtime/debug/host_diag_json.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/game_window.h"
-#include "runtime/debug/host_diag_json.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"

@@ -6,21 +6,21 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/dynres_driver.h"
-#include "runtime/host/frame_pacer.h"
-#include "runtime/host/game_window.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/frame_pacer.h"
+#include "runtime/host/game_window.h"
 #include "runtime/host/host_hooks.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/render_thread.h"
-#include "runtime/netplay/netplay.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/common/run_mode.h"
 
 u64 g_frame_report_wait_ticks = 0;
 int s_np_timing_enabled = -1;

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/enhance/frame_interp.h"
-#include "runtime/host/game_window.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/test/display_test_util.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace {
 

@@ -14,11 +14,13 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/disc_tray.h"
 #include "runtime/frame/dynres_driver.h"
 #include "runtime/frame/event_drain.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/frame_present.h"
 #include "runtime/frame/frame_stats.h"
+#include "runtime/frame/host_audio.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
@@ -29,8 +31,8 @@
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/host_audio.h"
 #include "runtime/host/host_hooks.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
@@ -45,8 +47,6 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/frame/disc_tray.h"
-#include "runtime/host/host_overlay.h"
 
 u8 s_digital_pad_injected_frame = 0;
 i32 g_hotkey_pad_rewind = 1272;

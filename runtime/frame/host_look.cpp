@@ -7,14 +7,14 @@
 
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/host/hotkeys.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_renderer.h"
-#include "runtime/host/mod_services.h"
 
 PsxTitleLook g_title_look = {0, 0, 50, 1, 0, 0, 0, 1};
 PsxTitlePostLook g_title_post_look = {0, 0.0f, {}};

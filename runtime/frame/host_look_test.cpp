@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "mod_system/plugin/host_enh.h"
 #include "runtime/common/env.h"
-#include "runtime/gpu/gpu_render.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/gpu/gpu_render.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/sw_present.h"
-#include "mod_system/plugin/host_enh.h"
 
 namespace {
 

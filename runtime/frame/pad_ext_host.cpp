@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "runtime/devices/sio.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/host_hooks.h"

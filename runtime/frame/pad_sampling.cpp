@@ -13,6 +13,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/host/host_hooks.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
@@ -21,7 +22,6 @@
 #include "runtime/netplay/netplay.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/host/host_overlay.h"
 #include "runtime/savestate/selfcheck.h"
 
 PsxModControllerPolicy g_mod_controller_policy[2] = {{nullptr, 1, 0}, {nullptr, 1, 0}};

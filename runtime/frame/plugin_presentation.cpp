@@ -4,21 +4,21 @@
 
 #include <numeric>
 
-#include "runtime/cpu/fntrace.h"
 #include "runtime/common/log.h"
+#include "runtime/cpu/fntrace.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/frame/present_cadence.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
-#include "runtime/netplay/netplay.h"
-#include "runtime/host/mod_services.h"
 
 bool g_ws_adaptive_view = false;
 int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;

@@ -7,12 +7,12 @@
 
 #include "runtime/cpu/fntrace.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/frame/video_apply.h"
 #include "runtime/gte/gte.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/frame/present_cadence.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/hle/bios_hle.h"
-#include "runtime/cpu/interp.h"
-#include "runtime/hle/scheduler.h"
 #include "runtime/common/env.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
-#include "runtime/gpu/gpu_ws.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/hle/bios_hle.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/host/host_hooks.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/host_clock.h"

@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "runtime/common/run_mode.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/platform/host_clock.h"
-#include "runtime/common/run_mode.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 
 #include "runtime/config/user_settings.h"
 #include "runtime/enhance/frame_interp.h"
-#include "runtime/host/game_window.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/host/host_hooks.h"
-#include "runtime/host/host_video_settings.h"
-#include "runtime/host/internal_resolution.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
-#include "runtime/netplay/netplay.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_video_changes.h"
+#include "runtime/host/host_video_settings.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/netplay/netplay.h"
 
 PsxHostVideoSettings g_video_boot{};
 bool g_video_boot_valid = false;

@@ -6,16 +6,16 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/config/user_settings.h"
 #include "runtime/bus/test/test_support.h"
-#include "runtime/host/game_window.h"
+#include "runtime/common/run_mode.h"
+#include "runtime/config/user_settings.h"
 #include "runtime/frame/host_frame.h"
-#include "runtime/host/host_video_settings.h"
-#include "runtime/host/internal_resolution.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/game_window.h"
 #include "runtime/host/host_video_changes.h"
-#include "runtime/common/run_mode.h"
+#include "runtime/host/host_video_settings.h"
+#include "runtime/host/internal_resolution.h"
 #include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;

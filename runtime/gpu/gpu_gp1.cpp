@@ -1,11 +1,11 @@
 // GP1 and the display: display control commands, GPUSTAT and the displayed area.
 #include <algorithm>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
-#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"

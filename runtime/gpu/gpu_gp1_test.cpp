@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {

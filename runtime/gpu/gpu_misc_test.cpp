@@ -3,8 +3,8 @@
 
 #include "runtime/common/env.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/gpu/test/gpu_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
+#include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // little-endian, checked whole before anything applies.
 #include <cstring>
 
-#include "runtime/common/log.h"
 #include "runtime/bus/pst_cursor.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"

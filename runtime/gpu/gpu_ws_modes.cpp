@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "runtime/bus/bus.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws_config.h"

@@ -2,6 +2,8 @@
 // submits it; the tag holds for the frame it was made and the two after, and only while the
 // packet still holds the command words it was tagged with. Also the primitive role table, the
 // grouping of interface candidates and the census of drawn primitives.
+#include "runtime/gpu/gpu_ws_tags.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +13,12 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
-#include "runtime/common/diag_file.h"
 #include "runtime/bus/mod_arena.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/diag_file.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws_engine.h"
-#include "runtime/gpu/gpu_ws_tags.h"
 
 WsScreenTag ws_tags[kWsTags];
 WsPacketTag ws_hud_anchor_tags[kWsTags], ws_background_tags[kWsTags], ws_reveal_clear_tags[kWsTags],

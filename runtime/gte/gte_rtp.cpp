@@ -13,8 +13,8 @@
 #include <immintrin.h>
 #endif
 
-#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/log.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_internal.h"

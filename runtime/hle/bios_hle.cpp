@@ -1,10 +1,10 @@
 #include "runtime/hle/bios_hle.h"
 
 #include "psx_cpu.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/cpu/fntrace.h"
+#include "runtime/hle/bios_backend.h"
 
 int (*g_psx_bios_hle_hook)(CPUState* cpu, u32 phys_pc) = nullptr;
 

@@ -8,15 +8,15 @@
 
 #include <cstdio>
 
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/exceptions.h"
-#include "runtime/common/log.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/common/log.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/traps.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/hle/poll_skip.h"
 #include "runtime/hle/threads.h"
-#include "runtime/cpu/traps.h"
-#include "runtime/bus/video_timing.h"
 #include "runtime/platform/fiber.h"
 
 std::jmp_buf g_scheduler_jmpbuf;

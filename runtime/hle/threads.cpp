@@ -9,17 +9,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/hle/bios_backend.h"
-#include "runtime/cpu/data_shards.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/common/env.h"
-#include "runtime/cpu/exceptions.h"
-#include "runtime/cpu/fntrace.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/hle/scheduler.h"
-#include "runtime/cpu/traps.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
+#include "runtime/cpu/data_shards.h"
+#include "runtime/cpu/exceptions.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/traps.h"
+#include "runtime/hle/bios_backend.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/platform/fiber.h"
 
 PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING];

@@ -4,8 +4,8 @@
 
 #include <SDL.h>
 
-#include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/host_osd_sdl.h"
 #include "runtime/savestate/savestate_menu.h"
 
 namespace {

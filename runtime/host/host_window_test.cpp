@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/common/run_mode.h"
+#include "runtime/frame/fast_forward.h"
+#include "runtime/frame/host_frame.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/frame/host_frame.h"
-#include "runtime/frame/fast_forward.h"
 #include "runtime/host/hotkeys.h"
-#include "runtime/frame/present_cadence.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/host/test/display_test_util.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/host/sw_present.h"
-#include "runtime/common/run_mode.h"
-#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <system_error>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/common/host_paths.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "runtime/common/run_mode.h"
 #include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
-#include "runtime/host/host_overlay.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "runtime/common/log.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
@@ -22,7 +23,6 @@
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/png_writer.h"
 #include "runtime/platform/atomic_file.h"
-#include "runtime/common/run_mode.h"
 
 bool psx_png_write_new(const std::filesystem::path& path, const u8* rgb, int width, int height,
                        std::string* error) {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/native/shard_loader.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <fstream>
 #include <vector>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/hle/bios_module.h"
 #include "runtime/isa/digest.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"
-#include "runtime/common/host_paths.h"
 
 extern char** environ;
 

@@ -13,11 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/host/mod_services.h"
 #include "runtime/isa/digest.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/native/codegen_toolchain.h"
 #include "runtime/platform/child_process.h"
-#include "runtime/host/mod_services.h"
 
 namespace fs = std::filesystem;
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "mod_system/test/zip_writer.h"
-#include "runtime/isa/digest.h"
 #include "runtime/common/env.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/codegen_host.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/session/codegen_launch.h"

@@ -9,17 +9,17 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
-#include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/bus/video_timing.h"
+#include "runtime/host/mod_services.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/native_fingerprint.h"
 #include "runtime/native/native_shadow.h"
 #include "runtime/native/shard_loader.h"
-#include "runtime/host/mod_services.h"
 
 OverlayDispatchCounters g_overlay_dispatch;
 

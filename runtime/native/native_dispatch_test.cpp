@@ -12,18 +12,18 @@
 #include <string>
 
 #include "psx_cpu.h"
+#include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/irq.h"
-#include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/native/native_fingerprint.h"
 #include "runtime/native/native_shadow.h"
 #include "runtime/native/native_status.h"
 #include "runtime/native/test/shard_test_util.h"
-#include "mod_system/plugin/test/plugin_host_scope.h"
 
 namespace native_dispatch_test {
 namespace {

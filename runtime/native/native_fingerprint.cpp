@@ -11,8 +11,8 @@
 #include "psx_cpu.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/common/diag_file.h"
-#include "runtime/isa/digest.h"
 #include "runtime/common/env.h"
+#include "runtime/isa/digest.h"
 
 namespace {
 

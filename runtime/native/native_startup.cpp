@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/cpu/data_shards.h"
 #include "runtime/common/env.h"
+#include "runtime/cpu/data_shards.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/native/shard_loader.h"

@@ -3,10 +3,10 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "runtime/bus/cycle_scale.h"
-#include "runtime/common/env.h"
-#include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
+#include "runtime/cpu/exceptions.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 

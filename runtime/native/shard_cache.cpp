@@ -18,8 +18,8 @@
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/platform/host_clock.h"

@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "psx_cpu.h"
-#include "runtime/hle/bios_backend.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/common/env.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/platform/elf_exports.h"
 #include "runtime/platform/host_clock.h"

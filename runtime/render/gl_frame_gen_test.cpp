@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
@@ -30,7 +31,6 @@
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/render_thread.h"
 #include "runtime/render/test/gl_test_context.h"
-#include "runtime/common/run_mode.h"
 
 namespace fs = std::filesystem;
 

@@ -29,6 +29,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/netplay/netplay.h"
@@ -41,7 +42,6 @@
 #include "runtime/render/render_thread.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
-#include "runtime/host/host_osd.h"
 #include "runtime/xr/openxr.h"
 
 namespace fs = std::filesystem;

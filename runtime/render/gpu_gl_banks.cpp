@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
+#include "runtime/host/mod_services.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
-#include "runtime/host/mod_services.h"
 
 GLuint s_selected_bank_tex = 0;
 i32 s_selected_bank_live_clut = 0;

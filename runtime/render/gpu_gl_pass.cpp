@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "psx_cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_pass_journal.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "psx_cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/env.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/frame_interpolation.h"
 #include "runtime/enhance/render_pass.h"

@@ -7,9 +7,9 @@
 
 #include "runtime/common/env.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
-#include "runtime/host/mod_services.h"
 #include "runtime/texpack/hd_textures.h"
 
 i32 s_prim_shaded = 0, s_prim_rect = 0;

@@ -3,6 +3,8 @@
 // recorded with a snapshot of the overlays and replayed on the render thread, the swap (straight
 // to the window or through a present slot), the present thread's GL callbacks and the
 // statistics the debug server reads.
+#include "runtime/render/gpu_gl_rt_control.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -11,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/common/text_out.h"
 #include "runtime/enhance/frame_gen.h"
 #include "runtime/enhance/frame_interp.h"
@@ -25,7 +27,6 @@
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
-#include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/present_overlays.h"
 #include "runtime/render/present_thread.h"
 #include "runtime/render/render_thread.h"

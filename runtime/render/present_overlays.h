@@ -5,5 +5,5 @@
 #pragma once
 
 #include "runtime/host/host_osd.h"
-#include "runtime/savestate/rewind.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/savestate/rewind.h"

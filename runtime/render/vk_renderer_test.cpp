@@ -3,11 +3,12 @@
 // on (any error it logs fails the test): scenes drawn through VK_BACKEND at scales 1, 2 and 4
 // read back equal to the software rasterizer's work, the upload queue and the staging cache.
 // A machine where no Vulkan device can be made fails these tests rather than skipping them.
+#include "runtime/render/vk_renderer_test.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "runtime/netplay/netplay.h"
-#include "runtime/render/vk_renderer_test.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/cpu/fntrace.h"
-#include "runtime/cpu/icache.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/mod_arena.h"
-#include "runtime/hle/scheduler.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/cpu/fntrace.h"
+#include "runtime/cpu/icache.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -31,11 +30,12 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gte/gte.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/host/host_hooks.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/state_container.h"
-#include "runtime/host/mod_services.h"
 
 int (*g_boot_state_apply_refuse)(u32 id) = nullptr;
 

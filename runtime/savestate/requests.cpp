@@ -6,19 +6,19 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/exceptions.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/cpu/exceptions.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/hle/threads.h"
 #include "runtime/host/host_hooks.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"
 #include "runtime/savestate/state_container.h"
-#include "runtime/host/mod_services.h"
 
 namespace {
 

@@ -5,22 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/machine_hooks.h"
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
-#include "runtime/bus/machine_hooks.h"
-#include "runtime/hle/scheduler.h"
-#include "runtime/hle/threads.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/hle/scheduler.h"
+#include "runtime/hle/threads.h"
 #include "runtime/host/host_hooks.h"
-#include "runtime/savestate/boot_state.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/mod_services.h"
+#include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/rewind_internal.h"
-#include "runtime/host/mod_services.h"
 
 namespace rewind_detail {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/host/host_hooks.h"
-#include "runtime/host/hotkeys.h"
 #include "runtime/host/font8x8.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/savestate/rewind_internal.h"
 
 using namespace rewind_detail;

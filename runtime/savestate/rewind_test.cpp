@@ -11,9 +11,9 @@
 
 #include "runtime/common/env.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/boot_state_internal.h"
-#include "runtime/host/host_osd.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/rewind_internal.h"
 #include "runtime/savestate/state_container.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "runtime/host/host_hooks.h"
-#include "runtime/host/hotkeys.h"
 #include "runtime/host/font8x8.h"
+#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/savestate/slots.h"
 
 namespace {

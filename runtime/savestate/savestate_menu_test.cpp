@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "runtime/bus/test/test_support.h"
-#include "runtime/host/hotkeys.h"
 #include "runtime/host/font8x8.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/slots.h"
 

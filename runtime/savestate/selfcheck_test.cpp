@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/sio.h"
 #include "runtime/savestate/state_digest.h"
 

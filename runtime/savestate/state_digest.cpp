@@ -6,19 +6,19 @@
 
 #include "psx_cpu.h"
 #include "psx_cycles.h"
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
-#include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/icache.h"
-#include "runtime/bus/irq.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/isa/digest.h"
 #include "runtime/netplay/netplay_profile.h"
 
 namespace {

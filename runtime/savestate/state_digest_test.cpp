@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/isa/digest.h"
 #include "runtime/common/env.h"
+#include "runtime/isa/digest.h"
 #include "runtime/netplay/netplay_profile.h"
 
 namespace {

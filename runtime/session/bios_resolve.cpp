@@ -5,12 +5,12 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/config/bios_config.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/hle/bios_module.h"
 #include "runtime/isa/digest.h"
 #include "runtime/native/overlay_pipeline.h"
-#include "runtime/common/host_paths.h"
 #include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"

@@ -5,14 +5,14 @@
 
 #include <cstring>
 
+#include "launcher/recomp_launcher_c.h"
+#include "runtime/bus/test/test_support.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/config/bios_config.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/hle/bios_module.h"
-#include "runtime/bus/test/test_support.h"
-#include "launcher/recomp_launcher_c.h"
-#include "runtime/common/host_paths.h"
-#include "runtime/session/remembered_paths.h"
 #include "runtime/session/launcher_bridge.h"
+#include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/media_test_util.h"
 

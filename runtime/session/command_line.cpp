@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "runtime/common/env.h"
-#include "runtime/host/mod_services.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/host/mod_services.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "runtime/cdrom/disc_identity.h"
 #include "runtime/cdrom/disc_path.h"
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/session/disc_content.h"
 #include "runtime/common/host_paths.h"
-#include "runtime/session/remembered_paths.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/session/disc_content.h"
+#include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 

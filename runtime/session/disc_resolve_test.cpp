@@ -4,8 +4,8 @@
 
 #include "runtime/bus/test/test_support.h"
 #include "runtime/cdrom/cue_sheet.h"
-#include "runtime/session/disc_content.h"
 #include "runtime/common/host_paths.h"
+#include "runtime/session/disc_content.h"
 #include "runtime/session/remembered_paths.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/media_test_util.h"

@@ -1,17 +1,18 @@
 #include "runtime/session/game_config_receivers.h"
+
 #include "runtime/cpu/precise_slice.h"
 
+#include "runtime/bus/cycle_scale.h"
 #include "runtime/config/projection_scale.h"
 #include "runtime/config/text_xlate.h"
-#include "runtime/bus/cycle_scale.h"
-#include "runtime/hle/threads.h"
 #include "runtime/cpu/vsync_query.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
-#include "runtime/render/gl_renderer.h"
-#include "runtime/netplay/netplay.h"
+#include "runtime/hle/threads.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/netplay/netplay.h"
+#include "runtime/render/gl_renderer.h"
 
 const PsxGameConfigReceivers& psx_game_config_receivers() {
     static const PsxGameConfigReceivers r = [] {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "runtime/common/env.h"
+#include "runtime/common/run_mode.h"
 #include "runtime/host/game_window.h"
 #include "runtime/session/command_line.h"
-#include "runtime/common/run_mode.h"
 #include "runtime/session/session_state.h"
 
 namespace {

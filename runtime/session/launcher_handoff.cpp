@@ -1,9 +1,10 @@
-#include "runtime/netplay/netplay.h"
+#include "runtime/session/launcher_handoff.h"
+
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/codegen_launch.h"
-#include "runtime/session/launcher_handoff.h"
 
 #include <SDL.h>
 
@@ -28,10 +29,10 @@
 #include "runtime/frame/present_cadence.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/hle/bios_module.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/native/codegen_setup.h"
-#include "runtime/host/host_osd.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/command_line.h"

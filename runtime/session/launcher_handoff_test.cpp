@@ -1,7 +1,7 @@
 // The launcher hand-off: whether the launcher runs, the settings exchanged with it row by row,
 // and each outcome of a scripted launcher window acted on by the program run in-process.
-#include "runtime/netplay/netplay.h"
 #include "runtime/frame/pad_sampling.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/session/launcher_handoff.h"
 
 #include <SDL.h>
@@ -19,9 +19,9 @@
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/hle/bios_module.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/native/codegen_setup.h"
-#include "runtime/host/host_osd.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/regional.h"

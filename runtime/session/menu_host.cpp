@@ -1,7 +1,8 @@
-#include "runtime/netplay/netplay.h"
+#include "runtime/session/menu_host.h"
+
 #include "runtime/frame/video_apply.h"
 #include "runtime/host/host_hooks.h"
-#include "runtime/session/menu_host.h"
+#include "runtime/netplay/netplay.h"
 
 #include <SDL2/SDL.h>
 
@@ -20,9 +21,11 @@
 #include "runtime/common/host_paths.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/debug/crash_trace.h"
+#include "runtime/debug/host_diag_json.h"
+#include "runtime/frame/disc_tray.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/game_window.h"
-#include "runtime/debug/host_diag_json.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
@@ -30,8 +33,6 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/frame/disc_tray.h"
-#include "runtime/host/host_overlay.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/netplay_glue.h"
 #include "runtime/session/pause_loops.h"

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "runtime/bus/machine_hooks.h"
-#include "runtime/hle/scheduler.h"
+#include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/hle/scheduler.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/sw_present.h"
-#include "runtime/frame/present_cadence.h"
 #include "runtime/netplay/netplay_config.h"
 #include "runtime/session/menu_host.h"
 #include "runtime/session/pause_loops.h"

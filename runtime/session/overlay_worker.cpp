@@ -6,11 +6,11 @@
 
 #include "psx_cpu.h"
 #include "runtime/common/env.h"
+#include "runtime/common/host_paths.h"
+#include "runtime/debug/launch_timing.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/platform/path_trust.h"
-#include "runtime/common/host_paths.h"
-#include "runtime/debug/launch_timing.h"
 #include "runtime/session/startup.h"
 
 namespace fs = std::filesystem;

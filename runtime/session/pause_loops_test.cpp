@@ -20,6 +20,8 @@
 #include "runtime/common/run_mode.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/host/controller_map.h"
+#include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
@@ -27,8 +29,6 @@
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/rewind_internal.h"
 #include "runtime/savestate/savestate.h"
-#include "runtime/host/controller_map.h"
-#include "runtime/host/host_overlay.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/runtime_menu.h"
 

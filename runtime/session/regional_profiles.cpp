@@ -9,10 +9,10 @@
 
 #include "runtime/cdrom/disc_identity.h"
 #include "runtime/cdrom/disc_path.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/config/toml_input.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/session/disc_content.h"
-#include "runtime/common/host_paths.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/regional_internal.h"
 

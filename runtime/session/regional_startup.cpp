@@ -5,9 +5,9 @@
 
 #include <toml.hpp>
 
+#include "runtime/common/host_paths.h"
 #include "runtime/config/toml_input.h"
 #include "runtime/platform/child_process.h"
-#include "runtime/common/host_paths.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/regional_internal.h"
 

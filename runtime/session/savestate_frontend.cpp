@@ -1,7 +1,8 @@
-#include "runtime/netplay/netplay.h"
+#include "runtime/session/savestate_frontend.h"
+
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/host_hooks.h"
-#include "runtime/session/savestate_frontend.h"
+#include "runtime/netplay/netplay.h"
 
 #include <SDL.h>
 
@@ -15,10 +16,10 @@
 #include "runtime/enhance/render_passes.h"
 #include "runtime/frame/dynres_driver.h"
 #include "runtime/frame/frame_present.h"
+#include "runtime/frame/host_audio.h"
 #include "runtime/frame/runtime_diag.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/frame_pacer.h"
-#include "runtime/frame/host_audio.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/sw_present.h"

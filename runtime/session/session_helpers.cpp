@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "runtime/common/env.h"
-#include "runtime/host/message_box.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/host/message_box.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/controller_map.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/session/command_line.h"
-#include "runtime/host/controller_map.h"
 
 TEST(SessionDefaults, NumbersAndFlags) {
     struct Int {

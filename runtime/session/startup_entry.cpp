@@ -8,11 +8,11 @@
 
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/common/log.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/session/build_identity.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/launcher_bridge.h"
-#include "runtime/host/mod_services.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/startup.h"
 

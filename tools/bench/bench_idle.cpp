@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/hle/bios_backend.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/irq.h"
-#include "runtime/board/board.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/hle/bios_backend.h"
 #include "tools/bench/bench_report.h"
 
 namespace {

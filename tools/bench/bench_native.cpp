@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/config/game_config.h"
-#include "runtime/config/overlay_config_hash.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
+#include "runtime/config/game_config.h"
+#include "runtime/config/overlay_config_hash.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/irq.h"
-#include "runtime/board/board.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/platform/child_process.h"

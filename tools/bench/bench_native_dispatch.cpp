@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
-#include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/irq.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/bus/irq.h"
-#include "runtime/board/board.h"
-#include "runtime/bus/machine_hooks.h"
+#include "runtime/isa/digest.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 #include "tools/bench/bench_report.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/board/board.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "launcher/launcher_ini.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/guest_cycle_profile.h"
-#include "runtime/common/host_paths.h"
 #include "runtime/session/remembered_paths.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"

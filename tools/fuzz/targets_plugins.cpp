@@ -13,9 +13,9 @@
 #include "mod_system/mod_runtime_state.h"
 #include "psx_mod_plugin.h"
 #include "psx_resident.h"
-#include "runtime/isa/digest.h"
 #include "mod_system/plugin/mod_snapshot.h"
 #include "mod_system/plugin/resident_pack.h"
+#include "runtime/isa/digest.h"
 #include "tools/fuzz/fuzz_targets.h"
 
 namespace halcyne_fuzz {

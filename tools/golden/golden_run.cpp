@@ -3,20 +3,20 @@
 #include <cstring>
 
 #include "psx_cpu.h"
-#include "runtime/config/psx_exe.h"
-#include "runtime/hle/bios_backend.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/exec_context.h"
+#include "runtime/bus/video_timing.h"
+#include "runtime/config/psx_exe.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
-#include "runtime/board/board.h"
-#include "runtime/bus/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/hle/poll_skip.h"
 
 namespace golden {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cpu/test/interp_test_util.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
+#include "runtime/cpu/test/interp_test_util.h"
 
 namespace plugin_test {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
+#include "runtime/bus/test/test_support.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/ls_shadow.h"
-#include "runtime/board/board.h"
-#include "runtime/bus/test/test_support.h"
 
 namespace psx_test {
 

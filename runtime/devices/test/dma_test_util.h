@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/cdrom/cdrom.h"
 #include "runtime/board/board.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/irq.h"
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/devices/mdec.h"
 

@@ -13,9 +13,9 @@
 
 #include "runtime/board/board.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/test/test_support.h"
+#include "runtime/common/env.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace siotest {

@@ -30,12 +30,12 @@
 #include "runtime/debug/test/debug_client_test_util.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
+#include "runtime/frame/host_frame.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/frame/host_frame.h"
+#include "runtime/host/mod_services.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/state_digest.h"
-#include "runtime/host/mod_services.h"
 #include "runtime/session/session_main.h"
 
 namespace {

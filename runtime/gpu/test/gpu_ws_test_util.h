@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "runtime/bus/bus.h"
-#include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
-#include "runtime/gpu/gpu_ws_config.h"
+#include "runtime/common/env.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/test/gpu_test_util.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/frame/host_frame.h"
-#include "runtime/host/keybinds.h"
 #include "runtime/frame/pad_sampling.h"
+#include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/rumble.h"
 #include "runtime/session/session_state.h"

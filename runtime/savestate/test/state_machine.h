@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "runtime/board/board.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
-#include "runtime/cpu/interp.h"
 #include "runtime/bus/irq.h"
-#include "runtime/board/board.h"
 #include "runtime/bus/mod_arena.h"
+#include "runtime/cpu/interp.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/savestate/boot_state.h"

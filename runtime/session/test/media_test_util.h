@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "psx_types.h"
-#include "runtime/isa/digest.h"
-#include "runtime/host/message_box.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/host/message_box.h"
+#include "runtime/isa/digest.h"
 #include "tools/discimage/disc_image.h"
 
 namespace halcyne_test {

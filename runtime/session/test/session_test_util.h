@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "runtime/common/env.h"
-#include "runtime/session/command_line.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/session/command_line.h"
 
 namespace halcyne_test {
 
