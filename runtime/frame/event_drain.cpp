@@ -8,7 +8,6 @@
 #include "runtime/frame/disc_tray.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/frame_stats.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/present_cadence.h"
@@ -21,6 +20,7 @@
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/savestate/savestate_menu.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "runtime/host/test/input_test_util.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/slots.h"
 
 namespace {

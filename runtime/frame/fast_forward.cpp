@@ -16,7 +16,6 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/frame_stats.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/hle/bios_hle.h"

@@ -10,7 +10,6 @@
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"

@@ -12,7 +12,6 @@
 #include "runtime/enhance/dynres_control.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/dynres_driver.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"

@@ -47,25 +47,15 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/savestate/savestate_menu.h"
 
 u8 s_digital_pad_injected_frame = 0;
-i32 g_hotkey_pad_rewind = 1272;
-i32 g_hotkey_pad_save_state_menu = 2040;
-i32 g_hotkey_pad_fast_forward = 1528;
-i32 g_hotkey_pad_fast_forward_toggle = 0;
-u32 g_p1_claim_latched = 0;
-u32 g_p1_claimed_buttons = 0;
 bool runtime_menu_chord_was = false;
 bool s_render_thread_tried = false;
 std::vector<void (*)()> mod_frame_hooks;
 
 int g_low_latency_input = 1;
 
-int savestate_menu_open = 0;
-int savestate_menu_slot = 0;
-int savestate_menu_key_direction = 0;
-int savestate_menu_open_key = 0;
-int savestate_menu_ignore_toggle_release = 0;
 
 namespace {
 

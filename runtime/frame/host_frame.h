@@ -14,15 +14,8 @@ struct HostFrameResult {
 
 extern u8 s_digital_pad_injected_frame;
 
-// Pad hotkeys in fixed order: rewind, save-state menu, fast forward, fast-forward toggle.
-// 1000 + 2^b is the single gamepad button b; other values are chords. (Which hotkeys may claim
-// their button, and whether rewind is on, are the hotkeys' own: runtime/host/hotkeys.h.)
-extern i32 g_hotkey_pad_rewind;
-extern i32 g_hotkey_pad_save_state_menu;
-extern i32 g_hotkey_pad_fast_forward;
-extern i32 g_hotkey_pad_fast_forward_toggle;
-extern u32 g_p1_claim_latched;
-extern u32 g_p1_claimed_buttons;  // hidden from the guest by the pad sampling
+// The pad hotkeys and the buttons they claim are the hotkeys' (runtime/host/hotkeys.h); the
+// save-state menu's state is the menu's (runtime/savestate/savestate_menu.h).
 extern bool runtime_menu_chord_was;
 extern bool s_render_thread_tried;
 extern std::vector<void (*)()> mod_frame_hooks;
@@ -31,12 +24,6 @@ extern std::vector<void (*)()> mod_frame_hooks;
 // runtime/host/host_video_settings.h; the pad count is the player devices').
 extern int g_low_latency_input;
 
-// Save-state menu state shared with the session's save-state loop.
-extern int savestate_menu_open;
-extern int savestate_menu_slot;
-extern int savestate_menu_key_direction;
-extern int savestate_menu_open_key;
-extern int savestate_menu_ignore_toggle_release;
 
 void sdl_vblank_present();
 void sdl_vblank_present_body(HostFrameResult* result);

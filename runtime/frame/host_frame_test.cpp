@@ -9,6 +9,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/sw_present.h"
 
 namespace {

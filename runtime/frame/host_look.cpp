@@ -7,7 +7,6 @@
 
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/devices/sio.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
@@ -22,6 +23,7 @@
 #include "runtime/netplay/netplay.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/selfcheck.h"
 
 PsxModControllerPolicy g_mod_controller_policy[2] = {{nullptr, 1, 0}, {nullptr, 1, 0}};

@@ -6,6 +6,7 @@
 #include "mod_system/plugin/pad_ext.h"
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"

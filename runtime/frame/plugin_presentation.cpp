@@ -7,7 +7,6 @@
 #include "runtime/common/log.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/enhance/frame_interp.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"

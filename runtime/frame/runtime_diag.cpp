@@ -12,7 +12,6 @@
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
 #include "runtime/frame/host_audio.h"
-#include "runtime/frame/host_frame.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/hle/bios_hle.h"
 #include "runtime/hle/scheduler.h"

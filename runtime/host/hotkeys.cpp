@@ -12,7 +12,13 @@
 #include "runtime/host/host_hooks.h"
 #include "runtime/host/player_devices.h"
 
+i32 g_hotkey_pad_rewind = 1272;
+i32 g_hotkey_pad_save_state_menu = 2040;
+i32 g_hotkey_pad_fast_forward = 1528;
+i32 g_hotkey_pad_fast_forward_toggle = 0;
 u32 g_direct_shortcut_allowed = 0;
+u32 g_p1_claim_latched = 0;
+u32 g_p1_claimed_buttons = 0;
 int g_rewind_enabled = 0;
 
 namespace {

@@ -7,7 +7,15 @@
 
 #include "psx_types.h"
 
+// Pad hotkeys in fixed order: rewind, save-state menu, fast forward, fast-forward toggle.
+// 1000 + 2^b is the single gamepad button b; other values are chords.
+extern i32 g_hotkey_pad_rewind;
+extern i32 g_hotkey_pad_save_state_menu;
+extern i32 g_hotkey_pad_fast_forward;
+extern i32 g_hotkey_pad_fast_forward_toggle;
 extern u32 g_direct_shortcut_allowed;  // bit i: pad hotkey i may claim its button
+extern u32 g_p1_claim_latched;
+extern u32 g_p1_claimed_buttons;  // hidden from the guest by the pad sampling
 extern int g_rewind_enabled;
 
 enum HostAction : int {

@@ -11,6 +11,12 @@
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/slots.h"
 
+int savestate_menu_open = 0;
+int savestate_menu_slot = 0;
+int savestate_menu_key_direction = 0;
+int savestate_menu_open_key = 0;
+int savestate_menu_ignore_toggle_release = 0;
+
 namespace {
 
 constexpr int W = k_savestate_menu_w, H = k_savestate_menu_h;

@@ -5,6 +5,13 @@
 
 #include "psx_types.h"
 
+// The menu's state, shared by the frame's hotkeys and the session's save-state loop.
+extern int savestate_menu_open;
+extern int savestate_menu_slot;
+extern int savestate_menu_key_direction;
+extern int savestate_menu_open_key;
+extern int savestate_menu_ignore_toggle_release;
+
 inline constexpr int k_savestate_menu_w = 640;
 inline constexpr int k_savestate_menu_h = 480;
 inline constexpr int k_savestate_menu_slots = 12;

@@ -3,6 +3,7 @@
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/session/codegen_launch.h"
 

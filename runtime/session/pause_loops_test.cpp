@@ -1,4 +1,5 @@
 #include "runtime/netplay/netplay.h"
+#include "runtime/savestate/savestate_menu.h"
 #include "runtime/session/pause_loops.h"
 
 #include <SDL2/SDL.h>

@@ -13,6 +13,7 @@
 #include "runtime/host/controller_map.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/sw_present.h"

@@ -24,6 +24,7 @@
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/controller_options.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/sw_present.h"

@@ -10,6 +10,7 @@
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/plugin_presentation.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/session/command_line.h"

@@ -16,6 +16,7 @@
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/session/command_line.h"

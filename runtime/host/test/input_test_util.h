@@ -12,6 +12,7 @@
 
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/pad_sampling.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/rumble.h"
