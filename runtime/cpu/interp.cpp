@@ -70,13 +70,6 @@ inline void ld_commit_into(u32* r) {
 // The multiply/divide precision hook with the HI and LO just written.
 inline void pgxp_muldiv(CPUState* cpu, u32 w, u32 a, u32 b) { psx_pgxp_muldiv(cpu, w, cpu->hi, cpu->lo, a, b); }
 
-// Writes an ALU result: register, PGXP, then r0 stays 0.
-inline void set_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b) {
-    cpu->gpr[d] = v;
-    psx_pgxp_alu(cpu, w, v, a, b);
-    cpu->gpr[0] = 0;
-}
-
 inline bool kernel_or_rom(u32 pc) {
     return (pc & 0x1FFF0000u) == 0 || (pc & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u;
 }
@@ -331,14 +324,16 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
     const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
     const u32 a = r[rs], b = r[rt];
     switch (o) {
-        case MipsOp::Sll: set_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w)); return 0;
-        case MipsOp::Srl: set_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w)); return 0;
+        case MipsOp::Sll: interp_set_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w)); return 0;
+        case MipsOp::Srl: interp_set_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w)); return 0;
         case MipsOp::Sra:
-            set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w));
+            interp_set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w));
             return 0;
-        case MipsOp::Sllv: set_alu(cpu, w, rd, b << (a & 31), b, a & 31); return 0;
-        case MipsOp::Srlv: set_alu(cpu, w, rd, b >> (a & 31), b, a & 31); return 0;
-        case MipsOp::Srav: set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31); return 0;
+        case MipsOp::Sllv: interp_set_alu(cpu, w, rd, b << (a & 31), b, a & 31); return 0;
+        case MipsOp::Srlv: interp_set_alu(cpu, w, rd, b >> (a & 31), b, a & 31); return 0;
+        case MipsOp::Srav:
+            interp_set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31);
+            return 0;
         case MipsOp::Jr:
             if (a & 3) return address_error(cpu, pc, a, false);
             return branch(cpu, pc, 1, a);
@@ -356,7 +351,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             return 1;
         case MipsOp::Mfhi:
             psx_muldiv_stall(cpu);
-            set_alu(cpu, w, rd, cpu->hi, cpu->hi, 0);
+            interp_set_alu(cpu, w, rd, cpu->hi, cpu->hi, 0);
             return 0;
         case MipsOp::Mthi:
             cpu->hi = a;
@@ -364,7 +359,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             return 0;
         case MipsOp::Mflo:
             psx_muldiv_stall(cpu);
-            set_alu(cpu, w, rd, cpu->lo, cpu->lo, 0);
+            interp_set_alu(cpu, w, rd, cpu->lo, cpu->lo, 0);
             return 0;
         case MipsOp::Mtlo:
             cpu->lo = a;
@@ -416,22 +411,23 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             // ADDU at a backdrop site may be executed by the widescreen engine instead.
             if (__builtin_expect(g_interp_ws_live != 0, 0) && o == MipsOp::Addu && interp_ws_backdrop_preload(cpu, pc, w))
                 return 0;
-            set_alu(cpu, w, rd, a + b, a, b);
+            interp_set_alu(cpu, w, rd, a + b, a, b);
             return 0;
         }
         case MipsOp::Sub:
-        case MipsOp::Subu: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a - b), a, b); return 0;
-        case MipsOp::And: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a & b), a, b); return 0;
+        case MipsOp::Subu: interp_set_alu(cpu, w, rd, ws_result(cpu, pc, w, a - b), a, b); return 0;
+        case MipsOp::And: interp_set_alu(cpu, w, rd, ws_result(cpu, pc, w, a & b), a, b); return 0;
         case MipsOp::Or:
             if (__builtin_expect(g_interp_ws_live != 0, 0) && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
-            set_alu(cpu, w, rd, a | b, a, b);
+            interp_set_alu(cpu, w, rd, a | b, a, b);
             return 0;
-        case MipsOp::Xor: set_alu(cpu, w, rd, a ^ b, a, b); return 0;
-        case MipsOp::Nor: set_alu(cpu, w, rd, ~(a | b), a, b); return 0;
+        case MipsOp::Xor: interp_set_alu(cpu, w, rd, a ^ b, a, b); return 0;
+        case MipsOp::Nor: interp_set_alu(cpu, w, rd, ~(a | b), a, b); return 0;
         case MipsOp::Slt:
-            set_alu(cpu, w, rd, ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u), 0, 0);
+            interp_set_alu(cpu, w, rd, ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u), 0,
+                           0);
             return 0;
-        case MipsOp::Sltu: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a < b ? 1u : 0u), 0, 0); return 0;
+        case MipsOp::Sltu: interp_set_alu(cpu, w, rd, ws_result(cpu, pc, w, a < b ? 1u : 0u), 0, 0); return 0;
         default: return 0;  // the CPU treats the other functions as no operation
     }
 }
@@ -581,32 +577,33 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
         case MipsOp::Addiu: {
             if (__builtin_expect(g_interp_ws_live != 0, 0) && interp_ws_backdrop_preload(cpu, pc, w)) break;
             const u32 a = r[rs], imm = mips_simm(w);
-            set_alu(cpu, w, rt, ws_result(cpu, pc, w, a + imm), a, imm);
+            interp_set_alu(cpu, w, rt, ws_result(cpu, pc, w, a + imm), a, imm);
             break;
         }
         case MipsOp::Slti:
-            set_alu(cpu, w, rt, ws_result(cpu, pc, w, static_cast<i32>(r[rs]) < static_cast<i32>(mips_simm(w))), 0, 0);
+            interp_set_alu(cpu, w, rt, ws_result(cpu, pc, w, static_cast<i32>(r[rs]) < static_cast<i32>(mips_simm(w))),
+                           0, 0);
             break;
         case MipsOp::Sltiu:
-            set_alu(cpu, w, rt, ws_result(cpu, pc, w, r[rs] < mips_simm(w)), 0, 0);
+            interp_set_alu(cpu, w, rt, ws_result(cpu, pc, w, r[rs] < mips_simm(w)), 0, 0);
             break;
         case MipsOp::Andi: {
             const u32 a = r[rs];
-            set_alu(cpu, w, rt, a & mips_imm(w), a, mips_imm(w));
+            interp_set_alu(cpu, w, rt, a & mips_imm(w), a, mips_imm(w));
             break;
         }
         case MipsOp::Ori: {
             const u32 a = r[rs];
-            set_alu(cpu, w, rt, ws_result(cpu, pc, w, a | mips_imm(w)), a, mips_imm(w));
+            interp_set_alu(cpu, w, rt, ws_result(cpu, pc, w, a | mips_imm(w)), a, mips_imm(w));
             break;
         }
         case MipsOp::Xori: {
             const u32 a = r[rs];
-            set_alu(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w));
+            interp_set_alu(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w));
             break;
         }
         case MipsOp::Lui:
-            set_alu(cpu, w, rt, ws_result(cpu, pc, w, mips_imm(w) << 16), 0, 0);
+            interp_set_alu(cpu, w, rt, ws_result(cpu, pc, w, mips_imm(w) << 16), 0, 0);
             break;
         case MipsOp::Mfc0: case MipsOp::Cfc0: case MipsOp::Mtc0: case MipsOp::Ctc0: case MipsOp::Rfe:
             result = interp_exec_cop0(cpu, pc, w, o, mfc0_value);

@@ -32,9 +32,7 @@ int interp_exec_cop0(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32 mfc0_value) {
         case MipsOp::Cfc0:
             cpu->pending_load_reg = static_cast<u8>(rt);
             cpu->pending_load_latency = 0;
-            cpu->gpr[rt] = mfc0_value;
-            psx_pgxp_alu(cpu, w, mfc0_value, 0, 0);
-            cpu->gpr[0] = 0;
+            interp_set_alu(cpu, w, rt, mfc0_value, 0, 0);
             return 0;
         case MipsOp::Mtc0:
         case MipsOp::Ctc0: {

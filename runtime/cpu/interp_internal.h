@@ -40,6 +40,12 @@ void interp_allow_blocks_for_tests(bool on);
 u64 interp_block_runs_for_tests();
 // Forgets the cached PSX_MIXED_OWNER and PSX_MIXED_STACK_KB values (tests).
 void interp_reset_mixed_switches_for_tests();
+// Writes an ALU result: register, PGXP, then r0 stays 0.
+inline void interp_set_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b) {
+    cpu->gpr[d] = v;
+    psx_pgxp_alu(cpu, w, v, a, b);
+    cpu->gpr[0] = 0;
+}
 // The interpreter's timed word load: the RAM fast path, else the slow timed load.
 u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask);
 
