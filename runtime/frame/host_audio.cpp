@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/bus/irq.h"
+#include "runtime/bus/video_timing.h"
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
 #include "runtime/cpu/interp.h"
@@ -15,9 +16,11 @@
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/host_hooks.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/host/sdl_audio.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/platform/host_clock.h"
+#include "runtime/savestate/selfcheck.h"
 
 u32 sdl_audio_device = 0;
 rab_ring s_drc;
@@ -57,7 +60,7 @@ int s_legacy = -1;  // HALCYNE_AUDIO_LEGACY, read once
 
 bool device_open() { return sdl_audio_device != 0; }
 bool ring_ready() { return s_drc_ready != 0; }
-bool resimulating() { return host_hooks().netplay_resimulating() || host_hooks().selfcheck_resim_active(); }
+bool resimulating() { return psx_netplay_is_resimulating() || psx_selfcheck_resim_active(); }
 
 // Pushes frames into the ring under the stream lock (ring mode) or queues them (legacy).
 void deliver(const i16* frames, int count) {
@@ -117,7 +120,7 @@ void catchup_sink_update(int* sink) {
         s_catchup.last_underruns = underruns;
         return;
     }
-    if (host_hooks().netplay_active() || !present_should_wall_pace() || underruns < s_catchup.last_underruns ||
+    if (psx_netplay_active() || !present_should_wall_pace() || underruns < s_catchup.last_underruns ||
         s_frame_pacer == 0 || *sink || g_frame_period_ms <= 0.0) {
         catchup_sink_clear(underruns);
         return;

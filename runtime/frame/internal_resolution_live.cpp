@@ -5,7 +5,6 @@
 #include "runtime/frame/dynres_driver.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/netplay/netplay.h"
@@ -74,7 +73,7 @@ int video_resolution_apply_live(i32 request, int dynres, i32 ss_milli) {
 }
 
 int host_resolution_apply_live() {
-    if (host_hooks().netplay_active()) return 0;
+    if (psx_netplay_active()) return 0;
     if (!refresh_live_capable()) return 0;
     PsxHostEnhRequests req{};
     mod_services().host_enh_requests(&req);

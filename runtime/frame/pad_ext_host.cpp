@@ -163,7 +163,7 @@ extern const PadExtHostOps k_pad_ext_host_ops = {
 int psx_mod_read_local_pad_sticks(u32 player, u8 out[4]) {
     if (!out) return 0;
     out[0] = out[1] = out[2] = out[3] = 0x80;
-    if (player > 1 || host_hooks().netplay_active() || host_hooks().netplay_resimulating()) return 0;
+    if (player > 1 || psx_netplay_active() || psx_netplay_is_resimulating()) return 0;
     const PlayerInput& pl = g_players[player];
     const u8* keys = psx_host_keyboard_state();
     const bool has = pl.device_kind == 1 || (pl.device_kind == 2 && pl.gamepad);

@@ -8,7 +8,6 @@
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_video_changes.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
@@ -102,7 +101,7 @@ void psx_video_current(PsxHostVideoSettings* out) {
 }
 
 int psx_video_apply_live(const PsxHostVideoSettings* wanted) {
-    return psx_video_apply_live_with(wanted, host_hooks().netplay_active() != 0);
+    return psx_video_apply_live_with(wanted, psx_netplay_active() != 0);
 }
 
 int psx_video_apply_live_with(const PsxHostVideoSettings* wanted, bool netplay) {

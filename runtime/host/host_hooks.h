@@ -3,8 +3,8 @@
 // program (runtime/debug: the debug server's overrides, rings and traces; runtime/session: pause
 // loops, the runtime menu, netplay's glue, the save-state frontend; runtime/frame: the present
 // cadence and pad profiles; runtime/savestate: the rewind panel and the save-state menu;
-// runtime/netplay: the session's state). Until then the defaults answer
-// as a run without that floor: no overrides, no traces, nothing paused, netplay inactive.
+// runtime/netplay: the session's state). Until then the defaults answer as a run without that
+// floor: no overrides, no traces, nothing paused, netplay inactive.
 #pragma once
 
 #include <cstdlib>
@@ -101,7 +101,6 @@ struct HostHooks {
 
     // ---- runtime/savestate: the rewind panel and the save-state menu as the presenters draw them ----
     int (*rewind_needs_present)() = [] { return 0; };
-    int (*rewind_is_open)() = [] { return 0; };
     int (*rewind_title_blocked)() = [] { return 0; };
     float (*rewind_slide)() = [] { return 0.0f; };
     int (*rewind_overlay_image)(const u32** pixels, int* width, int* height) = [](const u32**, int*, int*) {
@@ -117,7 +116,6 @@ struct HostHooks {
     int (*netplay_local_port)() = [] { return -1; };
     int (*netplay_input_player)() = [] { return 0; };
     int (*selfcheck_input_locked)() = [] { return 0; };
-    int (*selfcheck_resim_active)() = [] { return 0; };
 };
 
 extern constinit HostHooks g_host_hooks;

@@ -294,7 +294,6 @@ namespace {
 [[maybe_unused]] const bool s_rewind_panel_hooks = [] {
     HostHooks& h = host_hooks_fill();
     h.rewind_needs_present = psx_rewind_needs_present;
-    h.rewind_is_open = psx_rewind_is_open;
     h.rewind_slide = psx_rewind_slide;
     h.rewind_overlay_image = psx_rewind_overlay_image;
     return true;

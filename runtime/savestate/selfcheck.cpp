@@ -659,7 +659,6 @@ namespace {
 [[maybe_unused]] const bool s_selfcheck_hooks = [] {
     HostHooks& h = host_hooks_fill();
     h.selfcheck_input_locked = psx_selfcheck_input_locked;
-    h.selfcheck_resim_active = psx_selfcheck_resim_active;
     return true;
 }();
 }  // namespace
