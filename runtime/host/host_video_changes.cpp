@@ -22,11 +22,7 @@ int psx_host_video_restart_bits_backend(const PsxHostVideoSettings* r, const Psx
     return bits;
 }
 
+// The restart-only differences are those that remain when the resolution changes live.
 int psx_host_video_restart_bits(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b) {
-    if (!a || !b) return 0;
-    int m = 0;
-    if (a->renderer != b->renderer) m |= 0x1;
-    if (a->scale != b->scale) m |= 0x2;
-    if (a->render_thread != b->render_thread || a->present_thread != b->present_thread) m |= 0x4;
-    return m;
+    return psx_host_video_restart_bits_backend(a, b, 1);
 }
