@@ -4,6 +4,7 @@
 // merge with its two read-only plugin calls.
 #pragma once
 
+#include "psx_mod_plugin.h"
 #include "psx_types.h"
 
 struct PsxPadSample;
@@ -62,15 +63,15 @@ void apply_input_override_port2(int word);
 int live_pad_mode(u32 port);
 int assert_sio_pad_profile(u32 port, int force_connected);  // the effective mode
 void toggle_live_pad_mode(u32 port);
-int psx_mod_set_controller_mode_override(u32 player, u32 mode);
-int psx_mod_set_controller_presentation_policy(u32 player, PSXModControllerPolicyFn callback, u32 initial_mode,
-                                               u32 config_capable);
+// (The plugin calls psx_mod_set_controller_mode_override and
+// psx_mod_set_controller_presentation_policy are psx_mod_plugin.h's.)
 int controller_policy_resolve_mode(u32 port, u32 player, int mode, PadSources sources, const PlayerInput* pl,
                                    i32 buttons, const u8 sticks[4]);
 int capture_pad_slot_view(u32 port, PsxPadSample* pad, int neutral, int report_sticks);
 // The same, with the pad as the same device read shows it with its sticks reported in
 // `with_sticks` (when not null): the pad transform's host frame, read once per port and frame.
-int capture_pad_slot_views(u32 port, PsxPadSample* pad, int neutral, int report_sticks, PsxPadSample* with_sticks);
+int capture_pad_slot_views(u32 port, PsxPadSample* pad, int neutral, int report_sticks,
+                           PsxPadSample* with_sticks);
 int capture_pad_slot_exclusive(u32 port, PsxPadSample* pad, u32 slot);
 // The host's operations handed to the plugin host's pad merge.
 extern const PadExtHostOps k_pad_ext_host_ops;

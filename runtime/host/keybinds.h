@@ -19,8 +19,8 @@ struct PsxHostInputSource {
     u32 (*mouse_buttons)();     // bit n: SDL mouse button n + 1
 };
 void psx_host_input_set_source(const PsxHostInputSource* source);  // null: SDL's
-const u8* psx_host_keyboard_state();
-u32 psx_host_mouse_buttons();
+// (The keyboard state and mouse buttons, the session profiles, the suppressed controls and the
+// host keys are declared with the plugin interface: psx_host_input.h.)
 
 void psx_keybinds_init(const char* path);
 void psx_keybinds_save();
@@ -34,14 +34,8 @@ void psx_keybinds_set_button(int player, int row, i32 code);
 i32 psx_keybinds_get_button_alt(int player, int row);
 void psx_keybinds_set_button_alt(int player, int row, i32 code);
 void psx_keybinds_reset_player(int player);
-int psx_keybinds_set_session_player(int player, const PsxKeybindRecord* record);
-void psx_keybinds_clear_session_players();
-void psx_keybinds_suppress_control(int player, i32 code);
-void psx_keybinds_release_control(int player, i32 code);
-int psx_keybinds_control_suppressed(int player, i32 code);
 i32 psx_keybinds_pad_word(const u8* keys, int player);
 void psx_keybinds_sticks(const u8* keys, int player, u8 sticks[4]);
 int psx_keybinds_dpad_active(const u8* keys, int player);
-const u8* psx_keybinds_host_keys(const u8* source, u8* destination);
 // The code of a binding name ("X", "Right Shift", "Mouse1", "None", ...), 0 when unknown.
 i32 psx_keybinds_code_from_name(const char* name);

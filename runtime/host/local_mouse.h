@@ -5,6 +5,7 @@
 // millisecond timestamps times 10^6).
 #pragma once
 
+#include "psx_host_input.h"
 #include "psx_mod_plugin.h"
 #include "psx_types.h"
 
@@ -91,20 +92,16 @@ private:
 
 }  // namespace psx
 
-// ---- SDL layer and plugin calls ----
-int psx_mod_set_local_mouse_policy(const PSXModMousePolicy* policy);
-int psx_mod_set_local_mouse_persistent_capture(u32 on);
-int psx_mod_set_local_mouse_capture_across_transitions(u32 on);
+// ---- SDL layer (the plugin calls, psx_mod_set_local_mouse_*, are psx_mod_plugin.h's) ----
 // Forgets the policy, the window and every flag (shutdown, plugin deactivation).
 void psx_local_mouse_clear();
 // True when the event is consumed (the event drain then ignores it).
 bool psx_local_mouse_event(const SDL_Event* event);
 // The host frame's calls: the window and whether the policy is live at the frame's start (the
-// live test is the pad sampling's local_mouse_live), the reset, whether a policy is installed,
-// and port 1's resolved pad, whose right stick the local mouse may drive.
+// live test is the pad sampling's local_mouse_live), the reset, and port 1's resolved pad, whose
+// right stick the local mouse may drive. (Whether a policy is installed: psx_host_input.h.)
 void psx_local_mouse_begin(SDL_Window* window, int live);
 void psx_local_mouse_reset();
-int psx_local_mouse_installed();
 void psx_local_mouse_pad(bool valid, bool analog, u16* buttons, u8* rx, u8* ry);
 // The engine itself, for diagnostics and tests.
 psx::LocalMousePolicy& psx_local_mouse_engine();
