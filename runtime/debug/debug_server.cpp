@@ -590,6 +590,7 @@ void run_command(const char* line) {
     }
     std::fflush(stdout);
     host_hooks().end_process("tcp_quit", 0);  // records the exit origin first
+    std::_Exit(0);                            // end_process does not return
 }
 
 void poll_pending() {

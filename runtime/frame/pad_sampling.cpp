@@ -190,7 +190,8 @@ int capture_pad_slot_view(u32 port, PsxPadSample* pad, int neutral_flag, int rep
     return capture_pad_slot_views(port, pad, neutral_flag, report_sticks, nullptr);
 }
 
-int capture_pad_slot_views(u32 port, PsxPadSample* pad, int neutral_flag, int report_sticks, PsxPadSample* with_sticks) {
+int capture_pad_slot_views(u32 port, PsxPadSample* pad, int neutral_flag, int report_sticks,
+                           PsxPadSample* with_sticks) {
     if (!pad) return 0;
     neutral(pad);
     pad->type = PAD_TYPE_DIGITAL;
@@ -427,6 +428,7 @@ Presented s_presented[2];
 // The pad the guest sees follows player p's device: in live mode once per device, else the
 // profile and the pad type the device and the mods ask for.
 void assert_player_profile(int p) {
+    if (p < 0 || p > 1) return;
     const u32 port = static_cast<u32>(p);
     const PlayerInput& pl = g_players[p];
     // Developer input reads every device into port 1's pad, which must then be there.
