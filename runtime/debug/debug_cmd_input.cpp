@@ -258,6 +258,7 @@ void handle_runtime_menu(int id, const char* line) {
     const int last = events && ring ? ring[(events - 1) % k_disc_tray_log_size].result : 0;
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":%s,\"open\":%s,\"selected\":%d,\"mounted\":%d,\"tray_events\":%llu,\"last_result\":%d}", id,
-        ok ? "true" : "false", host_hooks().runtime_menu_is_open() ? "true" : "false", host_hooks().runtime_menu_selected_disc(),
-        psx_disc_tray_mounted_disc(), static_cast<unsigned long long>(events), last);
+        ok ? "true" : "false", host_hooks().runtime_menu_is_open() ? "true" : "false",
+        host_hooks().runtime_menu_selected_disc(), psx_disc_tray_mounted_disc(),
+        static_cast<unsigned long long>(events), last);
 }

@@ -14,7 +14,6 @@
 struct PsxMenuProvider;
 struct SavestateStatus;
 
-
 // What the in-game menu shares with the host; the menu fragment reads it under the mutex.
 struct PsxMenuBridge {
     std::mutex mutex;

@@ -97,7 +97,8 @@ void read_value(u32 type, u32 address, PsxMotionMatrix* v) {
             psx_motion_read_matrix(address, v);
             break;
         case k_motion_vector:
-            for (u32 i = 0; i < 3; ++i) v->translation[i] = static_cast<i32>(mod_services().guest_read_word(address + 4 * i));
+            for (u32 i = 0; i < 3; ++i)
+                v->translation[i] = static_cast<i32>(mod_services().guest_read_word(address + 4 * i));
             break;
         case k_motion_halves:
         case k_motion_angles:
@@ -110,7 +111,8 @@ void read_value(u32 type, u32 address, PsxMotionMatrix* v) {
             v->translation[0] = static_cast<i32>(mod_services().guest_read_word(address));
             break;
         case k_motion_rotation:
-            for (u32 i = 0; i < 9; ++i) v->rotation[i] = static_cast<i16>(mod_services().guest_read_half(address + 2 * i));
+            for (u32 i = 0; i < 9; ++i)
+                v->rotation[i] = static_cast<i16>(mod_services().guest_read_half(address + 2 * i));
             break;
         default:
             break;
@@ -124,19 +126,23 @@ void write_value(u32 type, u32 address, const PsxMotionMatrix& v) {
             psx_motion_write_matrix(address, &v, type == k_motion_matrix);
             break;
         case k_motion_vector:
-            for (u32 i = 0; i < 3; ++i) mod_services().guest_write_word(address + 4 * i, static_cast<u32>(v.translation[i]));
+            for (u32 i = 0; i < 3; ++i)
+                mod_services().guest_write_word(address + 4 * i, static_cast<u32>(v.translation[i]));
             break;
         case k_motion_halves:
-            for (u32 i = 0; i < 3; ++i) mod_services().guest_write_half(address + 2 * i, static_cast<u32>(v.translation[i]) & 0xFFFFu);
+            for (u32 i = 0; i < 3; ++i)
+                mod_services().guest_write_half(address + 2 * i, static_cast<u32>(v.translation[i]) & 0xFFFFu);
             break;
         case k_motion_angles:
-            for (u32 i = 0; i < 3; ++i) mod_services().guest_write_half(address + 2 * i, static_cast<u32>(v.translation[i]) & 0xFFFu);
+            for (u32 i = 0; i < 3; ++i)
+                mod_services().guest_write_half(address + 2 * i, static_cast<u32>(v.translation[i]) & 0xFFFu);
             break;
         case k_motion_word:
             mod_services().guest_write_word(address, static_cast<u32>(v.translation[0]));
             break;
         case k_motion_rotation:
-            for (u32 i = 0; i < 9; ++i) mod_services().guest_write_half(address + 2 * i, static_cast<u16>(v.rotation[i]));
+            for (u32 i = 0; i < 9; ++i)
+                mod_services().guest_write_half(address + 2 * i, static_cast<u16>(v.rotation[i]));
             break;
         default:
             break;
@@ -268,12 +274,14 @@ void psx_motion_read_matrix(u32 address, PsxMotionMatrix* out) {
     if (!out) return;
     std::memset(out, 0, sizeof *out);
     for (u32 i = 0; i < 9; ++i) out->rotation[i] = static_cast<i16>(mod_services().guest_read_half(address + 2 * i));
-    for (u32 i = 0; i < 3; ++i) out->translation[i] = static_cast<i32>(mod_services().guest_read_word(address + 20 + 4 * i));
+    for (u32 i = 0; i < 3; ++i)
+        out->translation[i] = static_cast<i32>(mod_services().guest_read_word(address + 20 + 4 * i));
 }
 
 void psx_motion_write_matrix(u32 address, const PsxMotionMatrix* m, int with_rotation) {
     if (!m) return;
-    for (u32 i = 0; i < 3; ++i) mod_services().guest_write_word(address + 20 + 4 * i, static_cast<u32>(m->translation[i]));
+    for (u32 i = 0; i < 3; ++i)
+        mod_services().guest_write_word(address + 20 + 4 * i, static_cast<u32>(m->translation[i]));
     if (with_rotation)
         for (u32 i = 0; i < 9; ++i) mod_services().guest_write_half(address + 2 * i, static_cast<u16>(m->rotation[i]));
 }

@@ -56,7 +56,6 @@ std::vector<void (*)()> mod_frame_hooks;
 
 int g_low_latency_input = 1;
 
-
 namespace {
 
 u64 s_last_retry_ms = 0;  // recover_disconnected_controllers

@@ -24,7 +24,6 @@ extern std::vector<void (*)()> mod_frame_hooks;
 // runtime/host/host_video_settings.h; the pad count is the player devices').
 extern int g_low_latency_input;
 
-
 void sdl_vblank_present();
 void sdl_vblank_present_body(HostFrameResult* result);
 void present_session_reset();

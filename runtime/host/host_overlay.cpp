@@ -14,7 +14,6 @@
 #include "runtime/host/host_hooks.h"
 #include "runtime/host/host_video_settings.h"
 
-
 // ---- Pause stack ----
 namespace {
 const char* s_pause_reason[k_host_pause_max] = {};

@@ -84,7 +84,6 @@ void open_gamepad(int p, int position) {
     pl.rumble_error_logged = 0;
 }
 
-
 }  // namespace
 
 int g_offline_pad_count = 2;

@@ -357,9 +357,7 @@ void host_persist_setup_discs(void*, const char* const* discs, int count, const 
 
 void load_game_toml_disc_roster() {
     g_num_discs = 0;
-    for (int i = 0; i < k_codegen_max_discs; ++i) {
-        g_disc_paths[i].clear();
-    }
+    for (int i = 0; i < k_codegen_max_discs; ++i) g_disc_paths[i].clear();
     if (g_game_toml.empty()) return;
     std::ifstream in(g_game_toml, std::ios::binary);
     if (!in) return;

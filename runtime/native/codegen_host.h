@@ -17,7 +17,7 @@ inline constexpr size_t k_codegen_dir_max = 1400;
 inline constexpr int k_codegen_max_discs = 8;
 
 // A set-up job's progress: the job word the launcher passed, a fraction (-1 indeterminate), a
-// text (the launcher's CodegenProgress).
+// text (the launcher's RecompLauncherCProgress has this form).
 using CodegenProgress = void (*)(void* job, float fraction, const char* text);
 
 // ---- Module state ----

@@ -739,8 +739,8 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
     const bool dirty = tiles_dirty(x0, y0, x1, y1);
     if (s_force_present_remaining <= 0 && s_last_present_path == 0 && x == s_last_dx && y == s_last_dy &&
-        w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() && !host_hooks().present_vsync_owns_cadence() &&
-        !gl_renderer_interpolation_owns_cadence()) {
+        w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
+        !host_hooks().present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 2, x | y << 16);
         gl_perf_present_enter();

@@ -507,8 +507,8 @@ void finish_present(const Frame& f) {
     si.signalSemaphoreCount = 1;
     si.pSignalSemaphores = &s_sem_render[f.slot];
     p_vkQueueSubmit(s_queue, 1, &si, s_fence[f.slot]);
-    host_hooks().video_compose(3, s_scale, 0, 0, static_cast<int>(s_sc_extent.width), static_cast<int>(s_sc_extent.height),
-                                0, 0);
+    host_hooks().video_compose(3, s_scale, 0, 0, static_cast<int>(s_sc_extent.width),
+                               static_cast<int>(s_sc_extent.height), 0, 0);
     auto pi = vk_info<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
     pi.waitSemaphoreCount = 1;
     pi.pWaitSemaphores = &s_sem_render[f.slot];

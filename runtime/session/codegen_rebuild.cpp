@@ -19,7 +19,6 @@
 
 namespace fs = std::filesystem;
 
-
 namespace {
 
 std::string s_rb_pending_for_tests;

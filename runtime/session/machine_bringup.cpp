@@ -135,7 +135,8 @@ void apply_look_overrides() {
     gl_renderer_set_dithering(g_video_dithering);
     gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
     gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    if (psx_env_str("PSX_GL_TEXWIN_BATCH")) gl_renderer_set_texture_window_batching(bringup_env_on("PSX_GL_TEXWIN_BATCH"));
+    if (psx_env_str("PSX_GL_TEXWIN_BATCH"))
+        gl_renderer_set_texture_window_batching(bringup_env_on("PSX_GL_TEXWIN_BATCH"));
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 
     // The session's one precision decision: settings, the precision mod's requests and the

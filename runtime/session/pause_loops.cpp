@@ -38,7 +38,6 @@
 #include "runtime/session/menu_host.h"
 #include "runtime/session/runtime_menu.h"
 
-
 namespace {
 
 u32 default_ticks() { return SDL_GetTicks(); }

@@ -7,7 +7,6 @@ float g_video_pgxp_tolerance = 0.5f;
 float g_video_pgxp_depth_threshold = 4096.0f;
 int g_offer_render_pipeline = 1;
 
-
 int g_title_select_shortcuts = 1;
 int g_title_direct_shortcut = -1;
 int g_title_direct_button = -1;
