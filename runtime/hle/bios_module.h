@@ -52,6 +52,16 @@ psx_bios_backend* psx_bios_module_acquire(const char* bios_path_utf8, const char
 // Installs the build's progress callback (fraction 0..1 and a text); null for both removes it.
 using PsxBiosModuleProgressFn = void (*)(void* context, float fraction, const char* text);
 void psx_bios_module_set_progress(PsxBiosModuleProgressFn callback, void* context);
+// The four entries above as one table: a test installs a stand-in that the entries answer with
+// (no defining them again, which a link may reject); null restores the loader's own.
+struct PsxBiosModuleService {
+    int (*supported)(const char* exe_dir_utf8);
+    int (*is_cached)(const char* bios_path_utf8, const char* exe_dir_utf8);
+    psx_bios_backend* (*acquire)(const char* bios_path_utf8, const char* exe_dir_utf8, int build, char* error,
+                                 size_t error_size);
+    void (*set_progress)(PsxBiosModuleProgressFn callback, void* context);
+};
+void psx_bios_module_set_service_for_tests(const PsxBiosModuleService* service);
 const char* psx_bios_module_last_message();
 // 1 when the formatted cache path fits the buffer.
 int psx_bios_module_cache_path(const char* root, const char* stem, u32 crc, char* buffer, size_t size);

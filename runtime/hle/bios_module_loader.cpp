@@ -183,9 +183,14 @@ void trace_dispatch(u32 key) { debug_server_trace_dispatch(key); }
 void log_probe() {}  // no probe table in this build
 int dispatch_guest_function(CPUState* cpu, u32 a) { return psx_mod_dispatch_guest_function(cpu, a); }
 
+const PsxBiosModuleService* s_service = nullptr;
+
 }  // namespace
 
+void psx_bios_module_set_service_for_tests(const PsxBiosModuleService* service) { s_service = service; }
+
 void psx_bios_module_set_progress(PsxBiosModuleProgressFn callback, void* context) {
+    if (s_service) return s_service->set_progress(callback, context);
     s_progress_fn = callback;
     s_progress_ctx = context;
 }
@@ -223,6 +228,7 @@ void psx_bios_module_progress_line(const char* line) {
 }
 
 int psx_bios_module_supported(const char* root) {
+    if (s_service) return s_service->supported(root);
     Toolchain t;
     return psx_bios_bundled() && root && *root && probe(root, &t) ? 1 : 0;
 }
@@ -236,6 +242,7 @@ int psx_bios_module_cache_path(const char* root, const char* stem, u32 crc, char
 }
 
 int psx_bios_module_is_cached(const char* bios, const char* root) {
+    if (s_service) return s_service->is_cached(bios, root);
     std::vector<u8> img;
     if (!read_image(bios, &img)) return 0;
     const psx_known_bios_image* k = psx_bios_module_known_row(crc32_compute(img.data(), img.size()), img.size());
@@ -316,6 +323,7 @@ psx_bios_backend* psx_bios_module_load(const char* path, char* error, size_t siz
 
 psx_bios_backend* psx_bios_module_acquire(const char* bios, const char* root, int allow_build, char* error,
                                           size_t size) {
+    if (s_service) return s_service->acquire(bios, root, allow_build, error, size);
     if (!psx_bios_bundled()) return fail(error, size, "no bundled backend (setup host)"), nullptr;
     std::vector<u8> img;
     if (!read_image(bios, &img)) return fail(error, size, "cannot read the BIOS file"), nullptr;

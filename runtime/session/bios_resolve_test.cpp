@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using halcyne_test::BoxRecorder;
 using halcyne_test::ScriptedDialog;
 
-// ---- A module service that the tests steer (replaces the build's "not supported" one) ----
+// ---- A module service that the tests steer, installed in place of the loader's own ----
 namespace {
 struct FakeModules {
     bool supported = false;
@@ -32,22 +32,30 @@ struct FakeModules {
     PsxBiosModuleProgressFn progress = nullptr;
     void* progress_context = nullptr;
 } g_modules;
-}  // namespace
 
-void psx_bios_module_set_progress(PsxBiosModuleProgressFn callback, void* context) {
-    g_modules.progress = callback;
-    g_modules.progress_context = context;
-}
-int psx_bios_module_supported(const char* exe_dir) { return g_modules.supported && exe_dir && *exe_dir; }
-int psx_bios_module_is_cached(const char*, const char*) { return g_modules.cached; }
-psx_bios_backend* psx_bios_module_acquire(const char*, const char* exe_dir, int build, char* error, size_t size) {
-    ++g_modules.acquires;
-    g_modules.last_exe_dir = exe_dir ? exe_dir : "";
-    if (g_modules.progress) g_modules.progress(g_modules.progress_context, 0.5f, "compiling");
-    if (g_modules.built && build) return g_modules.built;
-    std::snprintf(error, size, "%s", g_modules.error.c_str());
-    return nullptr;
-}
+const PsxBiosModuleService k_fake_modules = {
+    [](const char* exe_dir) { return g_modules.supported && exe_dir && *exe_dir ? 1 : 0; },
+    [](const char*, const char*) { return g_modules.cached ? 1 : 0; },
+    [](const char*, const char* exe_dir, int build, char* error, size_t size) -> psx_bios_backend* {
+        ++g_modules.acquires;
+        g_modules.last_exe_dir = exe_dir ? exe_dir : "";
+        if (g_modules.progress) g_modules.progress(g_modules.progress_context, 0.5f, "compiling");
+        if (g_modules.built && build) return g_modules.built;
+        std::snprintf(error, size, "%s", g_modules.error.c_str());
+        return nullptr;
+    },
+    [](PsxBiosModuleProgressFn callback, void* context) {
+        g_modules.progress = callback;
+        g_modules.progress_context = context;
+    },
+};
+// Installed for every test of this program.
+[[maybe_unused]] const bool s_fake_modules_installed = [] {
+    psx_bios_module_set_service_for_tests(&k_fake_modules);
+    return true;
+}();
+
+}  // namespace
 
 namespace {
 
