@@ -94,7 +94,9 @@ function(halcyne_folder_tests name dir)
   endif()
   # OWN_DISPLAY: tests that drive their window with synthetic keys and so need the display's focus
   # to themselves: each runs on a virtual display of its own rather than the suite's shared one.
-  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY;EXCLUDE" ${ARGN})
+  # BUILD_FOLDER: tests that compare the files a run leaves beside the program in the build folder
+  # before and after their work: none runs while tests_hold_after_a_run_from_build changes them.
+  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY;BUILD_FOLDER;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   foreach(x IN LISTS ARG_EXCLUDE)
     list(FILTER tests EXCLUDE REGEX "^${x}/")
@@ -122,15 +124,21 @@ function(halcyne_folder_tests name dir)
     target_compile_definitions(${name} PRIVATE "HALCYNE_TESTDATA_DIR=\"${dir}/testdata\"")
   endif()
   set(filter "")
-  if(ARG_OWN_DISPLAY)
-    list(JOIN ARG_OWN_DISPLAY ":" own)
+  set(apart ${ARG_OWN_DISPLAY} ${ARG_BUILD_FOLDER})
+  if(apart)
+    list(JOIN apart ":" own)
     set(filter TEST_FILTER "-${own}")
-    foreach(test IN LISTS ARG_OWN_DISPLAY)
-      add_test(NAME ${test} COMMAND ${HALCYNE_DISPLAY_RUN} $<TARGET_FILE:${name}> --gtest_filter=${test}
-               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${test} PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
-    endforeach()
   endif()
+  foreach(test IN LISTS ARG_OWN_DISPLAY)
+    add_test(NAME ${test} COMMAND ${HALCYNE_DISPLAY_RUN} $<TARGET_FILE:${name}> --gtest_filter=${test}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
+  endforeach()
+  foreach(test IN LISTS ARG_BUILD_FOLDER)
+    add_test(NAME ${test} COMMAND $<TARGET_FILE:${name}> --gtest_filter=${test} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp"
+                         RESOURCE_LOCK halcyne_build_folder_files)
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${filter}
                        PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
 endfunction()
