@@ -7,6 +7,7 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_platform.h"
 #include "runtime/common/env.h"
+#include "runtime/platform/x11_errors.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int w, int h
     launcher_boot_timing_mark("rui:platform_open:begin");
     SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5, "1");
+    // The loop waits for events, and SDL's wake-up of a wait can reach a window just closed. Before
+    // SDL_Init: SDL's own handler hands on to the one it found there and puts it back at SDL_Quit.
+    x11_errors_install();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
         std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
         return false;

@@ -1,6 +1,8 @@
 #include "launcher/launcher_platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 
 #include "launcher/recomp_launcher.h"
 #include "runtime/common/env.h"
+#include "runtime/platform/x11_errors.h"
 
 namespace {
 
@@ -216,4 +219,31 @@ TEST(LauncherGamepads, VirtualPadsOpenRestAndUnplug) {
     SDL_JoystickDetachVirtual(SDL_NumJoysticks() - 1);
     SDL_JoystickDetachVirtual(0);
     SDL_Quit();
+}
+
+// SDL wakes the loop's wait with a message to the window over a connection of its own; when the
+// window closes before the server reads it, the server's BadWindow must not end the program.
+TEST(LauncherWindow, AWakeUpThatReachesTheWindowAfterItClosedDoesNotEndTheProgram) {
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform p;
+    ASSERT_TRUE(launcher_platform_open(&p, "wake", 320, 240)) << "xvfb-run";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(p.window, &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    const Window gone = info.info.x11.window;
+    launcher_platform_close(&p);
+
+    Display* waker = XOpenDisplay(nullptr);
+    ASSERT_NE(waker, nullptr);
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = gone;
+    wake.xclient.format = 32;
+    wake.xclient.message_type = XInternAtom(waker, "_SDL_WAKEUP", False);
+    const unsigned long before = x11_errors_dropped();
+    XSendEvent(waker, gone, False, NoEventMask, &wake);
+    XSync(waker, False);
+    EXPECT_EQ(x11_errors_dropped(), before + 1);
+    XCloseDisplay(waker);
 }

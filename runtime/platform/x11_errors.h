@@ -1,0 +1,15 @@
+// X errors that must not end the program.
+//
+// SDL 2 wakes a thread that waits for events by sending a message to one of its windows over a
+// second display connection. When that window is destroyed before the X server has read the
+// message, the server answers BadWindow, and Xlib's default handler ends the process: a window
+// closed just after an event was queued took the program with it.
+#pragma once
+
+// Installs, once per process, a handler that drops BadWindow errors of events sent to a window
+// that is gone and hands every other error to the handler that was in place before. Called before
+// SDL starts its video: SDL hands errors on to the handler it found and restores it when it quits.
+void x11_errors_install();
+
+// How many such errors the handler dropped.
+unsigned long x11_errors_dropped();

@@ -1,0 +1,59 @@
+#include "runtime/platform/x11_errors.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct XeSeen {
+    int error, request;
+};
+std::vector<XeSeen> s_xe_seen;
+
+int xe_record(Display*, XErrorEvent* e) {
+    s_xe_seen.push_back({e->error_code, e->request_code});
+    return 0;
+}
+
+}  // namespace
+
+// The server's view of SDL's race: one connection's window is destroyed, then a message reaches
+// it over another connection. That error is dropped; any other still reaches the old handler.
+TEST(X11Errors, AnEventForAGoneWindowIsDroppedAndOtherErrorsReachThePreviousHandler) {
+    Display* owner = XOpenDisplay(nullptr);
+    ASSERT_NE(owner, nullptr) << "needs an X display (cmake/own_display.sh)";
+    Display* waker = XOpenDisplay(nullptr);
+    ASSERT_NE(waker, nullptr);
+    XSetErrorHandler(xe_record);
+    x11_errors_install();
+    x11_errors_install();  // once only: the second call must not make the handler its own previous
+
+    const Window w = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 8, 8, 0, 0, 0);
+    XSync(owner, False);
+    XDestroyWindow(owner, w);
+    XSync(owner, False);
+
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = w;
+    wake.xclient.format = 32;
+    wake.xclient.message_type = XInternAtom(waker, "_HALCYNE_TEST_WAKE", False);
+    const unsigned long before = x11_errors_dropped();
+    for (int i = 0; i < 3; ++i) XSendEvent(waker, w, False, NoEventMask, &wake);
+    XSync(waker, False);
+    EXPECT_EQ(x11_errors_dropped(), before + 3);
+    EXPECT_TRUE(s_xe_seen.empty());
+
+    XMapWindow(waker, w);
+    XSync(waker, False);
+    ASSERT_EQ(s_xe_seen.size(), 1u);
+    EXPECT_EQ(s_xe_seen[0].error, BadWindow);
+    EXPECT_EQ(s_xe_seen[0].request, X_MapWindow);
+    EXPECT_EQ(x11_errors_dropped(), before + 3);
+
+    XCloseDisplay(waker);
+    XCloseDisplay(owner);
+}
