@@ -94,9 +94,7 @@ function(halcyne_folder_tests name dir)
   endif()
   # OWN_DISPLAY: tests that drive their window with synthetic keys and so need the display's focus
   # to themselves: each runs on a virtual display of its own rather than the suite's shared one.
-  # BUILD_FOLDER: tests that compare the files a run leaves beside the program in the build folder
-  # before and after their work: none runs while tests_hold_after_a_run_from_build changes them.
-  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY;BUILD_FOLDER;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;OWN_DISPLAY;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   foreach(x IN LISTS ARG_EXCLUDE)
     list(FILTER tests EXCLUDE REGEX "^${x}/")
@@ -124,9 +122,8 @@ function(halcyne_folder_tests name dir)
     target_compile_definitions(${name} PRIVATE "HALCYNE_TESTDATA_DIR=\"${dir}/testdata\"")
   endif()
   set(filter "")
-  set(apart ${ARG_OWN_DISPLAY} ${ARG_BUILD_FOLDER})
-  if(apart)
-    list(JOIN apart ":" own)
+  if(ARG_OWN_DISPLAY)
+    list(JOIN ARG_OWN_DISPLAY ":" own)
     set(filter TEST_FILTER "-${own}")
   endif()
   foreach(test IN LISTS ARG_OWN_DISPLAY)
@@ -134,11 +131,28 @@ function(halcyne_folder_tests name dir)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
   endforeach()
-  foreach(test IN LISTS ARG_BUILD_FOLDER)
-    add_test(NAME ${test} COMMAND $<TARGET_FILE:${name}> --gtest_filter=${test} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp"
-                         RESOURCE_LOCK halcyne_build_folder_files)
-  endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${filter}
-                       PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
+                       PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp"
+                       ${HALCYNE_KEEP_PROGRAM_FOLDER})
+  halcyne_keep_program_folder()
+endfunction()
+
+# Every test is in the fixture whose first test lists the files beside the program in the build
+# folder and whose last one finds them as they were (the top-level CMakeLists adds the two).
+# Discovered tests take HALCYNE_KEEP_PROGRAM_FOLDER among their properties; the tests a folder
+# adds take it when the folder's CMakeLists ends, once halcyne_keep_program_folder() was called there.
+set(HALCYNE_KEEP_PROGRAM_FOLDER FIXTURES_REQUIRED halcyne_program_folder)
+function(halcyne_keep_program_folder_now)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM tests program_folder_before program_folder_after)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED halcyne_program_folder)
+  endif()
+endfunction()
+function(halcyne_keep_program_folder)
+  get_property(armed DIRECTORY PROPERTY HALCYNE_KEEP_PROGRAM_FOLDER_ARMED)
+  if(NOT armed)
+    set_property(DIRECTORY PROPERTY HALCYNE_KEEP_PROGRAM_FOLDER_ARMED ON)
+    cmake_language(DEFER CALL halcyne_keep_program_folder_now)
+  endif()
 endfunction()

@@ -194,6 +194,15 @@ TEST_F(OsrvDigestsSetupTest, TheGenerateJobWritesATableTheGuardsAccept) {
     }
     fs::create_directories(program.parent_path());
     fs::create_directories(dir_ / "tmp");  // the set-up refuses a project inside the temporary folder
+    // The build folder the job sees holds the two tools the generator runs, not the build itself: the
+    // choices the job writes beside the program stay in the test's folder.
+    const fs::path build = root / "build";
+    fs::create_directories(build / "tools" / "recompiler");
+    fs::create_symlink(fs::path(HALCYNE_TOOLS_BUILD_DIR) / "halcyne-boot-exe", build / "halcyne-boot-exe");
+    fs::create_symlink(fs::path(HALCYNE_TOOLS_BUILD_DIR) / "tools/recompiler/halcyne-recompiler",
+                       build / "tools/recompiler/halcyne-recompiler");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
     struct Env {
         const char* name;
         std::string value;
@@ -201,8 +210,8 @@ TEST_F(OsrvDigestsSetupTest, TheGenerateJobWritesATableTheGuardsAccept) {
         bool had = false;
     } env[] = {{"TMPDIR", (dir_ / "tmp").string()},
                {"OSTREVAN_RECOMP_PROJECT_ROOT", root.string()},
-               {"OSTREVAN_RECOMP_BUILD_DIR", HALCYNE_TOOLS_BUILD_DIR},  // where the tools are found
-               {"HALCYNE_BUILD_DIR", HALCYNE_TOOLS_BUILD_DIR}};
+               {"OSTREVAN_RECOMP_BUILD_DIR", build.string()},  // where the tools are found
+               {"HALCYNE_BUILD_DIR", build.string()}};
     for (Env& e : env) {
         const char* old = std::getenv(e.name);
         e.had = old != nullptr;
@@ -220,6 +229,7 @@ TEST_F(OsrvDigestsSetupTest, TheGenerateJobWritesATableTheGuardsAccept) {
     const int ok = game.prepare_generate(HALCYNE_GAME_CUE_FILE, out, sizeof out, message, sizeof message, nullptr,
                                          nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
+    fs::current_path(cwd);
     host_reset_state();
     for (const Env& e : env)
         if (e.had)

@@ -516,13 +516,9 @@ TEST_F(CodegenHost, OurGeneratorWritesTheCommittedSourcesFromTheBuiltDisc) {
     ASSERT_EQ(apply(), 1);
     std::string message;
     std::vector<Report> reports;
-    // A run of the program from the build folder may have left its own choice there: it stays as it was.
-    const fs::path build_choice = fs::path(HALCYNE_BINARY_DIR) / "disc.cfg";
-    const bool had_choice = fs::exists(build_choice);
-    const std::string choice_before = slurp(build_choice);
     ASSERT_EQ(generate(HALCYNE_GAME_CUE_FILE, &message, &reports), 1) << message;
-    EXPECT_EQ(fs::exists(build_choice), had_choice);
-    EXPECT_EQ(slurp(build_choice), choice_before);
+    // The disc choice goes beside the program of the project's build folder: the test's own.
+    EXPECT_EQ(slurp(root_ / "build/disc.cfg"), std::string(HALCYNE_GAME_CUE_FILE) + "\n");
     // The same bytes as the committed sources, which the build compiles.
     int compared = 0;
     for (const auto& e : fs::directory_iterator(root_ / "generated")) {

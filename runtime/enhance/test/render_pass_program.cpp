@@ -27,6 +27,7 @@
 #include "psx_mod_plugin.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/machine_hooks.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/debug/test/debug_client_test_util.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/render_pass.h"
@@ -205,6 +206,7 @@ void frame_hook() {
 
 // Runs the session in a child and waits for it; the child's exit status.
 int run_child(bool passes, const fs::path& dir, const fs::path& out, bool pairs = false) {
+    const int port = passes ? dbgsrv_free_port() : 0;
     const pid_t pid = fork();
     if (pid == 0) {
         static Child c;
@@ -212,11 +214,16 @@ int run_child(bool passes, const fs::path& dir, const fs::path& out, bool pairs 
         c.pairs = pairs;
         c.dir = dir;
         c.out = out;
-        c.port = 20000 + static_cast<int>(getpid() % 30000);
+        c.port = port;
         g_child = &c;
         fs::create_directories(dir / "run");
         fs::create_directories(dir / "data");
         fs::create_directories(dir / "cards");
+        // The built-in BIOS is looked for beside the program.
+        fs::create_directories(dir / "bios");
+        std::error_code ec;
+        fs::create_hard_link(HALCYNE_BIOS_IMAGE_FILE, dir / "bios" / "dazedude.bin", ec);
+        if (ec) fs::copy_file(HALCYNE_BIOS_IMAGE_FILE, dir / "bios" / "dazedude.bin");
         setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
@@ -229,6 +236,14 @@ int run_child(bool passes, const fs::path& dir, const fs::path& out, bool pairs 
         if (passes) setenv("PSX_DEBUG_SERVER", "1", 1);
         else unsetenv("PSX_DEBUG_SERVER");
         if (chdir(dir.c_str()) != 0) std::_Exit(5);
+        // The session's folder is the run's own: what a run keeps beside the program (the mod
+        // state, settings, key maps) goes there, not beside this test in the build folder.
+        static std::string exe;
+        exe = (dir / "halcyne").string();
+        static const PsxExeDirQuery query{[] { return exe; }, [](const char* name) -> const char* {
+                                              return std::getenv(name);
+                                          }};
+        psx_exe_dir_query_override(&query);
         mod_services_install(mod_library_services());
         mod_register_frame_hook(frame_hook);
         std::vector<std::string> args = {"halcyne",    "--headless-opengl", "--bios",
