@@ -2,8 +2,9 @@
 // 1x): a recorded game that draws two buffers and flips every second vblank goes through the
 // real ring with generation forced on; the frame generator's clock is the test's, so every
 // in-between frame is due exactly when the test lets the clock reach it. Checked: four frames
-// at the phases of a 144 Hz panel, then the held real frame; a buffer shown at every vblank
-// never starts a run; a list recorded before the context was given away cannot be planned from;
+// at the phases of a 144 Hz panel, then the held real frame; on the vblank clock, each flip's
+// frame at once and the real one at the next vblank; a buffer shown at every vblank never starts
+// a run; a list recorded before the context was given away cannot be planned from;
 // a window resized during a run shows the held frame centred on black; a held-frame surface
 // whose framebuffer cannot be completed falls back to a plain swap; the replay's redraws, and
 // over a reprojected frame only the moving object's.
@@ -49,6 +50,7 @@ protected:
     void SetUp() override {
         data_ = halcyne_test::fresh_dir("gl_fg");
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
+        unsetenv("PSX_FRAME_GEN_CLOCK");
         g_headless = 0;
         vram_.assign(1024 * 512, 0);
         gl_test::Window win;
@@ -183,6 +185,40 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     for (u32 i = 4; i < 12; ++i) EXPECT_NEAR(v.phases[i], want[i % 4], 0.01) << "frame " << i + 1;
     EXPECT_EQ(v.flushed, 0u);
     EXPECT_EQ(s_swaps_total.load() - swaps0, 15u);
+}
+
+// On the vblank clock each present moves time on by one guest vblank: at a 60 Hz panel a flip
+// shows its in-between frame at once and the held real frame at the next vblank, with nothing
+// waited for and no clock of the test's.
+TEST_F(GlFrameGen, OnTheVblankClockAFlipShowsItsFrameAndTheNextVblankTheRealOne) {
+    gl_rth_fg_set_clock_for_tests(nullptr);
+    setenv("PSX_FRAME_GEN_CLOCK", "vblank", 1);
+    setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+    gl_renderer_set_frame_generation(1);
+    unsetenv("PSX_FRAME_GEN_CLOCK");
+    unsetenv("PSX_FRAME_GEN_FORCE");
+    gl_renderer_render_thread_frame_boundary();  // the context goes back to the render thread
+    s_fg_refresh_hz = 60.0;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    rt_drain();
+    const u64 swaps0 = s_swaps_total.load();
+    for (u64 f = 1; f <= 3; ++f) {
+        const int y = f % 2 ? 256 : 0;
+        vblank(y, static_cast<int>(0x0210 * f));
+        rt_drain();
+        EXPECT_EQ(s_fg_generated.load() - gen0, f) << "flip " << f << ": its frame at once";
+        EXPECT_EQ(s_fg_real.load() - real0, f - 1) << "flip " << f << ": the real frame held";
+        vblank(y);
+        rt_drain();
+        EXPECT_EQ(s_fg_generated.load() - gen0, f) << "flip " << f;
+        EXPECT_EQ(s_fg_real.load() - real0, f) << "flip " << f << ": the real frame at the next vblank";
+    }
+    const GlRthFgView v = view();
+    ASSERT_EQ(v.nphases, 3u);
+    for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(v.phases[i], 0.5, 0.01) << "frame " << i + 1;
+    EXPECT_EQ(v.flushed, 0u) << "no run cut short by the next flip";
+    EXPECT_EQ(s_swaps_total.load() - swaps0, 6u);
 }
 
 TEST_F(GlFrameGen, TheSameBufferEveryVblankNeverStartsARun) {
