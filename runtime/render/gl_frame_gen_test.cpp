@@ -40,9 +40,9 @@ namespace {
 std::atomic<u64> s_fgt_now{0};
 u64 fgt_clock() { return s_fgt_now.load(); }
 
-// The test clock starts at the render thread's own now: the thread waits for a tick's time on
-// that clock, so a start ahead of it (a machine booted minutes ago) would stall every run.
-u64 s_fgt_start = 0;
+// The test clock owes nothing to the wall clock: the render thread looks at a run on it every
+// millisecond, whatever the time it reads.
+constexpr u64 kFgtStart = 1'000'000'000'000ull;
 constexpr u64 kFgtStep = 1'000'000'000ull / 144;
 
 class GlFrameGen : public ::testing::Test {
@@ -59,8 +59,7 @@ protected:
         ASSERT_TRUE(why.empty()) << why << ": the frame generation tests need a display and a GL context";
         ASSERT_TRUE(resize(320, 240));
         gl_present_test_reset_shots();
-        s_fgt_start = rt_now_ns();
-        s_fgt_now = s_fgt_start;
+        s_fgt_now = kFgtStart;
         gl_rth_fg_set_clock_for_tests(fgt_clock);
         s_fg_on = 1;
         s_fg_force = 1;
@@ -150,9 +149,9 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     // While the run goes on only the counters are read: the render thread's tick owns the rest.
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started; its first frame is due at once";
     EXPECT_EQ(s_fg_real.load(), real0) << "the real frame is held back";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
     EXPECT_EQ(s_fg_real.load(), real0) << "the held frame waits for the end of the run";
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     v = view();
     EXPECT_EQ(v.pending, 0);
     EXPECT_EQ(v.flip_vb, 2);
@@ -169,7 +168,7 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
     // The next flips, 5 panel steps apart: four frames each, then the real frame once.
     for (u64 f = 1; f <= 2; ++f) {
-        const u64 t = s_fgt_start + 5 * f * kFgtStep;
+        const u64 t = kFgtStart + 5 * f * kFgtStep;
         s_fgt_now = t;
         guest_frame(f % 2 ? 0 : 256, static_cast<int>(0x0210 * f));
         rt_drain();
@@ -247,10 +246,10 @@ TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {
     guest_frame(256, 0x7C00);  // blue: bits 10-14
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
     ASSERT_TRUE(resize(400, 300));
     ASSERT_TRUE(present_shot_request("held.png"));
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     rt_drain();
     const fs::path shot = psx_screenshot_folder() / "held.png";
     std::ifstream f(shot, std::ios::binary);
@@ -279,8 +278,8 @@ TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
     guest_frame(256, 0x7C00);
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     GlRthFgView v = view();
     EXPECT_EQ(v.rp_newest, 0);
     const int first = v.rp_li[0];
@@ -288,7 +287,7 @@ TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
     EXPECT_EQ(v.rp_li[1], -1);
     guest_frame(0, 0x001F);  // the next flip starts the next run: the other slot
     // Far past the interval the run ends at once with its held frame.
-    ASSERT_TRUE(reach(s_fgt_start + 14 * kFgtStep, 0, real0 + 2));
+    ASSERT_TRUE(reach(kFgtStart + 14 * kFgtStep, 0, real0 + 2));
     v = view();
     s_fg_reproject = 0;
     EXPECT_EQ(v.rp_newest, 1);
@@ -319,8 +318,8 @@ TEST_F(GlFrameGen, WideFramesAreDrawnFromTheWideCopies) {
     wide_frame(512, 0x7C00);
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a wide run started with its first frame drawn";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
     t_->wide_disable_target();
 }
@@ -348,8 +347,8 @@ TEST_F(GlFrameGen, TurningItOffTakesTheContextBackAndFreesEverySurface) {
     guest_frame(256, 0x7C00);
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     GlRthFgView v = view();
     EXPECT_EQ(v.surfaces, 3) << "the copy, the held frame and one source slot";
     gl_renderer_set_frame_generation(0);
@@ -400,7 +399,7 @@ protected:
         frame(0, 100);
         frame(256, moved_to);
         rt_drain();
-        if (!reach(s_fgt_start + 2 * kFgtStep, gen0 + 1, 0)) return false;
+        if (!reach(kFgtStart + 2 * kFgtStep, gen0 + 1, 0)) return false;
         rt_drain();
         tris_ = gl_rth_fg_kept_for_tests(&before_, &after_, &w_, &h_);
         return before_ && after_ && w_ == 320 && h_ == 240;
@@ -502,7 +501,7 @@ TEST_F(GlFrameGenObjects, OnlyTheMovingObjectIsRedrawnAtItsInterpolatedPlace) {
     scene(0, 100);
     scene(256, 120);
     rt_drain();
-    ASSERT_TRUE(reach(s_fgt_start + 2 * kFgtStep, gen0 + 1, 0));
+    ASSERT_TRUE(reach(kFgtStart + 2 * kFgtStep, gen0 + 1, 0));
     rt_drain();
     tris_ = gl_rth_fg_kept_for_tests(&before_, &after_, &w_, &h_);
     ASSERT_TRUE(before_ && after_ && w_ == 320 && h_ == 240);
