@@ -2,8 +2,9 @@
 // 1x): a recorded game that draws two buffers and flips every second vblank goes through the
 // real ring with generation forced on; the frame generator's clock is the test's, so every
 // in-between frame is due exactly when the test lets the clock reach it. Checked: four frames
-// at the phases of a 144 Hz panel, then the held real frame; a buffer shown at every vblank
-// never starts a run; a list recorded before the context was given away cannot be planned from;
+// at the phases of a 144 Hz panel, then the held real frame; on the vblank clock, each flip's
+// frame at once and the real one at the next vblank; a buffer shown at every vblank never starts
+// a run; a list recorded before the context was given away cannot be planned from;
 // a window resized during a run shows the held frame centred on black; a held-frame surface
 // whose framebuffer cannot be completed falls back to a plain swap; the replay's redraws, and
 // over a reprojected frame only the moving object's.
@@ -39,9 +40,9 @@ namespace {
 std::atomic<u64> s_fgt_now{0};
 u64 fgt_clock() { return s_fgt_now.load(); }
 
-// The test clock starts at the render thread's own now: the thread waits for a tick's time on
-// that clock, so a start ahead of it (a machine booted minutes ago) would stall every run.
-u64 s_fgt_start = 0;
+// The test clock owes nothing to the wall clock: the render thread looks at a run on it every
+// millisecond, whatever the time it reads.
+constexpr u64 kFgtStart = 1'000'000'000'000ull;
 constexpr u64 kFgtStep = 1'000'000'000ull / 144;
 
 class GlFrameGen : public ::testing::Test {
@@ -49,6 +50,7 @@ protected:
     void SetUp() override {
         data_ = halcyne_test::fresh_dir("gl_fg");
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
+        unsetenv("PSX_FRAME_GEN_CLOCK");
         g_headless = 0;
         vram_.assign(1024 * 512, 0);
         gl_test::Window win;
@@ -57,8 +59,7 @@ protected:
         ASSERT_TRUE(why.empty()) << why << ": the frame generation tests need a display and a GL context";
         ASSERT_TRUE(resize(320, 240));
         gl_present_test_reset_shots();
-        s_fgt_start = rt_now_ns();
-        s_fgt_now = s_fgt_start;
+        s_fgt_now = kFgtStart;
         gl_rth_fg_set_clock_for_tests(fgt_clock);
         s_fg_on = 1;
         s_fg_force = 1;
@@ -148,9 +149,9 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     // While the run goes on only the counters are read: the render thread's tick owns the rest.
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started; its first frame is due at once";
     EXPECT_EQ(s_fg_real.load(), real0) << "the real frame is held back";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
     EXPECT_EQ(s_fg_real.load(), real0) << "the held frame waits for the end of the run";
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     v = view();
     EXPECT_EQ(v.pending, 0);
     EXPECT_EQ(v.flip_vb, 2);
@@ -167,7 +168,7 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
     // The next flips, 5 panel steps apart: four frames each, then the real frame once.
     for (u64 f = 1; f <= 2; ++f) {
-        const u64 t = s_fgt_start + 5 * f * kFgtStep;
+        const u64 t = kFgtStart + 5 * f * kFgtStep;
         s_fgt_now = t;
         guest_frame(f % 2 ? 0 : 256, static_cast<int>(0x0210 * f));
         rt_drain();
@@ -183,6 +184,40 @@ TEST_F(GlFrameGen, FourFramesAtThePanelsPhasesThenTheHeldRealFrame) {
     for (u32 i = 4; i < 12; ++i) EXPECT_NEAR(v.phases[i], want[i % 4], 0.01) << "frame " << i + 1;
     EXPECT_EQ(v.flushed, 0u);
     EXPECT_EQ(s_swaps_total.load() - swaps0, 15u);
+}
+
+// On the vblank clock each present moves time on by one guest vblank: at a 60 Hz panel a flip
+// shows its in-between frame at once and the held real frame at the next vblank, with nothing
+// waited for and no clock of the test's.
+TEST_F(GlFrameGen, OnTheVblankClockAFlipShowsItsFrameAndTheNextVblankTheRealOne) {
+    gl_rth_fg_set_clock_for_tests(nullptr);
+    setenv("PSX_FRAME_GEN_CLOCK", "vblank", 1);
+    setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+    gl_renderer_set_frame_generation(1);
+    unsetenv("PSX_FRAME_GEN_CLOCK");
+    unsetenv("PSX_FRAME_GEN_FORCE");
+    gl_renderer_render_thread_frame_boundary();  // the context goes back to the render thread
+    s_fg_refresh_hz = 60.0;
+    const u64 gen0 = s_fg_generated.load(), real0 = s_fg_real.load();
+    lead_in();
+    rt_drain();
+    const u64 swaps0 = s_swaps_total.load();
+    for (u64 f = 1; f <= 3; ++f) {
+        const int y = f % 2 ? 256 : 0;
+        vblank(y, static_cast<int>(0x0210 * f));
+        rt_drain();
+        EXPECT_EQ(s_fg_generated.load() - gen0, f) << "flip " << f << ": its frame at once";
+        EXPECT_EQ(s_fg_real.load() - real0, f - 1) << "flip " << f << ": the real frame held";
+        vblank(y);
+        rt_drain();
+        EXPECT_EQ(s_fg_generated.load() - gen0, f) << "flip " << f;
+        EXPECT_EQ(s_fg_real.load() - real0, f) << "flip " << f << ": the real frame at the next vblank";
+    }
+    const GlRthFgView v = view();
+    ASSERT_EQ(v.nphases, 3u);
+    for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(v.phases[i], 0.5, 0.01) << "frame " << i + 1;
+    EXPECT_EQ(v.flushed, 0u) << "no run cut short by the next flip";
+    EXPECT_EQ(s_swaps_total.load() - swaps0, 6u);
 }
 
 TEST_F(GlFrameGen, TheSameBufferEveryVblankNeverStartsARun) {
@@ -211,10 +246,10 @@ TEST_F(GlFrameGen, AWindowResizedDuringARunShowsTheHeldFrameCentredOnBlack) {
     guest_frame(256, 0x7C00);  // blue: bits 10-14
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
     ASSERT_TRUE(resize(400, 300));
     ASSERT_TRUE(present_shot_request("held.png"));
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     rt_drain();
     const fs::path shot = psx_screenshot_folder() / "held.png";
     std::ifstream f(shot, std::ios::binary);
@@ -243,8 +278,8 @@ TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
     guest_frame(256, 0x7C00);
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     GlRthFgView v = view();
     EXPECT_EQ(v.rp_newest, 0);
     const int first = v.rp_li[0];
@@ -252,7 +287,7 @@ TEST_F(GlFrameGen, ReprojectionRunsFillTheSourceSlotsInTurn) {
     EXPECT_EQ(v.rp_li[1], -1);
     guest_frame(0, 0x001F);  // the next flip starts the next run: the other slot
     // Far past the interval the run ends at once with its held frame.
-    ASSERT_TRUE(reach(s_fgt_start + 14 * kFgtStep, 0, real0 + 2));
+    ASSERT_TRUE(reach(kFgtStart + 14 * kFgtStep, 0, real0 + 2));
     v = view();
     s_fg_reproject = 0;
     EXPECT_EQ(v.rp_newest, 1);
@@ -283,8 +318,8 @@ TEST_F(GlFrameGen, WideFramesAreDrawnFromTheWideCopies) {
     wide_frame(512, 0x7C00);
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a wide run started with its first frame drawn";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     EXPECT_EQ(s_swaps_total.load() - swaps0, 5u);
     t_->wide_disable_target();
 }
@@ -312,8 +347,8 @@ TEST_F(GlFrameGen, TurningItOffTakesTheContextBackAndFreesEverySurface) {
     guest_frame(256, 0x7C00);
     rt_drain();
     ASSERT_EQ(s_fg_generated.load(), gen0 + 1) << "a run started";
-    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(s_fgt_start + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
-    ASSERT_TRUE(reach(s_fgt_start + 4 * kFgtStep, gen0 + 4, real0 + 1));
+    for (int k = 2; k <= 4; ++k) ASSERT_TRUE(reach(kFgtStart + (k - 1) * kFgtStep, gen0 + k, real0)) << k;
+    ASSERT_TRUE(reach(kFgtStart + 4 * kFgtStep, gen0 + 4, real0 + 1));
     GlRthFgView v = view();
     EXPECT_EQ(v.surfaces, 3) << "the copy, the held frame and one source slot";
     gl_renderer_set_frame_generation(0);
@@ -364,7 +399,7 @@ protected:
         frame(0, 100);
         frame(256, moved_to);
         rt_drain();
-        if (!reach(s_fgt_start + 2 * kFgtStep, gen0 + 1, 0)) return false;
+        if (!reach(kFgtStart + 2 * kFgtStep, gen0 + 1, 0)) return false;
         rt_drain();
         tris_ = gl_rth_fg_kept_for_tests(&before_, &after_, &w_, &h_);
         return before_ && after_ && w_ == 320 && h_ == 240;
@@ -466,7 +501,7 @@ TEST_F(GlFrameGenObjects, OnlyTheMovingObjectIsRedrawnAtItsInterpolatedPlace) {
     scene(0, 100);
     scene(256, 120);
     rt_drain();
-    ASSERT_TRUE(reach(s_fgt_start + 2 * kFgtStep, gen0 + 1, 0));
+    ASSERT_TRUE(reach(kFgtStart + 2 * kFgtStep, gen0 + 1, 0));
     rt_drain();
     tris_ = gl_rth_fg_kept_for_tests(&before_, &after_, &w_, &h_);
     ASSERT_TRUE(before_ && after_ && w_ == 320 && h_ == 240);

@@ -129,6 +129,11 @@ struct FgSurfaces {
 };
 FgSurfaces s_fgs{};
 u64 (*s_fg_clock)() = nullptr;
+// The vblank clock (PSX_FRAME_GEN_CLOCK=vblank): the time of the presents the render thread has
+// run, one guest vblank each, so when an in-between frame is due never depends on how fast the
+// machine draws. Advanced on the render thread, read on others.
+i32 s_fg_vblank_clock = 0;
+std::atomic<u64> s_fg_vblank_ns{0};
 // Test support: the display area of the last generated frame, before and after its replay.
 struct FgKeep {
     i32 on, w, h, tris;
@@ -140,7 +145,17 @@ i32 s_fg_replay_tris = 0;
 float s_fg_margin[4 * k_fg_max_views];
 double s_fg_max_unplaced = -1;
 
-u64 fg_now() { return s_fg_clock ? s_fg_clock() : rt_now_ns(); }
+u64 fg_now() {
+    if (s_fg_clock) return s_fg_clock();
+    return s_fg_vblank_clock ? s_fg_vblank_ns.load(std::memory_order_relaxed) : rt_now_ns();
+}
+
+// The ring wakes its tick by the wall clock. A run on the tests' clock is looked at again every
+// millisecond; one on the vblank clock moves on at presents only.
+u64 fg_ring_deadline(u64 next) {
+    if (!next || (!s_fg_clock && !s_fg_vblank_clock)) return next;
+    return s_fg_clock ? rt_now_ns() + 1'000'000 : 0;
+}
 
 u32 fg_hash(u32 h, const u32* words, int count) {
     for (int i = 0; i < count; ++i)
@@ -1198,7 +1213,7 @@ void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
     if (s_fg.due < s_fg.t0 || s_fg.due > s_fg.t0 + s_fg.step_ns) s_fg.due = s_fg.t0;
     s_fg.pending = 1;
     s_fg.bp_seen = rt_backpressure_events();
-    const u64 next = fg_run_tick(fg_now());
+    const u64 next = fg_ring_deadline(fg_run_tick(fg_now()));
     if (next && rt_on_render_thread()) rt_tick_at(next);
 }
 
@@ -1208,7 +1223,7 @@ void fg_run_start(int op, const void* payload, u32 length, int n, u64 now) {
 
 u64 fg_tick(void*, u64 now_ns) {
     if (!s_fg.pending) return 0;
-    return fg_run_tick(s_fg_clock ? s_fg_clock() : now_ns);
+    return fg_ring_deadline(fg_run_tick(s_fg_clock || s_fg_vblank_clock ? fg_now() : now_ns));
 }
 
 // The swap stage of a captured real present: the composed window image goes into the held
@@ -1436,6 +1451,10 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
         return;
     }
     const FgBuf r = present_rect(op, payload);
+    if (s_fg_vblank_clock) {
+        const double hz = fg_guest_hz(s_fg_guest_hz.load(std::memory_order_relaxed));
+        s_fg_vblank_ns.fetch_add(static_cast<u64>(1e9 / hz), std::memory_order_relaxed);
+    }
     const u64 now = fg_now();
     if (s_fg_broken) {
         s_fg_broken = 0;
@@ -1454,6 +1473,8 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
         ++s_fg.dups;
         if (s_fg.pending) {
             s_skipped_last = 0;
+            // The vblank clock moves only here: the run is looked at now.
+            if (s_fg_vblank_clock && !s_fg_clock) fg_run_tick(now);
             return;  // the in-between frames go on
         }
         show_or_skip(op, payload, behind);
@@ -1561,12 +1582,19 @@ int fg_force_from_env() {
     return psx_env_str_fresh("PSX_FRAME_GEN_FORCE", v, sizeof v) && v[0] == '1' ? 1 : 0;
 }
 
+int fg_vblank_clock_from_env() {
+    char v[16];
+    return psx_env_str_fresh("PSX_FRAME_GEN_CLOCK", v, sizeof v) && std::strcmp(v, "vblank") == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 void gl_renderer_set_frame_generation(int on) {
     rth_take_back("frame_generation");
     s_fg_on = on ? 1 : 0;
     s_fg_force = fg_force_from_env();
+    s_fg_vblank_clock = fg_vblank_clock_from_env();
+    s_fg_vblank_ns.store(rt_now_ns(), std::memory_order_relaxed);
     if (!s_fg_on && s_ctx) {
         gl_rth_fg_free_surfaces();
         rp_free();
@@ -1676,7 +1704,7 @@ int gl_renderer_frame_gen_json(char* buffer, size_t size) {
         "\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,"
         "\"rejected\":%llu,\"reject_why\":\"%s\",\"noplan_why\":\"%.*s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,"
         "\"reprojected\":%llu,\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],"
-        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu",
+        "\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu,\"vblank_clock\":%d",
         s_fg_on, s_fg_on && rt_running() && (!brk_made || fg_breaker_open(&pl->brk, now_s)) ? 1 : 0, s_fg_force,
         llu(s_fg_generated.load()), llu(s_fg_real.load()), llu(s_fg.flips), llu(s_fg.dups), llu(s_fg.flushed),
         llu(pl->not_planned), pl->last_n, pl->slots, s_fg.flip_vb, s_fg_refresh_hz.load(), s_fg_real_ema * 1e3,
@@ -1690,7 +1718,7 @@ int gl_renderer_frame_gen_json(char* buffer, size_t size) {
         angle, shift, s_fg_fit.clamped, s_fg_fit.guessed, s_fg_fit.ok, llu(s_fg.rejected), str(s_fg.reject_why),
         noplan_len, s_fg.noplan_why, 0.0, s_rp_t_z, s_rp_t_w, s_rp_zn, llu(s_rp_frames), llu(s_rp_fallback),
         s_fg_reproject, llu(pl->np[0]), llu(pl->np[1]), llu(pl->np[2]), llu(pl->np[3]), llu(s_fg.end_ahead),
-        llu(s_fg.end_bp), llu(s_fg.end_phase));
+        llu(s_fg.end_bp), llu(s_fg.end_phase), s_fg_vblank_clock);
     if (n < 0) {
         buffer[0] = '\0';
         return 0;

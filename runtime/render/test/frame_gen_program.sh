@@ -2,13 +2,18 @@
 # Frame generation by reprojection in the running program: a disc whose program pans a textured
 # 3-D scene at 30 Hz (its vertices projected by the GTE), run in a window on OpenGL with the
 # render thread (PSX_RENDER_THREAD=1) and `frame_generation = true`, `frame_generation_method =
-# "reprojection"` in settings.toml. The debug server's `frame_gen` reply must show the method on,
-# source triangles seen, in-between frames generated and reprojected, and fallbacks a small part
-# of the reprojected; its quit command must end the program with status 0. The virtual display
-# reports no refresh rate: PSX_HOST_REFRESH_HZ gives it a 60 Hz panel; on the software GL driver
-# of a loaded machine a real frame leaves no time to spare, so PSX_FRAME_GEN_FORCE=1 plans the
-# in-between frames regardless. The debug server's display ring stays on: its read-back of every
-# frame is recorded for the render thread, which keeps the context.
+# "reprojection"` in settings.toml. The virtual display reports no refresh rate:
+# PSX_HOST_REFRESH_HZ gives it a 60 Hz panel, one in-between frame a flip. The frame generator
+# times its frames by the guest's vblanks (PSX_FRAME_GEN_CLOCK=vblank) and plans them whatever
+# they cost (PSX_FRAME_GEN_FORCE=1), so every flip shows its in-between frame at once and the real
+# frame at the next vblank however slowly the software GL driver draws. The debug server's
+# `frame_gen` reply must show the method and the clock on, source triangles seen, in-between
+# frames generated and reprojected, and fallbacks a small part of the reprojected. Six presents in
+# a row (PSX_PRESENT_SHOT_BURST) hold a real frame, its in-between frame and the next real frame:
+# the pan moves the scene, and the in-between frame's offset from the first real frame must lie
+# well inside the next one's. The quit command must end the program with status 0. The debug
+# server's display ring stays on: its read-back of every frame is recorded for the render thread,
+# which keeps the context.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 A=$WORK/app
@@ -19,8 +24,8 @@ printf '[video]\nrenderer = "opengl"\nframe_generation = true\nframe_generation_
 
 source "$(dirname "$0")/../../../cmake/debug_server_test_lib.sh"
 start_debug_run --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD --unset=PSX_PRESENT_THREAD --unset=PSX_RP_DEBUG \
-    --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 --unset=PSX_DISPLAY_RING PSX_RENDER_THREAD=1 \
-    -- --disc "$CUE"
+    --unset=PSX_RP_NOPREV PSX_HOST_REFRESH_HZ=60 PSX_FRAME_GEN_FORCE=1 PSX_FRAME_GEN_CLOCK=vblank \
+    PSX_PRESENT_SHOT_BURST=6 --unset=PSX_DISPLAY_RING PSX_RENDER_THREAD=1 -- --disc "$CUE"
 render_thread_on() { grep -qF "halcyne: render thread on" "$A/run.out"; }
 wait_for 600 render_thread_on || { close_run $pid; fail "no render thread: $(tail -5 "$A/run.out")"; }
 
@@ -30,11 +35,8 @@ reprojected() {
     reply=$(ask '"cmd":"frame_gen","id":2')
     [ "$(printf '%s' "$reply" | member reprojected)" -ge 20 ] 2>/dev/null
 }
-# On two cores the software driver composes a real frame too late for any in-between frame of
-# its interval (they are due at wall-clock times): then the checks below hold for none.
-wait_for 1500 reprojected || echo "note: few reprojected frames on this machine: $reply"
-case $reply in '{"id":2,"ok":true,'*) ;; *) close_run $pid; fail "frame_gen: $reply" ;; esac
-for want in '"enabled":1' '"forced":1' '"reproject":1'; do
+wait_for 1500 reprojected || { close_run $pid; fail "too few reprojected frames: $reply"; }
+for want in '"enabled":1' '"forced":1' '"reproject":1' '"vblank_clock":1'; do
     case $reply in *"$want"*) ;; *) close_run $pid; fail "frame_gen without $want: $reply" ;; esac
 done
 generated=$(printf '%s' "$reply" | member generated)
@@ -46,11 +48,42 @@ sources=$(printf '%s' "$reply" | member src_triangles)
 [ $((fallback * 4)) -le "$rp" ] || { close_run $pid; fail "$fallback fallbacks for $rp reprojected: $reply"; }
 [ "$(frames "$A/run.err")" -ge 10 ] || { close_run $pid; fail "the guest printed too few pictures"; }
 
+# Six presents in a row: r, g, r, ... or g, r, g, ... (r a real frame, g an in-between one).
+got=$(ask '"cmd":"present_shot","id":4,"path":"pan"')
+case $got in *'"ok":true'*) ;; *) close_run $pid; fail "present_shot: $got" ;; esac
+seq0=$(printf '%s' "$got" | member seq)
+shot_done() { [ "$(ask '"cmd":"present_shot_seq","id":5' | member seq)" -gt "$seq0" ]; }
+wait_for 600 shot_done || { close_run $pid; fail "the presents were not taken"; }
+case $(ask '"cmd":"present_shot_seq","id":6') in *'"wrote":1'*) ;; *) close_run $pid; fail "the presents were not written" ;; esac
+SHOTS=$A/data/halcyne/screenshots
+kinds=
+for i in 0 1 2 3 4 5; do
+    f=$(ls "$SHOTS"/pan_0${i}_[rg]_f0.png 2>/dev/null)
+    [ -n "$f" ] || { close_run $pid; fail "no present $i: $(ls "$SHOTS")"; }
+    kinds=$kinds$(basename "$f" | cut -d_ -f3)
+done
+case $kinds in rgrgrg | grgrgr) ;; *) close_run $pid; fail "the presents were $kinds, not real and in-between frames in turn" ;; esac
+first=0
+[ "${kinds:0:1}" = g ] && first=1
+real_a=$(ls "$SHOTS"/pan_0${first}_r_f0.png)
+between=$(ls "$SHOTS"/pan_0$((first + 1))_g_f0.png)
+real_b=$(ls "$SHOTS"/pan_0$((first + 2))_r_f0.png)
+# The offsets from the first real frame (window pixels), and how clearly each was found.
+read -r d_g q_g d_b q_b <<<"$(python3 "$(dirname "$0")/picture_measure.py" offset "$real_a" "$between" "$real_b" | tr '\n' ' ')"
+[ -n "${q_b:-}" ] || { close_run $pid; fail "no offsets measured"; }
+# The pan moves the scene a few pixels a picture; the in-between frame is placed halfway.
+awk -v dg="$d_g" -v db="$d_b" -v qg="$q_g" -v qb="$q_b" 'BEGIN {
+    if (qg > 0.3 || qb > 0.3) exit 1
+    if (db < 0) { dg = -dg; db = -db }
+    if (db < 3) exit 2
+    if (dg < 0.25 * db || dg > 0.75 * db) exit 3
+}' || { close_run $pid; fail "the in-between frame is offset $d_g (match $q_g), the next real frame $d_b (match $q_b)"; }
+
 got=$(ask '"cmd":"quit","id":3')
 [ "$got" = '{"id":3,"ok":true}' ] || { close_run $pid; fail "quit: $got"; }
 wait_for 300 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
 wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "quit ended the program with $rc: $(grep -v ALSA "$A/run.err" | tail -5)"
-echo "PASS: $rp of $generated in-between frames reprojected ($fallback fallbacks, $sources source triangles)"
+echo "PASS: $rp of $generated in-between frames reprojected ($fallback fallbacks, $sources source triangles); offsets $d_g of $d_b"
 rm -rf "$WORK"
