@@ -117,15 +117,21 @@ TEST_F(VideoTelemetryTest, CompositionIsPublishedWhole) {
 // The present thread writes interval k as 1,000 + (k mod 4,097) µs, so 4,096 consecutive
 // intervals hold every residue but one, m; the sum names m and m fixes the median, the 95th
 // percentile and the maximum. A read that mixed intervals of two moments breaks the relation.
+// Now and then the present thread stands still until two more reads have ended: the second began
+// on a quiet ring and must be valid however fast the writer runs; all the others race it.
 TEST_F(VideoTelemetryTest, ReaderRacingAPresentThreadNeverSeesATornSet) {
     std::atomic<bool> stop{false};
-    std::atomic<u64> written{0};
+    std::atomic<u64> written{0}, reads{0};
     std::thread presenter([&] {
         u64 t = 5000000000ull;
         psx_video_telemetry_present_at(1, t);
         for (u64 k = 0; !stop.load(std::memory_order_relaxed); ++k) {
             psx_video_telemetry_present_at(1, t += 1000 + k % 4097);
             written.store(k + 1, std::memory_order_relaxed);
+            if (k >= 8192 && k % 5003 == 0) {  // past the fill the reader waits for
+                const u64 r = reads.load();
+                while (!stop.load(std::memory_order_relaxed) && reads.load() < r + 2) std::this_thread::yield();
+            }
         }
     });
     while (written.load() < 8192) std::this_thread::yield();
@@ -135,6 +141,7 @@ TEST_F(VideoTelemetryTest, ReaderRacingAPresentThreadNeverSeesATornSet) {
     while (std::chrono::steady_clock::now() < end) {
         video_cadence_stats c{};
         psx_video_telemetry_cadence(0, 0, &c);
+        reads.fetch_add(1);
         if (!c.valid) {
             ASSERT_EQ(c.swaps, 0u);
             continue;
