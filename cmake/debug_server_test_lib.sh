@@ -50,3 +50,19 @@ start_debug_run() {
     wait_for 300 debug_run_listening || { close_run $pid; fail "no listening line"; }
     TOKEN=$(cat "$TOKEN_FILE")
 }
+
+# present_shots NAME: the next presents the program shows (PSX_PRESENT_SHOT_BURST of them, in a
+# row) into $A/data/halcyne/screenshots/NAME_*; fails the test when they are not taken or not
+# written.
+present_shots() {
+    local got seq0
+    got=$(ask "\"cmd\":\"present_shot\",\"id\":13,\"path\":\"$1\"")
+    case $got in *'"ok":true'*) ;; *) close_run $pid; fail "present_shot: $got" ;; esac
+    seq0=$(printf '%s' "$got" | member seq)
+    shot_done() { [ "$(ask '"cmd":"present_shot_seq","id":14' | member seq)" -gt "$seq0" ]; }
+    wait_for 600 shot_done || { close_run $pid; fail "the presents of $1 were not taken"; }
+    case $(ask '"cmd":"present_shot_seq","id":15') in
+        *'"wrote":1'*) ;;
+        *) close_run $pid; fail "the presents of $1 were not written" ;;
+    esac
+}

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "launcher/recomp_launcher.h"
 #include "runtime/common/env.h"
+#include "runtime/platform/test/x11_test_util.h"
 #include "runtime/platform/x11_errors.h"
 
 namespace {
@@ -236,13 +236,8 @@ TEST(LauncherWindow, AWakeUpThatReachesTheWindowAfterItClosedDoesNotEndTheProgra
 
     Display* waker = XOpenDisplay(nullptr);
     ASSERT_NE(waker, nullptr);
-    XEvent wake{};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = gone;
-    wake.xclient.format = 32;
-    wake.xclient.message_type = XInternAtom(waker, "_SDL_WAKEUP", False);
     const unsigned long before = x11_errors_dropped();
-    XSendEvent(waker, gone, False, NoEventMask, &wake);
+    x11_test::send_wake(waker, gone);
     XSync(waker, False);
     EXPECT_EQ(x11_errors_dropped(), before + 1);
     XCloseDisplay(waker);

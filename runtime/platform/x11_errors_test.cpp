@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "runtime/platform/test/x11_test_util.h"
+
 namespace {
 
 struct XeSeen {
@@ -36,13 +38,8 @@ TEST(X11Errors, AnEventForAGoneWindowIsDroppedAndOtherErrorsReachThePreviousHand
     XDestroyWindow(owner, w);
     XSync(owner, False);
 
-    XEvent wake{};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = w;
-    wake.xclient.format = 32;
-    wake.xclient.message_type = XInternAtom(waker, "_HALCYNE_TEST_WAKE", False);
     const unsigned long before = x11_errors_dropped();
-    for (int i = 0; i < 3; ++i) XSendEvent(waker, w, False, NoEventMask, &wake);
+    for (int i = 0; i < 3; ++i) x11_test::send_wake(waker, w);
     XSync(waker, False);
     EXPECT_EQ(x11_errors_dropped(), before + 3);
     EXPECT_TRUE(s_xe_seen.empty());

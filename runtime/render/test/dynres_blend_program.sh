@@ -42,16 +42,8 @@ expect_has '"cmd":"dynres_check","id":2,"seq":"3,4,3"' '"ok":true' '"mismatches"
     '{"to":3,"ok":1,"level":3,"same":1' '{"to":4,"ok":1,"level":4,"same":1' '"rects":2'
 M=$(dirname "$0")/picture_measure.py
 SHOTS=$A/data/halcyne/screenshots
-# shots NAME: twelve presents in a row into $SHOTS/NAME_00_r_f0.png onwards.
-shots() {
-    local got seq0
-    got=$(ask "\"cmd\":\"present_shot\",\"id\":13,\"path\":\"$1\"")
-    case $got in *'"ok":true'*) ;; *) close_run $pid; fail "present_shot: $got" ;; esac
-    seq0=$(printf '%s' "$got" | member seq)
-    shot_done() { [ "$(ask '"cmd":"present_shot_seq","id":14' | member seq)" -gt "$seq0" ]; }
-    wait_for 600 shot_done || { close_run $pid; fail "the presents of $1 were not taken"; }
-    case $(ask '"cmd":"present_shot_seq","id":15') in *'"wrote":1'*) ;; *) close_run $pid; fail "$1 was not written" ;; esac
-}
+# present_shots NAME takes twelve presents in a row (PSX_PRESENT_SHOT_BURST) into
+# $SHOTS/NAME_00_r_f0.png onwards.
 # blend NAME: 0 when one of the presents is a blend of a yellow and a cyan frame: its block a
 # twentieth of the picture or more and of one colour (each pixel's red and blue within 6 of the
 # block's mean), red and blue each a sixth of green or more and adding up to green within 6, and
@@ -82,11 +74,11 @@ scene() {
 
 expect_has '"cmd":"dynres_force","id":3,"scale":3' '"level":3'
 expect_has '"cmd":"dynres","id":4' '"level":3' '"last_reason":"forced"' '"last_to":3'
-shots three
+present_shots three
 expect_has '"cmd":"dynres_force","id":5,"scale":0' '"ok":true'
 expect_has '"cmd":"dynres_force","id":6,"scale":4' '"level":4'
 expect_has '"cmd":"dynres","id":7' '"level":4' '"last_to":4'
-shots four
+present_shots four
 scene three
 scene four
 mean=$(python3 "$M" same "$SHOTS/three_00_r_f0.png" "$SHOTS/four_00_r_f0.png")
@@ -95,7 +87,7 @@ awk -v m="$mean" 'BEGIN { exit !(m <= 1.5) }' || { close_run $pid; fail "the pic
 # runs of presents look for one.
 found=
 for name in three four again1 again2 again3; do
-    [ -e "$SHOTS/${name}_00_r_f0.png" ] || shots $name
+    [ -e "$SHOTS/${name}_00_r_f0.png" ] || present_shots $name
     blend $name && found=$name && break
 done
 [ -n "$found" ] || { close_run $pid; fail "no blend of two frames in five runs of presents: $(python3 "$M" block "$SHOTS"/four_* | tr "\n" ";")"; }

@@ -49,12 +49,7 @@ sources=$(printf '%s' "$reply" | member src_triangles)
 [ "$(frames "$A/run.err")" -ge 10 ] || { close_run $pid; fail "the guest printed too few pictures"; }
 
 # Six presents in a row: r, g, r, ... or g, r, g, ... (r a real frame, g an in-between one).
-got=$(ask '"cmd":"present_shot","id":4,"path":"pan"')
-case $got in *'"ok":true'*) ;; *) close_run $pid; fail "present_shot: $got" ;; esac
-seq0=$(printf '%s' "$got" | member seq)
-shot_done() { [ "$(ask '"cmd":"present_shot_seq","id":5' | member seq)" -gt "$seq0" ]; }
-wait_for 600 shot_done || { close_run $pid; fail "the presents were not taken"; }
-case $(ask '"cmd":"present_shot_seq","id":6') in *'"wrote":1'*) ;; *) close_run $pid; fail "the presents were not written" ;; esac
+present_shots pan
 SHOTS=$A/data/halcyne/screenshots
 kinds=
 for i in 0 1 2 3 4 5; do
