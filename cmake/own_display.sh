@@ -39,9 +39,12 @@ if ! xauth -q -f "$dir/auth" nmerge - \
   exit 1
 fi
 mkfifo "$dir/ready" || exit 1
+# -noreset: the server keeps running when its last client goes. Otherwise it resets then, and a
+# program that closes its display and opens it again, or the next run of a test's program, meets
+# connections reset by the server mid-way (on a loaded machine, four in ten).
 # The server's arguments are words, as xvfb-run takes them.
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -auth "$dir/auth" -nolisten tcp $server_args 3>"$dir/ready" >"$dir/server.log" 2>&1 &
+Xvfb -displayfd 3 -auth "$dir/auth" -nolisten tcp -noreset $server_args 3>"$dir/ready" >"$dir/server.log" 2>&1 &
 server=$!
 number=""
 read -r number <"$dir/ready"
