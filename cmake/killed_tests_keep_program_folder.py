@@ -20,6 +20,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def properties(test):
+    return {p["name"]: p["value"] for p in test.get("properties", [])}
+
+
 def files_script(mode, build, listing):
     return subprocess.run(["bash", os.path.join(HERE, "program_folder_files.sh"), mode, build, listing]).returncode
 
@@ -44,7 +48,7 @@ def run(work):
     # Every test is checked by the suite's first and last tests, which list the same files.
     outside = []
     for name, t in tests.items():
-        props = {p["name"]: p["value"] for p in t.get("properties", [])}
+        props = properties(t)
         fixtures = props.get("FIXTURES_REQUIRED", []) + props.get("FIXTURES_SETUP", []) + \
             props.get("FIXTURES_CLEANUP", [])
         if "halcyne_program_folder" not in fixtures:
@@ -71,7 +75,7 @@ def run(work):
     runs = []
     for name in names:
         t = tests[name]
-        props = {p["name"]: p["value"] for p in t.get("properties", [])}
+        props = properties(t)
         env = dict(os.environ)
         for assignment in props.get("ENVIRONMENT", []):
             key, _, value = assignment.partition("=")

@@ -11,7 +11,8 @@ mode=$1 build=$2 list=$3
 # states of the built-in BIOS.
 player_folders=(mods artwork cards dazedude)
 
-listing() {
+# In a subshell: its cd leaves the caller's paths as given.
+listing() (
     cd "$build" || exit 2
     {
         find . -maxdepth 1 -type f -printf '%P\n'
@@ -26,7 +27,7 @@ listing() {
             printf '%s %s %s\n' "$(stat -c %s "$f")" "$(sha256sum <"$f" | cut -c1-64)" "$f"
         fi
     done
-}
+)
 
 case $mode in
     record)

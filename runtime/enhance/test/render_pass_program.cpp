@@ -240,9 +240,7 @@ int run_child(bool passes, const fs::path& dir, const fs::path& out, bool pairs 
         // state, settings, key maps) goes there, not beside this test in the build folder.
         static std::string exe;
         exe = (dir / "halcyne").string();
-        static const PsxExeDirQuery query{[] { return exe; }, [](const char* name) -> const char* {
-                                              return std::getenv(name);
-                                          }};
+        static const PsxExeDirQuery query{[] { return exe; }, nullptr};
         psx_exe_dir_query_override(&query);
         mod_services_install(mod_library_services());
         mod_register_frame_hook(frame_hook);

@@ -41,9 +41,9 @@ expect_has '"cmd":"dynres","id":1' '"enabled":1' '"ceiling":4' '"floor":3'
 expect_has '"cmd":"dynres_check","id":2,"seq":"3,4,3"' '"ok":true' '"mismatches":0' \
     '{"to":3,"ok":1,"level":3,"same":1' '{"to":4,"ok":1,"level":4,"same":1' '"rects":2'
 M=$(dirname "$0")/picture_measure.py
-SHOTS=$A/data/halcyne/screenshots
-# present_shots NAME takes twelve presents in a row (PSX_PRESENT_SHOT_BURST) into
+# present_shots NAME puts twelve presents in a row (PSX_PRESENT_SHOT_BURST) into
 # $SHOTS/NAME_00_r_f0.png onwards.
+SHOTS=$A/data/halcyne/screenshots
 # blend NAME: 0 when one of the presents is a blend of a yellow and a cyan frame: its block a
 # twentieth of the picture or more and of one colour (each pixel's red and blue within 6 of the
 # block's mean), red and blue each a sixth of green or more and adding up to green within 6, and
