@@ -1,0 +1,134 @@
+#include "tools/conformance/conformance_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace conformance {
+
+namespace {
+
+bool runs(const Result& r) { return r.entered && r.trouble.empty(); }
+
+const Result* find(const std::vector<Result>& results, const std::string& name) {
+    for (const Result& r : results)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string results_table(const std::vector<Result>& results) {
+    std::string out;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-26s %-6s %-11s %-5s %-6s %-9s %s\n", "program", "text", "lines", "fail",
+                  "vram", "differ", "run");
+    out += line;
+    size_t logs = 0, equal = 0, matched = 0, expected = 0, fails = 0, vrams = 0, exact = 0;
+    for (const Result& r : results) {
+        char lines[32] = "-", differ[32] = "-";
+        if (r.has_log) std::snprintf(lines, sizeof lines, "%zu/%zu", r.lines_matched, r.lines_expected);
+        if (r.has_vram) std::snprintf(differ, sizeof differ, "%zu", r.vram_differ);
+        const std::string run = !r.trouble.empty() ? r.trouble : !r.entered ? "no entry" : "stop " + r.stop;
+        std::snprintf(line, sizeof line, "%-26s %-6s %-11s %-5zu %-6s %-9s %s\n", r.name.c_str(),
+                      r.has_log ? (r.text_equal ? "equal" : "differ") : "-", lines, r.fails.size(),
+                      r.has_vram ? (r.vram_differ == 0 ? "exact" : "differ") : "-", differ, run.c_str());
+        out += line;
+        logs += r.has_log;
+        equal += r.has_log && r.text_equal;
+        matched += r.lines_matched;
+        expected += r.lines_expected;
+        fails += r.fails.size();
+        vrams += r.has_vram;
+        exact += r.has_vram && r.vram_differ == 0;
+    }
+    std::snprintf(line, sizeof line, "texts equal %zu of %zu, lines matched %zu of %zu, fail lines %zu, VRAM exact %zu of %zu\n",
+                  equal, logs, matched, expected, fails, exact, vrams);
+    out += line;
+    return out;
+}
+
+std::string results_tsv(const std::vector<Result>& results) {
+    std::ostringstream s;
+    s << "program\ttext_equal\tlines_matched\tlines_expected\tfail_lines\tvram_exact\tdiffering_pixels\tentered\tstop\t"
+         "trouble\n";
+    for (const Result& r : results)
+        s << r.name << '\t' << (r.has_log ? (r.text_equal ? "yes" : "no") : "-") << '\t' << r.lines_matched << '\t'
+          << r.lines_expected << '\t' << r.fails.size() << '\t'
+          << (r.has_vram ? (r.vram_differ == 0 ? "yes" : "no") : "-") << '\t'
+          << (r.has_vram ? std::to_string(r.vram_differ) : "-") << '\t' << (r.entered ? "yes" : "no") << '\t' << r.stop
+          << '\t' << r.trouble << '\n';
+    return s.str();
+}
+
+std::optional<std::vector<ListEntry>> read_list(std::string_view text, std::string* why) {
+    std::vector<ListEntry> out;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        ListEntry e;
+        s >> e.kind >> e.name;
+        std::getline(s >> std::ws, e.value);
+        const bool known = e.kind == "runs" || e.kind == "text" || e.kind == "vram" || e.kind == "lines" ||
+                           e.kind == "fail";
+        const bool needs_value = e.kind == "lines" || e.kind == "fail";
+        char* end = nullptr;
+        const bool number_ok = e.kind != "lines" || (std::strtoul(e.value.c_str(), &end, 10), end && *end == 0);
+        if (!known || e.name.empty() || needs_value == e.value.empty() || !number_ok) {
+            *why = "line " + std::to_string(n) + " is not a figure: " + line;
+            return std::nullopt;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::string list_of(const std::vector<Result>& results) {
+    std::ostringstream s;
+    s << "# What the console conformance run keeps: a program listed under runs reaches its entry without a\n"
+         "# fatal report, under text prints the console's text, under vram leaves the console's VRAM, under\n"
+         "# lines matches at least that many of the console's lines; fail lists the \"fail\" lines a program\n"
+         "# may still print. Raise the figures as faults are mended.\n";
+    for (const Result& r : results) {
+        if (runs(r)) s << "runs " << r.name << "\n";
+        if (r.has_log && r.text_equal) s << "text " << r.name << "\n";
+        if (r.has_log && !r.text_equal && r.lines_matched) s << "lines " << r.name << " " << r.lines_matched << "\n";
+        if (r.has_vram && r.vram_differ == 0) s << "vram " << r.name << "\n";
+        for (const std::string& f : r.fails) s << "fail " << r.name << " " << f << "\n";
+    }
+    return s.str();
+}
+
+std::vector<std::string> check_against(const std::vector<ListEntry>& list, const std::vector<Result>& results) {
+    std::vector<std::string> broken;
+    for (const ListEntry& e : list) {
+        const Result* r = find(results, e.name);
+        if (!r) continue;
+        if (e.kind == "runs" && !runs(*r))
+            broken.push_back(e.name + " no longer runs: " + (r->trouble.empty() ? "it never reached its entry" : r->trouble));
+        else if (e.kind == "text" && !r->text_equal)
+            broken.push_back(e.name + " no longer prints the console's text (" + std::to_string(r->lines_matched) + " of " +
+                             std::to_string(r->lines_expected) + " lines match)");
+        else if (e.kind == "vram" && r->vram_differ)
+            broken.push_back(e.name + " no longer leaves the console's VRAM (" + std::to_string(r->vram_differ) +
+                             " pixels differ)");
+        else if (e.kind == "lines" && r->lines_matched < std::strtoul(e.value.c_str(), nullptr, 10))
+            broken.push_back(e.name + " matches " + std::to_string(r->lines_matched) + " lines, fewer than " + e.value);
+    }
+    for (const Result& r : results)
+        for (const std::string& f : r.fails) {
+            const bool allowed = std::any_of(list.begin(), list.end(), [&](const ListEntry& e) {
+                return e.kind == "fail" && e.name == r.name && e.value == f;
+            });
+            if (!allowed) broken.push_back(r.name + " prints a fail line the list does not allow: " + f);
+        }
+    return broken;
+}
+
+}  // namespace conformance

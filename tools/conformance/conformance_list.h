@@ -1,0 +1,43 @@
+// The figures of a suite run, the table they print as, and the committed list of figures a run
+// must keep (a program's text equal, its VRAM exact, lines matched, the "fail" lines allowed).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace conformance {
+
+struct Result {
+    std::string name;
+    bool has_log = false, has_vram = false;
+    bool entered = false;
+    std::string stop;     // frames, quiet, spin, ended, no-entry
+    std::string trouble;  // why the run went wrong, empty when it did not
+    bool text_equal = false;
+    size_t lines_matched = 0, lines_expected = 0;
+    std::vector<std::string> fails;
+    size_t vram_differ = 0, vram_pixels = 0;
+};
+
+std::string results_table(const std::vector<Result>& results);
+std::string results_tsv(const std::vector<Result>& results);
+
+// One line a figure:
+//   runs NAME            the program reaches its entry and no fatal report ends it
+//   text NAME            its text equals the console's
+//   lines NAME N         at least N of its expected lines match
+//   vram NAME            its VRAM equals the console's
+//   fail NAME LINE       a "fail - " line it may print
+struct ListEntry {
+    std::string kind, name, value;
+};
+std::optional<std::vector<ListEntry>> read_list(std::string_view text, std::string* why);
+std::string list_of(const std::vector<Result>& results);
+// What no longer holds, a line each; empty when the run keeps every figure. Programs the run
+// did not include are not judged.
+std::vector<std::string> check_against(const std::vector<ListEntry>& list, const std::vector<Result>& results);
+
+}  // namespace conformance
