@@ -35,6 +35,7 @@ u32 texpage_x, texpage_y, semi_transparency, texpage_colors, dither_enabled, dra
     texture_disable, texture_window_value;
 u32 set_mask_bit, check_mask_bit;
 u32 rect_flip_x, rect_flip_y;
+u32 texture_disable_allowed;
 u32 interlace_field, reverse_flag;
 u32 draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
 i32 draw_offset_x, draw_offset_y;
@@ -110,6 +111,7 @@ void gpu_reset_state(int clear_vram) {
     texpage_x = texpage_y = semi_transparency = texpage_colors = dither_enabled = draw_to_display = 0;
     set_mask_bit = check_mask_bit = 0;
     rect_flip_x = rect_flip_y = 0;
+    texture_disable_allowed = 0;
     interlace_field = reverse_flag = texture_disable = 0;
     draw_area_left = draw_area_top = draw_area_right = draw_area_bottom = 0;
     draw_offset_x = draw_offset_y = 0;

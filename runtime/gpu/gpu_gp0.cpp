@@ -118,6 +118,7 @@ void apply_texpage_attribute(u32 t) {
     texpage_y = t >> 4 & 1;
     semi_transparency = t >> 5 & 3;
     texpage_colors = t >> 7 & 3;
+    texture_disable = texture_disable_allowed ? t >> 11 & 1 : 0;
 }
 
 u32 register_texpage() {
@@ -688,7 +689,8 @@ void gp0_exec_env(u8 op, u32 w) {
             dither_enabled = w >> 9 & 1;
             gr_set_dither(static_cast<int>(dither_enabled));
             draw_to_display = w >> 10 & 1;
-            texture_disable = 0;
+            // Only stored and read back in GPUSTAT: drawing does not look at it.
+            texture_disable = texture_disable_allowed ? w >> 11 & 1 : 0;
             rect_flip_x = w >> 12 & 1;
             rect_flip_y = w >> 13 & 1;
             break;

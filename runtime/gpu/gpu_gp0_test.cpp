@@ -163,8 +163,29 @@ TEST_F(Gp0Test, VertexAndOffsetSignExtension) {
 
 TEST_F(Gp0Test, DrawModeAndTexturePage) {
     open_draw_area();
-    gp0({0xE1000800u});  // bit 11 does not set texture disable
-    EXPECT_EQ(gpu_read_gpustat() & (1u << 15), 0u);
+    // E1's bit 11 and a textured polygon's page bit 11 are the texture-disable bit, GPUSTAT bit
+    // 15, while GP1(09h) allows it, and write 0 while it does not; taking the permission away
+    // keeps the bit until the next write (the console's GPUSTAT as the GP0(E1h), texture page
+    // attribute and GP1(09h) documentation describes).
+    enum Write { none, e1, triangle };
+    const struct {
+        int gp1_09;  // -1: no GP1(09h) before the write
+        Write write;
+        u32 bits;  // the E1 word's, or the triangle's page attribute
+        u32 bit15;
+    } steps[] = {{-1, e1, 0x800, 0},       {1, e1, 0x800, 1u << 15},   {0, none, 0, 1u << 15},
+                 {-1, e1, 0x800, 0},       {1, triangle, 0x800, 1u << 15}, {-1, triangle, 0, 0},
+                 {-1, e1, 0xFFF, 1u << 15}, {-1, e1, 0, 0}};
+    int step = 0;
+    for (const auto& s : steps) {
+        if (s.gp1_09 >= 0) gpu_write_gp1(0x09000000u | static_cast<u32>(s.gp1_09));
+        if (s.write == e1) gp0({0xE1000000u | s.bits});
+        if (s.write == triangle) gp0({0x24808080u, 0, 0, 0x00000010u, s.bits << 16, 0x00100000u, 0});
+        EXPECT_EQ(gpu_read_gpustat() & (1u << 15), s.bit15) << "step " << step;
+        ++step;
+    }
+    gpu_write_gp1(0x09000000u);
+    gp0({0xE1000000u});
     // An opaque textured triangle whose page selects blend mode 2 leaves the mode at 2.
     const u32 page = 2u << 5;
     gp0({0x24808080u, 0x00000000u, 0x00000000u, 0x00000010u, page << 16, 0x00100000u, 0});

@@ -110,7 +110,13 @@ void gpu_write_gp1(u32 word) {
         }
         return;
     }
-    // 09-0F and 20-3F: the console ignores them.
+    if (cmd == 0x09) {
+        // Lets E1 and the texture pages of polygons set the texture-disable bit; taking the
+        // permission away keeps the bit until the next of them writes it.
+        texture_disable_allowed = word & 1;
+        return;
+    }
+    // 0A-0F and 20-3F: the console ignores them.
     ++gp1_unknown_count;
     if (gpu_first_report(256 + cmd))
         psx_log_info("GPU GP1 command 0x%02X (word 0x%08X) is not a display command; ignored", cmd, word);

@@ -63,7 +63,7 @@ TEST_F(Gp1Test, DisplayFramebufferList) {
 TEST_F(Gp1Test, UnknownCommandsAreCountedNoOps) {
     const u32 before = gpu_read_gpustat();
     const u64 n = gp1_unknown_count;
-    gpu_write_gp1(0x09000001u);
+    gpu_write_gp1(0x0A000001u);
     gpu_write_gp1(0x20000123u);
     gpu_write_gp1(0x3F000000u);
     EXPECT_EQ(gp1_unknown_count, n + 3);

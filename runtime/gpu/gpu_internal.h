@@ -16,6 +16,8 @@ extern u32 texpage_x, texpage_y, semi_transparency, texpage_colors, dither_enabl
 extern u32 set_mask_bit, check_mask_bit;
 // Draw mode bits 12 and 13: textured rectangles read their texels right to left, bottom to top.
 extern u32 rect_flip_x, rect_flip_y;
+// GP1(09h): whether E1's bit 11 is taken as the texture-disable bit.
+extern u32 texture_disable_allowed;
 extern u32 interlace_field, reverse_flag;
 // Drawing area (inclusive) and offset.
 extern u32 draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;

@@ -27,7 +27,7 @@ struct GpuSnapFields {
     u32 wr_remaining, rd_active;
     u16 rd[6];
     u32 d24_x1, d24_word, d24_prev_h;
-    u32 rect_flip;  // bit 0 X, bit 1 Y; 0 when the blob predates them
+    u32 rect_flip;  // bit 0 X, bit 1 Y, bit 2 texture disable allowed; 0 when the blob predates them
 };
 
 u32* const kRegs[36] = {
@@ -107,7 +107,7 @@ const char* snap_check(const GpuSnapFields& f) {
     if (f.rd_active && (rw == 0 || rh == 0 || rc >= rw || rrow >= rh)) return "read-back position outside its rectangle";
     if (!f.rd_active && (rc > 1024 || rrow > 513)) return "read-back position out of range";
     if (f.d24_x1 > 1024 || f.d24_prev_h > 1023) return "24-bit staging out of range";
-    if (f.rect_flip > 3) return "rectangle flip bits out of range";
+    if (f.rect_flip > 7) return "rectangle flip and texture-disable bits out of range";
     return nullptr;
 }
 
@@ -135,6 +135,7 @@ void snap_apply(const GpuSnapFields& f) {
     s_d24_prev_disp_h = static_cast<i32>(f.d24_prev_h);
     rect_flip_x = f.rect_flip & 1;
     rect_flip_y = f.rect_flip >> 1 & 1;
+    texture_disable_allowed = f.rect_flip >> 2 & 1;
     // A restored blob describes a new transfer state; the diagnostic capture slots do not apply.
     a0_capture_slot = kGpuNoCapture;
     c0_capture_slot_fwd = kGpuNoCapture;
@@ -164,7 +165,7 @@ u32 gpu_snapshot_write(void* buffer) {
     const u32 hold = static_cast<u32>(s_d24_present_hold);
     pst_w_u32(&c, hold | ((((hold >> 8) & 0xFF) | (s_d24_present_skip ? 1u : 0u) | 2u) << 8));
     pst_w_u32(&c, static_cast<u32>(s_d24_prev_disp_h));
-    pst_w_u32(&c, (rect_flip_x & 1) | (rect_flip_y & 1) << 1);
+    pst_w_u32(&c, (rect_flip_x & 1) | (rect_flip_y & 1) << 1 | (texture_disable_allowed & 1) << 2);
     return c.count;
 }
 

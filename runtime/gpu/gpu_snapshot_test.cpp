@@ -122,7 +122,7 @@ TEST_F(SnapshotTest, DamagedBlobsAreRefusedWithoutChange) {
         {"polyline state 4", 240, 4, false},
         {"read-back active with empty rectangle", 260, 1, false},
         {"24-bit right edge beyond VRAM", 276, 1025, false},
-        {"rectangle flip bits beyond X and Y", 288, 4, false},
+        {"flip and texture-disable bits beyond their three", 288, 8, false},
     };
     for (const Damage& d : cases) {
         Blob bad = good;
