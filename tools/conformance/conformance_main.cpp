@@ -19,6 +19,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -75,6 +76,14 @@ std::string read_file(const fs::path& p) {
     return s.str();
 }
 
+// A name from the suite's list becomes a file name in the output folder: nothing that could
+// reach outside it.
+bool plain_name(const std::string& s) {
+    return !s.empty() && s[0] != '.' && std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
 std::vector<Program> read_suite(const fs::path& suite) {
     std::ifstream f(suite / "tests.tsv");
     if (!f) usage(("no tests.tsv in " + suite.string()).c_str());
@@ -86,6 +95,11 @@ std::vector<Program> read_suite(const fs::path& suite) {
         std::stringstream s(line);
         for (std::string c; std::getline(s, c, '\t');) cols.push_back(c);
         if (cols.size() < 5) continue;
+        if (!plain_name(cols[0]) || !plain_name(cols[2])) {
+            std::fprintf(stderr, "halcyne-conformance: tests.tsv: skipped a line whose names are not plain file names: %s\n",
+                         line.c_str());
+            continue;
+        }
         Program p;
         p.name = cols[0];
         p.exe = cols[2];
