@@ -34,6 +34,7 @@ i64 s_stream_generation = 1;
 u64 cdrom_irq_present_due = 0;
 i32 cdrom_irq_generation = 0, cdrom_intc_request_latched = 0, cdrom_intc_latched_generation = 0;
 u8 first_response_posted = 0;
+u64 s_controller_clock_origin = 0;
 CdQueuedCommand queued_cmd;
 CdPendingResponse pending;
 CdProbe s_probe_motor, s_probe_stop, s_probe_pause, s_probe_seek, s_probe_read_start;
@@ -46,21 +47,35 @@ const CdromServices k_real_services = {real_irq_raise, dma_cdrom_transfer_active
                                        spu_cd_audio_reset};
 const CdromServices* s_services = &k_real_services;
 
-// First responses, from the command byte to INT3 (or INT5): the controller's command loop takes
-// longer while the motor turns, and Init longer still.
-constexpr i32 k_first_motor_on = 0xC4E1;
-constexpr i32 k_first_motor_off = 0x5CF4;
-constexpr i32 k_first_init = 0x13CCE;
+// First responses, from the command byte to INT3 (or INT5). The controller handles each command
+// in a time of its own (GetStat the shortest; parameters, the mute switch and Pause take longer,
+// Init longest), longer while the spindle turns. Two waits set by the drive's state come on top,
+// so a program that repeats a command sees the times spread as on the console:
+// - the controller's main loop looks at the host port once every k_loop_pass cycles of its
+//   clock, and a command waits for the next look;
+// - while the spindle turns, the controller serves the servo and the subchannel once every
+//   double-speed sector period, in step with the sectors of a read (with its clock otherwise),
+//   busy for the last k_service_busy cycles of each; a command that arrives then waits for the
+//   end of that service. A read's data-ready interrupt comes at such an end, so a command right
+//   after a sector is answered at once.
+// Init resets the controller and so does not wait for the service.
+constexpr i32 k_first_stopped = 18400;
+constexpr i32 k_first_spinning = 23900;
+constexpr u64 k_loop_pass = k_controller_loop_pass;
+constexpr u64 k_service_period = k_controller_service_period;
+constexpr i64 k_service_busy = 85000;
 // Second responses, counted from the first.
-constexpr i32 k_init_delay = 131072;
+// Init: the reset controller finds its place on the disc again.
+constexpr i32 k_init_delay = 150000;
 constexpr i32 k_getid_delay = 0x4A00;
 constexpr i32 k_readtoc_delay = 30000000;
 constexpr i32 k_motor_base = 30000;
 constexpr i32 k_stop_1x = 0xD38ACA;   // spinning down from single speed
 constexpr i32 k_stop_2x = 0x18A6076;  // from double speed takes longer
 constexpr i32 k_stop_stopped = 0x1D7B;
-constexpr i32 k_pause_1x = 0x21181C;  // about five sectors
-constexpr i32 k_pause_2x = 0x10BD93;
+// A pause while reading completes about four and a half sector periods on.
+constexpr i32 k_pause_1x = 2058280;
+constexpr i32 k_pause_2x = 1035700;
 constexpr i32 k_pause_paused = 0x1DF2;
 constexpr i32 k_seek_far = 1806336;
 // A far seek grows by this much per sector of distance.
@@ -94,11 +109,39 @@ void schedule(u8 command, i32 delay, CdProbe* probe) {
     }
 }
 
+// The controller's handling of each command beyond GetStat's.
+i32 first_handling_extra(u8 command) {
+    switch (command) {
+        case 0x02: return 9800;   // Setloc: three parameters
+        case 0x06:                // ReadN
+        case 0x1B: return 10200;  // ReadS
+        case 0x09: return 4600;   // Pause
+        case 0x0A: return 45500;  // Init
+        case 0x0B: return 2700;   // Mute
+        case 0x0C: return 3100;   // Demute
+        case 0x0E: return 1800;   // Setmode: one parameter
+        default: return 0;
+    }
+}
+
+// Cycles until the end of the controller's current service period.
+i64 cycles_to_service_end() {
+    const u64 left = reading && s_cd_timing_next_due ? static_cast<u64>(cycles_until(s_cd_timing_next_due))
+                                                     : k_service_period - controller_clock() % k_service_period;
+    return static_cast<i64>(left % k_service_period);
+}
+
 i32 first_response_delay(u8 command) {
-    const i32 d = command == 0x0A ? k_first_init : (stat_reg & 0x02) ? k_first_motor_on : k_first_motor_off;
+    const bool spinning = (stat_reg & 0x02) != 0;
+    i64 d = (spinning ? k_first_spinning : k_first_stopped) + first_handling_extra(command);
+    d += static_cast<i64>((k_loop_pass - controller_clock() % k_loop_pass) % k_loop_pass);
+    if (spinning && command != 0x0A) {
+        const i64 left = cycles_to_service_end();
+        if (left < k_service_busy) d += left;
+    }
     // Faster disc speeds shorten the answer too, never below the plain interrupt delay.
-    if (g_disc_speed_divisor == 1) return d;
-    if (g_disc_speed_divisor > 1) return std::max(k_irq_present_delay, d / g_disc_speed_divisor);
+    if (g_disc_speed_divisor == 1) return static_cast<i32>(d);
+    if (g_disc_speed_divisor > 1) return std::max<i32>(k_irq_present_delay, static_cast<i32>(d / g_disc_speed_divisor));
     return k_irq_present_delay;
 }
 

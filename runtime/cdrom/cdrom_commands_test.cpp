@@ -130,7 +130,7 @@ TEST_F(Commands, SecondResponsesAndTheirDelays) {
         std::vector<u8> bytes;
     };
     const std::vector<Case> cases = {
-        {"Init", 0x0A, {}, 131072, 2, {0x02}},
+        {"Init", 0x0A, {}, 150000, 2, {0x02}},
         {"GetID", 0x1A, {}, 0x4A00, 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
         {"Stop", 0x08, {}, 0xD38ACA, 2, {0x00}},
         {"Pause idle", 0x09, {}, 0x1DF2, 2, {0x02}},
@@ -192,6 +192,70 @@ TEST_F(Commands, FirstResponseIsRaisedAfterTheResponseTime) {
     bool masked = false;
     for (u64 i = 0; i < n; ++i) masked |= ring[i].kind == 'f';
     EXPECT_TRUE(masked);
+}
+
+// A first response waits for the controller: its loop looks at the port every 12,000 cycles of
+// its clock (started by cdrom_init), and while the spindle turns it serves the drive in the last
+// 85,000 cycles of every 225,792 (a double-speed sector period; while reading, of each sector's
+// period). The same state gives the same time: a repeated command's times spread without any
+// randomness.
+TEST_F(Commands, FirstResponseWaitsForTheControllersLoopAndService) {
+    struct Case {
+        const char* name;
+        bool disc;  // without one the spindle stands still
+        u8 command;
+        std::vector<u8> params;
+        u64 clock;  // the controller's clock at the command
+        u64 expected;
+    };
+    // 175,792 = 225,792 - 50,000: 50,000 cycles of the service left, 4,208 to the loop's next look.
+    const std::vector<Case> cases = {
+        {"GetStat at a look", true, 0x01, {}, 0, 23900},
+        {"GetStat between looks", true, 0x01, {}, 5000, 23900 + 7000},
+        {"GetStat before the service", true, 0x01, {}, 140792, 23900 + 3208},
+        {"GetStat as the service starts", true, 0x01, {}, 140793, 23900 + 3207 + 84999},
+        {"GetStat during the service", true, 0x01, {}, 175792, 23900 + 4208 + 50000},
+        {"Setloc during the service", true, 0x02, {0x00, 0x02, 0x00}, 175792, 33700 + 4208 + 50000},
+        {"ReadN during the service", true, 0x06, {}, 175792, 34100 + 4208 + 50000},
+        {"Mute during the service", true, 0x0B, {}, 175792, 26600 + 4208 + 50000},
+        {"Init resets the controller", true, 0x0A, {}, 175792, 69400 + 4208},
+        {"GetStat with the spindle still", false, 0x01, {}, 175792, 18400 + 4208},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cdrom_init(c.disc ? disc_.cue.c_str() : "");
+        run(c.clock);
+        issue_raw(c.command, c.params);
+        EXPECT_EQ(run_until_flag(k_first_response_limit), c.expected);
+        ack();
+    }
+}
+
+// While reading, the service follows the sectors: a command right after a sector's interrupt is
+// answered without waiting for it, one shortly before the next sector waits for that sector.
+TEST_F(Commands, FirstResponseDuringAReadFollowsItsSectors) {
+    setmode(0x80);
+    setloc(disc_.file_lba);
+    issue(0x06);
+    ASSERT_LT(run_until_flag(4000000), 4000000u);
+    ASSERT_EQ(flag(), 1);
+    ack();
+    command(0x01);
+    EXPECT_LT(run_until_flag(k_first_response_limit), 23900u + 12000u);
+    ack();
+    // Run on to 50,000 cycles before the next sector: the answer comes after it.
+    ASSERT_LT(run_until_flag(300000), 300000u);
+    ack();
+    run(225792 - k_present_delay - 50000);
+    const u64 t0 = psx_cycle_count;
+    command(0x01);
+    while (flag() != 3) {
+        ASSERT_LT(psx_cycle_count - t0, k_first_response_limit);
+        run(1);
+        if (flag() == 1) ack();  // the sector's interrupt is parked behind the command's
+    }
+    EXPECT_GE(psx_cycle_count - t0, 23900u + 50000u);
+    EXPECT_LT(psx_cycle_count - t0, 23900u + 50000u + 12000u);
 }
 
 // Until its interrupt is raised an answer shows nowhere: no flag, no response bytes, the
@@ -302,7 +366,7 @@ TEST_F(Commands, PauseDelayFollowsTheReadPosition) {
     };
     // Pause at LBA 4,500: the sector's revolution beyond the start of the disc, after the first
     // response.
-    for (const Case c : {Case{0x80, 42596 + 0x10BD93}, Case{0x00, 2 * 42596 + 0x21181C}}) {
+    for (const Case c : {Case{0x80, 42596 + 1035700}, Case{0x00, 2 * 42596 + 2058280}}) {
         SCOPED_TRACE(int(c.mode));
         cdrom_init(disc_.cue.c_str());
         setmode(c.mode);

@@ -191,6 +191,7 @@ void cdrom_init(const char* image_path) {
     irq_flag = 0;
     cdrom_irq_present_due = 0;
     first_response_posted = 0;
+    s_controller_clock_origin = now();
     cdrom_irq_generation = 0;
     cdrom_intc_request_latched = 0;
     cdrom_intc_latched_generation = 0;

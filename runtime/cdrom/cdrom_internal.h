@@ -21,6 +21,13 @@ inline constexpr i32 k_sector_2x = 225792;
 inline constexpr i32 k_frame_cycles = 564480;
 inline constexpr i32 k_min_delay = 500;
 inline constexpr i32 k_irq_present_delay = 5000;
+// The controller's main loop and its service of the drive, in cycles of its clock; the clock's
+// phase repeats after their least common multiple.
+inline constexpr u64 k_controller_loop_pass = 12000;
+inline constexpr u64 k_controller_service_period = k_sector_2x;
+inline constexpr u64 k_controller_clock_cycle = 28224000;
+static_assert(k_controller_clock_cycle % k_controller_loop_pass == 0 &&
+              k_controller_clock_cycle % k_controller_service_period == 0);
 inline constexpr i32 k_parked_present_delay = 500;
 inline constexpr u64 k_lid_open_cycles = 67737600;
 inline constexpr i32 k_warm_slots = 16;
@@ -93,6 +100,8 @@ extern u64 cdrom_irq_present_due;
 extern i32 cdrom_irq_generation, cdrom_intc_request_latched, cdrom_intc_latched_generation;
 // The posted interrupt is a command's first response: the controller stays busy until it shows.
 extern u8 first_response_posted;
+// The cycle the controller's own clock counts from (its start); its loops run in step with it.
+extern u64 s_controller_clock_origin;
 extern CdQueuedCommand queued_cmd;
 extern CdPendingResponse pending;
 extern CdProbe s_probe_motor, s_probe_stop, s_probe_pause, s_probe_seek, s_probe_read_start;
@@ -160,6 +169,8 @@ inline i32 cycles_until(u64 at) {
     const u64 d = at - t;
     return d > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<i32>(d);
 }
+// Cycles the controller's clock has counted.
+inline u64 controller_clock() { return now() - s_controller_clock_origin; }
 inline i32 read_lba() { return read_sect + read_min * 4500 + read_sec * 75 - 150; }
 inline bool fifo_unread() { return s_data_fifo.length > 0 && s_data_fifo.position < s_data_fifo.length; }
 inline bool disc_present() { return iso_handle != nullptr && !s_lid.lid_open; }

@@ -1,6 +1,8 @@
-// CD-ROM snapshot blob: the base layout, the sector-ring block "CDF2", the "CDF4" block and the
-// final "CDF5" block (the CD audio volumes; a blob without it restores their power-on values). Cycle times are stored relative to the current cycle. A blob is parsed whole and
-// checked before anything is applied, so a refused blob changes nothing.
+// CD-ROM snapshot blob: the base layout, the sector-ring block "CDF2", the "CDF4" block, the
+// "CDF5" block (the CD audio volumes; a blob without it restores their power-on values) and the
+// final "CDF6" block (the phase of the controller's clock; a blob without it restarts the clock).
+// Cycle times are stored relative to the current cycle. A blob is parsed whole and checked
+// before anything is applied, so a refused blob changes nothing.
 #include <algorithm>
 #include <cstring>
 
@@ -15,10 +17,12 @@ namespace {
 constexpr u32 k_base_bytes = 4935;
 constexpr u32 k_cdf2_bytes = 23739;
 constexpr u32 k_cdf4_bytes = 23745;
-constexpr u32 k_full_bytes = 23757;
+constexpr u32 k_cdf5_bytes = 23757;
+constexpr u32 k_full_bytes = 23765;
 constexpr u8 k_tag_cdf2[4] = {'C', 'D', 'F', '2'};
 constexpr u8 k_tag_cdf4[4] = {'C', 'D', 'F', '4'};
 constexpr u8 k_tag_cdf5[4] = {'C', 'D', 'F', '5'};
+constexpr u8 k_tag_cdf6[4] = {'C', 'D', 'F', '6'};
 constexpr u8 k_power_on_volume[4] = {0x80, 0x00, 0x00, 0x80};
 
 // Everything the blob holds, in the form it is stored.
@@ -63,6 +67,9 @@ struct Snap {
     // CDF5
     bool has_volumes;
     u8 pending_vol[4], decode_vol[4];
+    // CDF6
+    bool has_clock;
+    u32 clock_phase;
 };
 
 Snap s_stage;  // large; the emulation thread is the only user
@@ -161,6 +168,8 @@ void capture(Snap& s) {
     s.has_volumes = true;
     std::memcpy(s.pending_vol, cd_pending_vol, 4);
     std::memcpy(s.decode_vol, cd_decode_vol, 4);
+    s.has_clock = true;
+    s.clock_phase = static_cast<u32>(controller_clock() % k_controller_clock_cycle);
 }
 
 // One pass over the body (from offset 3) for writing, counting and reading alike.
@@ -281,6 +290,15 @@ bool body(PstCursor* c, Snap& s) {
     s.has_volumes = true;
     bytes(s.pending_vol, 4);
     bytes(s.decode_vol, 4);
+    if (!ok) return false;
+
+    const bool clock = Read ? (c->end - c->p) > 0 : s.has_clock;
+    if (!clock) return ok;
+    std::memcpy(tag, k_tag_cdf6, 4);
+    bytes(tag, 4);
+    if (Read && ok && std::memcmp(tag, k_tag_cdf6, 4) != 0) return false;
+    s.has_clock = true;
+    b32(s.clock_phase);
     return ok;
 }
 
@@ -314,12 +332,14 @@ bool contents_ok(const Snap& s) {
             if (slot.length > k_slot_bytes || as_i32(slot.position) < 0 || slot.length < slot.position) return false;
     }
     if (s.has_tail && (s.setloc_pending > 1 || s.header_stale > 1)) return false;
+    if (s.has_clock && s.clock_phase >= k_controller_clock_cycle) return false;
     return true;
 }
 
 bool parse(const u8* data, u32 length, Snap& s) {
     if (!data) return false;
-    if (length != k_base_bytes && length != k_cdf2_bytes && length != k_cdf4_bytes && length != k_full_bytes)
+    if (length != k_base_bytes && length != k_cdf2_bytes && length != k_cdf4_bytes && length != k_cdf5_bytes &&
+        length != k_full_bytes)
         return false;
     s = Snap{};
     s.index = data[0];
@@ -329,9 +349,12 @@ bool parse(const u8* data, u32 length, Snap& s) {
     if (!body<true>(&c, s)) return false;
     if (c.p != c.end) return false;
     const bool want_ring = length != k_base_bytes;
-    const bool want_tail = length == k_cdf4_bytes || length == k_full_bytes;
-    const bool want_volumes = length == k_full_bytes;
-    if (s.has_ring != want_ring || s.has_tail != want_tail || s.has_volumes != want_volumes) return false;
+    const bool want_tail = length >= k_cdf4_bytes;
+    const bool want_volumes = length >= k_cdf5_bytes;
+    const bool want_clock = length == k_full_bytes;
+    if (s.has_ring != want_ring || s.has_tail != want_tail || s.has_volumes != want_volumes ||
+        s.has_clock != want_clock)
+        return false;
     return contents_ok(s);
 }
 
@@ -434,6 +457,7 @@ void apply(const Snap& s) {
     last_sector_header_stale = s.has_tail ? s.header_stale : 0;
     std::memcpy(cd_pending_vol, s.has_volumes ? s.pending_vol : k_power_on_volume, 4);
     std::memcpy(cd_decode_vol, s.has_volumes ? s.decode_vol : k_power_on_volume, 4);
+    s_controller_clock_origin = t - (s.has_clock ? s.clock_phase : 0u);
 
     if (!reading)
         s_cd_timing_next_due = 0;

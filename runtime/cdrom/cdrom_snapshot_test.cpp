@@ -10,12 +10,13 @@ using namespace cdrom_test;
 
 namespace {
 
-constexpr u32 k_full = 23757, k_cdf4 = 23745, k_cdf2 = 23739, k_base = 4935;
+constexpr u32 k_full = 23765, k_cdf5 = 23757, k_cdf4 = 23745, k_cdf2 = 23739, k_base = 4935;
 constexpr u32 k_off_param_count = 37, k_off_response_read = 57, k_off_response_count = 61;
 constexpr u32 k_off_fifo_pos = 2405, k_off_fifo_len = 2413, k_off_last_size = 4761, k_off_read_sec = 4811;
 constexpr u32 k_off_hist_l = 4860, k_off_instant = 4891, k_off_queued_count = 4925;
 constexpr u32 k_off_cdf2 = 4935, k_off_ring_read = 4939, k_off_ring_write = 4943, k_off_parked_slot = 4947;
-constexpr u32 k_off_parked_present = 4951, k_off_slots = 4955, k_off_cdf4 = 23739, k_off_cdf5 = 23745;
+constexpr u32 k_off_parked_present = 4951, k_off_slots = 4955, k_off_cdf4 = 23739, k_off_cdf5 = 23745,
+             k_off_cdf6 = 23757;
 
 void put32(std::vector<u8>& b, u32 off, u32 v) {
     for (int i = 0; i < 4; ++i) b[off + i] = static_cast<u8>(v >> (8 * i));
@@ -87,6 +88,7 @@ TEST_F(Snapshot, SizeAndWriteReadWriteIdentity) {
     EXPECT_EQ(std::memcmp(a.data() + k_off_cdf2, "CDF2", 4), 0);
     EXPECT_EQ(std::memcmp(a.data() + k_off_cdf4, "CDF4", 4), 0);
     EXPECT_EQ(std::memcmp(a.data() + k_off_cdf5, "CDF5", 4), 0);
+    EXPECT_EQ(std::memcmp(a.data() + k_off_cdf6, "CDF6", 4), 0);
     EXPECT_EQ(cdrom_snapshot_validate(a.data(), k_full), 1);
     cdrom_init(nullptr);
     ASSERT_EQ(cdrom_snapshot_read(a.data(), k_full), 1);
@@ -207,6 +209,22 @@ TEST_F(Snapshot, CdAudioVolumesSurviveAndAnOlderBlobRestoresTheirPowerOnValues) 
     }
 }
 
+// The controller's clock sets when its loop looks at the port and when it serves the drive; the
+// blob keeps its phase. A blob without it (ending after "CDF5") restarts the clock.
+TEST_F(Snapshot, ControllerClockPhaseSurvivesAndAnOlderBlobRestartsIt) {
+    run(5000);  // the loop's next look is 7,000 cycles away
+    const std::vector<u8> a = snapshot();
+    for (const u32 length : {k_full, k_cdf5}) {
+        SCOPED_TRACE(length);
+        cdrom_init(nullptr);
+        psx_cycle_count += 777;
+        ASSERT_EQ(cdrom_snapshot_read(a.data(), length), 1);
+        command(0x01);
+        EXPECT_EQ(run_until_flag(k_first_response_limit), k_first_response + (length == k_full ? 7000 : 0));
+        ack();
+    }
+}
+
 TEST_F(Snapshot, DamagedBlobsAreRefusedAndChangeNothing) {
     mid_read();
     const std::vector<u8> good = snapshot();
@@ -224,7 +242,10 @@ TEST_F(Snapshot, DamagedBlobsAreRefusedAndChangeNothing) {
         {"CDF2 tag", k_full, k_off_cdf2, 'X', false},
         {"CDF4 tag", k_full, k_off_cdf4 + 3, '5', false},
         {"CDF5 tag", k_full, k_off_cdf5 + 3, '6', false},
+        {"CDF6 tag", k_full, k_off_cdf6 + 3, '7', false},
         {"between the last layouts", k_cdf4 + 1, 0, 0, false},
+        {"between CDF5 and CDF6", k_cdf5 + 1, 0, 0, false},
+        {"controller clock phase", k_full, k_off_cdf6 + 4, 28224000, true},
         {"ring read", k_full, k_off_ring_read, 8, true},
         {"ring write", k_full, k_off_ring_write, 0x80000000u, true},
         {"parked slot", k_full, k_off_parked_slot, 9, true},

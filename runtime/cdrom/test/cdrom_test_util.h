@@ -82,10 +82,10 @@ inline std::vector<u8> read_data(size_t n) {
 }
 
 // ---- Response times ----
-// From the command to its first response: motor on, motor stopped, Init.
-inline constexpr u64 k_first_response = 0xC4E1;
-inline constexpr u64 k_first_response_stopped = 0x5CF4;
-inline constexpr u64 k_first_response_init = 0x13CCE;
+// GetStat's first response with the motor on, from the command byte, when the controller's clock
+// has just started (cdrom_init): its loop looks at the port at once and its service of the drive
+// is not under way.
+inline constexpr u64 k_first_response = 23900;
 // Every other interrupt shows this long after the drive posts it.
 inline constexpr u64 k_present_delay = 5000;
 // More than any first response takes.
