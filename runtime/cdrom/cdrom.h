@@ -27,8 +27,12 @@ void cdrom_tick();
 
 // ---- DMA channel 3 ----
 bool cdrom_dma_ready();
+// The next word of the data FIFO; past the end of a sector, its padding byte four times.
 u32 cdrom_dma_read();
 u32 cdrom_dma_sector_word_count();
+// Sector data may still reach the data FIFO: the guest asked for it, and a sector waits in the
+// ring or the drive reads.
+bool cdrom_dma_data_expected();
 
 // ---- Stream queries ----
 i32 cdrom_get_setloc_lba();

@@ -492,13 +492,24 @@ bool cdrom_dma_ready() {
 }
 
 u32 cdrom_dma_read() {
-    if (!(request_reg & 0x80) || s_data_fifo.position < 0 || s_data_fifo.position + 3 >= s_data_fifo.length) return 0;
+    if (!(request_reg & 0x80) || s_data_fifo.position < 0) return 0;
+    if (s_data_fifo.position + 3 >= s_data_fifo.length) {
+        // Read past its end, a sector repeats one byte: [0x924-4] of a whole sector, else
+        // [0x800-8].
+        const i32 at = s_data_fifo.length - (s_data_fifo.length == static_cast<i32>(k_slot_bytes) ? 4 : 8);
+        if (at < 0 || s_data_fifo.position < s_data_fifo.length) return 0;
+        return 0x01010101u * s_data_fifo.data[at];
+    }
     const u8* p = s_data_fifo.data + s_data_fifo.position;
     const u32 w = static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
                   static_cast<u32>(p[3]) << 24;
     s_data_fifo.position += 4;
     if (dma_trace_on()) trace_cdrom('D', 0, static_cast<i32>(w), 4);
     return w;
+}
+
+bool cdrom_dma_data_expected() {
+    return (request_reg & 0x80) && (reading || pending_dataready || any_slot_waiting());
 }
 
 u32 cdrom_dma_sector_word_count() {

@@ -160,7 +160,8 @@ TEST_F(Stream, DmaReadsTheFifoAndRefillsFromTheRing) {
         for (int i = 0; i < 4; ++i) got.push_back(static_cast<u8>(w >> (8 * i)));
     }
     EXPECT_EQ(got, std::vector<u8>(raw + 24, raw + 24 + 2048));
-    EXPECT_EQ(cdrom_dma_read(), 0u);
+    // Read past its end, the console's data FIFO repeats the byte at [0x800-8].
+    EXPECT_EQ(cdrom_dma_read(), 0x01010101u * raw[24 + 0x800 - 8]);
 
     // While the interrupt is unacknowledged and DMA runs, later sectors refill the FIFO without
     // an interrupt.

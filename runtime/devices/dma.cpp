@@ -3,8 +3,9 @@
 //
 // MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block, SPU, PIO and
 // OTC transfers move at once and complete when the console's transfer of as many words would
-// end: unchopped, the store that starts one holds the CPU until then; chopped, the CPU runs on.
-// The GPU linked-list walk lives in gpu_dma.cpp.
+// end. One unchopped block holds the CPU until then; chopped, the CPU runs on. In sync mode 1
+// the CPU is held for the words and runs while the DMA waits for the device's next request and
+// takes the bus back for the next block. The GPU linked-list walk lives in gpu_dma.cpp.
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,7 @@ u32 s_dma_delayed_mask = 0;
 namespace {
 
 bool real_cdrom_dma_ready() { return cdrom_dma_ready(); }
+bool real_cdrom_dma_data_expected() { return cdrom_dma_data_expected(); }
 
 const DmaDevices k_real_devices = {
     gpu_write_gp0,
@@ -49,6 +51,7 @@ const DmaDevices k_real_devices = {
     cdrom_dma_sector_word_count,
     cdrom_get_setloc_lba,
     cdrom_debug_snapshot,
+    real_cdrom_dma_data_expected,
 };
 
 constexpr u32 k_cd_window_lo = 0x1C0000u;  // CD data landing here is not captured
@@ -68,18 +71,52 @@ constexpr u32 k_chcr_chopping = 1u << 8;
 constexpr u32 k_clocks_per_256_words[DMA_CHANNELS] = {0x110, 0x110, 0x110, 0x1800,
                                                       0x420, 0x1400, 0x110};
 
-// Guest cycles from the start of a transfer of `words` words to its completion. A chopped
-// one-block transfer runs in windows of 2^n words with 2^m CPU cycles between them.
-u32 transfer_cycles(u32 ch, u32 words, u32 chcr) {
-    u64 cycles = (static_cast<u64>(words) * k_clocks_per_256_words[ch] + 255u) / 256u;
-    if (sync_mode(chcr) == 0 && (chcr & k_chcr_chopping)) {
-        const u64 dma_window = 1ull << ((chcr >> 16) & 7u);
-        const u64 cpu_window = 1ull << ((chcr >> 20) & 7u);
-        const u64 windows = (words + dma_window - 1u) / dma_window;
-        if (windows > 1) cycles += (windows - 1u) * cpu_window;
+// In sync mode 1 every block waits for the device's request and then for the bus: the DMA
+// gives the bus back after a block and takes it again for the next one, about 10 cycles a
+// block on the console whatever the block's size.
+constexpr u32 k_block_cycles = 10;
+// A chopped transfer takes the bus back for each DMA window: about 6 cycles a window.
+constexpr u32 k_window_cycles = 6;
+
+// Cycles a word of a sync-mode-1 block costs the device itself, where that is slower than the
+// bus: the SPU writes each word into sound RAM before it asks for the next block.
+constexpr u32 k_device_cycles_per_word[DMA_CHANNELS] = {0, 0, 0, 0, 48, 0, 0};
+
+u32 clamp_cycles(u64 cycles) { return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles); }
+
+struct TransferTime {
+    u32 total;  // from the start to the completion
+    u32 held;   // of which the CPU waits for the bus, when nothing leaves it its windows
+};
+
+// Guest time of a transfer of `words` words. A chopped one-block transfer runs in windows of
+// 2^n words with 2^m CPU cycles between them.
+TransferTime transfer_time(u32 ch, u32 words, u32 bcr, u32 chcr) {
+    const u64 bus = (static_cast<u64>(words) * k_clocks_per_256_words[ch] + 255u) / 256u;
+    TransferTime t{};
+    if (sync_mode(chcr) == 1) {
+        const u64 hi = bcr >> 16;
+        const u64 blocks = hi ? hi : 1u;
+        const u64 device = static_cast<u64>(words) * k_device_cycles_per_word[ch];
+        t.total = clamp_cycles((device > bus ? device : bus) + blocks * k_block_cycles);
+        t.held = clamp_cycles(bus);
+    } else {
+        u64 cycles = bus;
+        bool chopped = false;
+        if (sync_mode(chcr) == 0 && (chcr & k_chcr_chopping)) {
+            const u64 dma_window = 1ull << ((chcr >> 16) & 7u);
+            const u64 cpu_window = 1ull << ((chcr >> 20) & 7u);
+            const u64 windows = (words + dma_window - 1u) / dma_window;
+            cycles += windows * k_window_cycles;
+            if (windows > 1) cycles += (windows - 1u) * cpu_window;
+            chopped = true;
+        }
+        t.total = clamp_cycles(cycles);
+        t.held = chopped ? 0u : t.total;
     }
-    if (cycles == 0) return 1;
-    return cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles);
+    if (t.total == 0) t.total = 1;
+    if (t.held > t.total) t.held = t.total;
+    return t;
 }
 
 // Word count of MDEC, SPU and PIO transfers, the trace and the length check.
@@ -104,33 +141,40 @@ void schedule_delayed(u32 ch, u32 words, u32 cycles) {
     event_ring_record_aux(EV_DMA_SCHED, static_cast<u8>(ch), s_dma.channels[ch].chcr);
 }
 
-// Set when the start being served scheduled its completion (the CPU may have to wait for it).
-bool s_start_scheduled = false;
+// Cycles the start being served holds the CPU for (0: it holds nothing).
+u32 s_start_held = 0;
 
 // Completion of an immediate transfer: at once inside a render pass, else after its time.
-void complete_after(u32 ch, u32 words, u32 chcr) {
+void complete_after(u32 ch, u32 words, const DmaChannel& c) {
     if (g_psx_render_pass_active) {
         complete_transfer(ch);
         return;
     }
-    schedule_delayed(ch, words, transfer_cycles(ch, words, chcr));
-    s_start_scheduled = true;
+    const TransferTime t = transfer_time(ch, words, c.bcr, c.chcr);
+    schedule_delayed(ch, words, t.total);
+    s_start_held = t.held;
 }
 
-// Without chopping the DMA keeps the bus for the whole transfer and the CPU waits: guest time
-// runs to the completion before the store that started it returns, so the program's next
-// look at the channel finds it done. A chopped transfer leaves the CPU its windows and
-// completes later. Inside the device step, a replay or frozen time nothing is held.
-void hold_cpu(u32 ch) {
-    const DmaChannel& c = s_dma.channels[ch];
-    if (!s_dma.delayed_complete[ch].pending) return;
-    if (sync_mode(c.chcr) == 0 && (c.chcr & k_chcr_chopping)) return;
+// While the DMA keeps the bus the CPU waits: guest time runs on before the store that started
+// the transfer returns. A one-block transfer ends there, so the program's next look at the
+// channel finds it done; a sync-mode-1 transfer's completion comes later, after the waits
+// between its blocks, in which the CPU runs. Inside the device step, a replay or frozen time
+// nothing is held.
+void hold_cpu(u32 ch, u32 held) {
+    DmaDelayedCompletion& d = s_dma.delayed_complete[ch];
+    if (!d.pending || held == 0) return;
     if (psx_in_device_service || g_ls_replay_active || g_psx_guest_time_frozen) return;
-    const u32 cycles = s_dma.delayed_complete[ch].cycles_left;
+    const u32 words = d.words;
+    const u32 rest = d.cycles_left > held ? d.cycles_left - held : 0u;
     clear_delayed(ch);
-    psx_advance_cycles(cycles);
-    psx_devices_service_to_now();  // the other devices reach the transfer's end
-    complete_transfer(ch);
+    psx_advance_cycles(held);
+    psx_devices_service_to_now();  // the other devices reach the end of the hold
+    if (rest) {
+        schedule_delayed(ch, words, rest);
+        psx_devices_needs_changed();  // the hold's service found nothing pending
+    } else {
+        complete_transfer(ch);
+    }
 }
 
 // ---- Channel bodies ----
@@ -171,17 +215,18 @@ void start_gpu(DmaChannel& c) {
         return;
     }
     for (u32 i = 0; i < n; ++i) {
+        const u32 ra = dma_ram_address(a);
         if (c.chcr & 1u) {
-            const u32 w = psx_read_word(a);
-            s_dma_dev->gpu_set_gp0_source(a);
+            const u32 w = psx_read_word(ra);
+            s_dma_dev->gpu_set_gp0_source(ra);
             s_dma_dev->gpu_write_gp0(w);
         } else {
-            psx_write_word(a, s_dma_dev->gpu_read_gpuread());
+            psx_write_word(ra, s_dma_dev->gpu_read_gpuread());
         }
         a = dma_step_address(a, c.chcr);
     }
     c.madr = a;
-    complete_after(2, n, c.chcr);
+    complete_after(2, n, c);
 }
 
 void start_cdrom(DmaChannel& c) {
@@ -204,7 +249,7 @@ void start_cdrom(DmaChannel& c) {
     r.active = 1;
     r.total_words = words;
     r.remaining_words = words;
-    r.start_address = dma_first_address(c.madr);
+    r.start_address = dma_ram_address(dma_first_address(c.madr));
     cdrom_dma_history_open(r.start_address, words);
     if (words == 0) {
         finish_cdrom_dma_capture(r.start_address, 1);
@@ -219,32 +264,32 @@ void start_spu(DmaChannel& c, u32 words) {
     u32 a = start;
     if (c.chcr & 1u) {
         for (u32 i = 0; i < words; ++i) {
-            s_dma_dev->spu_dma_write(psx_read_word(a));
+            s_dma_dev->spu_dma_write(psx_read_word(dma_ram_address(a)));
             a = dma_step_address(a, c.chcr);
         }
         audio_trace_event(8, static_cast<i32>(words), start);
     } else {
         for (u32 i = 0; i < words; ++i) {
-            psx_write_word(a, s_dma_dev->spu_dma_read());
+            psx_write_word(dma_ram_address(a), s_dma_dev->spu_dma_read());
             a = dma_step_address(a, c.chcr);
         }
         audio_trace_event(11, static_cast<i32>(words), start);
     }
     c.madr = a;
-    complete_after(4, words, c.chcr);
+    complete_after(4, words, c);
 }
 
 void start_pio(DmaChannel& c, u32 words) {
     u32 a = dma_first_address(c.madr);
     for (u32 i = 0; i < words; ++i) {
         if (c.chcr & 1u)
-            (void)psx_read_word(a);
+            (void)psx_read_word(dma_ram_address(a));
         else
-            psx_write_word(a, 0);
+            psx_write_word(dma_ram_address(a), 0);
         a = dma_step_address(a, c.chcr);
     }
     c.madr = a;
-    complete_after(5, words, c.chcr);
+    complete_after(5, words, c);
 }
 
 void start_otc(DmaChannel& c) {
@@ -252,16 +297,19 @@ void start_otc(DmaChannel& c) {
     const u32 n = lo ? lo : 0x10000u;
     u32 a = dma_first_address(c.madr);
     for (u32 j = 0; j < n; ++j) {
-        const u32 next = (a - 4u) & g_psx_ram_mask & 0x7FFFFFu;
-        psx_write_word(a, j == n - 1 ? 0x00FFFFFFu : ((a - 4u) & 0xFFFFFFu));
+        const u32 next = (a - 4u) & k_dma_address_mask;
+        psx_write_word(dma_ram_address(a), j == n - 1 ? 0x00FFFFFFu : next);
         a = next;
     }
-    complete_after(6, n, c.chcr);
+    complete_after(6, n, c);
 }
 
 void try_execute(u32 n) {
     DmaChannel& c = s_dma.channels[n];
     if (!(c.chcr & DMA_CHCR_BUSY) || !dma_channel_enabled(n)) return;
+    // Channel 6 knows only sync mode 0, which starts on the trigger bit: the start bit alone
+    // leaves it waiting, as a disabled channel waits.
+    if (n == 6 && !(c.chcr & DMA_CHCR_TRIGGER)) return;
     c.chcr &= ~DMA_CHCR_TRIGGER;
 
     const bool cd_sector = n == 3 && (c.bcr & 0xFFFFu) == 0;
@@ -287,7 +335,7 @@ void try_execute(u32 n) {
 
     g_dma_initiator_pc = g_debug_last_store_pc;
     s_dma_ch_initiator_pc[n] = g_debug_last_store_pc;
-    s_start_scheduled = false;
+    s_start_held = 0;
     {
         DmaContextScope scope(static_cast<i32>(n), c.madr, c.bcr);
         switch (n) {
@@ -300,7 +348,7 @@ void try_execute(u32 n) {
             default: start_otc(c); break;
         }
     }
-    if (s_start_scheduled) hold_cpu(n);
+    if (s_start_held) hold_cpu(n, s_start_held);
 }
 
 void cancel_async_transfer(u32 n) {
@@ -326,6 +374,18 @@ void cancel_async_transfer(u32 n) {
 
 // ---- Asynchronous channels ----
 
+// MDEC-out asks for a block when it has output; a block once begun runs to its end, its words
+// past the output reading as the empty port reads. MDEC-in moves while the MDEC takes words.
+bool mdec_can_move(u32 ch) {
+    if (ch == 0) return mdec_dma_write_ready();
+    const DmaAsyncTransfer& r = s_dma.mdec_async[1];
+    const DmaChannel& c = s_dma.channels[1];
+    const u32 lo = c.bcr & 0xFFFFu;
+    const u32 block = sync_mode(c.chcr) == 1 ? (lo ? lo : 0x10000u) : r.total_words;
+    const bool mid_block = block && (r.total_words - r.remaining_words) % block != 0;
+    return mid_block || mdec_dma_read_ready();
+}
+
 void advance_mdec_channel(u32 ch, u32 cycles) {
     DmaChannel& c = s_dma.channels[ch];
     DmaAsyncTransfer& r = s_dma.mdec_async[ch];
@@ -340,8 +400,7 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
         complete_transfer(ch);
         return;
     }
-    const bool ready = ch == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready();
-    if (!ready) return;
+    if (!mdec_can_move(ch)) return;
 
     const u32 cost = ch == 0 ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
     u32 budget = 0;
@@ -360,9 +419,9 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
     u32 a = dma_first_address(c.madr);
     u32 moved = 0;
     if (ch == 1) {
-        while (moved < budget && r.remaining_words && mdec_dma_read_ready()) {
-            g_dma_cur_madr = a;
-            psx_write_word(a, mdec_dma_read_word());
+        while (moved < budget && r.remaining_words && mdec_can_move(1)) {
+            g_dma_cur_madr = dma_ram_address(a);
+            psx_write_word(g_dma_cur_madr, mdec_dma_read_word());
             a = dma_step_address(a, c.chcr);
             ++moved;
             --r.remaining_words;
@@ -372,20 +431,21 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
         while (moved < budget && r.remaining_words && mdec_dma_write_ready()) {
             u32 run = budget - moved;
             if (run > r.remaining_words) run = r.remaining_words;
-            const u32 room = (g_psx_ram_size - a) / 4u;
+            const u32 ra = dma_ram_address(a);
+            const u32 room = (g_psx_ram_size - ra) / 4u;
             if (run > room) run = room;
-            g_dma_cur_madr = a;
+            g_dma_cur_madr = ra;
             const u32 took =
-                mdec_dma_write_words(reinterpret_cast<const u32*>(ram + a), run);
+                mdec_dma_write_words(reinterpret_cast<const u32*>(ram + ra), run);
             if (took == 0) break;
-            a = (a + 4u * took) & g_psx_ram_mask & 0x7FFFFFu;
+            a = (a + 4u * took) & k_dma_address_mask;
             moved += took;
             r.remaining_words -= took;
         }
     } else {
         while (moved < budget && r.remaining_words && mdec_dma_write_ready()) {
-            g_dma_cur_madr = a;
-            mdec_dma_write_word(psx_read_word(a));
+            g_dma_cur_madr = dma_ram_address(a);
+            mdec_dma_write_word(psx_read_word(g_dma_cur_madr));
             a = dma_step_address(a, c.chcr);
             ++moved;
             --r.remaining_words;
@@ -415,24 +475,28 @@ void advance_cdrom_channel(u32 cycles) {
     DmaChannel& c = s_dma.channels[3];
     DmaAsyncTransfer& r = s_dma.cdrom_async;
     if (!cdrom_channel_running() || (c.chcr & 1u)) return;
-    if (!s_dma_dev->cdrom_dma_ready()) return;
+    // With no data buffered and none on its way the transfer does not wait: its words read the
+    // empty data FIFO.
+    const bool empty = !s_dma_dev->cdrom_dma_ready();
+    if (empty && s_dma_dev->cdrom_dma_data_expected()) return;
     r.cycles_accum = sat_add(r.cycles_accum, cycles);
 
     DmaContextScope scope(3, c.madr, c.bcr);
     g_dma_initiator_pc = s_dma_ch_initiator_pc[3];
     u32 a = dma_first_address(c.madr);
-    if (r.remaining_words == r.total_words && outside_cd_window(a)) {
+    if (r.remaining_words == r.total_words && outside_cd_window(dma_ram_address(a))) {
+        const u32 ra = dma_ram_address(a);
         const u64 want = static_cast<u64>(r.total_words) * 4u;
-        const u32 room = g_psx_ram_size - a;
-        overlay_capture_before_dma(a, want < room ? static_cast<u32>(want) : room);
+        const u32 room = g_psx_ram_size - ra;
+        overlay_capture_before_dma(ra, want < room ? static_cast<u32>(want) : room);
     }
     u32 moved = 0;
-    while (r.remaining_words && moved < r.cycles_accum && s_dma_dev->cdrom_dma_ready()) {
+    while (r.remaining_words && moved < r.cycles_accum && (empty || s_dma_dev->cdrom_dma_ready())) {
         const u32 w = s_dma_dev->cdrom_dma_read();
-        g_dma_cur_madr = a;
-        psx_write_word(a, w);
+        g_dma_cur_madr = dma_ram_address(a);
+        psx_write_word(g_dma_cur_madr, w);
         cdrom_dma_history_word(w);
-        dirty_ram_mark_executable_range(a, 4);
+        dirty_ram_mark_executable_range(g_dma_cur_madr, 4);
         a = dma_step_address(a, c.chcr);
         ++moved;
         --r.remaining_words;
@@ -482,8 +546,7 @@ bool mdec_term(u32 ch, u32* out) {
         *out = 1;
         return true;
     }
-    const bool ready = ch == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready();
-    if (!ready) return false;
+    if (!mdec_can_move(ch)) return false;
     const u32 cost = ch == 0 ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
     const u32 need = (r.remaining_words < 32 ? r.remaining_words : 32u) * cost;
     *out = need > r.cycles_accum ? need - r.cycles_accum : 1u;
@@ -518,12 +581,14 @@ const DmaDevices* s_dma_dev = &k_real_devices;
 
 void dma_set_devices(const DmaDevices* devices) { s_dma_dev = devices ? devices : &k_real_devices; }
 
-u32 dma_first_address(u32 madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
+u32 dma_first_address(u32 madr) { return madr & k_dma_address_mask & ~3u; }
 
 u32 dma_step_address(u32 address, u32 chcr) {
     const u32 next = (chcr & 2u) ? address - 4u : address + 4u;
-    return next & g_psx_ram_mask & 0x7FFFFFu;
+    return next & k_dma_address_mask;
 }
+
+u32 dma_ram_address(u32 address) { return address & g_psx_ram_mask; }
 
 DmaContextScope::DmaContextScope(i32 ch, u32 madr, u32 bcr)
     : saved_ch(g_dma_cur_ch), saved_madr(g_dma_cur_madr), saved_bcr(g_dma_cur_bcr) {
@@ -661,7 +726,7 @@ u32 dma_cycles_to_internal_event() {
     if (cdrom_channel_running() && s_dma.cdrom_async.remaining_words) {
         if (s_dma.channels[3].chcr & 1u)
             keep(1);
-        else if (s_dma_dev->cdrom_dma_ready())
+        else if (s_dma_dev->cdrom_dma_ready() || !s_dma_dev->cdrom_dma_data_expected())
             keep(1);
     }
     const DmaChannel& c2 = s_dma.channels[2];

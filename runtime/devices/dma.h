@@ -288,5 +288,6 @@ struct DmaDevices {
     u32 (*cdrom_dma_sector_word_count)();
     i32 (*cdrom_get_setloc_lba)();
     void (*cdrom_debug_snapshot)(CdromDebugSnapshot* out);
+    bool (*cdrom_dma_data_expected)();
 };
 void dma_set_devices(const DmaDevices* devices);

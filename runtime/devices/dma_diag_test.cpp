@@ -9,7 +9,7 @@ class DmaDiag : public DmaFixture {};
 TEST_F(DmaDiag, TraceRecordsStartsCompletionsAndWrites) {
     dma_debug_clear_trace();
     dma_write(DMA_REG_DICR, (1u << 23) | (1u << 22));
-    start(6, 0x1000, 4, DMA_CHCR_BUSY);
+    start(6, 0x1000, 4, DMA_CHCR_BUSY | DMA_CHCR_TRIGGER);
     DmaTraceEntry* ring = nullptr;
     ASSERT_EQ(dma_debug_get_trace(&ring), 3u);
     EXPECT_EQ(ring[0].kind, 0x57u);
@@ -103,7 +103,8 @@ TEST_F(DmaDiag, CancelledCdromTransferClosesItsHistory) {
 }
 
 TEST_F(DmaDiag, DebugStateShowsWhatIsInFlight) {
-    // Chopped in windows of one word and one cycle (66 cycles and 15 gaps): the CPU runs on.
+    // Chopped in windows of one word and one cycle (66 cycles, 16 windows of 6 and 15 gaps):
+    // the CPU runs on.
     start(4, 0x2000, 0x10, DMA_CHCR_BUSY | (1u << 8) | 1u);
     run_cycles(8);
     DmaDebugState s{};
@@ -111,7 +112,7 @@ TEST_F(DmaDiag, DebugStateShowsWhatIsInFlight) {
     EXPECT_EQ(s.dpcr, 0x0FFFFFFFu);
     EXPECT_EQ(s.ch[4].active, 1u);
     EXPECT_EQ(s.ch[4].remaining_words, 16u);
-    EXPECT_EQ(s.ch[4].cycles_accum, 81u - 8u);
+    EXPECT_EQ(s.ch[4].cycles_accum, 177u - 8u);
     EXPECT_EQ(s.ch[4].madr, 0x2040u);
     EXPECT_EQ(s.ch[0].active, 0u);
 }

@@ -9,6 +9,8 @@ using namespace dmatest;
 namespace {
 
 constexpr u32 CH_BUSY = DMA_CHCR_BUSY;
+constexpr u32 CH_TRIGGER = DMA_CHCR_TRIGGER;
+constexpr u32 OTC_START = CH_BUSY | CH_TRIGGER;  // channel 6 starts on both bits
 constexpr u32 DICR_MASTER_EN = 1u << 23;
 u32 dicr_enable(u32 ch) { return 1u << (16 + ch); }
 u32 dicr_flag(u32 ch) { return 1u << (24 + ch); }
@@ -18,17 +20,17 @@ class Dma : public DmaFixture {};
 
 TEST_F(Dma, OrderingTableClearLinksDownwardsAndKeepsMadr) {
     poke(0x100014, 0xDEADBEEF);
-    start(6, 0x00100010, 3, CH_BUSY | (1u << 28) | 2u);
+    start(6, 0x00100010, 3, OTC_START | 2u);
     EXPECT_EQ(peek(0x100010), 0x0010000Cu);
     EXPECT_EQ(peek(0x10000C), 0x00100008u);
     EXPECT_EQ(peek(0x100008), 0x00FFFFFFu);
     EXPECT_EQ(peek(0x100014), 0xDEADBEEFu);  // nothing above the start
     EXPECT_EQ(peek(0x100004), 0u);           // nothing below the last entry
     EXPECT_EQ(madr(6), 0x00100010u);
-    EXPECT_EQ(chcr(6) & (CH_BUSY | (1u << 28)), 0u);
+    EXPECT_EQ(chcr(6) & OTC_START, 0u);
 }
 
-TEST_F(Dma, SpuTransferHoldsTheCpuForItsTransferTime) {
+TEST_F(Dma, SpuBlocksHoldTheCpuForTheirWordsAndCompleteAtTheSoundRamPace) {
     for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
     const u64 t0 = psx_get_cycle_count();
@@ -38,6 +40,13 @@ TEST_F(Dma, SpuTransferHoldsTheCpuForItsTransferTime) {
     ASSERT_EQ(g_rec.spu_in.size(), 32u);
     EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
     EXPECT_EQ(madr(4), 0x2080u);
+    // The CPU runs between the blocks: 48 cycles a word and 10 a block in all.
+    EXPECT_TRUE(chcr(4) & CH_BUSY);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 32u * 48u + 2u * 10u - 132u);
+    run_cycles(32 * 48 + 2 * 10 - 132 - 1);
+    EXPECT_TRUE(chcr(4) & CH_BUSY);
+    EXPECT_FALSE(irq3());
+    run_cycles(1);
     EXPECT_FALSE(chcr(4) & CH_BUSY);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
     EXPECT_TRUE(dma_get_dicr() >> 31);
@@ -48,18 +57,19 @@ TEST_F(Dma, SpuTransferHoldsTheCpuForItsTransferTime) {
 TEST_F(Dma, ChoppedSpuTransferFlagsAfterItsWindows) {
     for (u32 i = 0; i < 32; ++i) poke(0x2000 + 4 * i, 0xA0000000u + i);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
-    // Two windows of 16 words (2^4) with 32 CPU cycles (2^5) between them: the CPU runs on.
+    // Two windows of 16 words (2^4) with 32 CPU cycles (2^5) between them, 6 cycles each to
+    // take the bus: the CPU runs on.
     const u64 t0 = psx_get_cycle_count();
     start(4, 0x80002000, 32, CH_BUSY | (5u << 20) | (4u << 16) | (1u << 8) | 1u);
     EXPECT_EQ(psx_get_cycle_count(), t0);
 
     ASSERT_EQ(g_rec.spu_in.size(), 32u);  // the words move at once
     EXPECT_EQ(g_rec.spu_in[31], 0xA000001Fu);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 132u + 32u);
-    EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 132u + 32u);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 132u + 32u + 12u);
+    EXPECT_EQ(dma_cycles_to_deliverable_irq(8), 132u + 32u + 12u);
     EXPECT_EQ(dma_cycles_to_irq(0), 0xFFFFFFFFu);  // DMA line masked
 
-    run_cycles(163);
+    run_cycles(175);
     EXPECT_TRUE(chcr(4) & CH_BUSY);
     EXPECT_FALSE(dma_get_dicr() & dicr_flag(4));
     run_cycles(1);
@@ -91,11 +101,14 @@ TEST_F(Dma, WhenAStartHoldsTheCpu) {
         bool done;
     };
     const Case cases[] = {
-        {"plain OTC", 6, CH_BUSY | 2u, 0, 0, 17, true},
-        {"OTC with chopping bits", 6, CH_BUSY | (1u << 8) | (7u << 20) | 2u, 0, 0, 17, true},
-        {"inside a render pass", 6, CH_BUSY | 2u, 1, 0, 0, true},
-        {"time frozen", 6, CH_BUSY | 2u, 0, 1, 0, false},
+        {"plain OTC", 6, OTC_START | 2u, 0, 0, 17, true},
+        {"OTC with chopping bits", 6, OTC_START | (1u << 8) | (7u << 20) | 2u, 0, 0, 17, true},
+        {"inside a render pass", 6, OTC_START | 2u, 1, 0, 0, true},
+        {"time frozen", 6, OTC_START | 2u, 0, 1, 0, false},
         {"chopped SPU", 4, CH_BUSY | (1u << 8) | 1u, 0, 0, 0, false},
+        // The SPU's blocks hold the CPU for their words (16 at 0x420 clocks per 0x100) and
+        // complete later, after the sound RAM took them.
+        {"SPU in blocks", 4, CH_BUSY | (1u << 9) | 1u, 0, 0, 66, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,7 +157,7 @@ TEST_F(Dma, DicrWriteRules) {
 
     // A completion sets its flag and raises the line once.
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | 0x7F0000u);
-    start(6, 0x1000, 1, CH_BUSY);
+    start(6, 0x1000, 1, OTC_START);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(6));
     EXPECT_TRUE(irq3());
 
@@ -183,7 +196,7 @@ TEST_F(Dma, DicrWriteRules) {
 
 TEST_F(Dma, DicrByteWriteTouchesOnlyItsLane) {
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(6));
-    start(6, 0x1000, 1, CH_BUSY);
+    start(6, 0x1000, 1, OTC_START);
     ASSERT_TRUE(dma_get_dicr() & dicr_flag(6));
     // A store to the low byte cannot clear flags held in the top byte.
     dma_write_masked(DMA_REG_DICR, 0xFFFFFFFFu, 0x000000FFu);
@@ -196,20 +209,20 @@ TEST_F(Dma, DicrByteWriteTouchesOnlyItsLane) {
 TEST_F(Dma, ChcrWriteWithoutBusyLaneDoesNotStart) {
     dma_write(chreg(6, 0), 0x1000);
     dma_write(chreg(6, 4), 1);
-    dma_write_masked(chreg(6, 8), CH_BUSY, 0x0000FFFFu);
+    dma_write_masked(chreg(6, 8), OTC_START, 0x0000FFFFu);
     EXPECT_EQ(peek(0x1000), 0u);
-    dma_write_masked(chreg(6, 8), CH_BUSY, 0xFF000000u);
+    dma_write_masked(chreg(6, 8), OTC_START, 0xFF000000u);
     EXPECT_EQ(peek(0x1000), 0x00FFFFFFu);
 }
 
 TEST_F(Dma, DisabledChannelKeepsBusyAndIsNotStartedByDpcr) {
     dma_write(DMA_REG_DPCR, 0);
-    start(6, 0x1000, 1, CH_BUSY);
+    start(6, 0x1000, 1, OTC_START);
     EXPECT_TRUE(chcr(6) & CH_BUSY);
     EXPECT_EQ(peek(0x1000), 0u);
     dma_write(DMA_REG_DPCR, 0x0FFFFFFFu);
     EXPECT_EQ(peek(0x1000), 0u);
-    dma_write(chreg(6, 8), CH_BUSY);
+    dma_write(chreg(6, 8), OTC_START);
     EXPECT_EQ(peek(0x1000), 0x00FFFFFFu);
 }
 
@@ -323,7 +336,8 @@ TEST_F(Dma, HostCdromWrite) {
 TEST_F(Dma, SnapshotRoundTripAndSizes) {
     EXPECT_EQ(dma_snapshot_bytes(), 253u);
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | dicr_enable(4));
-    // Chopped in windows of one word and one cycle: 66 cycles and 15 gaps; the CPU runs on.
+    // Chopped in windows of one word and one cycle: 66 cycles, 16 windows of 6 and 15 gaps;
+    // the CPU runs on.
     start(4, 0x2000, 0x10, CH_BUSY | (1u << 8) | 1u);
     run_cycles(50);
     std::vector<u8> blob(253);
@@ -340,8 +354,8 @@ TEST_F(Dma, SnapshotRoundTripAndSizes) {
     ASSERT_EQ(dma_snapshot_read(blob.data(), 253), 1);
     EXPECT_EQ(dma_get_dpcr(), 0x0FFFFFFFu);
     EXPECT_TRUE(chcr(4) & CH_BUSY);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 81u - 50u);
-    run_cycles(81 - 50);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 177u - 50u);
+    run_cycles(177 - 50);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(4));
 }
 

@@ -27,9 +27,9 @@ enum : u32 {
 
 // A count less the baseline case's (the program's own steps, nothing started) is the
 // transfer's time. Held, the CPU does nothing else: the time is the documented one, within
-// k_held_slack above it. Chopped, the program's DICR read and polls overlap the transfer and
-// it may end just after a poll: within k_chopped_slack (a poll loop turn and the DICR read,
-// about 24 cycles here) either way.
+// k_held_slack above it. Where the CPU runs (chopped, or between sync-mode-1 blocks), the
+// program's DICR read and polls overlap the transfer and it may end just after a poll: within
+// k_chopped_slack (a poll loop turn and the DICR read, about 24 cycles here) either way.
 constexpr u32 k_held_slack = 8;
 constexpr u32 k_chopped_slack = 32;
 
@@ -72,22 +72,24 @@ struct TimedCase {
     u32 index;
     u32 channel;
     u32 documented;  // cycles
-    bool chopped;    // the CPU runs between the DMA windows
+    bool chopped;    // the CPU runs between the DMA windows or the blocks
 };
 
 // DMA transfer rates: 0x110 clocks per 0x100 words for OTC, GPU and MDEC, 0x420 for the SPU,
 // 0x1400 for PIO (a part-word rounds up). Chopping (DMA channel control register, bits 8 and
-// 16-22): the transfer runs in windows of 2^n words with 2^m CPU cycles between them.
+// 16-22): the transfer runs in windows of 2^n words with 2^m CPU cycles between them, and the
+// console takes about 6 cycles a window to take the bus back. Sync mode 1 (bits 9-10): about
+// 10 cycles a block, the CPU running between the blocks; the SPU takes a word in 48 cycles.
 const TimedCase k_timed[] = {
     {"OTC, 16 entries", T_OTC_16, 6, 17, false},
     {"OTC, 1,024 entries", T_OTC_1024, 6, 1088, false},
     {"OTC with chopping bits written (not kept)", T_OTC_CHOP_BITS, 6, 17, false},
-    {"GPU from RAM, 64 blocks of 16 words", T_GPU_WRITE_BLOCKS, 2, 1088, false},
-    {"GPU from RAM, chopped 16 words / 64 cycles", T_GPU_WRITE_CHOP_16_64, 2, 1088 + 63 * 64, true},
-    {"GPU from RAM, chopped 128 words / 8 cycles", T_GPU_WRITE_CHOP_128_8, 2, 1088 + 7 * 8, true},
-    {"GPU to RAM (VRAM read), 64 KiB", T_GPU_READ_64K, 2, 17408, false},
-    {"SPU from RAM, 16 blocks of 16 words", T_SPU_WRITE, 4, 1056, false},
-    {"SPU to RAM, 16 blocks of 16 words", T_SPU_READ, 4, 1056, false},
+    {"GPU from RAM, 64 blocks of 16 words", T_GPU_WRITE_BLOCKS, 2, 1088 + 64 * 10, true},
+    {"GPU from RAM, chopped 16 words / 64 cycles", T_GPU_WRITE_CHOP_16_64, 2, 1088 + 63 * 64 + 64 * 6, true},
+    {"GPU from RAM, chopped 128 words / 8 cycles", T_GPU_WRITE_CHOP_128_8, 2, 1088 + 7 * 8 + 8 * 6, true},
+    {"GPU to RAM (VRAM read), 256 blocks of 64 words", T_GPU_READ_64K, 2, 17408 + 256 * 10, true},
+    {"SPU from RAM, 16 blocks of 16 words", T_SPU_WRITE, 4, 256 * 48 + 16 * 10, true},
+    {"SPU to RAM, 16 blocks of 16 words", T_SPU_READ, 4, 256 * 48 + 16 * 10, true},
     {"PIO from RAM, 64 words", T_PIO_READ, 5, 1280, false},
 };
 
@@ -106,9 +108,10 @@ TEST_F(DmaTimingGuest, TransfersTakeTheDocumentedTime) {
             EXPECT_GE(elapsed, c.documented);
             EXPECT_LE(elapsed, c.documented + k_held_slack);
         }
-        // Without chopping the CPU waits for the transfer (DMA channel control register,
-        // bit 8): the first look at DICR and CHCR after the start finds it done. Chopped, the
-        // program polls in the CPU windows and sees bit 24 set and the flag clear until the end.
+        // Without chopping one block holds the CPU for the transfer (DMA channel control
+        // register, bit 8): the first look at DICR and CHCR after the start finds it done.
+        // Chopped or in blocks, the program polls in the CPU's time and sees bit 24 set and
+        // the flag clear until the end.
         const u32 flag = 1u << (24 + c.channel);
         const u32 polls = case_word(c.index, C_POLLS);
         if (c.chopped) {

@@ -132,13 +132,16 @@ void op_emit_word(void*, u32 a, u32 word) {
     s_dma_dev->gpu_write_gp0(word);
 }
 
+// A list that reaches the node limit loops: the console's channel walks it for ever, busy,
+// without a flag or an interrupt, until the program stops it. The walk ends here; the channel
+// stays busy.
 void op_complete(void*, int aborted) {
     const GpuLinkedListWalker& w = gpu_linked_list;
     dma_stats_walk_ended(w.nodes_walked, w.words_walked, psx_get_cycle_count());
     gpu_timeline_note(5, static_cast<i32>(w.nodes_walked), static_cast<i32>(w.words_walked));
     s_dma.channels[2].madr = aborted ? w.node_address : 0x00FFFFFFu;
     s_dma_dev->gpu_ws_end_linked_list();
-    complete_transfer(2);
+    if (!aborted) complete_transfer(2);
 }
 
 // ---- Host-draw shortcut ----

@@ -158,14 +158,24 @@ TEST_F(GpuDma, StartHoldsTheCpuUntilTheListIsConsumed) {
     EXPECT_EQ(e.still_active, 0);
 }
 
-TEST_F(GpuDma, CyclicListCompletesAsAborted) {
+// The console's channel walks a cyclic list for ever: the walk stops at the node limit, and
+// the channel stays busy with no flag and no interrupt until the program clears bit 24.
+TEST_F(GpuDma, CyclicListStaysBusyWithoutAFlag) {
     poke(0x500, 0x00000500);
     dma_write(DMA_REG_DICR, (1u << 23) | (1u << 18));
     start(2, 0x500, 0, CHCR_LIST);
     EXPECT_FALSE(dma_gpu_linked_list_active());
     EXPECT_EQ(gpu_linked_list.nodes_walked, 262144u);
     EXPECT_EQ(madr(2), 0x500u);
-    EXPECT_TRUE(dma_get_dicr() & (1u << 26));
+    EXPECT_TRUE(chcr(2) & DMA_CHCR_BUSY);
+    EXPECT_FALSE(dma_get_dicr() & (1u << 26));
+    EXPECT_EQ(i_stat & 8u, 0u);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);  // nothing more to step
+    run_cycles(1000);
+    EXPECT_TRUE(chcr(2) & DMA_CHCR_BUSY);
+    dma_write(chreg(2, 8), 0);
+    EXPECT_FALSE(chcr(2) & DMA_CHCR_BUSY);
+    EXPECT_FALSE(dma_get_dicr() & (1u << 26));
 }
 
 TEST_F(GpuDma, SecondStartDoesNotRestart) {

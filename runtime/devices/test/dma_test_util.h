@@ -28,6 +28,7 @@ struct Recorder {
     u32 gpuread_next = 0x5000;
     std::deque<u32> cd_data;
     bool cd_ready_override = true;
+    bool cd_data_expected = true;  // the drive has sector data on its way
     u32 cd_sector_words = 512;
     i32 setloc_lba = -1;
     int begin_calls = 0, end_calls = 0;
@@ -60,6 +61,7 @@ inline const DmaDevices k_fake_devices = {
     []() { return g_rec.cd_sector_words; },
     []() { return g_rec.setloc_lba; },
     [](CdromDebugSnapshot* out) { *out = CdromDebugSnapshot{}; },
+    []() { return g_rec.cd_data_expected; },
 };
 
 inline void poke(u32 a, u32 v) { psx_write_word(a, v); }
