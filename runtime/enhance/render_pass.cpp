@@ -771,6 +771,7 @@ int render_transaction(CPUState* ctx, const RenderPassRequest* request, RenderPa
     render_pass_install_hooks();
     const bool verify = verify_on();
     const u64 hash_before = verify ? render_pass_state_hash(ctx) : 0;
+    gpu_pass_commands_begin();
     const u64 t1 = ticks();
     s_nesting = 1;
     s_device_fault = 0;

@@ -7,6 +7,9 @@
 int gpu_pass_checkpoint_save();
 // Puts a held checkpoint back and releases it; nothing when none is held.
 void gpu_pass_checkpoint_restore();
+// After the checkpoint: the pass's commands start afresh, the guest may have stopped between the
+// words of one (the restore hands it back).
+void gpu_pass_commands_begin();
 int gpu_pass_checkpoint_held();
 void gpu_pass_scene_transfer();
 // FNV-1a of the register snapshot, folded with the GPUSTAT poll count; 0 when it cannot be written.

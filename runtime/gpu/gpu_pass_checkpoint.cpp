@@ -133,6 +133,12 @@ int gpu_pass_checkpoint_save() {
     return 1;
 }
 
+void gpu_pass_commands_begin() {
+    gp0_state = 0;
+    gp0_words_collected = 0;
+    gp0_words_needed = 0;
+}
+
 void gpu_pass_checkpoint_restore() {
     if (s_pass_regs_len == 0) return;
     PstCursor c = pst_reader(s_pass_regs, s_pass_regs_len);

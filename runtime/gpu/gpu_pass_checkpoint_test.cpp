@@ -54,6 +54,38 @@ TEST_F(WsPass, RestorePutsTheGpuBackOnce) {
     EXPECT_EQ(gpu_record_count(kGrSetDrawArea), 0);
 }
 
+// A pass may begin while the guest is between the words of a command: the pass's commands are
+// read afresh, and after the restore the guest's command takes its remaining words.
+TEST_F(WsPass, APassBetweenTheWordsOfACommandLeavesItToTheGuest) {
+    struct Case {
+        const char* what;
+        std::vector<u32> before;  // the guest's words before the pass
+        std::vector<u32> after;   // and after it
+    };
+    const Case cases[] = {
+        {"one word of three", {0x02FF0000u}, {xy(32, 48), xy(16, 8)}},
+        {"two words of three", {0x02FF0000u, xy(32, 48)}, {xy(16, 8)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (u32 w : c.before) gpu_write_gp0(w);
+        ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+        gpu_pass_commands_begin();
+        gpu_record_clear();
+        gp0({0x020000FFu, xy(256, 0), xy(16, 16)});
+        const GrRecord* pass_fill = gpu_record_last(kGrFillRect);
+        ASSERT_NE(pass_fill, nullptr);
+        EXPECT_EQ(pass_fill->a[0], 256);
+        gpu_pass_checkpoint_restore();
+        gpu_record_clear();
+        for (u32 w : c.after) gpu_write_gp0(w);
+        const GrRecord* fill = gpu_record_last(kGrFillRect);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(fill->a[0], 32);
+        EXPECT_EQ(fill->a[1], 48);
+    }
+}
+
 TEST_F(WsPass, HashFollowsOneBitAndThePollCount) {
     const u64 h0 = gpu_pass_state_hash();
     EXPECT_NE(h0, 0u);
