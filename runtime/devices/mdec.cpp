@@ -1,11 +1,17 @@
 // MDEC decoder: commands and parameters, run-length decoding and dequantisation, the IDCT,
 // colour conversion into 4-, 8-, 15- and 24-bit output, the status word and the output reads.
 //
-// A decode command decodes each macroblock (each block in monochrome) as soon as its data is
-// whole; the output waits in a growing buffer until the guest drains it, while the rest of the
-// command's data keeps coming. Buffers persist across commands and resets.
+// A decode command decodes each block as soon as its data is whole; a macroblock's pixels wait
+// in a growing buffer until the guest drains them, while the rest of the command's data keeps
+// coming. Buffers persist across commands and resets.
+//
+// The status word and the data port show the decode as the console's FIFOs do (FifoView): input
+// reaches the decoder in 32-word blocks, a block's pixels move to the output side only when the
+// block before them is mostly read, and the port gives 15-bit pixels one 8x8 block at a time.
+// DMA reads take whole macroblocks in raster order and are never held back by the view.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "runtime/bus/cycles.h"
 #include "runtime/devices/mdec_internal.h"
@@ -42,6 +48,29 @@ struct BlockScan {
 };
 BlockScan s_scan = {};
 
+// What the console's FIFOs show of the decode command being received.
+struct FifoView {
+    bool active;             // a decode command started and nothing else since
+    bool complete;           // its last parameter word arrived
+    u32 received;            // parameter words received
+    std::vector<u32> ends;   // per whole block: the word holding its last halfword
+    std::vector<u8> kinds;   // per whole block: its status number (0-3 Y1-Y4, 4 Cr or Y, 5 Cb)
+    u32 next;                // first block whose pixels have not moved to the output side
+    u32 unread;              // words on the output side not read yet
+};
+FifoView s_view = {};
+
+// The decoder takes input in blocks of 32 words (the last words of a command as they are).
+constexpr u32 k_in_block_words = 32;
+// Output room: a block's pixels move out once at most this many words wait before them; a
+// chroma block is taken once at most k_chroma_room words wait.
+constexpr u32 k_out_room = 17;
+constexpr u32 k_chroma_room = 41;
+
+// Decoded blocks of the colour macroblock being received: Cr, Cb, Y1-Y4.
+i16 s_mb[6][64];
+bool s_mb_kept = false;  // the macroblock's output room was reserved
+
 // Each IDCT pass turns an input row into an output column, so the coefficients are stored
 // transposed (row = horizontal frequency) and the picture comes out row-major.
 constexpr u32 transposed(u32 i) { return (i & 7u) * 8u + (i >> 3); }
@@ -69,6 +98,7 @@ void reset_fields_keep_buffers() {
     // other field 0 (4-bit depth, no parameter words).
     mdec.current_block = k_mono_block;
     s_scan = BlockScan{};
+    s_view.active = false;
 }
 
 // Room for the next output unit; false drops the unit.
@@ -116,27 +146,31 @@ void emit_mono(const i16* y) {
     mdec.output_size += 32;
 }
 
-// blocks: Cr, Cb, Y1, Y2, Y3, Y4.
-void emit_macroblock(const i16 blocks[6][64]) {
+u32 macroblock_bytes() { return mdec.output_depth == 2 ? 768u : 512u; }
+
+// Colour conversion of luma block q (0-3: Y1-Y4) with the macroblock's chroma, into its quarter
+// of the macroblock's raster output at the end of the buffer.
+void emit_quadrant(u32 q) {
     const bool depth24 = mdec.output_depth == 2;
-    const u32 bytes = depth24 ? 768 : 512;
-    if (!reserve_output(bytes)) return;
     u8* o = mdec.output + mdec.output_size;
-    for (int i = 0; i < 16; ++i) {
-        i16 y[16];
-        const i16* left = blocks[i < 8 ? 2 : 4] + (i % 8) * 8;
-        const i16* right = blocks[i < 8 ? 3 : 5] + (i % 8) * 8;
-        std::memcpy(y, left, 8 * sizeof(i16));
-        std::memcpy(y + 8, right, 8 * sizeof(i16));
-        const i16* cr = blocks[0] + (i / 2) * 8;
-        const i16* cb = blocks[1] + (i / 2) * 8;
+    const u32 row0 = (q >> 1) * 8, col0 = (q & 1u) * 8;
+    for (u32 i = 0; i < 8; ++i) {
+        const u32 r = row0 + i;
+        // The row kernel takes 16 pixels; the quarter's 8 fill both halves.
+        i16 y[16], cr[8], cb[8];
+        std::memcpy(y, s_mb[2 + q] + i * 8, 8 * sizeof(i16));
+        std::memcpy(y + 8, y, 8 * sizeof(i16));
+        std::memcpy(cr, s_mb[0] + (r / 2) * 8 + col0 / 2, 4 * sizeof(i16));
+        std::memcpy(cb, s_mb[1] + (r / 2) * 8 + col0 / 2, 4 * sizeof(i16));
+        std::memcpy(cr + 4, cr, 4 * sizeof(i16));
+        std::memcpy(cb + 4, cb, 4 * sizeof(i16));
+        u8 rgb[48];
+        g_mdec_row24(y, cr, cb, depth24 && mdec.output_signed != 0, rgb);
         if (depth24) {
-            g_mdec_row24(y, cr, cb, mdec.output_signed != 0, o + i * 48);
+            std::memcpy(o + r * 48 + col0 * 3, rgb, 24);
             continue;
         }
-        u8 rgb[48];
-        g_mdec_row24(y, cr, cb, false, rgb);
-        for (int j = 0; j < 16; ++j) {
+        for (u32 j = 0; j < 8; ++j) {
             u32 px = 0;
             for (int c = 0; c < 3; ++c) {
                 const u32 c5 = (rgb[3 * j + c] + 4u) >> 3;
@@ -144,35 +178,63 @@ void emit_macroblock(const i16 blocks[6][64]) {
             }
             if (mdec.output_bit15) px ^= 0x8000u;
             if (mdec.output_signed) px ^= 0x4210u;
-            o[i * 32 + 2 * j] = static_cast<u8>(px);
-            o[i * 32 + 2 * j + 1] = static_cast<u8>(px >> 8);
+            o[r * 32 + (col0 + j) * 2] = static_cast<u8>(px);
+            o[r * 32 + (col0 + j) * 2 + 1] = static_cast<u8>(px >> 8);
         }
     }
-    mdec.output_size += bytes;
 }
 
-// Decodes the unit (colour macroblock or monochrome block) at decode_input_pos, whose data the
-// scan found whole.
-void decode_unit() {
-    const u32 n = mdec.input_count;
+// Decodes block b (0-5: Cr, Cb, Y1-Y4) of the colour macroblock at decode_input_pos, whose
+// data the scan found whole; the macroblock's pixels count as output once Y4 is in.
+void decode_colour_block(u32 b) {
     u32 p = mdec.decode_input_pos;
-    if (!colour_output()) {
-        i16 block[64];
-        if (decode_rle_block(block, mdec.luma_quant, &p, n)) {
-            emit_mono(block);
-            ++mdec.decode_macroblocks;
-        }
-    } else {
-        i16 blocks[6][64];
-        bool whole = true;
-        for (u32 b = 0; whole && b < 6; ++b)
-            whole = decode_rle_block(blocks[b], b < 2 ? mdec.chroma_quant : mdec.luma_quant, &p, n);
-        if (whole) {
-            emit_macroblock(blocks);
-            ++mdec.decode_macroblocks;
-        }
+    decode_rle_block(s_mb[b], b < 2 ? mdec.chroma_quant : mdec.luma_quant, &p, mdec.input_count);
+    mdec.decode_input_pos = p;
+    if (b < 2) return;
+    if (b == 2) s_mb_kept = reserve_output(macroblock_bytes());
+    if (!s_mb_kept) return;
+    emit_quadrant(b - 2);
+    if (b == 5) {
+        mdec.output_size += macroblock_bytes();
+        ++mdec.decode_macroblocks;
+    }
+}
+
+// Decodes the monochrome block at decode_input_pos, whose data the scan found whole.
+void decode_mono_block() {
+    u32 p = mdec.decode_input_pos;
+    i16 block[64];
+    if (decode_rle_block(block, mdec.luma_quant, &p, mdec.input_count)) {
+        emit_mono(block);
+        ++mdec.decode_macroblocks;
     }
     mdec.decode_input_pos = p;
+}
+
+// Words of output a block moves to the output side: 24-bit pixels go out as whole macroblocks.
+u32 view_block_words(u8 kind) {
+    switch (mdec.output_depth) {
+        case 0: return 8;
+        case 1: return 16;
+        case 2: return kind == 3 ? 192u : 0u;
+        default: return kind < 4 ? 32u : 0u;
+    }
+}
+
+// Moves blocks whose input the decoder has to the output side while there is room; with
+// `force`, one block whose input is there moves regardless of room (a read found nothing).
+void view_advance(bool force = false) {
+    FifoView& v = s_view;
+    const u32 avail = v.complete ? 0xFFFFFFFFu : v.received / k_in_block_words * k_in_block_words;
+    while (v.next < v.ends.size() && v.ends[v.next] < avail) {
+        const u8 kind = v.kinds[v.next];
+        const u32 words = view_block_words(kind);
+        const bool room = words ? v.unread <= k_out_room : v.unread <= k_chroma_room;
+        if (!room && !force) break;
+        v.unread += words;
+        ++v.next;
+        if (force && words) break;
+    }
 }
 
 // Looks through the halfwords received since the last call for block ends (as the run-length
@@ -198,10 +260,14 @@ void feed_decode() {
         }
         if (!end) continue;
         s.in_block = false;
-        if (++s.blocks == unit_blocks) {
-            s.blocks = 0;
-            decode_unit();
+        s_view.ends.push_back((s.pos - 1) / 2);
+        s_view.kinds.push_back(unit_blocks == 6 ? k_colour_block_order[s.blocks] : k_mono_block);
+        if (unit_blocks == 1) {
+            decode_mono_block();
+        } else {
+            decode_colour_block(s.blocks);
         }
+        if (++s.blocks == unit_blocks) s.blocks = 0;
     }
     mdec.current_block = colour_output() ? k_colour_block_order[s.blocks] : k_mono_block;
 }
@@ -217,6 +283,14 @@ void start_decode() {
     mdec.dma_out_words = 0;
     mdec.dma_read_underflows = 0;
     s_scan = BlockScan{};
+    s_mb_kept = false;
+    s_view.active = true;
+    s_view.complete = false;
+    s_view.received = 0;
+    s_view.ends.clear();
+    s_view.kinds.clear();
+    s_view.next = 0;
+    s_view.unread = 0;
 }
 
 // The last parameter arrived: every whole unit is decoded; what is left is a unit the data
@@ -236,19 +310,14 @@ void finish_decode() {
         mdec.decode_input_pos = p;
         return;
     }
+    // The scan decoded every whole block; what is left is the macroblock the data ended in
+    // (or end markers after the last one), which names the block that failed.
     u32 reason = 1;
-    while (p < n && reason == 1) {
-        i16 blocks[6][64];
-        for (u32 b = 0; b < 6; ++b) {
-            const u8* quant = b < 2 ? mdec.chroma_quant : mdec.luma_quant;
-            if (!decode_rle_block(blocks[b], quant, &p, n)) {
+    if (p < n || s_scan.blocks > 0) {
+        i16 block[64];
+        for (u32 b = s_scan.blocks; b < 6 && reason == 1; ++b)
+            if (!decode_rle_block(block, b < 2 ? mdec.chroma_quant : mdec.luma_quant, &p, n))
                 reason = 2 + b;
-                break;
-            }
-        }
-        if (reason != 1) break;
-        emit_macroblock(blocks);
-        ++mdec.decode_macroblocks;
     }
     mdec.decode_stop_reason = reason;
     mdec.decode_input_pos = p;
@@ -277,6 +346,7 @@ void execute_command() {
 }
 
 void begin_command(u32 word) {
+    s_view.active = false;
     mdec.current_block = k_mono_block;
     mdec.output_bit15 = (word >> 25) & 1u;
     mdec.output_signed = (word >> 26) & 1u;
@@ -310,6 +380,18 @@ void begin_command(u32 word) {
 
 bool collecting() { return mdec.busy && mdec.input_count < mdec.expected_halfwords; }
 
+// Parameter words arrived: a decode looks through them, and the last one runs the command.
+void after_parameters(u32 words) {
+    const bool decode = decoding();
+    if (decode) {
+        s_view.received += words;
+        s_view.complete = mdec.input_count >= mdec.expected_halfwords;
+        feed_decode();
+    }
+    if (mdec.input_count >= mdec.expected_halfwords) execute_command();
+    if (decode) view_advance();
+}
+
 void write_data(u32 word) {
     if (!collecting()) {
         begin_command(word);
@@ -318,12 +400,50 @@ void write_data(u32 word) {
     mdec.params[mdec.input_count++] = static_cast<i16>(word & 0xFFFFu);
     if (mdec.input_count < mdec.expected_halfwords)
         mdec.params[mdec.input_count++] = static_cast<i16>(word >> 16);
-    if (decoding()) feed_decode();
-    if (mdec.input_count >= mdec.expected_halfwords) execute_command();
+    after_parameters(1);
 }
 
-u32 read_output_word(bool count_underflow) {
+bool view_delivering() {
+    return s_view.active && (!s_view.complete || s_view.next < s_view.ends.size() || s_view.unread);
+}
+
+// Byte offset of the port's next word: 15-bit pixels leave the port one 8x8 block at a time
+// (Y1, Y2, Y3, Y4 of each macroblock), each block's rows of 8 in turn.
+u32 port_offset(u32 pos) {
+    if (mdec.output_depth != 3) return pos;
+    const u32 mb = pos & ~511u, in = pos & 511u, q = in >> 7, pixel = (in & 127u) >> 1;
+    return mb + ((q >> 1) * 8 + pixel / 8) * 32 + ((q & 1u) * 8 + pixel % 8) * 2;
+}
+
+// A read seen by the FIFO view: false when the output side holds nothing (the port reads 0).
+bool view_take_word() {
+    if (!s_view.unread) view_advance(true);
+    if (!s_view.unread) return false;
+    --s_view.unread;
+    return true;
+}
+
+u32 read_output_word(bool port, bool count_underflow) {
     ++mdec.dma_out_words;
+    if (view_delivering()) {
+        // Words of a macroblock whose blocks are still arriving can be read by the port.
+        const bool ok = view_take_word();
+        const u32 at = port ? port_offset(mdec.output_pos) : mdec.output_pos;
+        if (!ok || (!port && !output_pending()) || at + 4 > mdec.output_capacity) {
+            if (ok) ++s_view.unread;
+            if (count_underflow) ++mdec.dma_read_underflows;
+            return 0;
+        }
+        u32 v = 0;
+        std::memcpy(&v, mdec.output + at, 4);
+        mdec.output_pos += 4;
+        view_advance();
+        if (!view_delivering() && mdec.output_pos >= mdec.output_size) {
+            mdec.output_size = 0;
+            mdec.output_pos = 0;
+        }
+        return v;
+    }
     if (!output_pending()) {
         if (count_underflow) ++mdec.dma_read_underflows;
         mdec.output_size = 0;
@@ -358,7 +478,45 @@ u32 parameter_count(bool collecting_words) {
     return func >= 1 && func <= 3 ? 0xFFFFu : mdec.command & 0xFFFFu;
 }
 
+// The status word while a decode command is shown through the FIFO view.
+u32 view_status_word(bool collecting_words) {
+    const FifoView& v = s_view;
+    // A block the scan has not seen whole yet is still arriving, unless the data has ended.
+    const bool seen = v.next < v.ends.size();
+    const bool done = !seen && v.complete;
+    const u32 avail = v.complete ? 0xFFFFFFFFu : v.received / k_in_block_words * k_in_block_words;
+    const bool starved = !done && (!seen || v.ends[v.next] >= avail);
+    const bool waiting_out = !done && !starved;  // a block waits for output room
+    bool full = false;
+    if (v.complete) {
+        // After the last word the input side reads full while blocks other than the last wait.
+        full = waiting_out && v.next + 1 < v.ends.size();
+    } else {
+        // Words the decoder holds: up to its last whole block (and the waiting one).
+        const u32 held = waiting_out ? v.ends[v.next] + 1 : (v.next ? v.ends[v.next - 1] + 1 : 0);
+        const u32 w = v.received;
+        full = w - held / k_in_block_words * k_in_block_words >= 2 * k_in_block_words ||
+               (waiting_out && w % k_in_block_words == 0 && w - held + 1 < k_in_block_words);
+    }
+    const bool busy = collecting_words || !done || v.unread;
+    const bool out_request =
+        v.unread && !(starved && v.unread <= 25) && !(done && v.complete && v.unread <= 1);
+    u32 s = parameter_count(collecting_words);
+    s |= static_cast<u32>(done || !colour_output() ? k_mono_block
+                                                   : k_colour_block_order[v.next % 6]) << 16;
+    s |= static_cast<u32>(mdec.output_bit15 & 1u) << 23;
+    s |= static_cast<u32>(mdec.output_signed & 1u) << 24;
+    s |= static_cast<u32>(mdec.output_depth & 3u) << 25;
+    if (mdec.enable_dma_out && out_request) s |= 1u << 27;
+    if (mdec.enable_dma_in && collecting_words && !full) s |= 1u << 28;
+    if (busy) s |= 1u << 29;
+    if (full && busy) s |= 1u << 30;
+    if (!v.unread) s |= 1u << 31;
+    return s;
+}
+
 u32 status_word() {
+    if (s_view.active) return view_status_word(collecting());
     const bool p = output_pending();
     const u32 a = mdec.output_size - mdec.output_pos;
     const bool b = mdec.busy != 0;
@@ -458,7 +616,7 @@ void mdec_write(u32 address, u32 value) {
 }
 
 u32 mdec_read(u32 address) {
-    if ((address & 7u) == 0) return read_output_word(true);
+    if ((address & 7u) == 0) return read_output_word(true, true);
     mdec.last_status = status_word();
     return mdec.last_status;
 }
@@ -489,17 +647,16 @@ u32 mdec_dma_write_words(const u32* words, u32 count) {
                 mdec.params[mdec.input_count++] = static_cast<i16>(w >> 16);
         }
         i += take;
-        if (decoding()) feed_decode();
-        if (mdec.input_count >= mdec.expected_halfwords) execute_command();
+        after_parameters(take);
     }
     return i;
 }
 
-u32 mdec_dma_read_word() { return read_output_word(true); }
+u32 mdec_dma_read_word() { return read_output_word(false, true); }
 
 u32 mdec_dma_read_words(u32* out, u32 count) {
     u32 n = 0;
-    while (n < count && output_pending()) out[n++] = read_output_word(false);
+    while (n < count && output_pending()) out[n++] = read_output_word(false, false);
     return n;
 }
 
@@ -546,6 +703,7 @@ void mdec_init() {
 
 void mdec_resume_after_load() {
     s_scan = BlockScan{};
+    s_view.active = false;
     if (!decoding()) return;
     // A state saved while decodes still ran whole at their last parameter holds the previous
     // command's progress here: such a decode starts again from its first parameter.
@@ -555,8 +713,44 @@ void mdec_resume_after_load() {
         mdec.decode_stop_reason = 0;
         mdec.decode_input_pos = 0;
     }
-    s_scan.pos = mdec.decode_input_pos;
+    // The blocks of a macroblock still arriving are not saved: its decode starts again at its
+    // first block, found by looking through the parameters from the start.
+    const u32 unit_blocks = colour_output() ? 6u : 1u;
+    BlockScan t{};
+    u32 unit_start = 0;
+    while (t.pos < mdec.decode_input_pos) {
+        const u16 w = static_cast<u16>(mdec.params[t.pos++]);
+        if (!t.in_block) {
+            if (w != k_end_of_block) {
+                t.in_block = true;
+                t.k = 0;
+            }
+            continue;
+        }
+        bool end = w == k_end_of_block;
+        if (!end) {
+            t.k += (w >> 10) + 1u;
+            end = t.k >= 63;
+        }
+        if (!end) continue;
+        t.in_block = false;
+        if (++t.blocks == unit_blocks) {
+            t.blocks = 0;
+            unit_start = t.pos;
+        }
+    }
+    mdec.decode_input_pos = unit_start;
+    s_scan.pos = unit_start;
+    const u32 unread = (mdec.output_size - mdec.output_pos) / 4;
+    s_mb_kept = false;
+    s_view = FifoView{};
+    s_view.active = true;
+    s_view.received = (mdec.input_count + 1) / 2;
     feed_decode();
+    // What was already decoded counts as moved to the output side.
+    s_view.next = static_cast<u32>(s_view.ends.size());
+    s_view.unread = unread;
+    view_advance();
 }
 
 void mdec_debug_get_state(MdecDebugState* out) {
