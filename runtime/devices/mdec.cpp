@@ -703,8 +703,16 @@ void mdec_init() {
 
 void mdec_resume_after_load() {
     s_scan = BlockScan{};
-    s_view.active = false;
-    if (!decoding()) return;
+    s_view = FifoView{};
+    if (!decoding()) {
+        // A decode's last pixels still waiting are read on as the FIFO view gives them.
+        if ((mdec.command >> 29) == k_func_decode && output_pending()) {
+            s_view.active = true;
+            s_view.complete = true;
+            s_view.unread = (mdec.output_size - mdec.output_pos + 3) / 4;
+        }
+        return;
+    }
     // A state saved while decodes still ran whole at their last parameter holds the previous
     // command's progress here: such a decode starts again from its first parameter.
     if (mdec.decode_stop_reason != 0 || mdec.decode_input_pos > mdec.input_count) {
@@ -717,7 +725,7 @@ void mdec_resume_after_load() {
     // first block, found by looking through the parameters from the start.
     const u32 unit_blocks = colour_output() ? 6u : 1u;
     BlockScan t{};
-    u32 unit_start = 0;
+    u32 unit_start = 0, unit_blocks_seen = 0;
     while (t.pos < mdec.decode_input_pos) {
         const u16 w = static_cast<u16>(mdec.params[t.pos++]);
         if (!t.in_block) {
@@ -734,23 +742,28 @@ void mdec_resume_after_load() {
         }
         if (!end) continue;
         t.in_block = false;
+        s_view.ends.push_back((t.pos - 1) / 2);
+        s_view.kinds.push_back(unit_blocks == 6 ? k_colour_block_order[t.blocks] : k_mono_block);
         if (++t.blocks == unit_blocks) {
             t.blocks = 0;
             unit_start = t.pos;
+            unit_blocks_seen = static_cast<u32>(s_view.ends.size());
         }
     }
+    s_view.ends.resize(unit_blocks_seen);
+    s_view.kinds.resize(unit_blocks_seen);
     mdec.decode_input_pos = unit_start;
     s_scan.pos = unit_start;
-    const u32 unread = (mdec.output_size - mdec.output_pos) / 4;
     s_mb_kept = false;
-    s_view = FifoView{};
     s_view.active = true;
     s_view.received = (mdec.input_count + 1) / 2;
     feed_decode();
-    // What was already decoded counts as moved to the output side.
-    s_view.next = static_cast<u32>(s_view.ends.size());
-    s_view.unread = unread;
+    // The words already read are taken again, so the view stands where it stood.
     view_advance();
+    for (u32 i = 0; i < mdec.output_pos / 4; ++i) {
+        view_take_word();
+        view_advance();
+    }
 }
 
 void mdec_debug_get_state(MdecDebugState* out) {

@@ -54,7 +54,9 @@ TEST_F(MdecColourGuest, ColourFrameMatchesTheDocumentedPictureByDmaAndCpu) {
     for (u32 c = 0; c < std::size(names); ++c) {
         auto r = [&](u32 field) { return result(R_CASES + C_WORDS * c + field); };
         const u32 command = r(C_COMMAND);
-        const std::vector<u8> want = expected_output(t, s, command, k_macroblocks);
+        std::vector<u8> want = expected_output(t, s, command, k_macroblocks);
+        // The console's data port gives 15-bit pixels one 8x8 block at a time (DMA: raster).
+        if (c == 4) want = port_order15(want);
         ASSERT_EQ(want.size(), 4 * r(C_OUT_WORDS)) << names[c];
         EXPECT_EQ(r(C_CHCR0) & DMA_CHCR_BUSY, 0u) << names[c];
         EXPECT_EQ(r(C_CHCR1) & DMA_CHCR_BUSY, 0u) << names[c];

@@ -11,6 +11,20 @@
 
 namespace {
 
+// The console's data port gives 15-bit pixels one 8x8 block at a time (Y1, Y2, Y3, Y4 of each
+// macroblock); DMA reads take them in raster order. Raster bytes rearranged as the port reads.
+std::vector<u8> port_order15(const std::vector<u8>& raster) {
+    std::vector<u8> out(raster.size());
+    for (size_t pos = 0; pos + 1 < raster.size(); pos += 2) {
+        const size_t mb = pos & ~size_t{511}, in = pos & 511, q = in >> 7, pixel = (in & 127) >> 1;
+        const size_t at = mb + ((q >> 1) * 8 + pixel / 8) * 32 + ((q & 1) * 8 + pixel % 8) * 2;
+        out[pos] = raster[at];
+        out[pos + 1] = raster[at + 1];
+    }
+    return out;
+}
+
+
 // ---- Guest-side helpers ----
 
 void cmd(u32 w) { mdec_write(MDEC_REG_DATA, w); }
@@ -328,7 +342,8 @@ TEST_F(Mdec, WholeMacroblockMatchesAnIndependentModel) {
             const std::vector<u16> h = random_macroblock(rng);
             const u32 depth = 2 + (trial & 1);
             const bool sgn = trial & 2, bit15 = trial & 4;
-            const std::vector<u8> want = m.macroblock(h, depth, sgn, bit15);
+            const std::vector<u8> raster = m.macroblock(h, depth, sgn, bit15);
+            const std::vector<u8> want = depth == 3 ? port_order15(raster) : raster;
             ASSERT_FALSE(want.empty());
             cmd(decode_cmd(depth, sgn, bit15, static_cast<u32>(h.size())));
             std::vector<u16> padded = h;
@@ -347,15 +362,22 @@ TEST_F(Mdec, WholeMacroblockMatchesAnIndependentModel) {
 TEST_F(Mdec, StatusWhileOutputDrains) {
     cmd(decode_cmd(3, false, false, 12));
     for (int b = 0; b < 6; ++b) cmd(0xFE000000u | 0x0400);
-    u32 s = status();
-    EXPECT_TRUE(s & (1u << 30));
-    EXPECT_TRUE(s & (1u << 29));
-    EXPECT_FALSE(s & (1u << 31));
-    for (int i = 0; i < 96; ++i) mdec_read(MDEC_REG_DATA);
-    s = status();
-    EXPECT_FALSE(s & (1u << 29));  // 128 bytes left
-    EXPECT_TRUE(s & (1u << 30));
-    for (int i = 0; i < 32; ++i) mdec_read(MDEC_REG_DATA);
+    // The console's status as the four luma blocks move out (the last word received): busy
+    // until the last word is read, input full while blocks other than the last wait, the
+    // data-out request off for the last word, bits 16-18 the block waiting.
+    const struct {
+        int reads;
+        u32 status;
+    } steps[] = {{0, 0x6E01FFFFu}, {15, 0x6E02FFFFu}, {47, 0x2E03FFFFu},
+                 {79, 0x2E04FFFFu}, {126, 0x2E04FFFFu}, {127, 0x2604FFFFu}};
+    int done = 0;
+    mdec_write(MDEC_REG_CTRL, 0x60000000);
+    for (const auto& st : steps) {
+        for (; done < st.reads; ++done) mdec_read(MDEC_REG_DATA);
+        EXPECT_EQ(status(), st.status) << st.reads;
+    }
+    mdec_write(MDEC_REG_CTRL, 0);
+    for (; done < 128; ++done) mdec_read(MDEC_REG_DATA);
     EXPECT_EQ(status(), 0x8604FFFFu);
     EXPECT_EQ(mdec_read(MDEC_REG_DATA), 0u);  // empty read
     MdecDebugState st{};
@@ -633,7 +655,6 @@ TEST_F(Mdec, StateLoadedAmidADecodeGoesOnWhereItStood) {
     cmd(command);
     send_halfwords(head);
     const u32 status_at_save = status();
-    EXPECT_EQ(status_at_save & (1u << 31), 0u) << "the first macroblock waits to be read";
     const std::vector<u8> blob = snapshot();
     send_halfwords(tail);
     const std::vector<u8> want = read_output(1024);

@@ -279,8 +279,9 @@ TEST_F(GoldenVram, MdecColourFrames) {
     for (u32 i = 0; i < result(R_STREAM_HALFWORDS); ++i) s.h.push_back(ram_half(result(R_STREAM) + 2 * i));
     for (u32 c = 0; c < k_cases; ++c) {
         auto r = [&](u32 field) { return result(R_CASES + C_WORDS * c + field); };
-        const std::vector<u8> want = mdec_ref::expected_output(t, s, r(C_COMMAND), k_macroblocks);
+        std::vector<u8> want = mdec_ref::expected_output(t, s, r(C_COMMAND), k_macroblocks);
         ASSERT_EQ(want.size(), 4 * r(C_OUT_WORDS)) << "case " << c;
+        if (c == 4) want = mdec_ref::port_order15(want);  // read by the CPU through the port
         size_t differ = 0;
         for (size_t i = 0; i < want.size(); ++i) differ += ram_byte(r(C_OUT) + static_cast<u32>(i)) != want[i];
         EXPECT_EQ(differ, 0u) << "case " << c << ": output bytes that differ";

@@ -129,4 +129,17 @@ inline std::vector<u8> expected_output(const Tables& t, Stream s, u32 command, u
     return out;
 }
 
+// The console's data port gives 15-bit pixels one 8x8 block at a time (Y1, Y2, Y3, Y4 of each
+// macroblock); DMA reads take them in raster order. Raster bytes rearranged as the port reads.
+inline std::vector<u8> port_order15(const std::vector<u8>& raster) {
+    std::vector<u8> out(raster.size());
+    for (size_t pos = 0; pos + 1 < raster.size(); pos += 2) {
+        const size_t mb = pos & ~size_t{511}, in = pos & 511, q = in >> 7, px = (in & 127) >> 1;
+        const size_t at = mb + ((q >> 1) * 8 + px / 8) * 32 + ((q & 1) * 8 + px % 8) * 2;
+        out[pos] = raster[at];
+        out[pos + 1] = raster[at + 1];
+    }
+    return out;
+}
+
 }  // namespace mdec_ref
