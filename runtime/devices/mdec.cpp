@@ -57,6 +57,7 @@ struct FifoView {
     std::vector<u8> kinds;   // per whole block: its status number (0-3 Y1-Y4, 4 Cr or Y, 5 Cb)
     u32 next;                // first block whose pixels have not moved to the output side
     u32 unread;              // words on the output side not read yet
+    u32 ahead;               // words DMA read before they reached the output side
 };
 FifoView s_view = {};
 
@@ -152,34 +153,36 @@ u32 macroblock_bytes() { return mdec.output_depth == 2 ? 768u : 512u; }
 // of the macroblock's raster output at the end of the buffer.
 void emit_quadrant(u32 q) {
     const bool depth24 = mdec.output_depth == 2;
+    const bool is_signed = depth24 && mdec.output_signed != 0;
+    const u32 flip = (mdec.output_bit15 ? 0x8000u : 0u) ^ (mdec.output_signed ? 0x4210u : 0u);
     u8* o = mdec.output + mdec.output_size;
     const u32 row0 = (q >> 1) * 8, col0 = (q & 1u) * 8;
-    for (u32 i = 0; i < 8; ++i) {
+    const i16* y = s_mb[2 + q];
+    for (u32 i = 0; i < 8; i += 2) {
+        // The row kernel takes 16 pixels: two rows of the quarter, which share a chroma row.
         const u32 r = row0 + i;
-        // The row kernel takes 16 pixels; the quarter's 8 fill both halves.
-        i16 y[16], cr[8], cb[8];
-        std::memcpy(y, s_mb[2 + q] + i * 8, 8 * sizeof(i16));
-        std::memcpy(y + 8, y, 8 * sizeof(i16));
+        i16 cr[8], cb[8];
         std::memcpy(cr, s_mb[0] + (r / 2) * 8 + col0 / 2, 4 * sizeof(i16));
         std::memcpy(cb, s_mb[1] + (r / 2) * 8 + col0 / 2, 4 * sizeof(i16));
         std::memcpy(cr + 4, cr, 4 * sizeof(i16));
         std::memcpy(cb + 4, cb, 4 * sizeof(i16));
         u8 rgb[48];
-        g_mdec_row24(y, cr, cb, depth24 && mdec.output_signed != 0, rgb);
+        g_mdec_row24(y + i * 8, cr, cb, is_signed, rgb);
         if (depth24) {
             std::memcpy(o + r * 48 + col0 * 3, rgb, 24);
+            std::memcpy(o + (r + 1) * 48 + col0 * 3, rgb + 24, 24);
             continue;
         }
-        for (u32 j = 0; j < 8; ++j) {
+        for (u32 j = 0; j < 16; ++j) {
             u32 px = 0;
             for (int c = 0; c < 3; ++c) {
                 const u32 c5 = (rgb[3 * j + c] + 4u) >> 3;
                 px |= (c5 > 31 ? 31u : c5) << (5 * c);
             }
-            if (mdec.output_bit15) px ^= 0x8000u;
-            if (mdec.output_signed) px ^= 0x4210u;
-            o[r * 32 + (col0 + j) * 2] = static_cast<u8>(px);
-            o[r * 32 + (col0 + j) * 2 + 1] = static_cast<u8>(px >> 8);
+            px ^= flip;
+            u8* d = o + (r + j / 8) * 32 + (col0 + j % 8) * 2;
+            d[0] = static_cast<u8>(px);
+            d[1] = static_cast<u8>(px >> 8);
         }
     }
 }
@@ -231,7 +234,9 @@ void view_advance(bool force = false) {
         const u32 words = view_block_words(kind);
         const bool room = words ? v.unread <= k_out_room : v.unread <= k_chroma_room;
         if (!room && !force) break;
-        v.unread += words;
+        const u32 taken = v.ahead < words ? v.ahead : words;
+        v.ahead -= taken;
+        v.unread += words - taken;
         ++v.next;
         if (force && words) break;
     }
@@ -291,6 +296,7 @@ void start_decode() {
     s_view.kinds.clear();
     s_view.next = 0;
     s_view.unread = 0;
+    s_view.ahead = 0;
 }
 
 // The last parameter arrived: every whole unit is decoded; what is left is a unit the data
@@ -426,14 +432,17 @@ bool view_take_word() {
 u32 read_output_word(bool port, bool count_underflow) {
     ++mdec.dma_out_words;
     if (view_delivering()) {
-        // Words of a macroblock whose blocks are still arriving can be read by the port.
+        // Words of a macroblock whose blocks are still arriving can be read by the port; DMA
+        // takes decoded macroblocks even before they reach the output side.
         const bool ok = view_take_word();
+        const bool early = !ok && !port && output_pending();
         const u32 at = port ? port_offset(mdec.output_pos) : mdec.output_pos;
-        if (!ok || (!port && !output_pending()) || at + 4 > mdec.output_capacity) {
+        if ((!ok && !early) || (!port && !output_pending()) || at + 4 > mdec.output_capacity) {
             if (ok) ++s_view.unread;
             if (count_underflow) ++mdec.dma_read_underflows;
             return 0;
         }
+        if (early) ++s_view.ahead;
         u32 v = 0;
         std::memcpy(&v, mdec.output + at, 4);
         mdec.output_pos += 4;
@@ -761,7 +770,7 @@ void mdec_resume_after_load() {
     // The words already read are taken again, so the view stands where it stood.
     view_advance();
     for (u32 i = 0; i < mdec.output_pos / 4; ++i) {
-        view_take_word();
+        if (!view_take_word()) ++s_view.ahead;
         view_advance();
     }
 }

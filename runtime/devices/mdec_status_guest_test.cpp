@@ -45,20 +45,26 @@ public:
         return *this;
     }
     // A command taking parameters, `words` of them still to come (the documentation's
-    // "remaining minus 1"), the block being received in bits 16-18.
-    Case& receiving(u32 command, u32 in_block, u32 words, const std::string& what) {
-        return add(k_out_empty | k_busy | k_in_request | format(command) | block(in_block) | (words - 1), ~0u,
-                   what);
+    // "remaining minus 1"). The decoder takes its input 32 words at a time, so while fewer
+    // have come the block bits stay at the first block (4: Cr, or Y in monochrome).
+    Case& receiving(u32 command, u32 words, const std::string& what) {
+        return add(k_out_empty | k_busy | k_in_request | format(command) | block(4) | (words - 1), ~0u, what);
     }
-    // Nothing owed, nothing to read: ready for data; whether the last-word flag has dropped
-    // yet is not documented.
+    // Table uploads: nothing owed, nothing to read, ready for data; whether the last-word flag
+    // has dropped yet is not documented.
     Case& idle(u32 command, const std::string& what) {
         return add(k_out_empty | k_in_request | format(command) | block(4) | k_no_words, ~k_in_full, what);
     }
-    // Output waiting after the last parameter word: block bits name the block being sent
-    // out. The documentation does not say how long the command stays busy processing.
-    Case& sending(u32 command, u32 out_block, const std::string& what) {
-        return add(k_out_request | format(command) | block(out_block) | k_no_words, ~(k_in_full | k_busy), what);
+    // A decode drained to its last word: the console's log reads 8604FFFFh with both requests
+    // enabled, no data-in request until the next command.
+    Case& drained(u32 command, const std::string& what) {
+        return add(k_out_empty | format(command) | block(4) | k_no_words, ~0u, what);
+    }
+    // Output waiting after the last parameter word: `flags` among in-full, busy and data-out
+    // request, the block bits naming the block the decoder stands at; `mask` leaves out the
+    // bits the console's log does not show for this depth.
+    Case& sending(u32 command, u32 flags, u32 at_block, u32 mask, const std::string& what) {
+        return add(flags | format(command) | block(at_block) | k_no_words, mask, what);
     }
     const char* name() const { return name_; }
     const std::vector<Expect>& expected() const { return v_; }
@@ -71,34 +77,55 @@ private:
 std::string nth(const char* what, u32 i) { return std::string(what) + " " + std::to_string(i); }
 
 // The macroblock of the program, nine words: the status after the command word and each
-// word. Its blocks end in words 1 (Cr), 2 (Cb), 4 (Y1), 5 (Y2), 7 (Y3) and 8 (Y4); blocks
-// arrive Cr (4), Cb (5), Y1-Y4 (0-3).
+// word, then after the last word. `words_sent` below 9 stops among the parameters.
 void macroblock_words(Case& c, u32 command, u32 words_sent = 9) {
-    static const u32 k_in_block[9] = {4, 4, 5, 0, 0, 1, 2, 2, 3};
     for (u32 i = 0; i <= words_sent && i < 9; ++i)
-        c.receiving(command, k_in_block[i], 9 - i, i ? nth("after parameter word", i) : "after the command word");
-    if (words_sent == 9) c.sending(command, 0, "after the last word: Y1 ready");
+        c.receiving(command, 9 - i, i ? nth("after parameter word", i) : "after the command word");
 }
 
-// Reading a colour macroblock out: `per_block` words an 8x8 block, the status logged before
-// the first read and after every `every`.
-void colour_readout(Case& c, u32 command, u32 per_block, u32 every) {
-    c.sending(command, 0, "before the first read");
-    for (u32 n = every; n < 4 * per_block; n += every) c.sending(command, n / per_block, nth("after reads:", n));
-    c.idle(command, "all read");
+// The status along a decode's read-out: after `reads` words (and from there on until the
+// next step) it shows `flags` and block `at_block`.
+struct ReadStep {
+    u32 reads;
+    u32 flags;
+    u32 at_block;
+};
+constexpr u32 k_sending = k_in_full | k_busy | k_out_request;
+constexpr u32 k_draining = k_busy | k_out_request;
+
+// 15-bit: the console's log of one macroblock drained by the CPU reads 6E01FFFFh after the
+// last word (Y1 moved out, the decoder at Y2) and before the first read; Y3 is taken once 15
+// words are read, Y4 after 47 with the input side no longer full, then the decoder stands at
+// block 4 with the last 48 words to go.
+constexpr ReadStep k_read_15bit[] = {{0, k_sending, 1}, {15, k_sending, 2}, {47, k_draining, 3}, {79, k_draining, 4}};
+// 24-bit and monochrome output go out whole once the data is in; the log shows neither, so
+// the block and in-full bits are left out.
+constexpr ReadStep k_read_whole[] = {{0, k_draining, 4}};
+
+// Reading a decode out, `total` words, the status logged before the first read and after
+// every `every`, then once all are read.
+template <size_t N>
+void readout(Case& c, u32 command, const ReadStep (&steps)[N], u32 mask, u32 total, u32 every) {
+    auto at = [&](u32 n) {
+        size_t i = 0;
+        while (i + 1 < N && steps[i + 1].reads <= n) ++i;
+        return steps[i];
+    };
+    c.sending(command, at(0).flags, at(0).at_block, mask, "after the last word");
+    for (u32 n = 0; n < total; n += every) {
+        const ReadStep s = at(n);
+        c.sending(command, s.flags, s.at_block, mask, n ? nth("after reads:", n) : "before the first read");
+    }
+    c.drained(command, "all read");
 }
 
-// Two monochrome blocks of three words; the first block is whole after word 1, while a word
-// is still owed. Its output is then waiting (always block 4, Y) while the command receives.
+// Two monochrome blocks of three words: the first is whole after word 1, but a word is still
+// owed and fewer than 32 have come, so nothing goes out before the last word.
 void mono(Case& c, u32 command, u32 total_words, u32 every) {
-    c.receiving(command, 4, 3, "after the command word");
-    c.receiving(command, 4, 2, "after parameter word 1");
-    c.add(k_busy | k_out_request | format(command) | block(4) | 0u, ~(k_in_full | k_in_request),
-          "after parameter word 2: the first block ready, one word still owed");
-    c.sending(command, 4, "after the last word");
-    c.sending(command, 4, "before the first read");
-    for (u32 n = every; n < total_words; n += every) c.sending(command, 4, nth("after reads:", n));
-    c.idle(command, "all read");
+    c.receiving(command, 3, "after the command word");
+    c.receiving(command, 2, "after parameter word 1");
+    c.receiving(command, 1, "after parameter word 2: the first block whole, one word still owed");
+    readout(c, command, k_read_whole, ~(k_in_full | 7u << 16), total_words, every);
 }
 
 std::vector<Case> cpu_cases() {
@@ -112,26 +139,26 @@ std::vector<Case> cpu_cases() {
 
     // MDEC(2) - Set Quant Table(s): 64 bytes for luminance, 64 more for colour with bit 0.
     t.emplace_back("both quantisation tables");
-    for (u32 i = 0; i < 32; ++i) t.back().receiving(0x40000001u, 4, 32 - i, nth("words sent:", i));
+    for (u32 i = 0; i < 32; ++i) t.back().receiving(0x40000001u, 32 - i, nth("words sent:", i));
     t.back().idle(0x40000001u, "all 32 words sent");
     // Bits 25-28 of the command are copied to the status though unused.
     t.emplace_back("the luminance table, format bits set");
-    for (u32 i = 0; i < 16; ++i) t.back().receiving(0x5E000000u, 4, 16 - i, nth("words sent:", i));
+    for (u32 i = 0; i < 16; ++i) t.back().receiving(0x5E000000u, 16 - i, nth("words sent:", i));
     t.back().idle(0x5E000000u, "all 16 words sent");
 
     // MDEC(3) - Set Scale Table: 64 halfwords.
     t.emplace_back("scale table");
-    for (u32 i = 0; i < 32; ++i) t.back().receiving(0x60000000u, 4, 32 - i, nth("words sent:", i));
+    for (u32 i = 0; i < 32; ++i) t.back().receiving(0x60000000u, 32 - i, nth("words sent:", i));
     t.back().idle(0x60000000u, "all 32 words sent");
 
     // MDEC(1) - Decode Macroblock(s), 15-bit with bit 15: 32 words an 8x8 block.
     t.emplace_back("15-bit colour, bit 15 set");
     macroblock_words(t.back(), 0x3A000009u);
-    colour_readout(t.back(), 0x3A000009u, 32, 16);
+    readout(t.back(), 0x3A000009u, k_read_15bit, ~0u, 128, 16);
     // 24-bit, signed: 48 words an 8x8 block.
     t.emplace_back("24-bit colour, signed");
     macroblock_words(t.back(), 0x34000009u);
-    colour_readout(t.back(), 0x34000009u, 48, 24);
+    readout(t.back(), 0x34000009u, k_read_whole, ~(k_in_full | 7u << 16), 192, 24);
     // 8-bit monochrome: 16 words a block; 4-bit signed: 8 words a block.
     t.emplace_back("8-bit monochrome");
     mono(t.back(), 0x28000003u, 32, 8);
@@ -143,6 +170,7 @@ std::vector<Case> cpu_cases() {
     t.back().add(k_reset_status, ~0u, "after the reset");
     t.emplace_back("reset with output waiting");
     macroblock_words(t.back(), 0x38000009u);
+    t.back().sending(0x38000009u, k_sending, 1, ~0u, "after the last word");
     t.back().add(k_reset_status, ~0u, "after the reset");
     return t;
 }
@@ -190,10 +218,11 @@ TEST_F(MdecStatusGuest, StatusStepsWithEveryWordAndDmaDrainsInEitherOrder) {
         // DMA channel registers: MADR has moved past the words written in block mode.
         EXPECT_EQ(r(D_MADR1), dma[i].madr_past_start) << dma[i].what;
         // The 256 words owed, less the 6 sent, less one, still to come.
-        const u32 count = i == 5 ? 0x100u - 6u - 1u : k_no_words;
-        const u32 idle = k_out_empty | k_in_request | format(0x38000000u) | block(4) | count;
-        EXPECT_EQ(r(D_STAT) & ~(k_in_full | k_busy), idle) << dma[i].what << std::hex << ": 0x" << r(D_STAT);
-        EXPECT_EQ((r(D_STAT) & k_busy) != 0, i == 5) << dma[i].what;
+        // A drained decode shows no data-in request; one still owed words asks for them.
+        const u32 want = i == 5 ? k_out_empty | k_busy | k_in_request | format(0x38000000u) | block(4) |
+                                      (0x100u - 6u - 1u)
+                                : k_out_empty | format(0x38000000u) | block(4) | k_no_words;
+        EXPECT_EQ(r(D_STAT), want) << dma[i].what << std::hex << ": 0x" << r(D_STAT);
     }
 }
 

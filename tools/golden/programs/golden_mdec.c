@@ -1,5 +1,5 @@
 /* Macroblocks decoded by the MDEC through its registers at 15-bit depth and copied to VRAM by
-   GP0 transfers, shown on the display: a flat grey block, a first horizontal and a first
+   GP0 transfers (one a block), shown on the display: a flat grey block, a first horizontal and a first
    vertical frequency in every luminance block, and a coloured block. */
 #include "golden_hw.h"
 
@@ -69,9 +69,14 @@ int main(void) {
       if (!HW_WAIT(!(MDEC_CTRL & MDEC_OUT_EMPTY), GOLDEN_TRIES)) return 1 + m;
       s_pixels[i] = MDEC_DATA;
     }
-    const hw_u32 upload[3] = {0xA0000000u, (16u * (hw_u32)m + 8u) | 8u << 16, 16u << 16 | 16u};
-    gp0_send(upload, 3);
-    gp0_data(s_pixels, 128);
+    /* The console's data port gives 15-bit pixels one 8x8 block at a time, Y1 to Y4 (top
+       left, top right, bottom left, bottom right), each block row by row. */
+    for (int q = 0; q < 4; ++q) {
+      const hw_u32 x = 16u * (hw_u32)m + 8u + 8u * (hw_u32)(q & 1), y = 8u + 8u * (hw_u32)(q >> 1);
+      const hw_u32 upload[3] = {0xA0000000u, x | y << 16, 8u << 16 | 8u};
+      gp0_send(upload, 3);
+      gp0_data(s_pixels + 32 * q, 32);
+    }
   }
   return wait_vblank() ? 0 : 9;
 }
