@@ -1,6 +1,7 @@
 // The MDEC guest program: the status register read after every command and parameter word
 // written by the CPU and along the output read-out, against the register as the console's
-// documentation gives it; then decodes fed and drained by DMA channels 0 and 1 in either order.
+// documentation and its recorded status log give it; then decodes fed and drained by DMA
+// channels 0 and 1 in either order.
 #include <string>
 #include <vector>
 
