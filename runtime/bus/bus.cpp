@@ -839,6 +839,12 @@ void psx_read_words(u32 a, u32 count, u32* out) {
     for (u32 i = 0; i < count; ++i) out[i] = guest_read<4>(a + 4 * i);
 }
 
+bool psx_io_answers_word(u32 a) {
+    const u32 p = a & 0x1FFFFFFFu;
+    if (a > 0xBFFFFFFFu || (a & 3u) || p - k_io_base >= 0x3000u) return false;
+    return mmio_block<4>(p, &MmioRange::read_widths) != nullptr;
+}
+
 bool psx_peek_word(u32 a, u32* out) {
     if (a > 0xBFFFFFFFu || (a & 3u)) return false;
     u32 v;

@@ -75,6 +75,9 @@ u32 psx_read_word(u32 address);
 // count words from address, each as psx_read_word reads it (one copy while nothing watches RAM).
 void psx_read_words(u32 address, u32 count, u32* out);
 u32 psx_read_half(u32 address);
+// Whether a register block of the I/O ports or the second expansion region (physical
+// 0x1F801000-0x1F802FFF) answers a word read at the word-aligned address; open bus does not.
+bool psx_io_answers_word(u32 address);
 u32 psx_read_byte(u32 address);
 u32 psx_guest_read_word(u32 address);
 u32 psx_guest_read_half(u32 address);

@@ -351,12 +351,19 @@ int dirty_ram_dispatch_game(CPUState* cpu, u32 addr, u32 stop, const psx_game_di
             // and only when RAM there looks like code.
             const bool region = off < g_psx_ram_size &&
                                 (off >= g_overlay_region_floor || (off >= 0x10000u && off < g_text_image_lo));
-            if (!region || !word_is_code(fetch_word(addr))) {
+            if (interp_fetch_bus_error(addr)) {
+                // The console's instruction fetch from the scratchpad fails on the bus: EPC names
+                // the address fetched.
+                interp_raise_exception(cpu, addr, k_exc_bus_error_fetch, 0);
+                goto end;
+            }
+            // Code in the I/O ports runs as the registers read: interpreted, one word at a time.
+            if (!interp_fetch_io(addr) && (!region || !word_is_code(fetch_word(addr)))) {
                 g_dirty_interp_active = saved_active;
                 g_exec_phase = saved_phase;
                 return 0;
             }
-            dirty_ram_mark_executable_range(off, 4);
+            if (region) dirty_ram_mark_executable_range(off, 4);
         }
 
         if (off < 0x10000u || off >= g_overlay_region_floor || entry_dirty) ++g_dirty_window_dispatches;

@@ -604,9 +604,28 @@ namespace {
 
 u32 psx_game_untrusted_range_count() { return s_untrusted_ranges; }
 
+namespace {
+bool s_game_text_loaded = true;
+}  // namespace
+
+void psx_game_text_set_loaded(bool loaded) { s_game_text_loaded = loaded; }
+bool psx_game_text_loaded() { return s_game_text_loaded; }
+
+bool psx_game_image_is_generated(u32 lo, const u8* image, u32 size) {
+    const u32 n = k_psx_game_code_range_count;
+    if (!image || n == 0 || k_psx_game_code_range_crc_count != n) return false;
+    u32 same = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 at = (k_psx_game_code_ranges[i].start & k_phys_mask) - lo;  // wraps below lo: outside
+        const u32 len = k_psx_game_code_ranges[i].length;
+        if (at <= size && len <= size - at && crc32_compute(image + at, len) == k_psx_game_code_range_crcs[i]) ++same;
+    }
+    return same > n / 2;
+}
+
 int psx_game_address_in_text(u32 address) {
     const u32 phys = address & k_phys_mask;
-    return phys >= k_game_text_lo && phys <= k_game_text_hi;
+    return s_game_text_loaded && phys >= k_game_text_lo && phys <= k_game_text_hi;
 }
 
 int psx_game_is_function_entry(u32 address) {

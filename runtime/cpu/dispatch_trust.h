@@ -15,3 +15,7 @@ extern const u32 k_psx_game_code_range_crc_count;
 void psx_game_trust_text_image(u32 ram_offset, const u8* image, u32 size);
 // Ranges the last check refused.
 u32 psx_game_untrusted_range_count();
+// Whether an executable image (RAM offset of its first byte, bytes) is the one the generated game
+// tables were made from: more than half of their code ranges have their CRC-32 there (a mod or a
+// text patch changes a few). False without generated game code.
+bool psx_game_image_is_generated(u32 ram_offset, const u8* image, u32 size);

@@ -103,7 +103,12 @@ inline bool game_start_reached(u32 pc) {
 void mark_started(CPUState* cpu) {
     g_fntrace_game_started = 1;
     s_game_watch = 0;
-    dirty_ram_clear_image_baseline();
+    // The game's executable runs from its text under the text guard; any other program's RAM is
+    // code the guest loaded, interpreted wherever it lies.
+    if (psx_game_text_loaded())
+        dirty_ram_clear_image_baseline();
+    else if (g_psx_ram_size > 0x10000u)
+        dirty_ram_mark_executable_range(0x10000u, g_psx_ram_size - 0x10000u);
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
     boot_state_trigger_capture(cpu);

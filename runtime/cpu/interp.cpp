@@ -84,23 +84,43 @@ __attribute__((noinline, cold)) int unsupported_word(u32 pc, u32 w) {
     }
 }
 
-// Address error exception raised by the interpreter itself (AdEL for loads and jumps, AdES for
-// stores).
-void raise_address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
+// Enters the exception vector: the mode stack pushed, EPC, CAUSE's branch-delay bit and exception
+// code written (keep: the other CAUSE bits that stay), the vector BEV chooses.
+void enter_exception(CPUState* cpu, u32 epc, u32 cause, u32 keep) {
     u32* c0 = cpu->cop0;
-    c0[8] = bad;
-    c0[PSX_COP0_EPC] = pc;
+    c0[PSX_COP0_EPC] = epc;
     u32 sr = c0[PSX_COP0_SR];
     sr = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
     c0[PSX_COP0_SR] = sr;
-    c0[PSX_COP0_CAUSE] = (c0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (store ? 0x14u : 0x10u);
+    c0[PSX_COP0_CAUSE] = (c0[PSX_COP0_CAUSE] & keep) | cause;
     cpu->pc = (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+}
+
+// Address error exception raised by the interpreter itself (AdEL for loads and jumps, AdES for
+// stores): EPC the faulting instruction, the branch-delay bit clear.
+void raise_address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
+    cpu->cop0[8] = bad;
+    enter_exception(cpu, pc, store ? 0x14u : 0x10u, 0x7FFFFF83u);
 }
 int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
     raise_address_error(cpu, pc, bad, store);
     if (s_in_delay_slot) s_slot_fault = true;
     return 1;
 }
+
+}  // namespace
+
+// The console's exception of an instruction: in a branch's delay slot EPC names the branch and
+// CAUSE's branch-delay bit is set; the coprocessor number goes to CAUSE bits 28-29.
+int interp_raise_exception(CPUState* cpu, u32 pc, u32 code, u32 cop) {
+    const bool slot = s_in_delay_slot;
+    enter_exception(cpu, slot ? pc - 4 : pc, (slot ? 0x80000000u : 0u) | ((cop & 3u) << 28) | ((code & 31u) << 2),
+                    0x4FFFFF83u);
+    if (slot) s_slot_fault = true;
+    return 1;
+}
+
+namespace {
 
 // ---- Timed loads: the RAM fast path of guest time, else the slow timed loads ----
 
@@ -443,8 +463,10 @@ __attribute__((always_inline)) inline u32 fetch_ram(u32 address) {
 }
 __attribute__((always_inline)) inline u32 fetch(u32 address) {
     if ((address & 0x1F800000u) == 0 && address < 0xC0000000u && interp_ram()) return fetch_ram(address);
-    // Outside RAM only the ROM holds code; its reads have no side effects.
+    // Outside RAM the ROM holds code, whose reads have no side effects, and the I/O ports may:
+    // their fetch is the register's read.
     if (address < 0xC0000000u && (address & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u) return psx_read_word(address & ~3u);
+    if (interp_fetch_io(address)) return psx_read_word(address & ~3u);
     return 0;
 }
 }  // namespace
@@ -606,18 +628,26 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
             interp_set_alu(cpu, w, rt, ws_result(cpu, pc, w, mips_imm(w) << 16), 0, 0);
             break;
         case MipsOp::Mfc0: case MipsOp::Cfc0: case MipsOp::Mtc0: case MipsOp::Ctc0: case MipsOp::Rfe:
+            if (__builtin_expect(!interp_cop_usable(cpu, 0), 0)) return interp_raise_exception(cpu, pc, k_exc_cop_unusable, 0);
             result = interp_exec_cop0(cpu, pc, w, o, mfc0_value);
             break;
         case MipsOp::Mfc2: case MipsOp::Cfc2: case MipsOp::Mtc2: case MipsOp::Ctc2: case MipsOp::Cop2Cmd:
+            if (__builtin_expect(!interp_cop_usable(cpu, 2), 0)) return interp_raise_exception(cpu, pc, k_exc_cop_unusable, 2);
             result = interp_exec_cop2(cpu, pc, w, o);
+            break;
+        case MipsOp::Lwc2: case MipsOp::Swc2:
+            if (__builtin_expect(!interp_cop_usable(cpu, 2), 0)) return interp_raise_exception(cpu, pc, k_exc_cop_unusable, 2);
+            result = exec_memory(cpu, pc, w, o);
             break;
         case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lwl: case MipsOp::Lw: case MipsOp::Lbu: case MipsOp::Lhu:
         case MipsOp::Lwr: case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Swl: case MipsOp::Sw: case MipsOp::Swr:
-        case MipsOp::Lwc2: case MipsOp::Swc2:
             result = exec_memory(cpu, pc, w, o);
             break;
         case MipsOp::Invalid:
         case MipsOp::Count:
+            if (const int cop = interp_exec_cop_other(cpu, pc, w); cop >= 0) return cop;
+            // A primary opcode the CPU does not have: the reserved-instruction exception.
+            if (mips_op(w) != k_regimm) return interp_raise_exception(cpu, pc, k_exc_reserved, 0);
             return unsupported_word(pc, w);
     }
 

@@ -1,7 +1,8 @@
 // The interpreter's coprocessor instructions, none of which the fast step takes: the moves of
 // coprocessor 0 and RFE, with the software interrupt a status write enables delivered before the
-// next instruction, and the geometry coprocessor's moves and commands. (LWC2 and SWC2 go with the
-// loads and stores of the step.)
+// next instruction, the geometry coprocessor's moves and commands, and the coprocessor words no
+// coprocessor answers. (LWC2 and SWC2 go with the loads and stores of the step; the step tests
+// SR's usable bits before any of them.)
 #include "psx_cpu.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp_internal.h"
@@ -94,4 +95,18 @@ int interp_exec_cop2(CPUState* cpu, u32 pc, u32 w, MipsOp o) {
         default:
             return interp_unsupported(pc, w, "COP2 op");
     }
+}
+
+int interp_exec_cop_other(CPUState* cpu, u32 pc, u32 w) {
+    const u32 op = mips_op(w);
+    // COPz 0x10-0x13, LWCz 0x30-0x33, SWCz 0x38-0x3B.
+    if ((op & 0x3Cu) != 0x10u && (op & 0x3Cu) != 0x30u && (op & 0x3Cu) != 0x38u) return -1;
+    const u32 z = op & 3u;
+    // Kernel mode spares coprocessor 0's moves and commands, not its loads and stores: LWC0 and
+    // SWC0 ask CU0 alone.
+    const bool usable = op < 0x20u ? interp_cop_usable(cpu, z) : ((cpu->cop0[PSX_COP0_SR] >> (28 + z)) & 1u) != 0;
+    if (!usable) return interp_raise_exception(cpu, pc, k_exc_cop_unusable, z);
+    // No coprocessor 1 or 3 answers, and coprocessor 0 has no data port nor further commands: the
+    // instruction does nothing.
+    return 0;
 }

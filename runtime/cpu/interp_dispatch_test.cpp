@@ -93,10 +93,10 @@ TEST_F(Dispatch, SentinelIsNeverInterpreted) {
 }
 
 TEST_F(Dispatch, UnsupportedFirstInstructionDeclines) {
-    put(k_code, {0x44000000u});  // COP1
+    put(k_code, {0x04020000u});  // REGIMM rt 2
     EXPECT_EQ(dirty_ram_dispatch(&cpu, k_code, 0), 0);
     // In mid-run it ends the dispatch with nothing to continue at.
-    put(k_code, {addiu(t0, zero, 1), 0x44000000u});
+    put(k_code, {addiu(t0, zero, 1), 0x04020000u});
     const u64 mid = g_dirty_ram_unsupported_midblock;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, k_code, 0), 1);
     EXPECT_EQ(cpu.pc, 0u);
@@ -112,9 +112,13 @@ TEST_F(Dispatch, CleanCodeOutsideTheImageIsDeclined) {
     // Game text without valid generated code is interpreted, to the end of the text.
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80038000u, 0), 1);
     EXPECT_EQ(cpu.pc, 0x8003B800u);
-    // Above the overlay floor only words that look like code are taken.
+    // Above the overlay floor RAM is code the guest loaded: a word of no instruction there is
+    // the reserved-instruction exception's.
     put(0x800A0000u, {0xFFFFFFFFu});
-    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x800A0000u, 0), 0);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x800A0000u, 0), 1);
+    EXPECT_EQ(cpu.pc, 0x80000080u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], 0x800A0000u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x7Cu, 10u << 2);
 }
 
 TEST_F(Dispatch, CleanTextWithoutGeneratedCodeRunsInOneDispatch) {

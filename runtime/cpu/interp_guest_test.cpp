@@ -402,4 +402,79 @@ TEST_F(GuestProgram, GteCommandsThroughCop2) {
     EXPECT_EQ(word(k_results + 32), (0x555u * 900u) >> 12) << "AVSZ3 OTZ";
 }
 
+// The exceptions of the guest's cases, caught by its own handler at the vector (R3000A: CAUSE
+// bits 2-6 the code, 6 bus error on an instruction fetch, 10 reserved instruction, 11 coprocessor
+// unusable with the coprocessor in bits 28-29, bit 31 BD for an instruction in a branch's delay
+// slot, EPC then the branch; SR's mode bits pushed by two).
+struct GuestExceptionCase {
+    const char* name;
+    const char* at;  // the symbol EPC names; null: the address below
+    u32 epc;
+    int code;        // -1: no exception
+    u32 cop;
+    bool bd;
+};
+const GuestExceptionCase k_guest_exception_cases[] = {
+    {"COP1 without CU1", "at_cop1", 0, 11, 1, false},
+    {"COP1 with CU1", nullptr, 0, -1, 0, false},
+    {"COP3 without CU3", "at_cop3", 0, 11, 3, false},
+    {"MFC2 without CU2", "at_mfc2", 0, 11, 2, false},
+    {"MFC2 with CU2", nullptr, 0, -1, 0, false},
+    {"SWC0 in kernel mode without CU0", "at_swc0", 0, 11, 0, false},
+    {"MFC0 in user mode without CU0", "at_mfc0", 0, 11, 0, false},
+    {"MFC0 in kernel mode", nullptr, 0, -1, 0, false},
+    {"COP3 in a branch delay slot", "at_slot", 0, 11, 3, true},
+    {"a reserved primary opcode", "at_reserved", 0, 10, 0, false},
+    {"a fetch from the scratchpad", nullptr, 0x1F800000u, 6, 0, false},
+};
+
+// The loads of the guest's load cases, of the word 0x89ABCDEF with 0x11223344 in v0 before.
+struct GuestLoadCase {
+    const char* name;
+    u32 loaded;
+};
+const GuestLoadCase k_guest_load_cases[] = {
+    {"LW", 0x89ABCDEFu},  {"LH", 0xFFFF89ABu},  {"LHU", 0x000089ABu}, {"LB", 0xFFFFFF89u},
+    {"LBU", 0x00000089u}, {"LWL", 0xCDEF3344u}, {"LWR", 0x112289ABu},
+};
+
+TEST_F(GuestProgram, ExceptionsReachTheVectorAsTheConsoleRaisesThem) {
+    EXPECT_EQ(run_program(HALCYNE_GUEST_CPU_EXCEPTIONS_EXE), 0u);
+    for (u32 i = 0; i < std::size(k_guest_exception_cases); ++i) {
+        const GuestExceptionCase& c = k_guest_exception_cases[i];
+        SCOPED_TRACE(c.name);
+        const u32 at = k_results + 20 * i;
+        const u32 sr = word(at + 16);
+        if (c.code < 0) {
+            EXPECT_EQ(word(at + 12), 0u) << "exceptions taken";
+            continue;
+        }
+        EXPECT_EQ(word(at + 12), 1u) << "exceptions taken";
+        const u32 epc = c.at ? elf_symbol(HALCYNE_GUEST_CPU_EXCEPTIONS_ELF, c.at) : c.epc;
+        ASSERT_NE(epc, 0u);
+        EXPECT_EQ(word(at + 4), epc);
+        EXPECT_EQ(word(at) & 0xB000007Cu,
+                  (c.bd ? 0x80000000u : 0u) | (c.code == 11 ? c.cop << 28 : 0u) | (static_cast<u32>(c.code) << 2));
+        EXPECT_EQ(word(at + 8), (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu));
+    }
+}
+
+// The load-delay slot: kernel-area code (the first 64 KiB), where the BIOS's code relies on it,
+// reads the old register value in the instruction after a load and the loaded one in the next
+// (R3000A load delay slot); the interpreter runs the program's own code, compiled code that never
+// reads a register in its load's slot, with the loaded value at once.
+TEST_F(GuestProgram, KernelAreaLoadsHaveTheirDelaySlot) {
+    EXPECT_EQ(run_program(HALCYNE_GUEST_CPU_EXCEPTIONS_EXE), 0u);
+    const u32 n = static_cast<u32>(std::size(k_guest_load_cases));
+    for (u32 i = 0; i < n; ++i) {
+        const GuestLoadCase& c = k_guest_load_cases[i];
+        SCOPED_TRACE(c.name);
+        const u32 kernel = k_results + 0x400 + 8 * i, program = k_results + 0x400 + 8 * (n + i);
+        EXPECT_EQ(word(kernel), 0x11223344u) << "the kernel's slot";
+        EXPECT_EQ(word(kernel + 4), c.loaded);
+        EXPECT_EQ(word(program), c.loaded) << "the program's";
+        EXPECT_EQ(word(program + 4), c.loaded);
+    }
+}
+
 }  // namespace

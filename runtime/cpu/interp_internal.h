@@ -54,6 +54,33 @@ u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask);
 // geometry coprocessor's MFC2, CFC2, MTC2, CTC2 and commands.
 int interp_exec_cop0(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32 mfc0_value);
 int interp_exec_cop2(CPUState* cpu, u32 pc, u32 w, MipsOp o);
+// Exception codes the interpreter raises itself (CAUSE bits 2-6).
+inline constexpr u32 k_exc_bus_error_fetch = 6;
+inline constexpr u32 k_exc_reserved = 10;
+inline constexpr u32 k_exc_cop_unusable = 11;
+// Raises the exception `code` of the instruction at pc (cop: the coprocessor number of a
+// coprocessor-unusable exception) and enters the vector; returns 1, the step's result for it.
+int interp_raise_exception(CPUState* cpu, u32 pc, u32 code, u32 cop);
+// An instruction fetch at a that reads a device register over the bus: a word of the I/O ports
+// or the second expansion region (physical 0x1F801000-0x1F802FFF) that a register block answers.
+inline bool interp_fetch_io(u32 a) {
+    return a < 0xC0000000u && (a & 0x1FFFFFFFu) - 0x1F801000u < 0x2000u && psx_io_answers_word(a & ~3u);
+}
+// An instruction fetch at a that the console's bus refuses (a bus error): the scratchpad, which
+// sits on the data side only, and every word of the register window (physical
+// 0x1F800000-0x1F803FFF) that no register answers.
+inline bool interp_fetch_bus_error(u32 a) {
+    return a < 0xC0000000u && (a & 0x1FFFFFFFu) - 0x1F800000u < 0x4000u && !interp_fetch_io(a);
+}
+// Whether coprocessor z's instructions may run: its usable bit in SR (bits 28-31), or for
+// coprocessor 0 kernel mode (KUc, SR bit 1, clear).
+inline bool interp_cop_usable(const CPUState* cpu, u32 z) {
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    return ((sr >> (28 + z)) & 1u) != 0 || (z == 0 && (sr & 2u) == 0);
+}
+// A coprocessor instruction the decoder names no operation for (COPz, LWCz, SWCz of coprocessors
+// 0, 1 and 3, the unnamed forms of coprocessor 2): the step's result; -1 for any other word.
+int interp_exec_cop_other(CPUState* cpu, u32 pc, u32 w);
 // Records the instruction w at pc as unsupported (g_unsupported_seen and the record after it,
 // interp.h); returns 1, the step's result for it.
 int interp_unsupported(u32 pc, u32 w, const char* reason);

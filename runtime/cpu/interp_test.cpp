@@ -450,32 +450,80 @@ TEST_F(InterpTest, RfePopsTheStatusStack) {
     g_rfe_escape_pending = 0;
 }
 
-struct UnsupportedCase {
+// What the interpreter cannot run: a REGIMM form with no branch of its own.
+TEST_F(InterpTest, UnsupportedInstructionsExecuteNothing) {
+    put(k_code, {i_type(0x01, 0x02, t0, 4)});
+    cpu.gpr[t0] = 0x77;
+    EXPECT_EQ(step(k_code), 1);
+    EXPECT_EQ(g_unsupported_seen, 1u);
+    EXPECT_STREQ(g_unsupported_reason, "REGIMM rt");
+    EXPECT_EQ(g_unsupported_pc, k_code);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(cpu.gpr[t0], 0x77u);
+}
+
+// Coprocessor words without a coprocessor behind them, and words of no instruction: the
+// console's exception, or nothing at all (R3000A exception codes: 10 reserved instruction, 11
+// coprocessor unusable with the coprocessor's number in CAUSE bits 28-29).
+struct CopWordCase {
+    const char* name;
     u32 word;
-    const char* reason;
+    u32 sr;
+    int code;  // -1: no exception, the instruction does nothing
+    u32 cop;
+};
+const CopWordCase k_cop_word_cases[] = {
+    {"COP0 TLBR in kernel mode", 0x42000001u, 0x00000000u, -1, 0},
+    {"COP0 rs 1 in kernel mode", 0x40200000u, 0x00000000u, -1, 0},
+    {"MFC0 in user mode without CU0", 0x40096000u, 0x00000002u, 11, 0},
+    {"MFC0 in user mode with CU0", 0x40096000u, 0x10000002u, -1, 0},
+    {"COP1 without CU1", 0x44000000u, 0x00000000u, 11, 1},
+    {"COP1 with CU1", 0x44000000u, 0x20000000u, -1, 1},
+    {"COP2 rs 1 with CU2", 0x48200000u, 0x40000000u, -1, 2},
+    {"MFC2 without CU2", 0x48094800u, 0x00000000u, 11, 2},
+    {"LWC2 without CU2", 0xC9000000u, 0x00000000u, 11, 2},
+    {"COP3 without CU3", 0x4C000000u, 0x00000000u, 11, 3},
+    {"LWC0 in kernel mode without CU0", i_type(0x30, t0, s0, 0), 0x00000000u, 11, 0},
+    {"SWC3 with CU3", i_type(0x3B, t0, s0, 0), 0x80000000u, -1, 3},
+    {"reserved primary opcode 0x3F", 0xFC000000u, 0x40000000u, 10, 0},
+    {"reserved primary opcode 0x14", 0x50000000u, 0x40000000u, 10, 0},
 };
 
-TEST_F(InterpTest, UnsupportedInstructionsExecuteNothing) {
-    const UnsupportedCase cases[] = {
-        {0x42000001u, "COP0 op"},                  // TLBR
-        {0x40200000u, "COP0 op"},                  // COP0 rs 1
-        {0x48200000u, "COP2 op"},                  // COP2 rs 1
-        {0x44000000u, "primary opcode"},           // COP1
-        {i_type(0x30, t0, s0, 0), "primary opcode"},  // LWC0
-        {i_type(0x01, 0x02, t0, 4), "REGIMM rt"},
-    };
-    for (const UnsupportedCase& c : cases) {
+TEST_F(InterpTest, CoprocessorAndReservedWordsAsTheConsole) {
+    for (const CopWordCase& c : k_cop_word_cases) {
+        SCOPED_TRACE(c.name);
         reset_machine();
         put(k_code, {c.word});
+        cpu.cop0[PSX_COP0_SR] = c.sr;
+        cpu.cop0[PSX_COP0_CAUSE] = 0x80000000u | (3u << 28);  // a stale BD and CE
         cpu.gpr[t0] = 0x77;
-        EXPECT_EQ(step(k_code), 1) << std::hex << c.word;
-        EXPECT_EQ(g_unsupported_seen, 1u);
-        EXPECT_STREQ(g_unsupported_reason, c.reason) << std::hex << c.word;
-        EXPECT_EQ(g_unsupported_pc, k_code);
-        EXPECT_EQ(g_unsupported_insn, c.word);
-        EXPECT_EQ(cpu.pc, 0u);
+        u32 next = 0;
+        const int res = step(k_code, &next);
+        EXPECT_EQ(g_unsupported_seen, 0u);
         EXPECT_EQ(cpu.gpr[t0], 0x77u);
+        if (c.code < 0) {
+            EXPECT_EQ(res, 0);
+            EXPECT_EQ(next, k_code + 4);
+            EXPECT_EQ(cpu.cop0[PSX_COP0_SR], c.sr);
+            continue;
+        }
+        EXPECT_EQ(res, 1);
+        EXPECT_EQ(cpu.pc, 0x80000080u);
+        EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], k_code);
+        EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], (static_cast<u32>(c.code) << 2) | (c.code == 11 ? c.cop << 28 : 0u));
+        EXPECT_EQ(cpu.cop0[PSX_COP0_SR], (c.sr & ~0x3Fu) | ((c.sr << 2) & 0x3Cu));
     }
+}
+
+// In a branch's delay slot the exception names the branch and sets CAUSE's BD; the branch does
+// not go on to its target. With BEV set the vector is the ROM's.
+TEST_F(InterpTest, CoprocessorUnusableInADelaySlotNamesTheBranch) {
+    put(k_code, {beq(zero, zero, 8), 0x4C000000u});
+    cpu.cop0[PSX_COP0_SR] = 0x00400000u;
+    EXPECT_EQ(step(k_code), 1);
+    EXPECT_EQ(cpu.pc, 0xBFC00180u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], k_code);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], 0x80000000u | (3u << 28) | (11u << 2));
 }
 
 TEST_F(InterpTest, Cop2MovesReachTheGte) {

@@ -149,7 +149,7 @@ TEST_F(Slice, CapEndsALoopInCleanTextAfter200000Instructions) {
 
 TEST_F(Slice, UnsupportedInstructionEndsTheSliceAtIt) {
     slicing_on();
-    put(k_code, {addiu(t0, t0, 1), 0x44000000u /* COP1 */});
+    put(k_code, {addiu(t0, t0, 1), 0x04020000u /* REGIMM rt 2 */});
     EXPECT_EQ(psx_slice_block_impl(&cpu, k_code, 2, 1), 1);
     EXPECT_EQ(g_slice_exit_reason, 2u);
     EXPECT_EQ(cpu.pc, k_code + 4);

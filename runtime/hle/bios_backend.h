@@ -121,7 +121,13 @@ void DazeDUDE_psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);
 u32 psx_dispatch_fold_key(u32 pc);
 
 // ---- Game tables ----
+// Game text: physical 0x10000-0x3B7FF while the game's executable is the program loaded there.
 int psx_game_address_in_text(u32 address);
+// Whether the program loaded at the game's addresses is the game's executable (the start-up tells;
+// until then it is taken to be). Another program there has no game text: its code is code the
+// guest loaded, interpreted wherever it lies.
+void psx_game_text_set_loaded(bool loaded);
+bool psx_game_text_loaded();
 int psx_game_is_function_entry(u32 address);
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address);
 // The game entry at address when its generated code may run there (what psx_game_text_native_ok

@@ -16,6 +16,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/isa/digest.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/cpu/dispatch_trust.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
@@ -337,6 +338,13 @@ bool disc_boot_exe_image(const std::string& disc_path, u32* load_address, std::v
     if (load_address) *load_address = word(24);
     image->assign(file.begin() + k_exe_header, file.begin() + static_cast<std::ptrdiff_t>(k_exe_header + length));
     return true;
+}
+
+bool disc_boots_generated_game(const std::string& disc_path) {
+    u32 load = 0;
+    std::vector<u8> image;
+    if (!disc_boot_exe_image(disc_path, &load, &image, nullptr)) return false;
+    return psx_game_image_is_generated(load & 0x1FFFFFFFu, image.data(), static_cast<u32>(image.size()));
 }
 
 u32 disc_boot_entry_pc(const std::string& disc_path) {

@@ -63,6 +63,9 @@ bool disc_boot_exe_header(const std::string& disc_path, u32* entry_pc, u32* load
 // many as the header's text size says and the file holds, at most RAM size. False with a reason
 // when the disc, SYSTEM.CNF, the file or its header cannot be read.
 bool disc_boot_exe_image(const std::string& disc_path, u32* load_address, std::vector<u8>* image, std::string* error);
+// Whether the disc's boot executable is the game's, the one the generated game code was made
+// from (its code ranges compared); false when it cannot be read.
+bool disc_boots_generated_game(const std::string& disc_path);
 // Its entry PC alone; 0 when it cannot be read.
 u32 disc_boot_entry_pc(const std::string& disc_path);
 

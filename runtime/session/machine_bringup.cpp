@@ -38,6 +38,7 @@
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/hle/bios_backend.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/pgxp_session.h"
 #include "runtime/host/host_video_settings.h"
@@ -302,6 +303,8 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
                     "save states and plays the boot shell\n",
                     v.game_config_path.string().c_str(), v.entry_pc);
     v.disc_entry_pc = v.entry_fits_disc && v.entry_pc ? 0u : disc_boot_entry_pc(media.disc_text);
+    // The game's text range is the game's only while its executable is the program the disc boots.
+    psx_game_text_set_loaded(disc_boots_generated_game(media.disc_text));
     mod_services().enable_disc_patches();
 
     // 32: the disc speed.

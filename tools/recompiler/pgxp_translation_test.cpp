@@ -83,6 +83,7 @@ protected:
     void reset() {
         std::memset(&cpu_, 0, sizeof cpu_);
         cpu_.pending_load_reg = PSX_NO_LOAD_REG;
+        cpu_.cop0[PSX_COP0_SR] = 0x40000000u;  // CU2, as the BIOS's reset leaves it: the GTE usable
         cpu_.read_word = psx_read_word;
         cpu_.write_word = psx_write_word;
         cpu_.read_half = psx_read_half;

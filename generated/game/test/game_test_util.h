@@ -91,7 +91,8 @@ protected:
         psx_dispatch_set_tables(tables);
     }
 
-    // Registers with a distinct value each, the stack in the middle of RAM, COP0 clear.
+    // Registers with a distinct value each, the stack in the middle of RAM, COP0 clear but SR's
+    // CU2, which the BIOS's reset sets and the game's GTE instructions need.
     void base_registers() {
         std::memset(cpu.gpr, 0, sizeof cpu.gpr);
         for (u32 r = 1; r < 32; ++r) cpu.gpr[r] = 0x00100000u + 0x100u * r;
@@ -100,6 +101,7 @@ protected:
         std::memset(cpu.cop2_data, 0, sizeof cpu.cop2_data);
         std::memset(cpu.cop2_ctrl, 0, sizeof cpu.cop2_ctrl);
         dazedude_test::base_pipeline(cpu);
+        cpu.cop0[PSX_COP0_SR] = k_sr_after_reset;
     }
 
     // The same snapshot for both runs: RAM outside the text and the scratchpad zero, the text as

@@ -46,7 +46,7 @@ inline constexpr u32 k_handler_words[] = {
 inline void install_vblank_counter(CPUState& cpu, u32 lines = 1u) {
     for (u32 i = 0; i < std::size(k_vector_words); ++i) psx_write_word(0x80000080u + 4 * i, k_vector_words[i]);
     for (u32 i = 0; i < std::size(k_handler_words); ++i) psx_write_word(k_handler + 4 * i, k_handler_words[i]);
-    cpu.cop0[PSX_COP0_SR] = 0x00000401u;  // IEc and IM2, vectors in RAM
+    cpu.cop0[PSX_COP0_SR] = 0x40000401u;  // the GTE usable, IEc and IM2, vectors in RAM
     i_stat = 0;
     i_mask = lines;
 }

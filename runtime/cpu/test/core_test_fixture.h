@@ -57,12 +57,15 @@ inline std::string read_file(const std::filesystem::path& p) {
 
 class CoreTest : public MachineTest {
 public:
+    // SR as the BIOS's reset leaves it: the GTE usable (CU2), interrupts off.
+    static constexpr u32 k_sr_after_reset = 0x40000000u;
     static constexpr u32 k_tcb_base = 0x80002000u;
     static u32 tcb(u32 i) { return k_tcb_base + PSX_TCB_SIZE * i; }
 
 protected:
     void SetUp() override {
         cpu_context_ = &cpu;
+        cpu.cop0[PSX_COP0_SR] = k_sr_after_reset;
         MachineTest::SetUp();
         i_stat = 0;
         i_mask = 0;

@@ -80,6 +80,7 @@ protected:
         std::memset(memory_get_scratchpad_ptr(), 0, 1024);  // scratchpad too: later tests read it as zeroed
         std::memset(cpu.gpr, 0, sizeof cpu.gpr);
         std::memset(cpu.cop0, 0, sizeof cpu.cop0);
+        cpu.cop0[PSX_COP0_SR] = k_sr_after_reset;
         std::memset(cpu.load_latency, 0, 33);
         cpu.pc = cpu.hi = cpu.lo = 0;
         cpu.load_countdown_reg = 0;
