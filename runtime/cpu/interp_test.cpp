@@ -526,6 +526,53 @@ TEST_F(InterpTest, CoprocessorUnusableInADelaySlotNamesTheBranch) {
     EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], 0x80000000u | (3u << 28) | (11u << 2));
 }
 
+// A GTE command's documented cycles, from its instruction to the instruction that reads its
+// result: MFC2 right after it waits for the rest, as do CFC2, MTC2 and CTC2, the other transfers
+// of the GTE's registers; an instruction that touches none waits for nothing (GTE command timing table:
+// RTPS 15, NCLIP 8, OP 6, DPCS 8, INTPL 8, MVMVA 8, NCDS 19, CDP 13, NCDT 44, NCCS 17, CC 11,
+// NCS 14, NCT 30, SQR 5, DCPL 8, DPCT 17, AVSZ3 5, AVSZ4 6, RTPT 23, GPF 5, GPL 5, NCCT 39).
+TEST_F(InterpTest, GteCommandsTakeTheirDocumentedCycles) {
+    struct Command {
+        const char* name;
+        u32 word;
+        u64 cycles;
+    };
+    const Command commands[] = {
+        {"RTPS", 0x4A180001u, 15}, {"NCLIP", 0x4B400006u, 8},  {"OP", 0x4B70000Cu, 6},   {"DPCS", 0x4A780010u, 8},
+        {"INTPL", 0x4A980011u, 8}, {"MVMVA", 0x4A400012u, 8},  {"NCDS", 0x4AE80013u, 19}, {"CDP", 0x4B280014u, 13},
+        {"NCDT", 0x4AF80016u, 44}, {"NCCS", 0x4B08001Bu, 17},  {"CC", 0x4B18001Cu, 11},   {"NCS", 0x4AC8001Eu, 14},
+        {"NCT", 0x4AD80020u, 30},  {"SQR", 0x4AA80428u, 5},    {"DCPL", 0x4A680029u, 8},  {"DPCT", 0x4AF8002Au, 17},
+        {"AVSZ3", 0x4B58002Du, 5}, {"AVSZ4", 0x4B68002Eu, 6},  {"RTPT", 0x4A280030u, 23}, {"GPF", 0x4B90003Du, 5},
+        {"GPL", 0x4BA0003Eu, 5},   {"NCCT", 0x4B98003Fu, 39},
+    };
+    struct Reader {
+        const char* name;
+        u32 word;
+        bool waits;
+    };
+    const Reader readers[] = {
+        {"MFC2", 0x48084800u, true},  // mfc2 t0, IR1
+        {"CFC2", 0x48480000u | (31u << 11), true},  // cfc2 t0, FLAG
+        {"MTC2", 0x48884800u, true},  // mtc2 t0, IR1
+        {"CTC2", 0x48C80000u | (26u << 11), true},  // ctc2 t0, H
+        {"NOP", nop, false},
+    };
+    for (const Command& c : commands)
+        for (const Reader& r : readers) {
+            SCOPED_TRACE(std::string(c.name) + " then " + r.name);
+            reset_machine();
+            cpu.gte_ready_cycle = 0;
+            put(k_code, {c.word, r.word});
+            const u64 before = psx_get_cycle_count();
+            EXPECT_EQ(step(k_code), 0);
+            EXPECT_EQ(step(k_code + 4), 0);
+            EXPECT_EQ(psx_get_cycle_count() - before, r.waits ? c.cycles : 2u);
+            // A move from the GTE is a load to the load-delay model: its register is the one
+            // pending, the next instruction its delay slot.
+            if (r.word >> 21 == 0x240u || r.word >> 21 == 0x242u) EXPECT_EQ(cpu.pending_load_reg, t0);
+        }
+}
+
 TEST_F(InterpTest, Cop2MovesReachTheGte) {
     // MTC2 to VXY0 and back, CTC2 to H and back, and NCLIP of a screen triangle.
     put(k_code, {0x48800000u | (t0 << 16) | (0 << 11),    // mtc2 t0, $0
