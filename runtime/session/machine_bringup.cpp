@@ -304,7 +304,10 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
                     v.game_config_path.string().c_str(), v.entry_pc);
     v.disc_entry_pc = v.entry_fits_disc && v.entry_pc ? 0u : disc_boot_entry_pc(media.disc_text);
     // The game's text range is the game's only while its executable is the program the disc boots.
-    psx_game_text_set_loaded(disc_boots_generated_game(media.disc_text));
+    const bool game_exe = disc_boots_generated_game(media.disc_text);
+    psx_game_text_set_loaded(game_exe);
+    if (!game_exe && !media.disc_text.empty())
+        std::printf("halcyne: the disc's boot executable is not the game's: its code runs interpreted\n");
     mod_services().enable_disc_patches();
 
     // 32: the disc speed.

@@ -402,6 +402,23 @@ TEST_F(GameForms, TrustCheckRefusesOnlyTheRangeWhoseBytesDiffer) {
     EXPECT_EQ(psx_game_text_native_ok(0x80010080u), 1);
 }
 
+// The executable the tables were made from is the game's, also with a range changed (a patch);
+// another program at the same addresses, or the same bytes elsewhere, is not.
+TEST_F(GameForms, OnlyTheExecutableTheCodeWasMadeFromIsTheGames) {
+    const u32 n = k_psx_game_code_range_count;
+    ASSERT_GE(n, 3u);
+    const u32 size = static_cast<u32>(image.size());
+    EXPECT_TRUE(psx_game_image_is_generated(0x10000, image.data(), size));
+    std::vector<u8> patched = image;
+    patched[(k_psx_game_code_ranges[0].start & 0x1FFFFFFFu) - 0x10000] ^= 0x40;
+    EXPECT_TRUE(psx_game_image_is_generated(0x10000, patched.data(), size));
+    const std::vector<u8> other(image.size(), 0x5A);
+    EXPECT_FALSE(psx_game_image_is_generated(0x10000, other.data(), size));
+    EXPECT_FALSE(psx_game_image_is_generated(0x20000, image.data(), size));
+    EXPECT_FALSE(psx_game_image_is_generated(0x10000, image.data(), 16));
+    EXPECT_FALSE(psx_game_image_is_generated(0x10000, nullptr, size));
+}
+
 TEST_F(GameForms, FilesHoldTheFunctionsTheyAreNamedFor) {
     auto text = [](const char* name) {
         const auto bytes = read_file((std::string(HALCYNE_GAME_FORMS_DIR) + "/" + name).c_str());

@@ -18,6 +18,8 @@ expect_run() {
     kill -0 $pid 2>/dev/null || fail "$what: the program ended: $(tail -5 "$WORK/$what.err")"
     close_run $pid
     grep -q 'FATAL' "$WORK/$what.err" && fail "$what: $(grep -m1 'FATAL' "$WORK/$what.err")"
+    grep -q "^halcyne: the disc's boot executable is not the game's: its code runs interpreted$" "$WORK/$what.out" ||
+        fail "$what: no line saying the disc boots another program"
     main=$(sed -n 's/^tty: beyond text: main at \([0-9a-f]*\)$/\1/p' "$WORK/$what.err")
     [ -n "$main" ] && [ $((16#$main)) -ge $((0x8003B800)) ] || fail "$what: main at '$main', not past the game's text"
     grep -q '^tty: beyond text: sum 5050$' "$WORK/$what.err" || fail "$what: no sum"
