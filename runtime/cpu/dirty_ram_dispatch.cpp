@@ -352,8 +352,8 @@ int dirty_ram_dispatch_game(CPUState* cpu, u32 addr, u32 stop, const psx_game_di
             const bool region = off < g_psx_ram_size &&
                                 (off >= g_overlay_region_floor || (off >= 0x10000u && off < g_text_image_lo));
             if (interp_fetch_bus_error(addr)) {
-                // The console's instruction fetch from the scratchpad fails on the bus: EPC names
-                // the address fetched.
+                // The console's instruction fetch from the scratchpad, or from an I/O word no
+                // register answers, fails on the bus: EPC names the address fetched.
                 interp_raise_exception(cpu, addr, k_exc_bus_error_fetch, 0);
                 goto end;
             }
