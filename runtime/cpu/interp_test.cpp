@@ -571,6 +571,24 @@ TEST_F(InterpTest, GteCommandsTakeTheirDocumentedCycles) {
             // pending, the next instruction its delay slot.
             if (r.word >> 21 == 0x240u || r.word >> 21 == 0x242u) EXPECT_EQ(cpu.pending_load_reg, t0);
         }
+    // LWC2 and SWC2 wait as well, before their memory access, whose cost comes on top: against
+    // the same transfer after a NOP, the command's cycles less the NOP's and the transfer's own.
+    const u32 memory_transfers[] = {0xC9290000u /* lwc2 IR1, 0(t1) */, 0xE9290000u /* swc2 IR1, 0(t1) */};
+    auto cycles_of = [&](u32 first, u32 second) {
+        reset_machine();
+        cpu.gte_ready_cycle = 0;
+        cpu.gpr[t1] = k_data;
+        put(k_code, {first, second});
+        const u64 before = psx_get_cycle_count();
+        step(k_code);
+        step(k_code + 4);
+        return psx_get_cycle_count() - before;
+    };
+    for (const Command& c : commands)
+        for (const u32 transfer : memory_transfers) {
+            SCOPED_TRACE(std::string(c.name) + (transfer >> 26 == 0x32u ? " then LWC2" : " then SWC2"));
+            EXPECT_EQ(cycles_of(c.word, transfer), cycles_of(nop, transfer) + c.cycles - 2);
+        }
 }
 
 TEST_F(InterpTest, Cop2MovesReachTheGte) {
