@@ -224,7 +224,13 @@ TEST_F(Format, EngineTable) {
         {"octal", "%o %#o %#o", {8, 8, 0}, "10 010 0", 8, {}},
         {"zero fill with a sign", "%08d|%+08d|% d", {42, 42, 3}, "00000042|+0000042| 3", 20, {}},
         {"precision", "%.3d|%.0d|%5.3d", {7, 0, 7}, "007|0|  007", 11, {}},
-        {"l is skipped once", "%ld|%lld", {9, 9}, "9|%?|d", 6, {}},
+        {"length letters are skipped", "%ld|%lld|%hd|%hhu", {9, 9, 9, 9}, "9|9|9|9", 7, {}},
+        // Flags, width and precision come in any order, as the console reads them.
+        {"flags after the width", "%2d.%2-d|%5+d|%3.2 d", {5, 3, 7, 4}, " 5.3 |   +7| 04", 15, {}},
+        {"a zero after a width digit is a digit", "%10d|%2-0d|", {1, 2}, "         1|2                   |", 32, {}},
+        {"alternate form of 0", "%#x %#X %#o %#10x|", {0, 0, 0, 0}, "0 0 0          0|", 17, {}},
+        {"alternate form, width 10", "%#10x|%#10x", {0x78, 0x12345678u}, "      0x78|0x12345678", 21, {}},
+        {"= keeps a negative * width left", "%=*s|", {0xFFFFFFFBu, S}, "Q    |", 6, {}},
         {"width * negative", "%*d|", {0xFFFFFFFDu, 5}, "5  |", 4, {}},
         {"width 91 is 90", "%91d", {1}, std::string(89, ' ') + "1", 90, {52, 37, 1}},
         {"width 90 right-justified", "%*s", {90, S}, std::string(89, ' ') + "Q", 90, {52, 37, 1}},
@@ -441,7 +447,7 @@ TEST_F(Format, EveryKeyMatchesTheInterpreterFromTheCases) {
             EXPECT_TRUE(kept.count(key)) << "no case reaches 0x" << std::hex << key;
         }
     }
-    EXPECT_EQ(keys, 1u + 42u + 9u + 57u + 1u + 55u + 2u + 7u + 7u + 18u - 3u + 3u + 4u + 77u - 1u);
+    EXPECT_EQ(keys, 1u + 42u + 9u + 53u + 1u + 55u + 2u + 7u + 7u + 18u - 3u + 3u + 4u + 77u - 1u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(DazeDudeResumeList, TheListHoldsTheRomLibrarysEntries) {
         for (const Label& l : labels) copies += l.copy;
     }
     EXPECT_EQ(list.size(), 105u);
-    EXPECT_EQ(entries, 946u);
+    EXPECT_EQ(entries, 942u);
     EXPECT_EQ(copies, 107u);
 }
 
@@ -73,7 +73,7 @@ TEST(DazeDudeResumeList, EveryLibraryRoutineOfTheImageHasItsListedEntries) {
     // The library's other routines come with other parts of the image; once all are there the
     // totals are the list's.
     if (parents == list.size()) {
-        EXPECT_EQ(stubs, 839u);
+        EXPECT_EQ(stubs, 835u);
         EXPECT_EQ(copies, 107u);
     } else {
         EXPECT_GE(parents, 11u);

@@ -99,138 +99,112 @@ fmt_return:                             # 0xBFC089E0
         jr      $ra
         addiu   $sp, $sp, 0xb8
 fmt_spec:                               # 0xBFC08A14: s1 onto the byte after "%"
+# Flags, width, precision and length letters in any order, up to the conversion character, as
+# the console's printf reads them ("%2-d" is left-justified): a digit is part of the precision
+# after a ".", else of the width, and a "0" before any width digit is the zero fill.
         addiu   $s1, $s1, 1
         or      $t3, $zero, $zero
         or      $t4, $zero, $zero
         or      $t5, $zero, $zero
         or      $t6, $zero, $zero
-        or      $a0, $zero, $zero       # left
+        or      $t9, $zero, $zero       # bit 0 "-", bit 1 a negative "*" width
         or      $a1, $zero, $zero       # width
-        addiu   $t0, $zero, 0x2d
-        addiu   $t1, $zero, 0x2e
-        addiu   $t7, $zero, 0x23
-        addiu   $t9, $zero, 0x2b
-        addiu   $a2, $zero, 0x3d
-fmt_flags:                              # 0xBFC08A44
-        beq     $v1, $t0, fmt_flag_left
-        slt     $t8, $v1, $t1
-        beq     $t8, $zero, fmt_flags_high   # 0xBFC08A4C
-        xori    $a3, $v1, 0x20
-        beq     $v1, $t7, fmt_flag_alt  # 0xBFC08A54
-        sltiu   $a3, $a3, 1
-        bne     $a3, $zero, fmt_flag_next    # 0xBFC08A5C: space
-        or      $t5, $t5, $a3
-        bne     $v1, $t9, fmt_flags_end # 0xBFC08A64
-        nop
-        addiu   $t6, $zero, 1           # 0xBFC08A6C: plus
-fmt_flag_next:                          # 0xBFC08A70
-        addiu   $s1, $s1, 1
-        lb      $v1, 0($s1)
-        b       fmt_flags
-        nop
-fmt_flags_high:                         # 0xBFC08A80: "0" and "="
-        xori    $a3, $v1, 0x30
-        sltiu   $t8, $a3, 1
-        bne     $t8, $zero, fmt_flag_next
-        or      $t4, $t4, $t8
-        bne     $v1, $a2, fmt_flags_end # 0xBFC08A90
-        nop
-        addiu   $s1, $s1, 1             # 0xBFC08A98: centre
-        lb      $v1, 0($s1)
-        b       fmt_flags
-        addiu   $s5, $zero, 1
-fmt_flag_left:                          # 0xBFC08AA8
-        b       fmt_flag_next
-        addiu   $a0, $zero, 1
-fmt_flag_alt:                           # 0xBFC08AB0
-        addiu   $s1, $s1, 1
-        lb      $v1, 0($s1)             # 0xBFC08AB4
-        b       fmt_flags
-        addiu   $t3, $zero, 1
-fmt_flags_end:                          # 0xBFC08AC0: "=" turns "-" off; then the width
-        sltiu   $t8, $s5, 1
-        addiu   $v0, $zero, 0x2a
-        bne     $v1, $v0, fmt_width_digits
-        and     $s6, $a0, $t8
-        b       fmt_width_star          # 0xBFC08AD0
-        lw      $a1, 0($s3)
-fmt_width_digits:                       # 0xBFC08AD8
+        or      $t7, $zero, $zero       # past a "."
+        addiu   $a0, $zero, -1          # precision: none
+fmt_conv_char:                          # 0xBFC08A38: v1 the byte at s1
         addiu   $t1, $v1, -0x30
-        b       fmt_width_test
-        sltiu   $t7, $t1, 10
-fmt_width_digit:                        # 0xBFC08AE4
-        addiu   $s1, $s1, 1
-        lb      $v1, 0($s1)
+        sltiu   $t8, $t1, 10
+        bne     $t8, $zero, fmt_conv_digit
+        addiu   $t0, $zero, 0x2d
+        beq     $v1, $t0, fmt_flag_left # 0xBFC08A48
+        addiu   $t0, $zero, 0x2b
+        beq     $v1, $t0, fmt_flag_plus # 0xBFC08A50
+        addiu   $t0, $zero, 0x20
+        beq     $v1, $t0, fmt_flag_space     # 0xBFC08A58
+        addiu   $t0, $zero, 0x23
+        beq     $v1, $t0, fmt_flag_alt  # 0xBFC08A60
+        addiu   $t0, $zero, 0x3d
+        beq     $v1, $t0, fmt_flag_centre    # 0xBFC08A68
+        addiu   $t0, $zero, 0x2e
+        beq     $v1, $t0, fmt_conv_dot  # 0xBFC08A70
+        addiu   $t0, $zero, 0x2a
+        beq     $v1, $t0, fmt_conv_star # 0xBFC08A78
+        addiu   $t0, $zero, 0x6c
+        beq     $v1, $t0, fmt_conv_next # 0xBFC08A80: the length letters "l" and "h" are skipped
+        addiu   $t0, $zero, 0x68
+        beq     $v1, $t0, fmt_conv_next # 0xBFC08A88
+        sltiu   $t8, $a1, 91
+        bne     $t8, $zero, fmt_conv_width_ok   # 0xBFC08A90: the conversion character; width at most 90
+        or      $s7, $a1, $zero
+        addiu   $s7, $zero, 90          # 0xBFC08A98
+fmt_conv_width_ok:                      # 0xBFC08A9C: precision at most 60
+        slti    $t8, $a0, 61
+        bne     $t8, $zero, fmt_conv_end
+        sltiu   $t8, $s5, 1
+        addiu   $a0, $zero, 60          # 0xBFC08AA8
+fmt_conv_end:                           # 0xBFC08AAC: "=" turns "-" off, not a negative width
+        and     $s6, $t9, $t8
+        srl     $t1, $t9, 1
+        b       fmt_search
+        or      $s6, $s6, $t1
+fmt_flag_left:                          # 0xBFC08ABC
+        b       fmt_conv_next
+        ori     $t9, $t9, 1
+fmt_flag_plus:                          # 0xBFC08AC4
+        b       fmt_conv_next
+        addiu   $t6, $zero, 1
+fmt_flag_space:                         # 0xBFC08ACC
+        b       fmt_conv_next
+        addiu   $t5, $zero, 1
+fmt_flag_alt:                           # 0xBFC08AD4
+        b       fmt_conv_next
+        addiu   $t3, $zero, 1
+fmt_flag_centre:                        # 0xBFC08ADC
+        b       fmt_conv_next
+        addiu   $s5, $zero, 1
+fmt_conv_dot:                           # 0xBFC08AE4: "." alone is precision 0
+        addiu   $t7, $zero, 1
+        b       fmt_conv_next
+        or      $a0, $zero, $zero
+fmt_conv_star:                          # 0xBFC08AF0: the argument word
+        lw      $t0, 0($s3)
+        addiu   $s3, $s3, 4
+        bne     $t7, $zero, fmt_conv_star_prec
+        nop
+        bgez    $t0, fmt_conv_next      # 0xBFC08B00
+        or      $a1, $t0, $zero
+        subu    $a1, $zero, $t0         # 0xBFC08B08: a negative width justifies left
+        b       fmt_conv_next
+        ori     $t9, $t9, 2
+fmt_conv_star_prec:                     # 0xBFC08B14: a negative precision counts its magnitude
+        bgez    $t0, fmt_conv_next
+        or      $a0, $t0, $zero
+        b       fmt_conv_next           # 0xBFC08B1C
+        subu    $a0, $zero, $t0
+fmt_conv_digit:                         # 0xBFC08B24: t1 the digit
+        bne     $t7, $zero, fmt_conv_prec_digit
+        or      $t0, $a1, $t1
+        bne     $t0, $zero, fmt_conv_width_digit     # 0xBFC08B2C
+        nop
+        b       fmt_conv_next           # 0xBFC08B34: a "0" before the width: zero fill
+        addiu   $t4, $zero, 1
+fmt_conv_width_digit:                   # 0xBFC08B3C
         sll     $t8, $a1, 2
         addu    $t8, $t8, $a1
         sll     $t8, $t8, 1
+        b       fmt_conv_next
         addu    $a1, $t8, $t1
-        addiu   $t1, $v1, -0x30
-        sltiu   $t7, $t1, 10
-fmt_width_test:                         # 0xBFC08B04
-        bne     $t7, $zero, fmt_width_digit
-        slti    $t8, $a1, 91
-fmt_width_clamp:                        # 0xBFC08B0C: t8 = width below 91
-        bne     $t8, $zero, fmt_precision
-        or      $s7, $a1, $zero
-        addiu   $s7, $zero, 90          # 0xBFC08B14
-fmt_precision:                          # 0xBFC08B18
-        lb      $t1, 1($s1)
-        addiu   $t8, $zero, 0x2e
-        bne     $v1, $t8, fmt_no_precision
-        or      $a0, $zero, $zero
-        beq     $t1, $v0, fmt_precision_star # 0xBFC08B28
-        addiu   $s1, $s1, 1
-        b       fmt_precision_test      # 0xBFC08B30
-        or      $v1, $t1, $zero
-fmt_width_star:                         # 0xBFC08B38: a1 the argument word
-        addiu   $s3, $s3, 4
-        addiu   $s1, $s1, 1
-        bgez    $a1, fmt_width_star_end # 0xBFC08B40
-        lb      $v1, 0($s1)
-        subu    $a1, $zero, $a1         # 0xBFC08B48: a negative width justifies left
-        addiu   $s6, $zero, 1
-fmt_width_star_end:                     # 0xBFC08B50
-        b       fmt_width_clamp
-        slti    $t8, $a1, 91
-fmt_precision_digit:                    # 0xBFC08B58
+fmt_conv_prec_digit:                    # 0xBFC08B50
         sll     $t8, $a0, 2
         addu    $t8, $t8, $a0
         sll     $t8, $t8, 1
         addu    $a0, $t8, $t1
+fmt_conv_next:                          # 0xBFC08B60
         addiu   $s1, $s1, 1
         lb      $v1, 0($s1)
+        b       fmt_conv_char
         nop
-        nop
-fmt_precision_test:                     # 0xBFC08B78
-        addiu   $t1, $v1, -0x30
-        sltiu   $t7, $t1, 10
-        bne     $t7, $zero, fmt_precision_digit
-        slti    $t8, $a0, 61
-fmt_precision_clamp:                    # 0xBFC08B88: t8 = precision below 61
-        bne     $t8, $zero, fmt_length
-        nop
-        b       fmt_length              # 0xBFC08B90
-        addiu   $a0, $zero, 60
-fmt_precision_star:                     # 0xBFC08B98: s1 at the "*"; the magnitude counts
-        lw      $a0, 0($s3)
-        addiu   $s3, $s3, 4
-        addiu   $s1, $s1, 1
-        lb      $v1, 0($s1)
-        nop
-        bgez    $a0, fmt_precision_clamp
-        slti    $t8, $a0, 61
-        subu    $a0, $zero, $a0         # 0xBFC08BB4
-        b       fmt_precision_clamp
-        slti    $t8, $a0, 61
-fmt_no_precision:                       # 0xBFC08BC0
-        addiu   $a0, $zero, -1
-fmt_length:                             # 0xBFC08BC4: one "l" is skipped
-        addiu   $t8, $zero, 0x6c
-        bne     $v1, $t8, fmt_search
-        nop
-        b       fmt_search              # 0xBFC08BD0
-        addiu   $s1, $s1, 1
+        .space  104                      # 0xBFC08B70-0xBFC08BD7: not reached
 fmt_search:                             # 0xBFC08BD8: the 22 conversion records of 24 bytes
         lb      $v1, 0($s1)
         lw      $t2, 0x7c($sp)
@@ -299,9 +273,9 @@ fmt_integer:
         lw      $s2, 4($t0)             # base
         bne     $s0, $zero, fmt_int_sign
         or      $v1, $s0, $zero
-        xori    $t1, $s2, 8             # 0xBFC08CBC: an octal zero gets no prefix
-        sltu    $t1, $zero, $t1
-        and     $t3, $t3, $t1
+        or      $t3, $zero, $zero       # 0xBFC08CBC: a zero gets no prefix ("%#x" of 0 is "0")
+        nop
+        nop
 fmt_int_sign:                           # 0xBFC08CC8
         lw      $t1, 12($t0)            # signed
         subu    $v0, $zero, $t6
