@@ -527,7 +527,7 @@ void write_dicr(u32 value, u32 mask) {
     const u32 old = s_dma.dicr;
     const u32 before_view = dma_dicr_view(old);
     const u32 i_stat_before = i_stat;
-    const u32 m = mask & 0x00FF807Fu;
+    const u32 m = mask & 0x00FF803Fu;  // bits 6-14 always read 0
     u32 nw = (old & ~m) | (value & m);
     nw &= ~(value & mask & 0x7F000000u);
     s_dma.dicr = nw;

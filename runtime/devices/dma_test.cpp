@@ -150,10 +150,10 @@ TEST_F(Dma, SpuReadToRamStepsDownwards) {
 }
 
 TEST_F(Dma, DicrWriteRules) {
-    // Bits 7-14 are not writable and bit 31 is never stored.
+    // Bits 6-14 are not writable and bit 31 is never stored.
     dma_write(DMA_REG_DICR, 0xFFFF7FFFu & ~0x7F000000u);
-    EXPECT_EQ(dma_get_dicr() & 0x7F80u, 0u);
-    EXPECT_EQ(dma_get_dicr() & 0x00FF007Fu, 0x00FF007Fu);
+    EXPECT_EQ(dma_get_dicr() & 0x7FC0u, 0u);
+    EXPECT_EQ(dma_get_dicr() & 0x00FF003Fu, 0x00FF003Fu);
 
     // A completion sets its flag and raises the line once.
     dma_write(DMA_REG_DICR, DICR_MASTER_EN | 0x7F0000u);
@@ -201,7 +201,7 @@ TEST_F(Dma, DicrByteWriteTouchesOnlyItsLane) {
     // A store to the low byte cannot clear flags held in the top byte.
     dma_write_masked(DMA_REG_DICR, 0xFFFFFFFFu, 0x000000FFu);
     EXPECT_TRUE(dma_get_dicr() & dicr_flag(6));
-    EXPECT_EQ(dma_get_dicr() & 0x7Fu, 0x7Fu);
+    EXPECT_EQ(dma_get_dicr() & 0x7Fu, 0x3Fu);
     dma_write_masked(DMA_REG_DICR, 0xFF000000u, 0xFF000000u);
     EXPECT_FALSE(dma_get_dicr() & dicr_flag(6));
 }

@@ -60,9 +60,9 @@ TEST_F(DmaTimingGuest, RegistersKeepOnlyTheirWritableBits) {
         EXPECT_EQ(result(R_BCR_ONES + ch), 0xFFFFFFFFu) << "channel " << ch;
     }
 
-    // DMA interrupt register: bits 7-14 read 0; bit 15 forces bit 31; the flags are cleared by
+    // DMA interrupt register: bits 6-14 read 0; bit 15 forces bit 31; the flags are cleared by
     // writing 1.
-    EXPECT_EQ(result(R_DICR_LOW), 0x00FF007Fu);
+    EXPECT_EQ(result(R_DICR_LOW), 0x00FF003Fu);
     EXPECT_EQ(result(R_DICR_FORCE), 0x80008000u);
     EXPECT_EQ(result(R_DICR_ZERO), 0u);
 }
