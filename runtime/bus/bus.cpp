@@ -190,31 +190,119 @@ inline u32 bus_data(u32 a, u32 v, u32 n) { return v << lane_of(a, n); }
 
 u32 memctrl_read(u32 a, u32 n) { return lane_read(s_mem_ctrl[(a - k_io_base) >> 2], a, n); }
 void memctrl_write(u32 a, u32 v, u32 n) { s_mem_ctrl[(a - k_io_base) >> 2] = bus_data(a, v, n); }
+// Serial port 0's data and status (0x1F801040-0x1F801047) answer a byte with the low byte of
+// their word. Its mode, control and baud registers, and those of serial port 1, are 16 bits
+// wide: a byte read takes the addressed lane, a byte store writes the halfword its data-bus
+// lanes carry, a word access reaches the halfword at the address.
+inline bool sio_halfword_register(u32 a) { return (a & 0xFu) >= 8u; }
+inline u32 halfword_lane_data(u32 a, u32 v) { return (bus_data(a, v, 1) >> ((a & 2u) * 8)) & 0xFFFFu; }
 u32 sio_rd(u32 a, u32 n) {
-    if (n == 1) return s_dev->sio_read(a & ~3u) & 0xFFu;
+    if (n == 1)
+        return sio_halfword_register(a) ? (s_dev->sio_read(a & ~1u) >> ((a & 1u) * 8)) & 0xFFu
+                                        : s_dev->sio_read(a & ~3u) & 0xFFu;
     return n == 2 ? s_dev->sio_read(a) & 0xFFFFu : s_dev->sio_read(a);
 }
-void sio_wr(u32 a, u32 v, u32 n) { s_dev->sio_write(n == 1 ? a & ~3u : a, v & width_mask(static_cast<int>(n))); }
+void sio_wr(u32 a, u32 v, u32 n) {
+    if (n == 1 && sio_halfword_register(a)) s_dev->sio_write(a & ~1u, halfword_lane_data(a, v));
+    else s_dev->sio_write(n == 1 ? a & ~3u : a, v & width_mask(static_cast<int>(n)));
+}
+
+// Serial port 1 (0x1F801050-0x1F80105F) has nothing attached: data and status read 0; mode
+// (bits 0-7), control and baud hold what is written, and the control register's reset bit (6)
+// clears the three.
+struct SerialPort1 {
+    u16 mode, ctrl, misc, baud;
+};
+SerialPort1 s_sio1{};
+u16* sio1_register(u32 a) {
+    switch (a & 0xEu) {
+        case 0x8: return &s_sio1.mode;
+        case 0xA: return &s_sio1.ctrl;
+        case 0xC: return &s_sio1.misc;
+        case 0xE: return &s_sio1.baud;
+        default: return nullptr;
+    }
+}
+u32 sio1_rd(u32 a, u32 n) {
+    const u16* r = sio1_register(a);
+    const u32 v = r ? *r : 0u;
+    return n == 1 ? (v >> ((a & 1u) * 8)) & 0xFFu : v;
+}
+void sio1_wr(u32 a, u32 v, u32 n) {
+    u16* r = sio1_register(a);
+    if (!r) return;
+    const u16 h = static_cast<u16>(n == 1 ? halfword_lane_data(a, v) : v);
+    if (r == &s_sio1.mode) {
+        s_sio1.mode = h & 0xFFu;
+    } else if (r == &s_sio1.ctrl && (h & 0x40u)) {
+        s_sio1 = SerialPort1{0, 0, s_sio1.misc, 0};
+    } else {
+        *r = h;
+    }
+}
+
 u32 ram_size_read(u32 a, u32 n) { return lane_read(s_ram_size_reg, a, n); }
 void ram_size_write(u32 a, u32 v, u32 n) { s_ram_size_reg = bus_data(a, v, n); }
 u32 i_stat_read(u32 a, u32 n) { return lane_read(read_i_stat(), a, n); }
 void i_stat_write(u32 a, u32 v, u32 n) { ack_i_stat(bus_data(a, v, n)); }
-u32 i_mask_read(u32 a, u32 n) { return lane_read(i_mask, a, n); }
-void i_mask_write(u32 a, u32 v, u32 n) { interrupt_write_mask_masked(bus_data(a, v, n), 0xFFFFFFFFu, 8 * n); }
+
+// I_MASK and the root counters' registers are 16 bits on the 32-bit bus: their upper data lines
+// are not driven, and a read finds there what the last store to the register left on them.
+u32 s_i_mask_high = 0;
+u32 s_timer_high[12] = {};
+u32 i_mask_read(u32 a, u32 n) { return lane_read(i_mask | s_i_mask_high, a, n); }
+void i_mask_write(u32 a, u32 v, u32 n) {
+    const u32 data = bus_data(a, v, n);
+    s_i_mask_high = data & 0xFFFF0000u;
+    interrupt_write_mask_masked(data, 0xFFFFFFFFu, 8 * n);
+}
 u32 dma_rd(u32 a, u32 n) { return lane_read(s_dev->dma_read(word_of(a, n)), a, n); }
 void dma_wr(u32 a, u32 v, u32 n) { s_dev->dma_write(word_of(a, n), bus_data(a, v, n)); }
-u32 timers_rd(u32 a, u32 n) { return lane_read(s_dev->timers_read(word_of(a, n)), a, n); }
-void timers_wr(u32 a, u32 v, u32 n) { s_dev->timers_write(word_of(a, n), bus_data(a, v, n)); }
-u32 cdrom_rd(u32 a, u32) { return s_dev->cdrom_read(a) & 0xFFu; }
-void cdrom_wr(u32 a, u32 v, u32 n) { s_dev->cdrom_write(a, n == 1 ? v & 0xFFu : v); }
+inline u32& timer_high(u32 a) { return s_timer_high[((a - 0x1F801100u) >> 2) % 12u]; }
+u32 timers_rd(u32 a, u32 n) {
+    const u32 w = word_of(a, n);
+    return lane_read((s_dev->timers_read(w) & 0xFFFFu) | timer_high(w), a, n);
+}
+void timers_wr(u32 a, u32 v, u32 n) {
+    const u32 w = word_of(a, n), data = bus_data(a, v, n);
+    timer_high(w) = (w & 0xCu) == 0xCu ? 0u : data & 0xFFFF0000u;
+    s_dev->timers_write(w, data);
+}
+
+// The CD-ROM controller sits on an 8-bit bus that memory control sets without address
+// increment: a halfword or word access is two or four byte accesses of the one register, the
+// data's bytes from the lowest.
+u32 cdrom_rd(u32 a, u32 n) {
+    u32 v = 0;
+    for (u32 k = 0; k < n; ++k) v |= (s_dev->cdrom_read(a) & 0xFFu) << (8 * k);
+    return v;
+}
+void cdrom_wr(u32 a, u32 v, u32 n) {
+    for (u32 k = 0; k < n; ++k) s_dev->cdrom_write(a, (v >> (8 * k)) & 0xFFu);
+}
 u32 gpuread_rd(u32 a, u32 n) { return lane_read(s_dev->gpu_read_gpuread(), a, n); }
 void gp0_wr(u32 a, u32 v, u32 n) { gp0_write(bus_data(a, v, n)); }
 u32 gpustat_rd(u32 a, u32 n) { return lane_read(s_dev->gpu_read_gpustat(), a, n); }
 void gp1_wr(u32 a, u32 v, u32 n) { s_dev->gpu_write_gp1(bus_data(a, v, n)); }
 u32 mdec_rd(u32 a, u32 n) { return lane_read(s_dev->mdec_read(word_of(a, n)), a, n); }
 void mdec_wr(u32 a, u32 v, u32 n) { s_dev->mdec_write(word_of(a, n), bus_data(a, v, n)); }
-u32 spu_rd(u32 a, u32) { return s_dev->spu_read(a); }
-void spu_wr(u32 a, u32 v, u32) { s_dev->spu_write(a, static_cast<u16>(v)); }
+
+// The SPU sits on a 16-bit bus with address increment: a word access is the halfwords at a and
+// a + 2; a byte read takes the addressed lane of its halfword, and a byte store writes the
+// halfword its data-bus lanes carry.
+u32 spu_rd(u32 a, u32 n) {
+    if (n == 1) return (s_dev->spu_read(a & ~1u) >> ((a & 1u) * 8)) & 0xFFu;
+    if (n == 2) return s_dev->spu_read(a);
+    return s_dev->spu_read(a) | static_cast<u32>(s_dev->spu_read(a + 2)) << 16;
+}
+void spu_wr(u32 a, u32 v, u32 n) {
+    if (n == 1) {
+        s_dev->spu_write(a & ~1u, static_cast<u16>(halfword_lane_data(a, v)));
+        return;
+    }
+    s_dev->spu_write(a, static_cast<u16>(v));
+    if (n == 4) s_dev->spu_write(a + 2, static_cast<u16>(v >> 16));
+}
 u32 expansion2_rd(u32, u32 n) { return expansion_read(static_cast<int>(n)); }
 void nothing_wr(u32, u32, u32) {}
 
@@ -240,17 +328,17 @@ constexpr u8 W1 = 1, W2 = 2, W4 = 4, W_ALL = 7;
 constexpr MmioRange k_mmio[] = {
     {0x1F801000u, 0x1F80103Fu, memctrl_read, memctrl_write, W_ALL, W_ALL, MmioFit::any},
     {0x1F801040u, 0x1F80104Fu, sio_rd, sio_wr, W_ALL, W_ALL, MmioFit::any},    // serial port 0 (pads, cards)
-    {0x1F801050u, 0x1F80105Fu, sio_rd, sio_wr, W2 | W4, W_ALL, MmioFit::any},  // serial port 1
+    {0x1F801050u, 0x1F80105Fu, sio1_rd, sio1_wr, W_ALL, W_ALL, MmioFit::any},  // serial port 1
     {0x1F801060u, 0x1F801063u, ram_size_read, ram_size_write, W_ALL, W_ALL, MmioFit::aligned_word},
     {0x1F801070u, 0x1F801073u, i_stat_read, i_stat_write, W_ALL, W_ALL, MmioFit::inside},
     {0x1F801074u, 0x1F801077u, i_mask_read, i_mask_write, W_ALL, W_ALL, MmioFit::inside},
     {0x1F801080u, 0x1F8010FFu, dma_rd, dma_wr, W_ALL, W_ALL, MmioFit::any},
     {0x1F801100u, 0x1F80112Fu, timers_rd, timers_wr, W_ALL, W_ALL, MmioFit::any},
-    {0x1F801800u, 0x1F801803u, cdrom_rd, cdrom_wr, W1 | W4, W1 | W4, MmioFit::any},
+    {0x1F801800u, 0x1F801803u, cdrom_rd, cdrom_wr, W_ALL, W_ALL, MmioFit::any},
     {0x1F801810u, 0x1F801813u, gpuread_rd, gp0_wr, W_ALL, W_ALL, MmioFit::aligned_word},
     {0x1F801814u, 0x1F801817u, gpustat_rd, gp1_wr, W_ALL, W_ALL, MmioFit::aligned_word},
     {0x1F801820u, 0x1F801827u, mdec_rd, mdec_wr, W_ALL, W_ALL, MmioFit::aligned_word},
-    {0x1F801C00u, 0x1F801FFFu, spu_rd, spu_wr, W2 | W4, W2 | W4, MmioFit::any},
+    {0x1F801C00u, 0x1F801FFFu, spu_rd, spu_wr, W_ALL, W_ALL, MmioFit::any},
     // Expansion region 2: bytes and words read all ones and are dropped, uncounted.
     {0x1F802000u, 0x1F802FFFu, expansion2_rd, nothing_wr, W1 | W4, W1 | W4, MmioFit::any},
 };
@@ -772,6 +860,9 @@ BiosRomLoad memory_init(const char* bios_path) {
     std::memset(s_mem_ctrl, 0, sizeof s_mem_ctrl);
     i_stat = 0;
     i_mask = 0;
+    s_i_mask_high = 0;
+    std::memset(s_timer_high, 0, sizeof s_timer_high);
+    s_sio1 = SerialPort1{};
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
 

@@ -162,16 +162,17 @@ TEST_F(BusTest, NarrowRegisterReadsReachTheRightDevice) {
     const u32 dv = 0xA5000000u;
     const Row rows[] = {
         {0x1F801045u, 1, 0x44u, {"sio_read", 0x1F801044u, 0, 0}, false},  // low byte of the word, unshifted
-        {0x1F801054u, 2, 0x1054u, {"sio_read", 0x1F801054u, 0, 0}, false},
-        {0x1F801055u, 1, 0, {}, true},
+        {0x1F80104Bu, 1, 0x10u, {"sio_read", 0x1F80104Au, 0, 0}, false},  // a halfword register's lane
+        {0x1F801054u, 2, 0, {}, false},  // serial port 1: nothing attached, the bus answers
+        {0x1F801055u, 1, 0, {}, false},
         {0x1F801104u, 2, 0x1104u, {"timers_read", 0x1F801104u, 0, 0}, false},
-        {0x1F801106u, 2, 0xA580u, {"timers_read", 0x1F801104u, 0, 0}, false},  // lanes of the word
+        {0x1F801106u, 2, 0, {"timers_read", 0x1F801104u, 0, 0}, false},  // 16 bits: nothing stored above
         {0x1F801101u, 1, 0x11u, {"timers_read", 0x1F801100u, 0, 0}, false},
-        {0x1F801800u, 2, 0, {}, true},
+        {0x1F801802u, 2, 0x0202u, {"cdrom_read", 0x1F801802u, 0, 0}, false},  // two byte reads, one register
         {0x1F801801u, 1, 0x01u, {"cdrom_read", 0x1F801801u, 0, 0}, false},
         {0x1F801C02u, 2, 0x1C02u, {"spu_read", 0x1F801C02u, 0, 0}, false},
-        {0x1F801C02u, 1, 0, {}, true},
-        {0x1F801C00u, 4, 0x1C00u, {"spu_read", 0x1F801C00u, 0, 0}, false},  // 16 bits, upper half 0
+        {0x1F801C03u, 1, 0x1Cu, {"spu_read", 0x1F801C02u, 0, 0}, false},  // the lane of the halfword
+        {0x1F801C00u, 4, 0x1C021C00u, {"spu_read", 0x1F801C00u, 0, 0}, false},  // the halfwords at a and a + 2
         {0x1F801086u, 1, ((dv | 0x801084u) >> 16) & 0xFF, {"dma_read", 0x1F801084u, 0, 0}, false},
         {0x1F801826u, 2, (dv | 0x801824u) >> 16, {"mdec_read", 0x1F801824u, 0, 0}, false},
         {0x1F801810u, 4, 0x11112222u, {"gpuread", 0, 0, 0}, false},
@@ -220,15 +221,17 @@ TEST_F(BusTest, NarrowRegisterWritesDriveWholeRegistersOrDrop) {
         bool open_bus;
     };
     const Row rows[] = {
-        {0x1F801C02u, 1, 0x12u, {}, true},  // SPU byte
-        {0x1F801800u, 2, 0x1234u, {}, true},  // CD-ROM halfword
+        {0x1F801C02u, 1, 0xAB12u, {{"spu_write", 0x1F801C02u, 0xAB12u, 0}}, false},  // SPU byte: its lanes
+        {0x1F801C03u, 1, 0xAB12u, {{"spu_write", 0x1F801C02u, 0x1200u, 0}}, false},
+        {0x1F801800u, 2, 0x1234u, {{"cdrom_write", 0x1F801800u, 0x34u, 0}, {"cdrom_write", 0x1F801800u, 0x12u, 0}}, false},
         {0x1F801816u, 2, 0x00000800u, {{"gp1", 0, 0x08000000u, 0}}, false},  // GPU halfword
         {0x1F801813u, 1, 0x000000E1u, {{"gp0_source", 0x1F801810u, 0, 0}, {"gp0", 0, 0xE1000000u, 0}}, false},
         {0x1F801814u, 1, 0x08000001u, {{"gp1", 0, 0x08000001u, 0}}, false},  // offset 0: the whole register
         {0x1F802000u, 1, 0x12u, {}, false},
         {0x1F802000u, 2, 0x12u, {}, true},
         {0x1F801C02u, 2, 0x1234BEEFu, {{"spu_write", 0x1F801C02u, 0xBEEFu, 0}}, false},
-        {0x1F801C04u, 4, 0x1234BEEFu, {{"spu_write", 0x1F801C04u, 0xBEEFu, 0}}, false},
+        {0x1F801C04u, 4, 0x1234BEEFu, {{"spu_write", 0x1F801C04u, 0xBEEFu, 0}, {"spu_write", 0x1F801C06u, 0x1234u, 0}}, false},
+        {0x1F80104Au, 1, 0x12345678u, {{"sio_write", 0x1F80104Au, 0x5678u, 0}}, false},  // a halfword register
         {0x1F801803u, 1, 0xFFFFFF7Fu, {{"cdrom_write", 0x1F801803u, 0x7Fu, 0}}, false},
         {0x1F801086u, 2, 0x1234BEEFu, {{"dma_write", 0x1F801084u, 0xBEEF0000u, 0}}, false},
         {0x1F801085u, 1, 0x00345612u, {{"dma_write", 0x1F801084u, 0x34561200u, 0}}, false},

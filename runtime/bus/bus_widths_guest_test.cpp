@@ -8,7 +8,7 @@ using namespace device_guest;
 namespace {
 
 enum { S_WORD, S_HALF0, S_HALF2, S_BYTE0, S_BYTE1, S_BYTE2, S_BYTE3, S_SLOTS = 8 };
-enum { R_ALL, R_BYTE0, R_HALF0 };
+enum { R_ALL, R_BYTE0, R_HALF0, R_AT0, R_HALVES };
 
 // What the console reads back after case k of the guest's table (same order): the register
 // word, and the bits of it that the case checks (the rest are the register's unused or
@@ -76,6 +76,37 @@ constexpr Expect k_expect[] = {
     {"SB CD index", 0x01u, 0x03u, R_BYTE0},
     {"SH SPU main volume left", 0x3FFFu, 0xFFFFu, R_HALF0},
     {"SH SPU main volume right", 0x0FFFu, 0xFFFFu, R_HALF0},
+    // The CD-ROM's 8-bit bus without address increment (Memory Control: CDROM Delay/Size
+    // 00020843h, bit 13 clear): a wider access repeats the byte access at the one register, the
+    // data's bytes from the lowest. SH 5678h writes the index 78h & 3, then 56h & 3 = 2; the
+    // console reads the status byte repeated, 1A1Ah and 1A1A1A1Ah, after SB 78h 18h.
+    {"SH CD index: two bytes, the last sets it", 0x02020202u, 0x03030303u, R_AT0},
+    {"SW CD index: four bytes", 0x02020202u, 0x03030303u, R_AT0},
+    {"SB CD index", 0x01010101u, 0x03030303u, R_AT0},
+    // The SPU's 16-bit bus with address increment (SPU Delay/Size 200931E1h, bits 12-13): a word
+    // is the two halfwords, a byte store writes the halfword its lanes carry (the console's SB
+    // of 12345678h to SPUCNT reads back 5678h) and a byte load takes its lane.
+    {"SW SPU voice 0 ADSR: both halfwords", 0x12345678u, 0xFFFFFFFFu, R_ALL},
+    {"SB SPU ADSR +0: the halfword's lanes", 0x00001234u, 0xFFFFFFFFu, R_ALL},
+    {"SB SPU ADSR +3: the byte in the upper lane", 0xEF000000u, 0xFFFFFFFFu, R_ALL},
+    // Serial port registers (Controller and Memory Card I/O, SIO Ports): JOY_MODE and SIO_MODE
+    // hold bits 0-5 and 8, and 0-7; a word store reaches the mode register alone; control is a
+    // register of its own that byte loads read at its lanes, and bit 6 resets the port. The
+    // console reads 38h from JOY_MODE and 78h from SIO_MODE after 12345678h, and a byte of
+    // JOY_CTRL at its own address.
+    {"SB JOY_MODE +0", 0x00000038u, 0x0000FFFFu, R_ALL},
+    {"SH JOY_CTRL", 0x0020000Du, 0xFFFFFFFFu, R_HALVES},
+    {"SW SIO_MODE: mode alone", 0x00000078u, 0xFFFFFFFFu, R_ALL},
+    {"SH SIO_CTRL", 0x0023004Eu, 0xFFFFFFFFu, R_HALVES},
+    {"SB SIO_CTRL +2: reset", 0x00000000u, 0xFFFFFFFFu, R_ALL},
+    // Interrupt Control and Timers: bits 16-31 of I_MASK and of a counter's target are not
+    // driven ("garbage"); the console reads back what the store left on the data bus there:
+    // 12340678h and 12345678h after SB 12345678h.
+    {"SB I_MASK +0: the upper half kept", 0x12340678u, 0xFFFFFFFFu, R_ALL},
+    {"SH T1_TARGET +0: the upper half kept", 0x12345678u, 0xFFFFFFFFu, R_ALL},
+    // DMA Interrupt Register: bits 0-5 read back, bits 6-14 always 0 (the console: 340038h
+    // after 12345678h).
+    {"SW DICR 7Fh", 0x0000003Fu, 0x00FF807Fu, R_ALL},
     // Expansion regions 1, 2 and 3 with nothing attached: every data line high, stores dropped.
     {"expansion 1", 0xFFFFFFFFu, 0xFFFFFFFFu, R_ALL},
     {"expansion 2", 0xFFFFFFFFu, 0xFFFFFFFFu, R_ALL},
@@ -106,8 +137,12 @@ TEST_F(BusWidthsGuest, NarrowStoresDriveWholeRegistersAndNarrowLoadsReadLanes) {
             check(S_BYTE0, 0, 1);
         } else if (e.reads == R_HALF0) {
             check(S_HALF0, 0, 2);
-        } else {
+        } else if (e.reads == R_AT0) {
             check(S_WORD, 0, 4);
+            check(S_HALF0, 0, 2);
+            check(S_BYTE0, 0, 1);
+        } else {
+            if (e.reads == R_ALL) check(S_WORD, 0, 4);
             check(S_HALF0, 0, 2);
             check(S_HALF2, 2, 2);
             for (u32 b = 0; b < 4; ++b) check(S_BYTE0 + static_cast<int>(b), b, 1);

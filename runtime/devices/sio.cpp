@@ -441,7 +441,7 @@ void sio_write(u32 address, u32 value) {
     const u16 v = static_cast<u16>(value);
     switch (address & 0x1FFFFFFFu) {
         case SIO_REG_DATA: transmit(static_cast<u8>(value)); break;
-        case SIO_REG_MODE: sio_mode = v; break;
+        case SIO_REG_MODE: sio_mode = v & 0x13Fu; break;  // bits 6-7 and 9-15 read 0
         case SIO_REG_CTRL: write_ctrl(v); break;
         case SIO_REG_BAUD: sio_baud = v; break;
         default: break;

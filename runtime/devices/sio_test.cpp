@@ -157,11 +157,13 @@ TEST_F(SioPort, ResetBitRestoresPowerOnRegisters) {
 
 TEST_F(SioPort, RegisterDecodeIsExact) {
     sio_write(SIO_REG_MODE, 0x1234);
-    EXPECT_EQ(sio_read(0xBF801048u), 0x1234u) << "segment bits are ignored";
+    EXPECT_EQ(sio_read(0xBF801048u), 0x0034u) << "segment bits are ignored; mode keeps bits 0-5 and 8";
     EXPECT_EQ(sio_read(0x1F801049u), 0u) << "odd byte offset is another address";
     EXPECT_EQ(sio_read(0x1F801050u), 0u);
     sio_write(0x1F801049u, 0xFFFF);
-    EXPECT_EQ(sio_read(SIO_REG_MODE), 0x1234u);
+    EXPECT_EQ(sio_read(SIO_REG_MODE), 0x0034u);
+    sio_write(SIO_REG_MODE, 0xFFFF);
+    EXPECT_EQ(sio_read(SIO_REG_MODE), 0x013Fu);
     sio_write(SIO_REG_STAT, 0);
     EXPECT_EQ(sio_read(SIO_REG_STAT), 0x0005u) << "stat ignores writes";
 }

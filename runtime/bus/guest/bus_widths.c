@@ -12,8 +12,10 @@ enum { S_WORD, S_HALF0, S_HALF2, S_BYTE0, S_BYTE1, S_BYTE2, S_BYTE3, S_SLOTS = 8
 enum { F_OK, F_IRQ };
 
 /* What a case reads back: all seven loads, the byte at offset 0 only (the CD-ROM's index
-   register: its other bytes pop FIFOs), or the halfword at offset 0 only (a 16-bit SPU port). */
-enum { R_ALL, R_BYTE0, R_HALF0 };
+   register: its other bytes pop FIFOs), the halfword at offset 0 only (a 16-bit SPU port), or
+   the word, halfword and byte at offset 0 (the CD-ROM's index register at every width), or
+   the halfwords and bytes without the word (two 16-bit registers side by side). */
+enum { R_ALL, R_BYTE0, R_HALF0, R_AT0, R_HALVES };
 /* Set-up before the store: a word stored at `pre_at`, or the three root counters' interrupts
    raised in the interrupt status. */
 enum { P_NONE, P_WORD, P_TIMER_IRQS };
@@ -49,6 +51,9 @@ typedef struct {
 #define MDEC0 0x1F801820u
 #define MDEC1 0x1F801824u
 #define SPU_MAIN_VOL_L 0x1F801D80u
+#define SPU_VOICE0_ADSR 0x1F801C08u
+#define JOY_MODE 0x1F801048u
+#define SIO1_MODE 0x1F801058u
 
 /* The order is the host test's. */
 static const Case k_cases[] = {
@@ -96,6 +101,22 @@ static const Case k_cases[] = {
     {CDROM_INDEX, CDROM_INDEX, 1, 0, R_BYTE0, P_NONE, 0x12345601u, 0, 0},
     {SPU_MAIN_VOL_L, SPU_MAIN_VOL_L, 2, 0, R_HALF0, P_NONE, 0x12343FFFu, 0, 0},
     {SPU_MAIN_VOL_L, SPU_MAIN_VOL_L + 2, 2, 2, R_HALF0, P_NONE, 0x12340FFFu, 0, 0},
+    /* the registers' widths: the CD-ROM's bytes repeated, the SPU's 16-bit bus, the serial
+       ports' 16-bit registers, the upper halves of I_MASK and a root counter, DICR bit 6 */
+    {CDROM_INDEX, CDROM_INDEX, 2, 0, R_AT0, P_NONE, 0x12345678u, 0, 0},
+    {CDROM_INDEX, CDROM_INDEX, 4, 0, R_AT0, P_NONE, 0x12345678u, 0, 0},
+    {CDROM_INDEX, CDROM_INDEX, 1, 0, R_AT0, P_NONE, 0x12345679u, 0, 0},
+    {SPU_VOICE0_ADSR, SPU_VOICE0_ADSR, 4, 0, R_ALL, P_NONE, 0x12345678u, 0, 0},
+    {SPU_VOICE0_ADSR, SPU_VOICE0_ADSR, 1, 0, R_ALL, P_WORD, 0xABCD1234u, SPU_VOICE0_ADSR, 0},
+    {SPU_VOICE0_ADSR, SPU_VOICE0_ADSR, 1, 3, R_ALL, P_WORD, 0x000000EFu, SPU_VOICE0_ADSR, 0},
+    {JOY_MODE, JOY_MODE, 1, 0, R_ALL, P_NONE, 0x12345678u, 0, 0},
+    {JOY_MODE, JOY_MODE, 2, 2, R_HALVES, P_WORD, 0x00000020u, JOY_MODE, 0x0000000Du},
+    {SIO1_MODE, SIO1_MODE, 4, 0, R_ALL, P_NONE, 0x12345678u, 0, 0},
+    {SIO1_MODE, SIO1_MODE, 2, 2, R_HALVES, P_WORD, 0x00000023u, SIO1_MODE, 0x0000004Eu},
+    {SIO1_MODE, SIO1_MODE, 1, 2, R_ALL, P_WORD, 0x00000040u, SIO1_MODE, 0x0000004Eu},
+    {IMASK, IMASK, 1, 0, R_ALL, P_NONE, 0x12345678u, 0, 0},
+    {RC1_TARGET, RC1_TARGET, 2, 0, R_ALL, P_NONE, 0x12345678u, 0, 0},
+    {DICR, DICR, 4, 0, R_ALL, P_NONE, 0x0000007Fu, 0, 0},
     /* expansion regions 1, 2 and 3 with nothing attached; stores there are dropped */
     {0x1F000000u, 0x1F000000u, 0, 0, R_ALL, P_NONE, 0, 0, 0},
     {0x1F802000u, 0x1F802000u, 0, 0, R_ALL, P_NONE, 0, 0, 0},
@@ -142,8 +163,12 @@ int main(void) {
       out[S_BYTE0] = *(volatile hw_u8*)r;
     } else if (c->reads == R_HALF0) {
       out[S_HALF0] = *(volatile hw_u16*)r;
-    } else {
+    } else if (c->reads == R_AT0) {
       out[S_WORD] = *(volatile hw_u32*)r;
+      out[S_HALF0] = *(volatile hw_u16*)r;
+      out[S_BYTE0] = *(volatile hw_u8*)r;
+    } else {
+      if (c->reads == R_ALL) out[S_WORD] = *(volatile hw_u32*)r;
       out[S_HALF0] = *(volatile hw_u16*)r;
       out[S_HALF2] = *(volatile hw_u16*)(r + 2);
       for (hw_u32 b = 0; b < 4; ++b) out[S_BYTE0 + b] = *(volatile hw_u8*)(r + b);
