@@ -162,6 +162,49 @@ __attribute__((always_inline)) inline void mmio_enter(u32 a, u32 v, u32 width, b
     if (write) debug_server_trace_mmio_write(a, v, width);
 }
 
+// ---- Access times ----
+
+// The delay/size registers 0x1F801008-0x1F80101C (words 2-7 of memory control) and the common
+// delays 0x1F801020 (word 8).
+constexpr u32 k_delay_size_first = 2, k_common_delays = 8;
+
+// One region's access times. A delay/size register gives the read delay (bits 4-7), whether the
+// recovery (bit 8, COM0), hold (bit 9, COM1) and floating (bit 10, COM2) periods of the common
+// delays apply, and a 16-bit data bus (bit 12; else 8 bits). The first access of a load takes
+// the read delay and four cycles; each further access of a load the bus splits (a halfword on
+// the 8-bit bus, a word on either) the read delay and two, the recovery and hold periods less
+// a cycle each and the floating period where they apply. At the BIOS's settings that is what
+// the console's loads take: 7, 13 and 25 cycles for a byte, halfword and word of the ROM, 8,
+// 14 and 26 at the CD-ROM, 18, 18 and 38 at the SPU.
+constexpr void access_times(u32 ds, u32 com, u8 out[4]) {
+    const u32 read_delay = (ds >> 4) & 15u;
+    const u32 com0 = com & 15u, com1 = (com >> 4) & 15u, com2 = (com >> 8) & 15u;
+    const u32 first = read_delay + 4;
+    u32 next = read_delay + 2;
+    if (ds & 0x100u) next += com0 ? com0 - 1 : 0;
+    if (ds & 0x200u) next += com1 ? com1 - 1 : 0;
+    if (ds & 0x400u) next += com2;
+    const bool wide = (ds & 0x1000u) != 0;
+    const u32 word = wide ? first + next : first + 3 * next;
+    out[0] = static_cast<u8>(word);
+    out[1] = static_cast<u8>(wide ? first : first + next);
+    out[2] = static_cast<u8>(first);
+    out[3] = static_cast<u8>(word - 1);  // LWC2 hands the word to the coprocessor a cycle sooner
+}
+
+struct RegionWaits {
+    u8 w[PSX_TIMED_REGIONS][4];
+};
+constexpr RegionWaits waits_of(const u32* regs) {
+    RegionWaits t{};
+    for (u32 r = 0; r < PSX_TIMED_REGIONS; ++r) access_times(regs[k_delay_size_first + r], regs[k_common_delays], t.w[r]);
+    return t;
+}
+void region_waits_from_registers() {
+    const RegionWaits t = waits_of(s_mem_ctrl);
+    std::memcpy(g_psx_region_wait, t.w, sizeof t.w);
+}
+
 // ---- The register map ----
 
 void gp0_write(u32 v) {
@@ -189,7 +232,11 @@ inline u32 word_of(u32 a, u32 n) { return n == 4 ? a : a & ~3u; }
 inline u32 bus_data(u32 a, u32 v, u32 n) { return v << lane_of(a, n); }
 
 u32 memctrl_read(u32 a, u32 n) { return lane_read(s_mem_ctrl[(a - k_io_base) >> 2], a, n); }
-void memctrl_write(u32 a, u32 v, u32 n) { s_mem_ctrl[(a - k_io_base) >> 2] = bus_data(a, v, n); }
+void memctrl_write(u32 a, u32 v, u32 n) {
+    const u32 i = (a - k_io_base) >> 2;
+    s_mem_ctrl[i] = bus_data(a, v, n);
+    if (i >= k_delay_size_first && i <= k_common_delays) region_waits_from_registers();
+}
 // Serial port 0's data and status (0x1F801040-0x1F801047) answer a byte with the low byte of
 // their word. Its mode, control and baud registers, and those of serial port 1, are 16 bits
 // wide: a byte read takes the addressed lane, a byte store writes the halfword its data-bus
@@ -808,6 +855,11 @@ u32 g_psx_ram_mask = PSX_RAM_2MB - 1;
 u32 i_stat = 0;
 u32 i_mask = 0;
 u32 cache_ctrl = 0;
+u8 g_psx_region_wait[PSX_TIMED_REGIONS][4];
+namespace {
+// The waits of the registers as memory_init leaves them, before anything has run.
+[[maybe_unused]] const bool s_region_waits_set = (region_waits_from_registers(), true);
+}  // namespace
 
 u8 mod_memory[PSX_MOD_MEMORY_BYTES];
 u32 mod_memory_used = 0;
@@ -858,6 +910,7 @@ BiosRomLoad memory_init(const char* bios_path) {
     std::memset(s_scratchpad, 0, sizeof s_scratchpad);
     s_ram_size_reg = 0;
     std::memset(s_mem_ctrl, 0, sizeof s_mem_ctrl);
+    region_waits_from_registers();
     i_stat = 0;
     i_mask = 0;
     s_i_mask_high = 0;

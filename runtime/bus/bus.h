@@ -23,6 +23,23 @@ extern u32 i_stat;          // interrupt status (bits 0-10)
 extern u32 i_mask;          // interrupt mask (bits 0-10)
 extern u32 cache_ctrl;      // the cache-control word at 0xFFFE0130
 
+// ---- Access times that memory control sets ----
+// The regions a delay/size register of memory control governs, in the order of the registers
+// from 0x1F801008: expansion 1, expansion 3, BIOS ROM, SPU, CD-ROM, expansion 2.
+enum PsxTimedRegion : u8 {
+    PSX_TIMED_EXP1,
+    PSX_TIMED_EXP3,
+    PSX_TIMED_ROM,
+    PSX_TIMED_SPU,
+    PSX_TIMED_CDROM,
+    PSX_TIMED_EXP2,
+    PSX_TIMED_REGIONS
+};
+// Cycles a load waits in each region by its kind (0 word, 1 halfword, 2 byte, 3 coprocessor
+// word): the access times of the region's delay/size register and the common delays
+// (0x1F801020), found again whenever one of them is written.
+extern u8 g_psx_region_wait[PSX_TIMED_REGIONS][4];
+
 // Mod arenas: host buffers and the bytes in use (only those exist for the guest).
 extern u8 mod_memory[PSX_MOD_MEMORY_BYTES];
 extern u32 mod_memory_used;

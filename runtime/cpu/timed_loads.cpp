@@ -19,9 +19,7 @@ struct Wait {
     u32 w[4];
 };
 constexpr Wait k_ram{{5, 5, 5, 4}};
-constexpr Wait k_slow{{2, 2, 2, 1}};  // ROM, expansion 1 and every address not listed
-constexpr Wait k_spu{{38, 18, 18, 37}};
-constexpr Wait k_cdrom{{26, 14, 8, 25}};
+constexpr Wait k_slow{{2, 2, 2, 1}};  // every address not listed, the mod arenas
 constexpr Wait k_io{{3, 3, 3, 2}};
 
 bool mmio_wait_on() {
@@ -42,8 +40,10 @@ constexpr bool in_range(u32 a, u32 lo, u32 hi) { return a - lo <= hi - lo; }
 inline bool is_ram(u32 a) { return a < 0xC0000000u && (a & 0x1F800000u) == 0; }
 inline bool is_scratchpad(u32 a) { return a < 0xC0000000u && in_range(a & 0x1FFFFFFFu, 0x1F800000u, 0x1F8003FFu); }
 
-// The wait class of each 4-byte granule of the register window 0x1F801000-0x1F802FFF.
-enum WaitClass : u8 { w_slow, w_io, w_cdrom, w_spu };
+// The wait class of each 4-byte granule of the register window 0x1F801000-0x1F802FFF: the flat
+// wait, the I/O ports', or the access time memory control sets for the CD-ROM, the SPU and
+// expansion region 2.
+enum WaitClass : u8 { w_slow, w_io, w_cdrom, w_spu, w_exp2 };
 constexpr u32 k_io_first = 0x1F801000u, k_io_last = 0x1F802FFFu;
 struct WaitClasses {
     u8 of[(k_io_last - k_io_first + 1) / 4];
@@ -51,6 +51,7 @@ struct WaitClasses {
 constexpr WaitClass wait_class_of(u32 p) {
     if (in_range(p, 0x1F801C00u, 0x1F801FFFu)) return w_spu;
     if (in_range(p, 0x1F801800u, 0x1F80180Fu)) return w_cdrom;
+    if (in_range(p, 0x1F802000u, 0x1F802FFFu)) return w_exp2;
     if (in_range(p, 0x1F801810u, 0x1F801817u) || in_range(p, 0x1F801820u, 0x1F801827u) ||
         in_range(p, 0x1F801000u, 0x1F801023u) || in_range(p, 0x1F801040u, 0x1F80105Fu) ||
         in_range(p, 0x1F801070u, 0x1F801077u) || in_range(p, 0x1F801080u, 0x1F80113Fu))
@@ -63,14 +64,27 @@ constexpr WaitClasses make_wait_classes() {
     return t;
 }
 constexpr WaitClasses k_wait_classes = make_wait_classes();
-constexpr Wait k_class_wait[4] = {k_slow, k_io, k_cdrom, k_spu};
 
-// The region wait of an address that is neither RAM nor the scratchpad.
+// The region wait of an address that is neither RAM nor the scratchpad. Off, the switch leaves
+// the flat wait everywhere.
 u32 region_wait(u32 a, LoadKind kind) {
-    if (a >= 0xC0000000u) return k_slow.w[kind];
+    if (a >= 0xC0000000u || !mmio_wait_on()) return k_slow.w[kind];
     const u32 p = a & 0x1FFFFFFFu;
-    if (!in_range(p, k_io_first, k_io_last) || !mmio_wait_on()) return k_slow.w[kind];
-    return k_class_wait[k_wait_classes.of[(p - k_io_first) >> 2]].w[kind];
+    if (in_range(p, k_io_first, k_io_last)) {
+        switch (k_wait_classes.of[(p - k_io_first) >> 2]) {
+            case w_io: return k_io.w[kind];
+            case w_cdrom: return g_psx_region_wait[PSX_TIMED_CDROM][kind];
+            case w_spu: return g_psx_region_wait[PSX_TIMED_SPU][kind];
+            case w_exp2: return g_psx_region_wait[PSX_TIMED_EXP2][kind];
+            default: return k_slow.w[kind];
+        }
+    }
+    if (in_range(p, 0x1FC00000u, 0x1FC7FFFFu)) return g_psx_region_wait[PSX_TIMED_ROM][kind];
+    if (in_range(p, 0x1FA00000u, 0x1FBFFFFFu)) return g_psx_region_wait[PSX_TIMED_EXP3][kind];
+    // Expansion region 1, where the mod memory arena's bytes in use answer at the flat wait.
+    if (in_range(p, 0x1F000000u, 0x1F7FFFFFu) && p - 0x1F000000u >= mod_memory_used)
+        return g_psx_region_wait[PSX_TIMED_EXP1][kind];
+    return k_slow.w[kind];
 }
 
 // Steps 2 to 7 of a timed load: the instruction step, the commit of the pending load, and the

@@ -19,7 +19,19 @@ protected:
         MachineTest::SetUp();
         set_env(nullptr, nullptr);
         psx_cpu_charge(0);
+        memory_control(k_bios_memory_control);
         reset_cpu();
+    }
+    // The delay/size registers 0x1F801008-0x1F80101C and the common delays 0x1F801020.
+    struct MemoryControl {
+        u32 exp1, exp3, rom, spu, cdrom, exp2, com;
+    };
+    // What the BIOS writes there at reset.
+    static constexpr MemoryControl k_bios_memory_control = {0x0013243Fu, 0x00003022u, 0x0013243Fu, 0x200931E1u,
+                                                            0x00020843u, 0x00070777u, 0x00031125u};
+    static void memory_control(const MemoryControl& m) {
+        const u32 v[] = {m.exp1, m.exp3, m.rom, m.spu, m.cdrom, m.exp2, m.com};
+        for (u32 i = 0; i < 7; ++i) psx_write_word(0x1F801008u + 4 * i, v[i]);
     }
     void TearDown() override {
         set_env(nullptr, nullptr);
@@ -99,8 +111,10 @@ TEST_F(TimedLoadTest, RegionWaitsByWidth) {
         {0x1F801800u, 4, 26}, {0x1F801802u, 2, 14}, {0x1F801801u, 1, 8},   // CD-ROM
         {0x1F801814u, 4, 3},  {0x1F801820u, 4, 3},  {0x1F801000u, 4, 3},   // GPU, MDEC, memory control
         {0x1F801074u, 2, 3},  {0x1F801130u, 4, 3},  {0x1F801044u, 1, 3},
-        {0x1F801024u, 4, 2},  {0x1F802000u, 4, 2},  {0x1F801060u, 4, 2},
-        {0xBFC00000u, 4, 2},  {0x1F000000u, 2, 2},  {0x00800000u, 4, 2},  {0xFFFE0130u, 4, 2},
+        {0x1F801024u, 4, 2},  {0x1F801060u, 4, 2},  {0x00800000u, 4, 2},  {0xFFFE0130u, 4, 2},
+        {0xBFC00000u, 4, 25}, {0xBFC00000u, 2, 13}, {0xBFC00000u, 1, 7},   // the ROM's 8-bit bus
+        {0x1F000000u, 2, 13}, {0x1FA00000u, 4, 10}, {0x1FA00000u, 2, 6},   // expansions 1 and 3
+        {0x1F802000u, 4, 56}, {0x1F802000u, 2, 26}, {0x1F802000u, 1, 11},  // expansion 2
         {0x80000010u, 1, 5},  {0x80000010u, 2, 5},
     };
     auto load = [&](const Row& r, u32 rt) {
@@ -117,6 +131,66 @@ TEST_F(TimedLoadTest, RegionWaitsByWidth) {
     EXPECT_EQ(cost([&] { psx_cyc_load_word_slow(&cpu_, 0x1F800100u, R2, 0); }), 1u);  // scratchpad: step only
     EXPECT_EQ(cpu_.pending_load_latency, 0u);
     EXPECT_EQ(cpu_.pending_load_reg, R2);
+}
+
+// The delay/size registers of memory control set each region's access time (Memory Control:
+// read delay bits 4-7, recovery/hold/floating periods bits 8-10 from the common delays, the
+// 16-bit bus bit 12). The first access of a load takes the read delay and 4 cycles, every further
+// access of a split one the read delay and 2, the recovery and hold periods less one each and the
+// floating period. At the BIOS's settings the console's loads take 7, 13 and 25 cycles (byte,
+// halfword, word) at the ROM, 6, 6 and 10 at expansion 3, 11, 26 and 56 at expansion 2.
+TEST_F(TimedLoadTest, MemoryControlSetsTheAccessTimes) {
+    struct Row {
+        const char* what;
+        MemoryControl m;
+        u32 a;
+        u32 word, half, byte;
+    };
+    const MemoryControl bios = k_bios_memory_control;
+    MemoryControl cd_reads = bios;  // as the BIOS's CD-ROM driver leaves them
+    cd_reads.cdrom = 0x00020943u;
+    cd_reads.com = 0x0000132Cu;
+    MemoryControl rom16 = bios;
+    rom16.rom = 0x0013343Fu;
+    MemoryControl slow_exp3 = bios;
+    slow_exp3.exp3 = 0x000037F2u;  // read delay 15, recovery, hold, floating
+    MemoryControl zero{};
+    const Row rows[] = {
+        {"CD-ROM, the BIOS's settings", bios, 0x1F801800u, 26, 14, 8},
+        {"CD-ROM with recovery after a CD read", cd_reads, 0x1F801800u, 59, 25, 8},
+        {"SPU after a CD read", cd_reads, 0x1F801C00u, 45, 18, 18},
+        {"ROM after a CD read: floating period 3", cd_reads, 0xBFC00000u, 31, 15, 7},
+        {"ROM on a 16-bit bus", rom16, 0xBFC00000u, 13, 7, 7},
+        {"expansion 3, slowest", slow_exp3, 0x1FA00000u, 19 + 17 + 4 + 1 + 1, 19, 19},
+        {"registers all 0", zero, 0x1F801C00u, 10, 6, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        memory_control(r.m);
+        const u32 widths[] = {4, 2, 1}, waits[] = {r.word, r.half, r.byte};
+        for (int k = 0; k < 3; ++k) {
+            reset_cpu();
+            psx_cyc_load_word_slow(&cpu_, 0x80000000u, 1, 0);
+            const u64 c = cost([&] {
+                if (widths[k] == 4) psx_cyc_load_word_slow(&cpu_, r.a, R2, 0);
+                if (widths[k] == 2) psx_cyc_load_half_slow(&cpu_, r.a, R2, 0);
+                if (widths[k] == 1) psx_cyc_load_byte(&cpu_, r.a, R2, 0);
+            });
+            EXPECT_EQ(c, 1u + waits[k]) << "width " << widths[k];
+        }
+        reset_cpu();
+        cpu_.prev_pending_load_reg = R3;
+        EXPECT_EQ(cost([&] { psx_cyc_lwc2_read(&cpu_, r.a); }), r.word - 1) << "LWC2";
+    }
+    // The mod memory arena's bytes in use answer at the flat wait; expansion 1 beyond them.
+    memory_control(bios);
+    mod_memory_used = 0x100;
+    for (const auto& [a, wait] : {std::pair{0x1F000000u, 2u}, std::pair{0x1F000100u, 25u}}) {
+        reset_cpu();
+        psx_cyc_load_word_slow(&cpu_, 0x80000000u, 1, 0);
+        EXPECT_EQ(cost([&] { psx_cyc_load_word_slow(&cpu_, a, R2, 0); }), 1u + wait) << std::hex << a;
+    }
+    mod_memory_used = 0;
 }
 
 TEST_F(TimedLoadTest, TimingOnlyLoadChargesWithoutReading) {
@@ -166,7 +240,7 @@ TEST_F(TimedLoadTest, PollProofChargesOnlyRamLoads) {
         u32 a;
         u32 cost;
     };
-    for (const Row& r : {Row{0x80000100u, 1 + 5 + 3}, Row{0x1F800100u, 1}, Row{0xBFC00000u, 1 + 2},
+    for (const Row& r : {Row{0x80000100u, 1 + 5 + 3}, Row{0x1F800100u, 1}, Row{0xBFC00000u, 1 + 25},
                          Row{0x1F801C00u, 1 + 38}}) {
         reset_cpu();
         psx_cyc_load_word_slow(&cpu_, 0x80000000u, 1, 0);
