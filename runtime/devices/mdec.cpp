@@ -166,24 +166,17 @@ void emit_quadrant(u32 q) {
         std::memcpy(cb, s_mb[1] + (r / 2) * 8 + col0 / 2, 4 * sizeof(i16));
         std::memcpy(cr + 4, cr, 4 * sizeof(i16));
         std::memcpy(cb + 4, cb, 4 * sizeof(i16));
-        u8 rgb[48];
-        g_mdec_row24(y + i * 8, cr, cb, is_signed, rgb);
-        if (depth24) {
-            std::memcpy(o + r * 48 + col0 * 3, rgb, 24);
-            std::memcpy(o + (r + 1) * 48 + col0 * 3, rgb + 24, 24);
+        if (!depth24) {
+            u16 px[16];
+            mdec_encode_row15(y + i * 8, cr, cb, static_cast<u16>(flip), px);
+            for (u32 h = 0; h < 2; ++h)
+                std::memcpy(o + (r + h) * 32 + col0 * 2, px + 8 * h, 16);
             continue;
         }
-        for (u32 j = 0; j < 16; ++j) {
-            u32 px = 0;
-            for (int c = 0; c < 3; ++c) {
-                const u32 c5 = (rgb[3 * j + c] + 4u) >> 3;
-                px |= (c5 > 31 ? 31u : c5) << (5 * c);
-            }
-            px ^= flip;
-            u8* d = o + (r + j / 8) * 32 + (col0 + j % 8) * 2;
-            d[0] = static_cast<u8>(px);
-            d[1] = static_cast<u8>(px >> 8);
-        }
+        u8 rgb[48];
+        g_mdec_row24(y + i * 8, cr, cb, is_signed, rgb);
+        std::memcpy(o + r * 48 + col0 * 3, rgb, 24);
+        std::memcpy(o + (r + 1) * 48 + col0 * 3, rgb + 24, 24);
     }
 }
 

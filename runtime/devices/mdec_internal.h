@@ -61,6 +61,8 @@ using MdecRow24Fn = void (*)(const i16* y, const i16* cr, const i16* cb, bool is
 void mdec_idct_reference(const i16* coeffs, const i16* scale, i16* out);
 void mdec_encode_row24_reference(const i16* y, const i16* cr, const i16* cb, bool is_signed,
                                  u8* out);
+// One 16-pixel row to 15-bit pixels, each XORed with flip.
+void mdec_encode_row15(const i16* y, const i16* cr, const i16* cb, u16 flip, u16* out);
 void mdec_idct_sse2(const i16* coeffs, const i16* scale, i16* out);
 void mdec_encode_row24_sse2(const i16* y, const i16* cr, const i16* cb, bool is_signed, u8* out);
 // Exact shortcut for a block whose coefficients 1-63 are zero.

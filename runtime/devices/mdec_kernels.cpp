@@ -29,10 +29,27 @@ struct Rgb {
     i32 r, g, b;
 };
 
+// The chroma terms at 1/256 before their rounding: what the 15-bit pixels are made from.
+inline i32 red_term(i32 cr) { return cr * 359; }
+inline i32 green_term(i32 cr, i32 cb) { return ((cb * -88) & ~0x1F) + ((cr * -183) & ~0x07); }
+inline i32 blue_term(i32 cb) { return cb * 454; }
+
+// A 5-bit component from Y and an unrounded chroma term: the component wraps and clamps as the
+// 8-bit one does, but its five bits are rounded from the exact sum, not from the 8-bit value.
+inline u32 component5(i32 y, i32 term) {
+    const i32 x = y * 256 + term;
+    const i32 r = (x + 128) >> 8;
+    const i32 w = sext9(r);
+    if (w < -128) return 0;
+    if (w > 127) return 31;
+    const i32 c = (x + (w - r) * 256 + 32768 + 1024) >> 11;
+    return c > 31 ? 31u : static_cast<u32>(c);
+}
+
 inline Rgb yuv_to_rgb(i32 y, i32 cr, i32 cb) {
-    const i32 r = (cr * 359 + 128) >> 8;
-    const i32 g = (((cb * -88) & ~0x1F) + ((cr * -183) & ~0x07) + 128) >> 8;
-    const i32 b = (cb * 454 + 128) >> 8;
+    const i32 r = (red_term(cr) + 128) >> 8;
+    const i32 g = (green_term(cr, cb) + 128) >> 8;
+    const i32 b = (blue_term(cb) + 128) >> 8;
     return Rgb{clamp8(sext9(y + r)), clamp8(sext9(y + g)), clamp8(sext9(y + b))};
 }
 
@@ -65,6 +82,15 @@ void mdec_encode_row24_reference(const i16* y, const i16* cr, const i16* cb, boo
         out[3 * j + 0] = static_cast<u8>(c.r + bias);
         out[3 * j + 1] = static_cast<u8>(c.g + bias);
         out[3 * j + 2] = static_cast<u8>(c.b + bias);
+    }
+}
+
+void mdec_encode_row15(const i16* y, const i16* cr, const i16* cb, u16 flip, u16* out) {
+    for (int h = 0; h < 8; ++h) {
+        const i32 rt = red_term(cr[h]), gt = green_term(cr[h], cb[h]), bt = blue_term(cb[h]);
+        for (int j = 2 * h; j < 2 * h + 2; ++j)
+            out[j] = static_cast<u16>((component5(y[j], rt) | component5(y[j], gt) << 5 |
+                                       component5(y[j], bt) << 10) ^ flip);
     }
 }
 

@@ -152,14 +152,18 @@ struct Model {
                 const int yb = 2 + (i >= 8) * 2 + (j >= 8);
                 const int y = b[yb][i % 8][j % 8];
                 const int cr = b[0][i / 2][j / 2], cb = b[1][i / 2][j / 2];
-                const int rr = sat(wrap9(y + floor_div(cr * 359 + 128, 256)), -128, 127);
-                const int gg = sat(wrap9(y + floor_div(((cb * -88) & ~0x1F) + ((cr * -183) & ~7) + 128, 256)), -128, 127);
-                const int bb = sat(wrap9(y + floor_div(cb * 454 + 128, 256)), -128, 127);
+                // Chroma terms at 1/256; the 8-bit values round them, the 15-bit ones keep the
+                // fraction the rounding left.
+                const int tr = cr * 359 + 128, tg = ((cb * -88) & ~0x1F) + ((cr * -183) & ~7) + 128,
+                          tb = cb * 454 + 128;
+                const int rr = sat(wrap9(y + floor_div(tr, 256)), -128, 127);
+                const int gg = sat(wrap9(y + floor_div(tg, 256)), -128, 127);
+                const int bb = sat(wrap9(y + floor_div(tb, 256)), -128, 127);
                 if (depth == 2) {
                     for (int v : {rr, gg, bb}) out.push_back(static_cast<u8>(sgn ? v : v + 128));
                 } else {
-                    auto c5 = [](int v) { return std::min(31, (v + 128 + 4) / 8); };
-                    u32 px = c5(rr) | c5(gg) << 5 | c5(bb) << 10;
+                    auto c5 = [](int v, int t) { return std::min(31, ((v + 128) * 256 + (t & 255) + 896) / 2048); };
+                    u32 px = c5(rr, tr) | c5(gg, tg) << 5 | c5(bb, tb) << 10;
                     if (bit15) px ^= 0x8000;
                     if (sgn) px ^= 0x4210;
                     out.push_back(static_cast<u8>(px));
@@ -262,6 +266,37 @@ TEST_F(Mdec, RedWrapsToItsMinimum) {
         fn(y, cr, cb, false, out);
         EXPECT_EQ(out[0], 0);
         EXPECT_EQ(out[47], 255);  // blue: 127 + 0 stays 127
+    }
+}
+
+// The console's 15-bit pixels round the exact sum of Y and the chroma term to five bits, not the
+// rounded 8-bit component: where that component ends in 4 (half a 5-bit step) the pixel may take
+// the lower step. Values from a console's decode of a movie frame at 15 and 24 bits.
+TEST_F(Mdec, FifteenBitPixelsRoundTheExactSum) {
+    struct Case {
+        i16 y, cr, cb;
+        u16 pixel;
+    } const cases[] = {
+        {-40, -3, 5, 0x316a},  // red: 8-bit 0x5c, five bits 11 (not 12)
+        {-38, -4, 3, 0x316b},  // green
+        {-37, -3, 5, 0x316b},  // blue
+        {-32, 9, -7, 0x296e},  // green and blue
+        {-15, 2, -3, 0x35ce},  // red and blue
+        {24, -3, -4, 0x4a72},  // red and green
+        {-33, -4, 3, 0x358b},  // no half steps: as the 8-bit values round
+        {127, 127, 0, 0x7ea0},     // red wraps to its minimum, blue saturates
+        {-128, -128, -128, 0x7e3f},  // red and blue wrap to their maximum
+    };
+    for (const Case& c : cases) {
+        i16 y[16], cr[8], cb[8];
+        for (i16& v : y) v = c.y;
+        for (i16& v : cr) v = c.cr;
+        for (i16& v : cb) v = c.cb;
+        for (u16 flip : {u16{0}, u16{0x8000}, u16{0x4210}}) {
+            u16 out[16];
+            mdec_encode_row15(y, cr, cb, flip, out);
+            for (u16 px : out) EXPECT_EQ(px, c.pixel ^ flip) << "Y " << c.y << " Cr " << c.cr << " Cb " << c.cb;
+        }
     }
 }
 

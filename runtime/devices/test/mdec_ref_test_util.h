@@ -107,16 +107,18 @@ inline std::vector<u8> expected_output(const Tables& t, Stream s, u32 command, u
             for (int x = 0; x < 16; ++x) {
                 const i32 lum = b[2 + (y / 8) * 2 + x / 8][(y % 8) * 8 + x % 8];
                 const i32 cr = b[0][(y / 2) * 8 + x / 2], cb = b[1][(y / 2) * 8 + x / 2];
-                const i32 term[3] = {(cr * 359 + 128) >> 8,
-                                     (((cb * -88) & ~0x1F) + ((cr * -183) & ~0x07) + 128) >> 8,
-                                     (cb * 454 + 128) >> 8};
+                // Chroma terms at 1/256, rounded for the 8-bit values; 15-bit pixels round the
+                // exact sum, so they also take the fraction the 8-bit rounding dropped.
+                const i32 exact[3] = {cr * 359 + 128, ((cb * -88) & ~0x1F) + ((cr * -183) & ~0x07) + 128,
+                                      cb * 454 + 128};
                 u32 px = 0;
                 for (int c = 0; c < 3; ++c) {
-                    const i32 v = clamp(sext(static_cast<u32>(lum + term[c]), 9), -128, 127);
+                    const i32 v = clamp(sext(static_cast<u32>(lum + (exact[c] >> 8)), 9), -128, 127);
                     if (depth24) {
                         out.push_back(static_cast<u8>(is_signed ? v : v + 128));
                     } else {
-                        px |= static_cast<u32>(std::min(31, (v + 128 + 4) >> 3)) << (5 * c);
+                        const i32 fraction = exact[c] & 255;
+                        px |= static_cast<u32>(std::min(31, ((v + 128) * 256 + fraction + 896) >> 11)) << (5 * c);
                     }
                 }
                 if (depth24) continue;
