@@ -12,7 +12,7 @@
 
    RESULTS: R_STATUS (0, or the F_ code of the failure) and R_FAILED_ROW, then four words per
    row at R_ROWS + 4 * S: the least, the most and the sum of the row's times, and their count. */
-#include "../../devices/guest/psx_hw.h"
+#include "cd_clock.h"
 
 enum {
   S_GETSTAT, S_MUTE, S_DEMUTE, S_SETLOC, S_SETMODE, S_INIT_FIRST, S_INIT_DONE, S_READN_1X, S_PAUSE_1X,
@@ -28,23 +28,8 @@ enum { F_OK, F_BUSY, F_NO_IRQ, F_UNEXPECTED_INT };
 #define TRIES 4000000
 #define STATUS_BUSY 0x80u
 
-static hw_u32 s_now;  /* system clock cycles counted since the clock was started */
-static hw_u32 s_last; /* counter 2 at the previous poll */
 static hw_u32 s_t0;   /* s_now when the current wait started */
 static int s_row;     /* the row being measured, for the failure report */
-
-static void clock_start(void) {
-  RC_MODE(2) = 0; /* system clock, free running; the write zeroes the counter */
-  s_last = RC_COUNT(2) & 0xFFFFu;
-  s_now = 0;
-}
-
-static hw_u32 clock_now(void) {
-  const hw_u32 c = RC_COUNT(2) & 0xFFFFu;
-  s_now += (c - s_last) & 0xFFFFu;
-  s_last = c;
-  return s_now;
-}
 
 static volatile hw_u32* row(int r) { return RESULTS + R_ROWS + 4 * r; }
 

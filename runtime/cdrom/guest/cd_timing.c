@@ -20,7 +20,7 @@
    first showed each of those answers, in the same columns; in B_FLAG's flag columns, whether
    the busy bit was set right after the command byte and the cycles until it was seen clear.
    main returns 0, or the F_ code of the first step that failed. */
-#include "../../devices/guest/psx_hw.h"
+#include "cd_clock.h"
 
 enum {
   S_GETSTAT, S_SETMODE_1X, S_SETLOC_16, S_SEEKL_FAR, S_SETLOC_24, S_SEEKL_NEAR, S_READN_1X, S_PAUSE_1X,
@@ -37,23 +37,8 @@ enum { F_OK, F_BUSY, F_NO_IRQ, F_UNEXPECTED_INT };
 #define STATUS_RESPONSE 0x20u
 #define STATUS_BUSY 0x80u
 
-static hw_u32 s_now;  /* system clock cycles counted since the clock was started */
-static hw_u32 s_last; /* counter 2 at the previous poll */
 static hw_u32 s_t0;   /* s_now when the current command byte was written */
 static hw_u8 s_response[16];
-
-static void clock_start(void) {
-  RC_MODE(2) = 0; /* system clock, free running; the write zeroes the counter */
-  s_last = RC_COUNT(2) & 0xFFFFu;
-  s_now = 0;
-}
-
-static hw_u32 clock_now(void) {
-  const hw_u32 c = RC_COUNT(2) & 0xFFFFu;
-  s_now += (c - s_last) & 0xFFFFu;
-  s_last = c;
-  return s_now;
-}
 
 static hw_u8 bcd(hw_u32 v) { return (hw_u8)((v / 10) << 4 | (v % 10)); }
 
