@@ -387,37 +387,50 @@ camera_ready() { shot camera | grep -q '\\"valid\\":1,'; }
 wait_for 300 camera_ready || { close_run $pid; fail "no shot camera in the two-player match: $(shot camera)"; }
 got=$(shot start)
 case $got in *'"result":1'*'\"capture\":1,\"count\":0,'*) ;; *) close_run $pid; fail "shot start: $got" ;; esac
-# fire N: the game fires once; SHOT is the listed shot N's reply, AIMED its aimed position and
-# angles, and the shot object's own pose must be that aimed pose.
+# fire: the game fires; SHOT is the reply for the shot it listed, AIMED its aimed position and
+# angles, and the shot object's own pose must be that aimed pose. A tracked pose older than the
+# aim allows (a host frame slower than that on a loaded machine) makes the shot fall back to the
+# game's own aim, counted as such: the game fires again then, a few times at most.
+LISTED=0
 fire() {
-    local word hex i w pose=()
-    game_request 3 || { close_run $pid; fail "cannot fire"; }
+    local word hex i w pose=() tries fallback now
     fired() { word=$(ask '"cmd":"read_ram","id":15,"addr":"0x80160000","len":4'); case $word in *'"hex":"01000000"'*) return 0 ;; esac; return 1; }
-    wait_for 300 fired || { close_run $pid; fail "the game did not fire"; }
-    SHOT=$(shot "read=$1")
-    case $SHOT in *'\"eligible\":1,'*'\"aimed\":1,'*) ;; *) close_run $pid; fail "shot $1 was not aimed: $SHOT" ;; esac
+    for tries in 1 2 3 4 5; do
+        fallback=$(counter osrv.vr.shot.sidearm.tracking_fallback)
+        game_request 3 || { close_run $pid; fail "cannot fire"; }
+        wait_for 300 fired || { close_run $pid; fail "the game did not fire"; }
+        SHOT=$(shot "read=$LISTED")
+        LISTED=$((LISTED + 1))
+        case $SHOT in *'\"eligible\":1,'*'\"aimed\":1,'*) break ;; esac
+        now=$(counter osrv.vr.shot.sidearm.tracking_fallback)
+        [ "$now" -gt "$fallback" ] && [ $tries -lt 5 ] ||
+            { close_run $pid; fail "shot $((LISTED - 1)) was not aimed (try $tries, fallbacks $fallback -> $now): $SHOT"; }
+        settle "${turned_or_straight[@]}"
+    done
     AIMED=($(echo "$SHOT" | sed -n 's/.*aimed_position\\":\[\([-0-9,]*\)\],\\"aimed_angles\\":\[\([-0-9,]*\)\].*/\1,\2/p' | tr ',' ' '))
-    [ ${#AIMED[@]} -eq 6 ] || { close_run $pid; fail "shot $1: no aimed pose in $SHOT"; }
+    [ ${#AIMED[@]} -eq 6 ] || { close_run $pid; fail "shot $((LISTED - 1)): no aimed pose in $SHOT"; }
     hex=$(ask '"cmd":"read_ram","id":16,"addr":"0x800B8220","len":40' | sed -n 's/.*"hex":"\([0-9a-f]*\)".*/\1/p')
     for i in 0 8 16 56 64 72; do
         w=$((16#${hex:i+6:2}${hex:i+4:2}${hex:i+2:2}${hex:i:2}))
         pose+=($((w >= 2147483648 ? w - 4294967296 : w)))
     done
-    [ "${pose[*]}" = "${AIMED[*]}" ] || { close_run $pid; fail "shot $1 left with ${pose[*]}, aimed ${AIMED[*]}"; }
+    [ "${pose[*]}" = "${AIMED[*]}" ] || { close_run $pid; fail "shot $((LISTED - 1)) left with ${pose[*]}, aimed ${AIMED[*]}"; }
 }
 grip_at 0.10 1.40 -0.40
-settle "${GRIP[@]}"
-fire 0
+turned_or_straight=("${GRIP[@]}")
+settle "${turned_or_straight[@]}"
+fire
 straight=("${AIMED[@]}")
 # A quarter turn is 2^30 in the shot's angles: 20 degrees about the vertical is 238,609,294.
 turned_grip=("hand 1 0 1 15 0 0.173648 0 0.984808 0.10 1.40 -0.40" "hand 1 1 1 15 0 0.173648 0 0.984808 0.10 1.40 -0.40")
-settle "${turned_grip[@]}"
-fire 1
+turned_or_straight=("${turned_grip[@]}")
+settle "${turned_or_straight[@]}"
+fire
 yaw=$((AIMED[4] - straight[4]))
 ((straight[3] == AIMED[3] && straight[5] == AIMED[5] && yaw > 190000000 && yaw < 290000000)) ||
     { close_run $pid; fail "the turned weapon's shot: angles ${straight[*]:3} then ${AIMED[*]:3}"; }
 got=$(shot status)
-case $got in *'\"capture\":1,\"count\":2,\"overflow\":0'*) ;; *) close_run $pid; fail "shot status: $got" ;; esac
+case $got in *'\"capture\":1,\"count\":'$LISTED',\"overflow\":0'*) ;; *) close_run $pid; fail "shot status: $got" ;; esac
 echo "shots aimed along the weapon: angles ${straight[*]:3}, then turned ${AIMED[*]:3}"
 
 # The game's own pause menu (its guard words and flag written into RAM): the flat picture goes to
