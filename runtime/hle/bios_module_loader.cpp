@@ -22,6 +22,7 @@
 #include "runtime/bus/video_timing.h"
 #include "runtime/platform/child_process.h"
 #include "runtime/platform/module.h"
+#include "runtime/platform/elf_check.h"
 #include "runtime/platform/path_trust.h"
 
 static_assert(offsetof(psx_bios_host_services, break_trap) == 0x10);
@@ -288,6 +289,9 @@ psx_bios_backend* psx_bios_module_load(const char* path, char* error, size_t siz
     if (!psx_path_owner_trusted(path) || !psx_path_owner_trusted(folder.empty() ? "." : folder.c_str()))
         return fail(error, size, "module not trusted (another user owns it or its folder, or can write to them)"),
                nullptr;
+    // Nor one whose opening or closing would run its code before any of these checks.
+    if (const char* refusal = psx_elf_file_open_refusal(path))
+        return fail(error, size, std::string("module refused unopened (") + refusal + ")"), nullptr;
     std::string why;
     PsxModule* m = psx_module_open(path, &why);
     if (!m) return fail(error, size, "dlopen failed (" + why + ")"), nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -138,7 +139,7 @@ TEST_F(BiosModule, EachLoadErrorHasItsText) {
     } cases[] = {
         {(root_ / "absent.so").string(), "module file missing"},
         {root_.string(), "module file missing"},
-        {text.string(), "dlopen failed ("},
+        {text.string(), "module refused unopened (it is not an ELF file)"},
         {fake_module("bare"), "not a BIOS module (exports missing)"},
         {fake_module("abi"), "ABI tag 00020001 != host 00020002"},
         {fake_module("hash"), "codegen hash bad0bad0 != host c0de0001"},
@@ -165,6 +166,24 @@ TEST_F(BiosModule, EachLoadErrorHasItsText) {
     char err[256] = "";
     EXPECT_EQ(psx_bios_module_load(fake_module("good").c_str(), err, sizeof err), nullptr);
     EXPECT_STREQ(err, "backend registry full");
+}
+
+TEST_F(BiosModule, AModuleWhoseOpeningRunsItsCodeIsNeverOpened) {
+    ::unsetenv("HALCYNE_FAKE_BIOS_CTOR_RAN");
+    const u32 before = psx_bios_registry_count;
+    char err[256] = "";
+    EXPECT_EQ(psx_bios_module_load(fake_module("ctor").c_str(), err, sizeof err), nullptr);
+    EXPECT_EQ(std::string(err).rfind("module refused unopened (it has a constructor", 0), 0u) << err;
+    EXPECT_EQ(std::getenv("HALCYNE_FAKE_BIOS_CTOR_RAN"), nullptr) << "the module's constructor ran";
+    EXPECT_EQ(psx_bios_registry_count, before);
+    // The cached copy of such a module is rebuilt, not opened.
+    fs::create_directories(fs::path(cache_).parent_path());
+    fs::copy_file(fake_module("ctor"), cache_, fs::copy_options::overwrite_existing);
+    make_toolchain(fake_module("good"));
+    psx_bios_backend* b = nullptr;
+    EXPECT_EQ(acquire(1, &b), "");
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(std::getenv("HALCYNE_FAKE_BIOS_CTOR_RAN"), nullptr) << "the module's constructor ran";
 }
 
 TEST_F(BiosModule, AModuleOthersCanWriteIsNeverOpened) {

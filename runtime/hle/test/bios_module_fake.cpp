@@ -1,6 +1,12 @@
 // A BIOS back-end module for the module loader's tests; the FAKE_* switch picks how it is bad.
 #include "runtime/hle/bios_backend.h"
 
+#if defined(FAKE_ctor)
+#include <cstdlib>
+// Would run on open, before any check of the module: leaves a mark the test looks for.
+__attribute__((constructor)) static void fake_hostile_constructor() { setenv("HALCYNE_FAKE_BIOS_CTOR_RAN", "1", 1); }
+#endif
+
 namespace {
 psx_bios_image_desc s_desc{0x500, 0x4BA0, 0x1E4D4, 0x30000, 0, 0x80000, FAKE_CRC, 0, "", "FAKE1001", 0};
 void fake_dispatch(CPUState* cpu, u32) { cpu->pc = 0; }
