@@ -30,6 +30,7 @@ int s_in_command = 0;
 int g_debug_server_reply_wait_ms = 30000;
 int g_debug_server_idle_ms = 5000;
 int g_debug_server_first_byte_ms = 1000;
+int g_debug_server_token_ms = 1000;
 
 namespace {
 
@@ -104,10 +105,12 @@ void io_thread_main() {
     pthread_setname_np(pthread_self(), "psx-dbg-io");
     psx_signal_stack_install();
     // Every open connection is read at once, so idle ones never hold up a real request; each has
-    // a short deadline for its first byte and a longer one for its whole line.
+    // a short deadline for its first byte and for showing the run's token, and a longer one for
+    // its whole line. Connections that showed the token are read first and never make room.
     struct Client {
         int fd = -1;
         Clock::time_point opened;
+        bool shown = false;
         size_t held = 0;
         char line[k_line_max + 2];
     };
@@ -117,6 +120,41 @@ void io_thread_main() {
         ::close(c.fd);
         c.fd = -1;
         c.held = 0;
+        c.shown = false;
+    };
+    auto blocking = [](int fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    };
+    // Reads what a connection sent; serves and closes it once its line is whole.
+    auto read_client = [&](Client& c) {
+        const ssize_t n = ::recv(c.fd, c.line + c.held, k_line_max + 1 - c.held, 0);
+        if (n == 0 || (n < 0 && !retry_error(errno))) return drop(c);
+        if (n > 0) c.held += static_cast<size_t>(n);
+        char* nl = static_cast<char*>(std::memchr(c.line, '\n', c.held));
+        if (nl && static_cast<size_t>(nl - c.line) <= k_line_max) {
+            *nl = '\0';
+            if (nl > c.line && nl[-1] == '\r') nl[-1] = '\0';
+            // The reply goes out on a blocking socket within the send limits.
+            blocking(c.fd);
+            serve_line(c.fd, c.line);
+            return drop(c);
+        }
+        if (c.held > k_line_max) {
+            blocking(c.fd);
+            send_text(c.fd, k_too_long);
+            return drop(c);
+        }
+        if (!c.shown && n > 0) {
+            // The token may stand in the part of the line already here.
+            c.line[c.held] = '\0';
+            char token[64];
+            c.shown = json_get_str(c.line, "token", token, sizeof token) && debug_token_matches(token);
+        }
+        const long long age = ms_since(c.opened);
+        if (age >= g_debug_server_idle_ms || (c.held == 0 && age >= g_debug_server_first_byte_ms) ||
+            (!c.shown && age >= g_debug_server_token_ms))
+            drop(c);
     };
     while (s_io_running.load()) {
         polled.clear();
@@ -131,45 +169,31 @@ void io_thread_main() {
                 Client* slot = nullptr;
                 for (Client& c : clients)
                     if (c.fd < 0 && !slot) slot = &c;
+                // All taken: the oldest connection that has not shown the token makes room (one
+                // that sent bytes without it before one that has sent nothing yet), so strangers
+                // holding every slot never lock out a real request.
+                auto before = [](const Client& a, const Client& b) {
+                    return (a.held > 0) != (b.held > 0) ? a.held > 0 : a.opened < b.opened;
+                };
+                if (!slot)
+                    for (Client& c : clients)
+                        if (!c.shown && (!slot || before(c, *slot))) slot = &c;
                 if (!slot) {
                     send_text(fd, k_full);
                     ::close(fd);
                 } else {
+                    if (slot->fd >= 0) drop(*slot);
                     slot->fd = fd;
                     slot->opened = Clock::now();
                     slot->held = 0;
+                    slot->shown = false;
                 }
             }
         }
-        for (Client& c : clients) {
-            if (c.fd < 0) continue;
-            const ssize_t n = ::recv(c.fd, c.line + c.held, k_line_max + 1 - c.held, 0);
-            if (n == 0 || (n < 0 && !retry_error(errno))) {
-                drop(c);
-                continue;
-            }
-            if (n > 0) c.held += static_cast<size_t>(n);
-            char* nl = static_cast<char*>(std::memchr(c.line, '\n', c.held));
-            if (nl && static_cast<size_t>(nl - c.line) <= k_line_max) {
-                *nl = '\0';
-                if (nl > c.line && nl[-1] == '\r') nl[-1] = '\0';
-                // The reply goes out on a blocking socket within the send limits.
-                const int flags = ::fcntl(c.fd, F_GETFL);
-                if (flags >= 0) ::fcntl(c.fd, F_SETFL, flags & ~O_NONBLOCK);
-                serve_line(c.fd, c.line);
-                drop(c);
-                continue;
-            }
-            if (c.held > k_line_max) {
-                const int flags = ::fcntl(c.fd, F_GETFL);
-                if (flags >= 0) ::fcntl(c.fd, F_SETFL, flags & ~O_NONBLOCK);
-                send_text(c.fd, k_too_long);
-                drop(c);
-                continue;
-            }
-            const long long age = ms_since(c.opened);
-            if (age >= g_debug_server_idle_ms || (c.held == 0 && age >= g_debug_server_first_byte_ms)) drop(c);
-        }
+        for (Client& c : clients)
+            if (c.fd >= 0 && c.shown) read_client(c);
+        for (Client& c : clients)
+            if (c.fd >= 0 && !c.shown) read_client(c);
     }
     for (Client& c : clients)
         if (c.fd >= 0) drop(c);

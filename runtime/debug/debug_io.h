@@ -31,13 +31,15 @@ extern u64 s_resp_len, s_resp_cap;
 extern int s_in_command;
 
 // How long the connection thread waits for the emulation thread (30 s), for a client's whole line
-// (5 s) and for its first byte (1 s); tests change them. A line longer than 8,191 bytes is
-// refused with an error.
+// (5 s), for its first byte (1 s) and for the run's token to appear in what it sent (1 s); tests
+// change them. A line longer than 8,191 bytes is refused with an error.
 extern int g_debug_server_reply_wait_ms;
 extern int g_debug_server_idle_ms;
 extern int g_debug_server_first_byte_ms;
+extern int g_debug_server_token_ms;
 
-// The connection thread's body ("psx-dbg-io"): up to 32 connections read at once, one request each.
+// The connection thread's body ("psx-dbg-io"): up to 32 connections read at once, one request each;
+// when all are taken, the oldest that has not shown the token is closed for the newcomer.
 void io_thread_main();
 // Sends all bytes within the send limits (2 s a call, 15 s in all).
 void send_all_blocking(int fd, const char* data, size_t size);

@@ -9,6 +9,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -117,6 +119,7 @@ TEST_F(DebugServerTest, IdleConnectionsNeverHoldUpARequest) {
     // Deadlines far beyond the test: the idle clients stay open while the requests are answered.
     g_debug_server_idle_ms = 600000;
     g_debug_server_first_byte_ms = 600000;
+    g_debug_server_token_ms = 600000;
     const IdleClients idle(port, 10);
     EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"ping\"," + t() + "}\n", false),
               "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
@@ -151,6 +154,82 @@ TEST_F(DebugServerTest, SilentConnectionsAreClosedByTheFirstByteDeadline) {
     EXPECT_EQ(idle.wait_closed(), 10);
     EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"ping\"," + t() + "}\n", false),
               "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+}
+
+TEST_F(DebugServerTest, ConnectionsThatNeverShowTheTokenAreClosedByItsDeadline) {
+    g_debug_server_idle_ms = 600000;  // only the token deadline can close them
+    g_debug_server_token_ms = 100;
+    struct Case {
+        const char* what;
+        std::string sent;
+    } cases[] = {{"one byte", "{"}, {"a line without a token", "{\"cmd\":\"ping\",\"id\":1,"},
+                 {"a wrong token", "{\"cmd\":\"ping\",\"token\":\"" + std::string(32, 'a') + "\","}};
+    for (const Case& c : cases) {
+        const IdleClients idle(port, 4);
+        for (int fd : idle.fds) ::send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(idle.wait_closed(), 4) << c.what;
+    }
+    // One that showed it is kept until its line is whole.
+    const IdleClients shown(port, 1);
+    const std::string first = "{\"cmd\":\"ping\"," + t() + ",", rest = "\"id\":2}\n";
+    ::send(shown.fds[0], first.data(), first.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ::send(shown.fds[0], rest.data(), rest.size(), MSG_NOSIGNAL);
+    timeval tv{20, 0};
+    ::setsockopt(shown.fds[0], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string reply;
+    char buf[256];
+    for (ssize_t n; (n = ::recv(shown.fds[0], buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+}
+
+// Strangers reconnecting as fast as they are closed, each sending one byte, more of them than
+// there are slots: every real request is still answered, and quickly.
+TEST_F(DebugServerTest, ASlotFloodWithoutTheTokenNeverLocksOutARealRequest) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> flood_connections{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 40; ++i) {
+        flood.emplace_back([&] {
+            while (!stop.load()) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                timeval tv{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                a.sin_port = htons(static_cast<u16>(port));
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                    ++flood_connections;
+                    ::send(fd, "{", 1, MSG_NOSIGNAL);
+                    char c;
+                    while (!stop.load() && ::recv(fd, &c, 1, 0) < 0 && errno == EAGAIN) {
+                    }
+                }
+                ::close(fd);
+            }
+        });
+    }
+    // The slots are full of strangers before the real requests come.
+    for (int i = 0; i < 6000 && flood_connections.load() < 80; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(flood_connections.load(), 80);
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool pumped = i % 2 == 1;
+        const std::string reply = pumped ? dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":9," + t() + "}\n")
+                                         : dbgsrv_exchange(port, "{\"cmd\":\"ping\"," + t() + "}\n", false);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(reply, pumped ? "{\"id\":9,\"ok\":false,\"error\":\"unknown command\"}\n"
+                                : "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n")
+            << "request " << i;
+        EXPECT_LT(took, std::chrono::seconds(1)) << "request " << i;
+        answered += reply.find("\"ok\":") != std::string::npos && reply.find("busy") == std::string::npos;
+    }
+    stop = true;
+    for (std::thread& th : flood) th.join();
+    EXPECT_EQ(answered, 20);
 }
 
 TEST_F(DebugServerTest, BusyWhenNotPumpedThenOwnReply) {

@@ -90,6 +90,7 @@ struct DbgsrvSession {
         g_debug_server_reply_wait_ms = 30000;
         g_debug_server_idle_ms = 5000;
         g_debug_server_first_byte_ms = 1000;
+        g_debug_server_token_ms = 1000;
         unsetenv("XDG_RUNTIME_DIR");
         psx_env_reset_for_tests();
     }
