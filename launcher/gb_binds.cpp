@@ -102,16 +102,7 @@ void gb_write_prefs(const char* path) {
     if (!path || !*path) return;
     std::vector<std::string> lines;
     if (std::string text; bind_text::read_file(path, &text)) {
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            const bool last = end == std::string::npos;
-            if (last) end = text.size();
-            std::string line = text.substr(at, end - at);
-            if (!last && !line.empty() && line.back() == '\r') line.pop_back();
-            if (!last || !line.empty()) lines.push_back(std::move(line));
-            at = end + 1;
-        }
+        lines = bind_text::split_lines(text);
     } else {
         std::error_code ec;
         // A file that is there but cannot be read is not replaced by the sixteen keys alone.
@@ -132,7 +123,7 @@ void gb_write_prefs(const char* path) {
             if (!replaced) lines.push_back(line);
         }
     std::string text;
-    for (const std::string& l : lines) text += l + "\n";
+    for (const std::string& l : lines) bind_text::append_line(&text, l);
     std::string error;
     if (!psx::atomic_write_file(path, text, &error)) std::fprintf(stderr, "halcyne: %s not written: %s\n", path, error.c_str());
 }

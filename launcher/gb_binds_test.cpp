@@ -95,6 +95,23 @@ TEST_F(GbBinds, ASetTakesTheKeyFromEveryOtherSlotAndKeepsForeignLines) {
     EXPECT_EQ(file(), before);
 }
 
+TEST_F(GbBinds, ForeignLinesComeBackByteForByte) {
+    for (const std::string& before : console_binds_awkward_files("# the game's prefs\nvolume=3\n")) {
+        SCOPED_TRACE(::testing::PrintToString(before));
+        rui_gb_binds_forget_for_tests();
+        load(before);
+        rui_gb_binds_set_slot(path.c_str(), k_gbt_a, 0, SDL_SCANCODE_Q);
+        const std::string once = file();
+        EXPECT_TRUE(console_binds_keeps_lines(before, once)) << ::testing::PrintToString(once);
+        EXPECT_TRUE(console_binds_has_line(once, "keyboard.a.0=key:20"));
+        // Written again, nothing moves.
+        rui_gb_binds_set_slot(path.c_str(), k_gbt_a, 0, SDL_SCANCODE_Q);
+        EXPECT_EQ(file(), once);
+        rui_gb_binds_forget_for_tests();
+        EXPECT_EQ(get(k_gbt_a, 0), SDL_SCANCODE_Q);
+    }
+}
+
 TEST_F(GbBinds, AResetWritesAllSixteenKeys) {
     rui_gb_binds_reset(path.c_str());
     EXPECT_EQ(file(),

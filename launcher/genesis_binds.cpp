@@ -149,15 +149,7 @@ void gen_write_player(const char* path, int player) {
     const char* file = gen_path(path);
     std::vector<std::string> lines;
     if (std::string text; bind_text::read_file(file, &text)) {
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(std::move(line));
-            at = end + 1;
-        }
+        lines = bind_text::split_lines(text);
     } else {
         std::error_code ec;
         // A file that is there but cannot be read is not replaced by the player's section alone.
@@ -199,7 +191,7 @@ void gen_write_player(const char* path, int player) {
         }
     }
     std::string text;
-    for (const std::string& l : lines) text += l + "\n";
+    for (const std::string& l : lines) bind_text::append_line(&text, l);
     std::string error;
     if (!psx::atomic_write_file(file, text, &error))
         std::fprintf(stderr, "halcyne: %s not written: %s\n", file, error.c_str());

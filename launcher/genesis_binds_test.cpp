@@ -108,6 +108,30 @@ TEST_F(GenesisBinds, CarriageReturnsInLineFeedsOut) {
     EXPECT_TRUE(console_binds_has_line(file(), "pad.Up = none"));
 }
 
+TEST_F(GenesisBinds, ForeignLinesComeBackByteForByte) {
+    for (const std::string& before : console_binds_awkward_files("[video]\nscale=3\n")) {
+        SCOPED_TRACE(::testing::PrintToString(before));
+        rui_genesis_binds_forget_for_tests();
+        load(before);
+        rui_genesis_binds_set_key(path.c_str(), 0, 0, 44);
+        const std::string once = file();
+        EXPECT_TRUE(console_binds_keeps_lines(before, once)) << ::testing::PrintToString(once);
+        EXPECT_TRUE(console_binds_has_line(once, "key.Up = 44"));
+        rui_genesis_binds_set_key(path.c_str(), 0, 0, 44);
+        EXPECT_EQ(file(), once);
+        rui_genesis_binds_forget_for_tests();
+        EXPECT_EQ(rui_genesis_binds_get_key(path.c_str(), 0, 0), 44);
+    }
+    // Inside the player's own section too.
+    for (const std::string& before : console_binds_awkward_files("[input.p1]\nkey.Up = 7\n")) {
+        SCOPED_TRACE(::testing::PrintToString(before));
+        rui_genesis_binds_forget_for_tests();
+        load(before);
+        rui_genesis_binds_set_key(path.c_str(), 0, 1, 45);
+        EXPECT_TRUE(console_binds_keeps_lines(before, file())) << ::testing::PrintToString(file());
+    }
+}
+
 TEST_F(GenesisBinds, AFailedWriteKeepsTheOldFileAndTheChange) {
     load("[input.p1]\nkey.Up = 7\n");
     EXPECT_TRUE(console_binds_run_with_failing_writes([&] {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 namespace {
 
 using bind_text::equal_ci;
+
+// The longest lines written (readers keep lines of a few hundred bytes).
+constexpr size_t k_li_section_line_max = 95, k_li_key_line_max = 767;
 
 size_t li_skip_blanks(const std::string& s, size_t at) {
     while (at < s.size() && bind_text::is_blank(s[at])) ++at;
@@ -28,24 +32,6 @@ bool li_read(const char* path, std::string* out) {
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
-}
-
-std::vector<std::string> li_split(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        const bool last = end == std::string::npos;
-        if (last) end = text.size();
-        std::string line = text.substr(start, end - start);
-        // The CR of a CR LF goes; any other CR (inside a line, or ending a last line that has no
-        // line feed) is part of the line's text and stays.
-        if (!last && !line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        if (last) break;
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool li_is_section(const std::string& line) {
@@ -69,26 +55,42 @@ bool li_key_at(const std::string& line, size_t at, const std::string& key) {
     return after < line.size() && line[after] == '=';
 }
 
+// Why `value` cannot be stored so that a reader (which trims blanks and line ends) gives it back
+// exactly; null when it can.
+const char* li_value_refusal(const std::string& value) {
+    for (char c : value)
+        if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0')
+            return "it holds a line end or a control character";
+    if (!value.empty() && (bind_text::is_blank(value.front()) || bind_text::is_blank(value.back())))
+        return "it starts or ends with a blank";
+    return nullptr;
+}
+
 }  // namespace
 
-void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
-    if (!path || !*path || !section || !key) return;
+bool launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
+    if (!path || !*path || !section || !key) return false;
+    const std::string wanted_value = value ? value : "";
+    const char* why = li_value_refusal(wanted_value);
+    if (!why && std::strlen(section) + 2 > k_li_section_line_max) why = "the section name is too long";
+    if (!why && std::strlen(key) + 3 + wanted_value.size() > k_li_key_line_max) why = "the line would be too long";
+    if (why) {
+        std::fprintf(stderr, "halcyne: %s: [%.*s] %.*s not written: %s\n", path, 96, section, 96, key, why);
+        return false;
+    }
     std::string text;
     // A file we cannot read must not be replaced by a file of two lines.
-    if (!li_read(path, &text)) return;
+    if (!li_read(path, &text)) return false;
 
-    char key_buf[768];
-    std::snprintf(key_buf, sizeof key_buf, "%s = %s", key, value ? value : "");
-    char section_buf[96];
-    std::snprintf(section_buf, sizeof section_buf, "[%s]", section);
-    const std::string key_line = key_buf;
+    const std::string key_line = std::string(key) + " = " + wanted_value;
+    const std::string section_buf = "[" + std::string(section) + "]";
     const std::string wanted_section = section;
     const std::string wanted_key = key;
 
-    std::vector<std::string> lines = li_split(text);
     // A last line without a line feed keeps going without one while it stays the last line,
     // untouched: its bytes (a CR ending it among them) are kept exactly.
-    bool open_end = !text.empty() && text.back() != '\n';
+    bool open_end = false;
+    std::vector<std::string> lines = bind_text::split_lines(text, &open_end);
     const size_t last_index = lines.empty() ? 0 : lines.size() - 1;
     if (lines.empty()) {
         lines = {section_buf, key_line};
@@ -132,10 +134,7 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
     }
 
     std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        out += lines[i];
-        if (i + 1 < lines.size() || !open_end) out += '\n';
-    }
+    for (size_t i = 0; i < lines.size(); ++i) bind_text::append_line(&out, lines[i], i + 1 < lines.size() || !open_end);
     // Replaced whole: a crash or a full disk leaves the old file, never half of the new one.
-    psx::atomic_write_file(path, out, nullptr);
+    return psx::atomic_write_file(path, out, nullptr);
 }

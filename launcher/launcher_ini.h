@@ -1,9 +1,11 @@
 // One key of one section of an INI-style text file, set in place: every other line (comments,
 // other sections, other keys, their order) stays byte for byte; only the CR of a CR LF line end
-// is not kept (lines are written with a line feed).
+// is not kept (lines are written with a line feed, a line whose text ends in CR with CR LF).
 #pragma once
 
 // Sets `key` = `value` (null: empty) in `section` of the file at `path`, creating the file or the
 // section when missing. The file is replaced whole; a file that exists but cannot be read, or a
-// write that fails, leaves the old file untouched, silently.
-void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
+// write that fails, leaves the old file untouched, silently. A value a reader could not give back
+// exactly (a line end or control character in it, a blank at either end) is refused with a line
+// on standard error. True when the file was written.
+bool launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "launcher/launcher_bind_text.h"
 #include "runtime/bus/test/test_support.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +59,9 @@ const UpsertCase k_upsert_cases[] = {
      "[KeyMap]\nName = a\rb\nTurbo = Tab\nRewind = F8\n"},
     {"CR ending the last line, key set above it", "[KeyMap]\nRewind = F2\nName = x\r", "Rewind", "F8",
      "[KeyMap]\nRewind = F8\nName = x\r"},
-    {"CR before a CR LF", "[KeyMap]\nName = x\r\r\nRewind = F2\n", "Rewind", "F8", "[KeyMap]\nName = x\r\nRewind = F8\n"},
+    {"CR before a CR LF", "[KeyMap]\nName = x\r\r\nRewind = F2\n", "Rewind", "F8", "[KeyMap]\nName = x\r\r\nRewind = F8\n"},
+    {"CR ending the last line, key appended after it", "[KeyMap]\nName = x\r", "Rewind", "F8",
+     "[KeyMap]\nName = x\r\r\nRewind = F8\n"},
     {"last line without line feed, set in place", "[KeyMap]\nRewind = F2", "Rewind", "F8", "[KeyMap]\nRewind = F8\n"},
 };
 
@@ -79,17 +85,60 @@ TEST(LauncherIniUpsert, CasesTable) {
     fs::remove_all(dir);
 }
 
-TEST(LauncherIniUpsert, LongLinesAreCut) {
+// Every other line comes back byte for byte through the writer's own reading, whatever CRs it
+// holds; a value is stored so that a reader gives it back, or refused and the file left alone.
+TEST(LauncherIniUpsert, AwkwardBytesRoundTrip) {
+    const fs::path dir = halcyne_test::fresh_dir("ini_upsert");
+    const fs::path p = dir / "config.ini";
+    const char* const lines[] = {"x\r", "x\r\r", "\r", "\r\r", "a\rb", "Name = x\r", "# c\r", "[Other]\r", "tab\there",
+                                 "\xff\xfe bytes", "k = \"q\"", "k=v;x", "=", ""};
+    for (const char* line : lines) {
+        for (bool open_end : {false, true}) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(line)) + (open_end ? " last" : ""));
+            std::string before = "[KeyMap]\nTurbo = Tab\n";
+            before += line;
+            if (!open_end) before += "\r\n";  // a CR LF of its own
+            ini_put(p, before);
+            ASSERT_TRUE(launcher_ini_kv_write(p.c_str(), "KeyMap", "Rewind", "F8"));
+            // Written once more, nothing moves.
+            const std::string once = ini_read(p);
+            ASSERT_TRUE(launcher_ini_kv_write(p.c_str(), "KeyMap", "Rewind", "F8"));
+            EXPECT_EQ(ini_read(p), once);
+            // Read back, every line is the one the file held (CRs and all, but the CR of its CR
+            // LF), with the key's line added.
+            std::vector<std::string> after = bind_text::split_lines(once);
+            const auto added = std::find(after.begin(), after.end(), "Rewind = F8");
+            ASSERT_NE(added, after.end()) << ::testing::PrintToString(once);
+            after.erase(added);
+            EXPECT_EQ(after, bind_text::split_lines(before)) << ::testing::PrintToString(once);
+        }
+    }
+    struct Value {
+        const char* value;
+        bool stored;
+    } values[] = {{"F8", true},     {"a b", true},      {"", true},       {"a=b", true},   {"x\r", false},
+                  {"\rx", false},   {"a\nb", false},    {" lead", false}, {"trail ", false}, {"\tx", false},
+                  {"x\t", false},   {"a\vb", false}};
+    for (const Value& v : values) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(v.value)));
+        ini_put(p, "[KeyMap]\nRewind = F2\n");
+        EXPECT_EQ(launcher_ini_kv_write(p.c_str(), "KeyMap", "Rewind", v.value), v.stored);
+        EXPECT_EQ(ini_read(p), v.stored ? "[KeyMap]\nRewind = " + std::string(v.value) + "\n" : "[KeyMap]\nRewind = F2\n");
+    }
+    fs::remove_all(dir);
+}
+
+TEST(LauncherIniUpsert, LinesTooLongAreRefusedNotCut) {
     const fs::path dir = halcyne_test::fresh_dir("ini_upsert");
     const fs::path p = dir / "c.ini";
-    const std::string value(900, 'v');
-    const std::string section(200, 's');
-    launcher_ini_kv_write(p.c_str(), section.c_str(), "K", value.c_str());
-    const std::string text = ini_read(p);
-    const size_t nl = text.find('\n');
-    ASSERT_NE(nl, std::string::npos);
-    EXPECT_EQ(nl, 95u) << "section line of 95 characters";
-    EXPECT_EQ(text.size() - nl - 2, 767u) << "key line of 767 characters";
+    ini_put(p, "[K]\nK = old\n");
+    EXPECT_FALSE(launcher_ini_kv_write(p.c_str(), "K", "K", std::string(900, 'v').c_str()));
+    EXPECT_FALSE(launcher_ini_kv_write(p.c_str(), std::string(200, 's').c_str(), "K", "v"));
+    EXPECT_EQ(ini_read(p), "[K]\nK = old\n");
+    // The longest that fit are written whole.
+    const std::string value(767 - 4, 'v'), section(93, 's');
+    EXPECT_TRUE(launcher_ini_kv_write(p.c_str(), section.c_str(), "K", value.c_str()));
+    EXPECT_NE(ini_read(p).find("[" + section + "]\nK = " + value + "\n"), std::string::npos);
     fs::remove_all(dir);
 }
 
