@@ -66,12 +66,13 @@ void nes_write_player_key(const char* path, int player, int button) {
     nes_write(path, section.c_str(), kNesKbKeyName[button], nes_key_name(s_nes_binds[player][button]));
 }
 
-// Sections of the file: 0..3 the players, 4 light gun, 5 camera, -1 anything else.
+// Sections of the file: 0..3 the players, 4 light gun, 5 camera, -1 anything else. Names in any
+// ASCII case, as the writer finds them: a key it wrote into "[Player2]" is read back.
 int nes_section(const std::string& name) {
     for (int p = 0; p < k_nes_players; ++p)
-        if (name == "player" + std::to_string(p + 1)) return p;
-    if (name == "zapper") return 4;
-    if (name == "camera") return 5;
+        if (bind_text::equal_ci(name, "player" + std::to_string(p + 1))) return p;
+    if (bind_text::equal_ci(name, "zapper")) return 4;
+    if (bind_text::equal_ci(name, "camera")) return 5;
     return -1;
 }
 

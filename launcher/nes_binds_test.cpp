@@ -107,7 +107,8 @@ TEST_F(NesBinds, ReaderRules) {
         {"[player1]\nb = None\n", 0, k_nest_b, 0},
         {"[player1]\nb = nonsense\n", 0, k_nest_b, 0},
         {"[player2]\nup = esc\n", 1, k_nest_up, SDL_SCANCODE_ESCAPE},
-        {"[Player1]\na = Q\n", 0, k_nest_a, SDL_SCANCODE_Z},       // section names are exact
+        {"[Player1]\na = Q\n", 0, k_nest_a, SDL_SCANCODE_Q},       // section names in any case, as the writer
+        {"[ZAPPER]\na = Q\n", 0, k_nest_a, SDL_SCANCODE_Z},        // finds them
         {"a = Q\n[player1]\n", 0, k_nest_a, SDL_SCANCODE_Z},       // before any section
         {"[gamepad1]\na = Q\n", 0, k_nest_a, SDL_SCANCODE_Z},      // the gamepad sections are not read
         {"[player1]\n; a = Q\n# a = Q\n", 0, k_nest_a, SDL_SCANCODE_Z},
@@ -135,6 +136,20 @@ TEST_F(NesBinds, ReaderRules) {
         EXPECT_EQ(mouse, z.mouse) << z.text;
         EXPECT_EQ(crosshair, z.crosshair) << z.text;
     }
+}
+
+TEST_F(NesBinds, KeysWrittenIntoASectionOfAnotherCaseReadBack) {
+    load("[Player2]\na = W\n\n[CAMERA]\nLook_Up = W\n");
+    EXPECT_EQ(rui_nes_binds_get(path.c_str(), 1, k_nest_a), SDL_SCANCODE_W);
+    rui_nes_binds_set(path.c_str(), 1, k_nest_b, SDL_SCANCODE_Q);
+    rui_nes_camera_bind_set(path.c_str(), 1, SDL_SCANCODE_E);
+    EXPECT_EQ(file().find("[player2]"), std::string::npos) << file();
+    rui_nes_binds_forget_for_tests();
+    rui_nes_binds_init(path.c_str());
+    EXPECT_EQ(rui_nes_binds_get(path.c_str(), 1, k_nest_a), SDL_SCANCODE_W);
+    EXPECT_EQ(rui_nes_binds_get(path.c_str(), 1, k_nest_b), SDL_SCANCODE_Q);
+    EXPECT_EQ(rui_nes_camera_bind_get(path.c_str(), 0), SDL_SCANCODE_W);
+    EXPECT_EQ(rui_nes_camera_bind_get(path.c_str(), 1), SDL_SCANCODE_E);
 }
 
 TEST_F(NesBinds, ResetsAndLightGunWrites) {
