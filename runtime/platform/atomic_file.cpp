@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,10 @@ Outcome make_temporary(const fs::path& target, bool replace, int forced_mode, st
     call(PsxFileCall::create);
     *fd = ::mkstemp(tmp->data());
     if (*fd < 0) return failed(Stage::Temporary, "cannot create a temporary file in " + dir.string(), errno);
+    // The writer's mark while it works: a lock that ends with it, so another program's start-up
+    // sweep leaves the file alone until it is renamed or its writer is gone.
+    while (::flock(*fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     ::fchmod(*fd, mode);
     return {Stage::Done, {}};
 }
@@ -138,6 +143,14 @@ Outcome finish_temporary(int fd, const std::string& tmp, const fs::path& target,
         ::unlink(tmp.c_str());
         return failed(Stage::Temporary, "cannot write " + tmp, err);
     }
+    // The lock stays on a second reference until the temporary has its new name.
+    const int mark = ::dup(fd);
+    struct MarkGuard {
+        int fd;
+        ~MarkGuard() {
+            if (fd >= 0) ::close(fd);
+        }
+    } mark_guard{mark};
     call(PsxFileCall::close);
     if (::close(fd) != 0) {
         int err = errno;
@@ -409,7 +422,18 @@ int remove_temporaries(const fs::path& dir, const std::string& of) {
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
         if (written >= start) continue;  // perhaps a write in flight
+        // Its writer's lock: a program still writing it (started before this one, or slow to
+        // rename) keeps it. One that cannot be looked at is kept too.
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev ||
+            ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
         if (::unlink(it->path().c_str()) == 0) ++removed;
+        ::close(fd);
     }
     return removed;
 }

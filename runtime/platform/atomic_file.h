@@ -29,8 +29,9 @@ bool psx_atomic_create_file(const std::filesystem::path& target, const void* dat
                             std::string* error);
 
 // Removes the temporaries of `target` that a killed writer left in its folder (only names of the
-// pattern above for that file, only files written before this process started) and logs one
-// line when there were any. Returns how many went.
+// pattern above for that file, only files written before this process started and whose writer
+// is gone: a writer holds a lock on its temporary until it has renamed it) and logs one line when
+// there were any. Returns how many went.
 int psx_atomic_remove_stale(const std::filesystem::path& target);
 // The same for the temporaries of every file in `folder`.
 int psx_atomic_remove_stale_in(const std::filesystem::path& folder);

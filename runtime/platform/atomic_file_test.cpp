@@ -141,6 +141,69 @@ TEST(AtomicFile, ARestartRightAfterAKillRemovesTheKilledRunsTemporary) {
     EXPECT_TRUE(std::filesystem::exists(ours));
 }
 
+// A second program started while the first is still writing (its temporary older than the
+// second's start) leaves that temporary alone: the first one's rename still publishes the file.
+TEST(AtomicFile, AStartUpSweepLeavesAnotherProgramsWriteInFlight) {
+    const auto dir = halcyne_test::fresh_dir("atomic_two_programs");
+    const std::filesystem::path target = dir / "save.dat";
+    int to_writer[2], from_writer[2];
+    ASSERT_EQ(::pipe(to_writer), 0);
+    ASSERT_EQ(::pipe(from_writer), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        PsxAtomicStream st;
+        bool ok = psx_atomic_stream_open(&st, target, nullptr) && psx_atomic_stream_write(&st, "first half, ", 12);
+        char c = ok ? 'w' : 'x';
+        ok = ::write(from_writer[1], &c, 1) == 1 && ok;
+        ok = ::read(to_writer[0], &c, 1) == 1 && ok;  // the other program has swept meanwhile
+        ok = psx_atomic_stream_write(&st, "second half", 11) && ok;
+        ok = psx_atomic_stream_commit(&st, nullptr) && ok;
+        ::_exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(from_writer[0], &c, 1), 1);
+    ASSERT_EQ(c, 'w');
+    const std::vector<std::string> during = names_in(dir);
+    ASSERT_EQ(during.size(), 1u);
+    // The second program starts after the temporary was last written, then sweeps the folder.
+    ::usleep(20000);
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) ::_exit(psx_atomic_remove_stale_in(dir) + psx_atomic_remove_stale(target));
+    int status = 0;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the sweep removed the write in flight";
+    EXPECT_EQ(names_in(dir), during);
+    ASSERT_EQ(::write(to_writer[1], "g", 1), 1);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(slurp(target), "first half, second half");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"save.dat"});
+    // Once its writer is gone (killed mid-write), the same temporary goes at the next start.
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        PsxAtomicStream st;
+        psx_atomic_stream_open(&st, target, nullptr);
+        psx_atomic_stream_write(&st, "half", 4);
+        ::kill(::getpid(), SIGKILL);
+    }
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_EQ(names_in(dir).size(), 2u);
+    ::usleep(20000);
+    const pid_t third = ::fork();
+    ASSERT_GE(third, 0);
+    if (third == 0) ::_exit(psx_atomic_remove_stale_in(dir));
+    ASSERT_EQ(::waitpid(third, &status, 0), third);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"save.dat"});
+    for (int fd : {to_writer[0], to_writer[1], from_writer[0], from_writer[1]}) ::close(fd);
+}
+
 // A file written in pieces, straight and through stdio, appears whole under the umask's mode (not
 // the temporary's owner-only one) or, replacing a file, under that file's mode; the hook sees the
 // same calls in the same order as a whole-buffer write.
