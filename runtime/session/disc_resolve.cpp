@@ -168,6 +168,12 @@ fs::path resolve_disc_for_runtime_in(const fs::path& exe_dir, const fs::path& co
 
 bool validate_disc_for_launch(const fs::path& path, const std::string& expected_serial) {
     g_disc_failure_code = 4;
+    // An image cut short passes the header checks but cannot boot: refused as the launcher does.
+    if (const std::string cut = disc_image_cut_short(path); !cut.empty()) {
+        std::fprintf(stderr, "halcyne: %s\n", cut.c_str());
+        g_disc_failure_code = 6;
+        return false;
+    }
     std::string error;
     if (!HalcyneV4::required_disc_content_matches(path, HalcyneV4::required_disc_sha256(), &error,
                                                   HalcyneV4::required_disc_fps())) {

@@ -289,7 +289,12 @@ TEST_F(DiscResolve, CutImagesAreFoundByTheirFileSizes) {
         }
         EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
         EXPECT_NE(why.find("cut short"), std::string::npos) << c.what << ": " << why;
+        // The road without the launcher refuses it too, as content it cannot use.
+        g_disc_failure_code = 4;
+        EXPECT_FALSE(validate_disc_for_launch(c.image, "")) << c.what;
+        EXPECT_EQ(g_disc_failure_code, 6) << c.what;
     }
+    EXPECT_TRUE(validate_disc_for_launch(game, ""));
     EXPECT_NE(disc_image_cut_short(short_by_three).find(std::to_string(sectors - 3) + " sectors, but its file system spans " +
                                                         std::to_string(sectors) + " sectors"),
               std::string::npos);

@@ -1,9 +1,20 @@
 #!/bin/bash
 # A disc whose boot file cannot be read whole: its track file ends at the boot file's header
-# sector. The BIOS reports the failed read as a disc error (system error D) and its boot goes
-# on; the program must not start what it loaded but end the run as a boot error does: the
+# sector, and its volume says it ends there too (an image merely cut short is refused before it
+# boots, below). The BIOS reports the failed read as a disc error (system error D) and its boot
+# goes on; the program must not start what it loaded but end the run as a boot error does: the
 # bad-disc message on standard error (headless) and exit status 8.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
+
+# Writes the 32-bit number $2 into the primary volume descriptor's volume size of raw image $1
+# (both byte orders), so the volume ends where the file does.
+set_volume_sectors() {
+    local bin=$1 n=$2 at=$((16 * 2352 + 24 + 80))
+    local le be
+    le=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))
+    be=$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n >> 24 & 255)) $((n >> 16 & 255)) $((n >> 8 & 255)) $((n & 255)))
+    printf "$le$be" | dd of="$bin" bs=1 seek=$at conv=notrunc status=none || fail "cannot set the volume size"
+}
 
 # The boot file sorts after SYSTEM.CNF, so cutting the track at it leaves the configuration whole.
 R=$WORK/cut_root
@@ -22,6 +33,7 @@ run_case() {
     at=$(grep -obUa 'PS-X EXE' "$bin" | head -1 | cut -d: -f1)
     [ -n "$at" ] || fail "$name: no boot file header on the disc"
     truncate -s $(((at / 2352 + kept) * 2352)) "$bin"
+    set_volume_sectors "$bin" $((at / 2352 + kept))
     (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
         PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout 170 ./halcyne --headless --disc "$cue" >"$name.out" 2>"$name.err")
     local rc=$?
@@ -35,5 +47,32 @@ run_case() {
 }
 run_case header_cut 0
 
-echo "PASS: a boot file cut at its header ends the run with the disc error and status 8"
+# An image cut short (its volume spans more than its file holds, or its file ends inside a
+# sector) never boots, on every road without the launcher: refused with the launcher's size
+# message and status 6.
+# refused NAME BYTES_KEPT ARGUMENTS...
+refused() {
+    local name=$1 bytes=$2 cue=$WORK/$1.cue bin=$WORK/$1.bin
+    shift 2
+    "$MKDISC" "$R" "$cue" >/dev/null || fail "$name: halcyne-mkdisc failed"
+    local whole
+    whole=$(stat -c %s "$bin")
+    truncate -s $((whole - bytes)) "$bin"
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_NO_LAUNCHER \
+        XDG_DATA_HOME="$A/data" timeout 170 ./halcyne "$@" --disc "$cue" >"$name.out" 2>"$name.err")
+    local rc=$?
+    [ $rc -eq 6 ] || fail "$name: exit status $rc, not 6: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
+    grep -q '^halcyne: .*: the image is cut short\.$' "$A/$name.err" ||
+        fail "$name: no size message: $(grep -v '^ALSA' "$A/$name.err" | tail -5)"
+    grep -q '^tty: ' "$A/$name.err" && fail "$name: the BIOS ran"
+    return 0
+}
+refused headless_short 4704 --headless
+refused no_launcher_short 4704 --headless --no-launcher
+refused mid_sector 100 --headless --no-launcher
+grep -q '^halcyne: Track 1 in ".*" holds [0-9]* sectors, but its file system spans [0-9]* sectors: the image is cut short\.$' \
+    "$A/headless_short.err" || fail "the size message is not the launcher's: $(grep 'cut short' "$A/headless_short.err")"
+grep -q 'ends inside a sector: the image is cut short\.$' "$A/mid_sector.err" || fail "no half-sector message"
+
+echo "PASS: a boot file cut at its header ends the run with the disc error and status 8; cut images are refused"
 rm -rf "$WORK"
