@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher_bind_text.h"
+#include "runtime/platform/key_names.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {
@@ -56,15 +57,13 @@ bool gk_button(int button) { return button >= 0 && button < k_keybinds_buttons; 
 
 const char* gk_path() { return s_ini_path[0] ? s_ini_path : "keybinds.ini"; }
 
-const char* gk_key_name(i32 code) {
-    if (code <= 0 || code >= SDL_NUM_SCANCODES) return "None";
-    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-    return name && *name ? name : "None";
+std::string gk_key_name(i32 code) {
+    const std::string text = psx_key_text(code);
+    return text.empty() ? "None" : text;
 }
 
 i32 gk_code(const std::string& value) {
-    const SDL_Scancode sc = SDL_GetScancodeFromName(value.c_str());
-    if (sc != SDL_SCANCODE_UNKNOWN) return static_cast<i32>(sc);
+    if (const i32 code = psx_key_code(value.c_str())) return code;
     char low[32];
     size_t n = 0;
     for (; n < value.size() && n + 1 < sizeof low; ++n) low[n] = bind_text::lower(value[n]);
@@ -162,7 +161,7 @@ void recompui_keybinds_save() {
         std::snprintf(line, sizeof line, "[player%d]\n", p + 1);
         t += line;
         for (int b = 0; b < k_keybinds_buttons; ++b) {
-            std::snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[b], gk_key_name(s_binds[p][b]));
+            std::snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[b], gk_key_name(s_binds[p][b]).c_str());
             t += line;
         }
         t += "\n";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/test/launcher_setup_test_util.h"
@@ -165,6 +166,25 @@ TEST_F(GenericKeybinds, SetWithoutSaveLeavesTheFile) {
     EXPECT_NE(file().find("[player1]\na       = K\n"), std::string::npos);
     EXPECT_NE(file().find("[player2]\na       = X\n"), std::string::npos);
     EXPECT_EQ(recompui_keybinds_get_button(1, 16), 0);
+}
+
+// Every key the host can report comes back after a fresh start reads the saved file, keys SDL
+// has no name for and the second Return included.
+TEST_F(GenericKeybinds, EveryScancodeSurvivesARestart) {
+    recompui_keybinds_init(nullptr);
+    for (i32 next = 1; next < SDL_NUM_SCANCODES;) {
+        std::vector<std::pair<int, i32>> placed;  // slot: (player - 1) * 16 + button, code
+        for (int slot = 0; slot < 2 * k_keybinds_buttons && next < SDL_NUM_SCANCODES; ++slot, ++next) {
+            recompui_keybinds_set_button(slot / k_keybinds_buttons + 1, slot % k_keybinds_buttons, next);
+            placed.push_back({slot, next});
+        }
+        recompui_keybinds_save();
+        recompui_keybinds_forget_for_tests();
+        recompui_keybinds_init(nullptr);
+        for (const auto& [slot, code] : placed)
+            EXPECT_EQ(recompui_keybinds_get_button(slot / k_keybinds_buttons + 1, slot % k_keybinds_buttons), code)
+                << "scancode " << code;
+    }
 }
 
 TEST_F(GenericKeybinds, PlayerNumbersOutsideTwoToEightArePlayerOne) {

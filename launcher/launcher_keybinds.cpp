@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher_bind_text.h"
+#include "runtime/platform/key_names.h"
 #include "runtime/platform/atomic_file.h"
 
 const char* const kPsxKbKeyName[k_psx_kb_controls] = {
@@ -38,11 +39,10 @@ void kb_ensure(const char* path) {
     if (!s_psx_binds_init) rui_psx_binds_init(path);
 }
 
-const char* kb_code_name(i32 code) {
+std::string kb_code_name(i32 code) {
     if (code >= 513 && code <= 517) return kMouseNames[code - 513];
-    if (code < 1 || code >= SDL_NUM_SCANCODES) return "None";
-    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-    return name && *name ? name : "None";
+    const std::string text = psx_key_text(code);
+    return text.empty() ? "None" : text;
 }
 
 using bind_text::lower;
@@ -50,8 +50,7 @@ using bind_text::trim;
 
 i32 kb_code(const std::string& part) {
     if (part.empty()) return 0;
-    const SDL_Scancode sc = SDL_GetScancodeFromName(part.c_str());
-    if (sc != SDL_SCANCODE_UNKNOWN) return static_cast<i32>(sc);
+    if (const i32 code = psx_key_code(part.c_str())) return code;
     return psx_kb_name_to_scancode(part.c_str());
 }
 
@@ -171,10 +170,10 @@ void psx_kb_write_ini(const char* path) {
         for (int c = 0; c < k_psx_kb_controls; ++c) {
             const i32 alt = s_psx_binds_alt[p][c];
             if (alt != 0)
-                std::snprintf(line, sizeof line, "%-9s = %s, %s\n", kPsxKbKeyName[c], kb_code_name(s_psx_binds[p][c]),
-                              kb_code_name(alt));
+                std::snprintf(line, sizeof line, "%-9s = %s, %s\n", kPsxKbKeyName[c],
+                              kb_code_name(s_psx_binds[p][c]).c_str(), kb_code_name(alt).c_str());
             else
-                std::snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[c], kb_code_name(s_psx_binds[p][c]));
+                std::snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[c], kb_code_name(s_psx_binds[p][c]).c_str());
             t += line;
         }
         t += "\n";

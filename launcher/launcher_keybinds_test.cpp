@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/bus/test/test_support.h"
 
@@ -128,7 +130,7 @@ TEST(LauncherKeybinds, ValuesReadAndWrittenBack) {
     EXPECT_NE(text.find("\nstart     = Return\n"), std::string::npos);
     EXPECT_NE(text.find("\nselect    = Mouse3\n"), std::string::npos);
     EXPECT_NE(text.find("\nsquare    = Q\n"), std::string::npos);
-    EXPECT_NE(text.find("\nl2        = None\n"), std::string::npos);
+    EXPECT_NE(text.find("\nl2        = Scancode 500\n"), std::string::npos) << "kept by its number";
 
     rui_psx_binds_reset(p, 0);
     EXPECT_EQ(rui_psx_binds_get_slot(p, 0, 6, 1), 0);
@@ -182,6 +184,25 @@ TEST(LauncherKeybinds, LoadedOncePerProcessWritesGoToThePathPassed) {
     rui_psx_binds_set(other.c_str(), 0, 0, 26);
     EXPECT_NE(kb_read(other).find("\ncross     = K\n"), std::string::npos);
     EXPECT_EQ(kb_read(f.path), "[player1]\ncross = K\n");
+}
+
+// Every key the host can report comes back after a fresh start reads the file: keys SDL has no
+// name for and the second Return included, as primaries and as second bindings.
+TEST(LauncherKeybinds, EveryScancodeSurvivesARestart) {
+    KbFixture f;
+    const char* p = f.path.c_str();
+    rui_psx_binds_init(p);
+    for (i32 next = 1; next < 512;) {
+        std::vector<std::pair<int, i32>> placed;  // slot: player * 48 + control * 2 + second, code
+        for (int slot = 0; slot < k_psx_kb_players * k_psx_kb_controls * 2 && next < 512; ++slot, ++next) {
+            rui_psx_binds_set_slot(p, slot / 48, slot % 48 / 2, slot % 2, next);
+            placed.push_back({slot, next});
+        }
+        rui_psx_binds_forget_for_tests();
+        rui_psx_binds_init(p);
+        for (const auto& [slot, code] : placed)
+            EXPECT_EQ(rui_psx_binds_get_slot(p, slot / 48, slot % 48 / 2, slot % 2), code) << "scancode " << code;
+    }
 }
 
 TEST(LauncherKeybinds, FallbackNames) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/platform/key_names.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {
@@ -107,9 +108,8 @@ std::string trim(const std::string& s) {
 std::string code_name(i32 code) {
     if (code == 0) return "None";
     if (code >= 513 && code <= 517) return "Mouse" + std::to_string(code - 512);
-    if (code < 1 || code >= SDL_NUM_SCANCODES) return "None";
-    const char* n = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-    return (n && n[0]) ? n : "None";
+    const std::string text = psx_key_text(code);
+    return text.empty() ? "None" : text;
 }
 
 void derive_ini_path(const char* path) {
@@ -246,8 +246,7 @@ u32 psx_host_mouse_buttons() { return s_source->mouse_buttons(); }
 
 i32 psx_keybinds_code_from_name(const char* name) {
     if (!name || !name[0]) return 0;
-    const SDL_Scancode sc = SDL_GetScancodeFromName(name);
-    if (sc != SDL_SCANCODE_UNKNOWN) return static_cast<i32>(sc);
+    if (const i32 code = psx_key_code(name)) return code;
     return fallback_code(name);
 }
 

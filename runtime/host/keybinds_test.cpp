@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"
@@ -144,6 +145,32 @@ TEST_F(Keybinds, RebindingMovesACodeOffOtherRows) {
     psx_keybinds_reset_player(1);
     EXPECT_EQ(psx_keybinds_get_button(1, CROSS), SDL_SCANCODE_X);
     EXPECT_EQ(psx_keybinds_get_button_alt(1, CROSS), 0);
+}
+
+// Every key the host can report, bound as a primary or a second binding, comes back after the
+// file is written and read by a fresh start: keys SDL has no name for, and the second Return,
+// included.
+TEST_F(Keybinds, EveryScancodeSurvivesARestart) {
+    out_ = host_test::captured([&] { psx_keybinds_init((dir_.string() + "/").c_str()); });
+    for (i32 next = 1; next < SDL_NUM_SCANCODES;) {
+        std::vector<std::pair<int, i32>> placed;  // row (24 and up: second binding), code
+        for (int slot = 0; slot < 2 * k_keybinds_rows && next < SDL_NUM_SCANCODES; ++slot, ++next) {
+            if (slot < k_keybinds_rows)
+                psx_keybinds_set_button(1, slot, next);
+            else
+                psx_keybinds_set_button_alt(1, slot - k_keybinds_rows, next);
+            placed.push_back({slot, next});
+        }
+        out_ = host_test::captured([] { psx_keybinds_save(); });
+        input_test::reset_input_globals();
+        out_ = host_test::captured([&] { psx_keybinds_init((dir_.string() + "/").c_str()); });
+        for (const auto& [slot, code] : placed) {
+            const i32 got = slot < k_keybinds_rows ? psx_keybinds_get_button(1, slot)
+                                                   : psx_keybinds_get_button_alt(1, slot - k_keybinds_rows);
+            EXPECT_EQ(got, code) << "scancode " << code << " (\"" << SDL_GetScancodeName(static_cast<SDL_Scancode>(code))
+                                 << "\")";
+        }
+    }
 }
 
 TEST_F(Keybinds, PadWordSticksAndDpad) {
