@@ -24,6 +24,7 @@
 #include "runtime/debug/debug_hooks.h"
 #include "psx_cpu.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/platform/atomic_file.h"
 #include "runtime/debug/debug_output.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/frame/host_frame.h"
@@ -200,6 +201,20 @@ TEST_F(DebugCaptureCommandsTest, FilesStayInTheOutputFolderAndAppearWhole) {
     struct stat st {};
     ASSERT_EQ(::stat((out / "sub" / "in.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    // It is the platform's durable write: its file calls pass the hook, the folder synced last.
+    static std::vector<PsxFileCall> calls;
+    calls.clear();
+    g_psx_file_call_hook = [](PsxFileCall c) { calls.push_back(c); };
+    j = ask("\"cmd\":\"screenshot_file\",\"path\":\"sub/hooked.png\"");
+    g_psx_file_call_hook = nullptr;
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
+    cJSON_Delete(j);
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls.front(), PsxFileCall::create);
+    EXPECT_EQ(std::vector<PsxFileCall>(calls.end() - 4, calls.end()),
+              (std::vector<PsxFileCall>{PsxFileCall::sync, PsxFileCall::close, PsxFileCall::publish,
+                                        PsxFileCall::sync_folder}));
+    fs::remove(out / "sub" / "hooked.png");
 
     // A failing encode leaves neither a file nor a temporary one, and an older file as it was.
     std::ofstream(out / "keep.png") << "old";
