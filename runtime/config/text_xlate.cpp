@@ -183,15 +183,13 @@ inline bool sj_trail(u8 b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b 
 inline bool sj_kana(u8 b) { return b >= 0xA1 && b <= 0xDF; }
 inline bool ascii_printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
 
+// Through the bus's host store, byte by byte, so that the code caches, the text guard and the
+// write watches see the change as they see any store (`ram` is the bus's own RAM).
 void ram_write(u8* ram, u32 a, const u8* bytes, size_t n) {
-    const u32 base = ram_index(a);
-    if (range_usable(a, n) && static_cast<u64>(base) + n <= static_cast<u64>(g_psx_ram_mask) + 1) {
-        std::memcpy(ram + base, bytes, n);
-        return;
-    }
+    (void)ram;
     for (size_t i = 0; i < n; ++i) {
         const u32 at = a + static_cast<u32>(i);
-        if (usable(at)) ram[ram_index(at)] = bytes[i];
+        if (usable(at)) psx_host_write_byte(ram_index(at), bytes[i]);
     }
 }
 
@@ -321,12 +319,11 @@ void msg_pass_locked(u8* ram) {
         ram_write(ram, m.addr, bytes.data(), l);
         const u32 end = m.addr + l;
         if (m.term == Term::Ffff) {
-            if (usable(end) && usable(end + 1)) {
-                ram[ram_index(end)] = 0xFF;
-                ram[ram_index(end + 1)] = 0xFF;
-            }
+            static const u8 k_ffff[2] = {0xFF, 0xFF};
+            if (usable(end) && usable(end + 1)) ram_write(ram, end, k_ffff, 2);
         } else if (m.term == Term::Nul && usable(end)) {
-            ram[ram_index(end)] = 0x00;
+            static const u8 k_nul = 0x00;
+            ram_write(ram, end, &k_nul, 1);
         }
         dirty_ram_text_bless(ram_index(m.addr), ram + ram_index(m.addr), l + 2);
         m.patched = true;
@@ -343,8 +340,8 @@ void sep_pass_locked(u8* ram) {
             continue;
         }
         if (refuse_over_code(&s.refused, "message separator", s.addr, 2)) continue;
-        ram[ram_index(s.addr)] = 0xFF;
-        ram[ram_index(s.addr + 1)] = 0xFF;
+        static const u8 k_ffff[2] = {0xFF, 0xFF};
+        ram_write(ram, s.addr, k_ffff, 2);
         dirty_ram_text_bless(ram_index(s.addr), ram + ram_index(s.addr), 2);
         s.done = true;
     }

@@ -521,6 +521,30 @@ TEST_F(XlateTest, GlyphLabelsFillTheirWidthCutAndWait) {
     EXPECT_EQ(glyph.rfind("[{\"addr\":\"80100000\",\"width\":5,\"patched\":true,\"en\":\"AB\"},{", 0), 0u) << glyph;
 }
 
+// A patch is a store the code caches see: a range whose words something keeps (the interpreter's
+// decoded code, a digest) learns that it changed, as it does from any store.
+TEST_F(XlateTest, PatchesAreStoresTheCodeCachesSee) {
+    const Bytes src = {0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4};
+    file("a.toml", "[[glyph_label]]\naddr = 0x80100000\nsrc_hex = \"82a082a2\"\nen = \"AB\"\n" +
+                       entry(src, "A", "ram_addr = 0x80101100") + "[[msg_sep]]\naddr = 0x80102204\n");
+    init();
+    poke(0x80100000u, {0x82, 0xA0, 0x82, 0xA2, 0x77});
+    poke(0x80101100u, cat(src, {0x00}));
+    poke(0x80102204u, {0x40, 0x81});
+    struct Range {
+        u32 addr, length;
+    } ranges[] = {{0x80100000u, 4}, {0x80101100u, 4}, {0x80102204u, 2}, {0x80103000u, 4}};
+    u64 before[4];
+    for (int i = 0; i < 4; ++i) before[i] = dirty_ram_code_range_stamp(ranges[i].addr, ranges[i].length);
+    for (u64 b : before) ASSERT_NE(b, 0u);
+    run_pass();
+    EXPECT_EQ(peek(0x80100000u, 4), (Bytes{0x60, 0x82, 0x61, 0x82}));
+    EXPECT_EQ(peek(0x80102204u, 2), (Bytes{0xFF, 0xFF}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(dirty_ram_code_range_stamp(ranges[i].addr, ranges[i].length), before[i]) << std::hex << ranges[i].addr;
+    EXPECT_EQ(dirty_ram_code_range_stamp(ranges[3].addr, ranges[3].length), before[3]) << "an untouched page";
+}
+
 TEST_F(XlateTest, InPlaceMessagesAndSeparators) {
     const Bytes src = {0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4};
     file("a.toml", entry(src, "A", "ram_addr = 0x80100000") +
