@@ -114,6 +114,14 @@ int fuzz_remembered_path(const u8* data, size_t size);
 int fuzz_config_ini(const u8* data, size_t size);
 int fuzz_debug_echo(const u8* data, size_t size);
 
+// ---- The binding files read back after their writers (targets_binds.cpp) ----
+int fuzz_bind_files(const u8* data, size_t size);
+int fuzz_ini_value(const u8* data, size_t size);
+int fuzz_key_names(const u8* data, size_t size);
+// The codes bound to player 1's first rows of the game's keybinds.ini, written and read again
+// (targets_host.cpp): whether each came back.
+bool game_store_keeps(const std::vector<i32>& codes);
+
 // ---- The plugin host's snapshot blob and resident pack cache files (targets_plugins.cpp) ----
 int fuzz_mod_snapshot_blob(const u8* data, size_t size);
 int fuzz_resident_cache(const u8* data, size_t size);

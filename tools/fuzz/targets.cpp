@@ -61,6 +61,9 @@ const Target k_targets[] = {
     {"remembered_path", fuzz_remembered_path},
     {"config_ini", fuzz_config_ini},
     {"debug_echo", fuzz_debug_echo},
+    {"bind_files", fuzz_bind_files},
+    {"ini_value", fuzz_ini_value},
+    {"key_names", fuzz_key_names},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_ini.h"
 #include "runtime/common/host_paths.h"
 #include "runtime/debug/debug_io.h"
@@ -68,13 +69,8 @@ int fuzz_config_ini(const u8* data, size_t size) {
     const std::string after = read_text(path);
     if (after.find("Rewind = F8") == std::string::npos) std::abort();
     // Every whole line that is neither a section line nor a line of the key comes through,
-    // without the CR of its CR LF.
-    std::vector<std::string> out;
-    for (size_t at = 0; at < after.size();) {
-        const size_t end = std::min(after.find('\n', at), after.size());
-        out.push_back(after.substr(at, end - at));
-        at = end + 1;
-    }
+    // without the CR of its CR LF (a CR that is part of its text stays), as the writer reads it.
+    const std::vector<std::string> out = bind_text::split_lines(after);
     for (size_t at = 0; at < before.size();) {
         const size_t end = before.find('\n', at);
         if (end == std::string::npos) break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
@@ -56,6 +57,20 @@ int fuzz_host_keymap(const u8* data, size_t size) {
         host_keymap_down(action, keys.data(), 0);
     }
     return 0;
+}
+
+bool game_store_keeps(const std::vector<i32>& codes) {
+    const fs::path& dir = scratch_root();
+    fs::create_directories(dir / "game_store");
+    const std::string folder = (dir / "game_store").string() + "/";
+    psx_keybinds_init(folder.c_str());
+    for (size_t i = 0; i < codes.size(); ++i) psx_keybinds_set_button(1, static_cast<int>(i), codes[i]);
+    psx_keybinds_save();
+    for (size_t i = 0; i < codes.size(); ++i) psx_keybinds_set_button(1, static_cast<int>(i), 0);
+    psx_keybinds_init(folder.c_str());
+    bool kept = true;
+    for (size_t i = 0; i < codes.size(); ++i) kept = kept && psx_keybinds_get_button(1, static_cast<int>(i)) == codes[i];
+    return kept;
 }
 
 }  // namespace halcyne_fuzz

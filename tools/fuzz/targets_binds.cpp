@@ -1,0 +1,229 @@
+// The binding files read back after their writers wrote them: the other consoles' line-keeping
+// writers over any file (its foreign lines come back byte for byte, CRs and all, and the key set
+// reads back), the launcher's INI upsert with any value (stored exactly or refused), and key codes
+// through the three keyboard stores and their names.
+#include <SDL_scancode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "launcher/gb_binds.h"
+#include "launcher/genesis_binds.h"
+#include "launcher/keybinds.h"
+#include "launcher/launcher_bind_text.h"
+#include "launcher/launcher_ini.h"
+#include "launcher/launcher_keybinds.h"
+#include "launcher/nes_binds.h"
+#include "runtime/platform/key_names.h"
+#include "tools/fuzz/fuzz_support.h"
+#include "tools/fuzz/fuzz_targets.h"
+
+namespace halcyne_fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+    std::string text;
+    bind_text::read_file(path.c_str(), &text);
+    return text;
+}
+
+void put_text(const fs::path& path, const std::string& text) {
+    write_file(path, std::span<const u8>(reinterpret_cast<const u8*>(text.data()), text.size()));
+}
+
+// Whether every line of `before` not picked by `owned` is in `after`, in the same order.
+template <typename Owned>
+bool keeps_lines(const std::string& before, const std::string& after, Owned owned) {
+    const std::vector<std::string> want = bind_text::split_lines(before), got = bind_text::split_lines(after);
+    size_t at = 0;
+    for (const std::string& l : want) {
+        if (owned(l)) continue;
+        while (at < got.size() && got[at] != l) ++at;
+        if (at == got.size()) return false;
+        ++at;
+    }
+    return true;
+}
+
+// A line as the readers see it: cut where their line buffers end, trimmed of `space` at both ends.
+std::string reader_text(const std::string& raw, size_t cut, bool (*space)(char)) {
+    std::string t = raw.substr(0, cut);
+    size_t b = 0, e = t.size();
+    while (b < e && space(t[b])) ++b;
+    while (e > b && space(t[e - 1])) --e;
+    return t.substr(b, e - b);
+}
+
+bool lower_equal(const std::string& a, const char* b) { return bind_text::equal_ci(a, b); }
+
+// How many lines a reader takes as `key` inside sections named `section` (any case; an empty
+// section: the whole file), lines cut at `cut` bytes and trimmed of `space`; a section line
+// without its "]" changes nothing when `unclosed_ignored`.
+int reader_key_lines(const std::string& text, const char* section, const char* key, size_t cut, bool (*space)(char),
+                     bool key_any_case, bool unclosed_ignored = false) {
+    int n = 0;
+    bool in = !*section;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string t = reader_text(text.substr(at, end - at), cut, space);
+        at = end + 1;
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        if (t[0] == '[') {
+            if (*section) {
+                const size_t close = t.find(']');
+                if (close == std::string::npos && unclosed_ignored) continue;
+                in = lower_equal(t.substr(1, close == std::string::npos ? std::string::npos : close - 1), section);
+            }
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (!in || eq == std::string::npos) continue;
+        std::string k = t.substr(0, eq);
+        while (!k.empty() && bind_text::is_space(k.back())) k.pop_back();
+        if (key_any_case ? lower_equal(k, key) : k == key) ++n;
+    }
+    return n;
+}
+
+bool blank(char c) { return bind_text::is_blank(c); }
+bool space(char c) { return bind_text::is_space(c); }
+
+}  // namespace
+
+int fuzz_bind_files(const u8* data, size_t size) {
+    if (size == 0) return 0;
+    // The byte picks the key; the rest is the file, without the NUL, VT and FF bytes that the
+    // readers' C strings and trimming see otherwise than the writers.
+    const i32 code = SDL_SCANCODE_A + data[0] % 26;
+    std::string before(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (char& c : before)
+        if (c == '\0' || c == '\v' || c == '\f') c = 'x';
+    const fs::path& dir = fresh_scratch();
+
+    // Game Boy: runtime_prefs.ini, no sections; the writer owns its sixteen key lines.
+    const fs::path gb = dir / "runtime_prefs.ini";
+    put_text(gb, before);
+    rui_gb_binds_forget_for_tests();
+    rui_gb_binds_init(gb.c_str());
+    rui_gb_binds_set_slot(gb.c_str(), 4, 0, code);
+    std::string after = read_text(gb);
+    if (!keeps_lines(before, after, [](const std::string& l) { return l.find("keyboard.") != std::string::npos; }))
+        std::abort();
+    bool single = true;
+    for (const char* k : {"up", "down", "left", "right", "a", "b", "start", "select"})
+        for (int s = 0; s < 2; ++s)
+            single = single && reader_key_lines(after, "", ("keyboard." + std::string(k) + "." + std::to_string(s)).c_str(),
+                                                255, space, false) == 1;
+    rui_gb_binds_forget_for_tests();
+    if (single && rui_gb_binds_get_slot(gb.c_str(), 4, 0) != code) std::abort();
+
+    // Genesis: settings.ini; the writer owns the player's key and pad lines.
+    const fs::path gen = dir / "settings.ini";
+    put_text(gen, before);
+    rui_genesis_binds_forget_for_tests();
+    rui_genesis_binds_init(gen.c_str());
+    rui_genesis_binds_set_key(gen.c_str(), 0, 0, code);
+    after = read_text(gen);
+    if (!keeps_lines(before, after, [](const std::string& l) {
+            return l.find("key.") != std::string::npos || l.find("pad.") != std::string::npos;
+        }))
+        std::abort();
+    rui_genesis_binds_forget_for_tests();
+    if (reader_key_lines(after, "input.p1", "key.Up", 511, blank, false, true) == 1 &&
+        rui_genesis_binds_get_key(gen.c_str(), 0, 0) != code)
+        std::abort();
+
+    // NES: keybinds.ini through the upsert; player 2's "a", whatever the case of its section.
+    const fs::path nes = dir / "keybinds.ini";
+    put_text(nes, before);
+    rui_nes_binds_forget_for_tests();
+    rui_nes_binds_init(nes.c_str());
+    rui_nes_binds_set(nes.c_str(), 1, 4, code);
+    after = read_text(nes);
+    if (!keeps_lines(before, after, [](const std::string& l) { return l.find('=') != std::string::npos; }))
+        std::abort();
+    rui_nes_binds_forget_for_tests();
+    if (reader_key_lines(after, "player2", "a", 255, space, true) == 1 && rui_nes_binds_get(nes.c_str(), 1, 4) != code)
+        std::abort();
+    rui_nes_binds_forget_for_tests();
+    return 0;
+}
+
+int fuzz_ini_value(const u8* data, size_t size) {
+    // The value, a NUL, then the file.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t nul = input.find('\0');
+    const std::string value = input.substr(0, nul);
+    const std::string before = nul == std::string::npos ? std::string() : input.substr(nul + 1);
+    const fs::path path = fresh_scratch() / "config.ini";
+    put_text(path, before);
+    const bool stored = launcher_ini_kv_write(path.c_str(), "KeyMap", "Rewind", value.c_str());
+    const std::string after = read_text(path);
+    bool exact = 9 + value.size() <= 767 && (value.empty() || (!blank(value.front()) && !blank(value.back())));
+    for (char c : value) exact = exact && c != '\r' && c != '\n' && c != '\v' && c != '\f';
+    if (stored != exact) std::abort();
+    if (!stored) {
+        if (after != before) std::abort();
+        return 0;
+    }
+    // The key's line holds the value byte for byte, read the way the file's readers trim it;
+    // every other line comes back as it was.
+    const std::vector<std::string> lines = bind_text::split_lines(after);
+    const std::string line = "Rewind = " + value;
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) std::abort();
+    if (bind_text::trim(line.substr(line.find('=') + 1)) != value) std::abort();
+    if (!keeps_lines(before, after, [](const std::string& l) {
+            std::string lower = l;
+            for (char& c : lower) c = bind_text::lower(c);
+            return lower.find("rewind") != std::string::npos;
+        }))
+        std::abort();
+    return 0;
+}
+
+int fuzz_key_names(const u8* data, size_t size) {
+    // A text names the key whose text names it again.
+    const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 64));
+    if (text.find('\0') == std::string::npos)
+        if (const i32 code = psx_key_code(text.c_str()))
+            if (psx_key_code(psx_key_text(code).c_str()) != code) std::abort();
+    // Pairs of bytes are key codes, bound in the three keyboard stores, written and read again by
+    // fresh stores.
+    std::vector<i32> codes;
+    for (size_t i = 0; i + 1 < size && codes.size() < 16; i += 2) {
+        const i32 c = (data[i] | data[i + 1] << 8) % SDL_NUM_SCANCODES;
+        if (c != 0 && std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
+    }
+    const fs::path& dir = fresh_scratch();
+    const std::string launcher = (dir / "launcher_keybinds.ini").string();
+    rui_psx_binds_forget_for_tests();
+    for (size_t i = 0; i < codes.size(); ++i) rui_psx_binds_set_slot(launcher.c_str(), 0, static_cast<int>(i), 0, codes[i]);
+    rui_psx_binds_forget_for_tests();
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (rui_psx_binds_get_slot(launcher.c_str(), 0, static_cast<int>(i), 0) != codes[i]) std::abort();
+    rui_psx_binds_forget_for_tests();
+
+    const std::string generic = (dir / "generic" / "x").string();
+    fs::create_directories(dir / "generic");
+    recompui_keybinds_forget_for_tests();
+    recompui_keybinds_init(generic.c_str());
+    for (size_t i = 0; i < codes.size(); ++i) recompui_keybinds_set_button(1, static_cast<int>(i), codes[i]);
+    recompui_keybinds_save();
+    recompui_keybinds_forget_for_tests();
+    recompui_keybinds_init(generic.c_str());
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (recompui_keybinds_get_button(1, static_cast<int>(i)) != codes[i]) std::abort();
+    recompui_keybinds_forget_for_tests();
+
+    if (!game_store_keeps(codes)) std::abort();
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
