@@ -1,12 +1,10 @@
 // What is decided about a shard module before it is opened. Opening runs code (constructors,
 // indirect-function resolvers, the constructors of libraries it names), so the file itself is
 // read first: the digest our own compile recorded beside it, its exports, its ABI word from the
-// code of overlay_abi, and nothing in it that would run during the open.
+// code of overlay_abi, and nothing in it that would run during the open (the platform's check,
+// which the BIOS module loader makes too).
 #define XXH_INLINE_ALL
-#include <elf.h>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
 

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr u64 k_chk_max_file = 256ull << 20;
 
 bool chk_inside(u64 offset, u64 length, u64 size) { return offset <= size && length <= size - offset; }
-
-
 
 u64 chk_dyn(const PsxElfImage& im, i64 tag, bool* present = nullptr) {
     for (const PsxElfDynamic& d : im.dynamic) {
