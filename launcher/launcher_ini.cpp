@@ -55,14 +55,12 @@ bool li_key_at(const std::string& line, size_t at, const std::string& key) {
     return after < line.size() && line[after] == '=';
 }
 
-// Why `value` cannot be stored so that a reader (which trims blanks and line ends) gives it back
-// exactly; null when it can.
+// Why `value` cannot be stored on its key's line so that a reader gives it back (as the readers
+// trim a line's ends and take its text up to the line end); null when it can.
 const char* li_value_refusal(const std::string& value) {
     for (char c : value)
         if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0')
             return "it holds a line end or a control character";
-    if (!value.empty() && (bind_text::is_blank(value.front()) || bind_text::is_blank(value.back())))
-        return "it starts or ends with a blank";
     return nullptr;
 }
 

@@ -6,6 +6,6 @@
 // Sets `key` = `value` (null: empty) in `section` of the file at `path`, creating the file or the
 // section when missing. The file is replaced whole; a file that exists but cannot be read, or a
 // write that fails, leaves the old file untouched, silently. A value a reader could not give back
-// exactly (a line end or control character in it, a blank at either end) is refused with a line
-// on standard error. True when the file was written.
+// (a line end, CR, VT, FF or NUL in it) and a line longer than 767 bytes (a section line longer
+// than 95) are refused with a line on standard error. True when the file was written.
 bool launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);

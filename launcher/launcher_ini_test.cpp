@@ -116,9 +116,8 @@ TEST(LauncherIniUpsert, AwkwardBytesRoundTrip) {
     struct Value {
         const char* value;
         bool stored;
-    } values[] = {{"F8", true},     {"a b", true},      {"", true},       {"a=b", true},   {"x\r", false},
-                  {"\rx", false},   {"a\nb", false},    {" lead", false}, {"trail ", false}, {"\tx", false},
-                  {"x\t", false},   {"a\vb", false}};
+    } values[] = {{"F8", true},    {"a b", true},   {"", true},     {"a=b", true},   {"x, ", true},
+                  {"x\r", false},  {"\rx", false},  {"a\nb", false}, {"a\vb", false}, {"a\fb", false}};
     for (const Value& v : values) {
         SCOPED_TRACE(::testing::PrintToString(std::string(v.value)));
         ini_put(p, "[KeyMap]\nRewind = F2\n");

@@ -166,19 +166,19 @@ int fuzz_ini_value(const u8* data, size_t size) {
     put_text(path, before);
     const bool stored = launcher_ini_kv_write(path.c_str(), "KeyMap", "Rewind", value.c_str());
     const std::string after = read_text(path);
-    bool exact = 9 + value.size() <= 767 && (value.empty() || (!blank(value.front()) && !blank(value.back())));
+    bool exact = 9 + value.size() <= 767;
     for (char c : value) exact = exact && c != '\r' && c != '\n' && c != '\v' && c != '\f';
     if (stored != exact) std::abort();
     if (!stored) {
         if (after != before) std::abort();
         return 0;
     }
-    // The key's line holds the value byte for byte, read the way the file's readers trim it;
-    // every other line comes back as it was.
+    // The key's line holds the value byte for byte, and the file's readers, which trim a line's
+    // ends, take it as the value without its end blanks; every other line comes back as it was.
     const std::vector<std::string> lines = bind_text::split_lines(after);
     const std::string line = "Rewind = " + value;
     if (std::find(lines.begin(), lines.end(), line) == lines.end()) std::abort();
-    if (bind_text::trim(line.substr(line.find('=') + 1)) != value) std::abort();
+    if (bind_text::trim(line.substr(line.find('=') + 1)) != bind_text::trim(value)) std::abort();
     if (!keeps_lines(before, after, [](const std::string& l) {
             std::string lower = l;
             for (char& c : lower) c = bind_text::lower(c);
