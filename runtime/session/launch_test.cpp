@@ -216,8 +216,22 @@ TEST(LaunchRoad, ABootThatReachesTheBiosFatalErrorEndsTheRun) {
         if (f.iso_path == "SYSTEM.CNF") cnf_lba = f.lba;
     ASSERT_GT(cnf_lba, 0u);
     ASSERT_EQ(written.tracks.size(), 1u);
-    // The directories stay; SYSTEM.CNF's sector and all after it are gone.
+    // The directories stay; SYSTEM.CNF's sector and all after it are gone, and the volume says
+    // it ends there too (an image merely cut short is refused before it boots).
     fs::resize_file(written.tracks[0].bin, written.tracks[0].bin_offset + 2352u * cnf_lba);
+    {
+        std::fstream bin(written.tracks[0].bin, std::ios::in | std::ios::out | std::ios::binary);
+        const std::streamoff pvd = static_cast<std::streamoff>(written.tracks[0].bin_offset + 16u * 2352u);
+        char mode = 0;
+        bin.seekg(pvd + 15);
+        bin.read(&mode, 1);
+        const u8 size[8] = {static_cast<u8>(cnf_lba), static_cast<u8>(cnf_lba >> 8), static_cast<u8>(cnf_lba >> 16),
+                            static_cast<u8>(cnf_lba >> 24), static_cast<u8>(cnf_lba >> 24), static_cast<u8>(cnf_lba >> 16),
+                            static_cast<u8>(cnf_lba >> 8), static_cast<u8>(cnf_lba)};
+        bin.seekp(pvd + (mode == 2 ? 24 : 16) + 80);
+        bin.write(reinterpret_cast<const char*>(size), sizeof size);
+        ASSERT_TRUE(bin.good());
+    }
     g_psx_func_override_hook = cap_the_run;
     g_dispatches = 0;
     g_halted = false;
