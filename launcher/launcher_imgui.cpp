@@ -55,6 +55,7 @@ constexpr int k_li_mods_view = 4;
 LauncherBackendLoop s_li_test_loop = nullptr;
 // Read by tests from the thread that plays keys into the running loop.
 std::atomic<long long> s_li_frames_presented{0};
+std::atomic<long long> s_li_key_events{0};
 bool (*s_li_event_sink)(const SDL_Event*) = nullptr;
 
 bool li_busy() { return s_launch_commit && s_launch_commit->job.busy; }
@@ -302,6 +303,7 @@ LiStep li_loop_condition(LauncherPlatform* p, LauncherModel* m, LauncherModPrepa
 }  // namespace
 
 long long launcher_loop_frames_presented() { return s_li_frames_presented; }
+long long launcher_loop_key_events() { return s_li_key_events; }
 
 void launcher_loop_show_failure(LauncherModel* m, const LauncherModPreparation& prep) { li_show_failure(m, prep); }
 
@@ -309,6 +311,7 @@ void launcher_loop_set_event_sink(bool (*sink)(const SDL_Event*)) { s_li_event_s
 
 bool launcher_loop_handle_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     if (!e) return false;
+    if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP || e->type == SDL_TEXTINPUT) ++s_li_key_events;
     if (p) li_scale_mouse(e, p->window_units_per_logical);
     if (li_busy()) {
         if (li_is_close(e)) s_launch_commit->close_after_commit = true;

@@ -50,6 +50,9 @@ int launcher_loop_final_outcome(LauncherPlatform* platform, LauncherModel* model
 
 // Frames the running (or last) run of the loop presented; safe to read from any thread.
 long long launcher_loop_frames_presented();
+// Key presses, releases and text the loop has handled since the program started; safe to read
+// from any thread.
+long long launcher_loop_key_events();
 
 // A failed launch preparation or commit: its message (the preparation's, else the job's) into the
 // status line, and the mods view, where the status line is shown.

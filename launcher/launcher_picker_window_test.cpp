@@ -330,9 +330,8 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
     // The name field has the focus: type the file, leave the field with Enter, step down to the
     // confirm button and press it. Every event goes to this window alone, on a display of its own
     // (launcher/CMakeLists.txt): another test's window would take the keyboard focus and with it
-    // the keys. The player waits for the loop's frames, not for time, so each key is held over
-    // frames of its own as a hand does however slow a frame is. `type` takes every argument after
-    // it, so the text is a run of its own.
+    // the keys. The player waits for the loop's frames, not for time, so each key's press and
+    // release land in frames of their own however slow a frame is.
     const std::string typed = bios.string();
     int xdotool_failures = 0, frame_waits_missed = 0;
     std::atomic<bool> loop_done{false};
@@ -353,13 +352,29 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
             if (r.exit_code == 0) window = r.out.substr(0, r.out.find('\n'));
         }
         xdotool_failures += window.empty();
-        run({"type", "--window", window, "--delay", "5", typed});
+        // A character at a time, each seen by the loop before the next is sent (a press, its
+        // text and its release): the display hands keys on when it gets round to them, which on
+        // a loaded machine can be frames later.
+        auto seen = [&](long long before, long long events) {
+            frame_waits_missed += !launcher_test_wait_key_events(before, events, loop_done);
+            frames(1);
+        };
+        for (const char c : typed) {
+            const long long before = launcher_loop_key_events();
+            run({"type", "--window", window, std::string(1, c)});
+            seen(before, 3);
+        }
         frames(3);
+        // A key is let go as soon as one frame has seen it down: held over frames slower than
+        // the key repeat's delay, it would repeat (a second Down steps past the button).
         for (const char* key : {"Return", "Down", "space"}) {
+            long long before = launcher_loop_key_events();
             run({"keydown", "--window", window, key});
-            frames(3);
+            seen(before, 1);
+            before = launcher_loop_key_events();
             run({"keyup", "--window", window, key});
-            frames(3);
+            seen(before, 1);
+            frames(2);
         }
         SDL_Event quit{};
         quit.type = SDL_QUIT;
@@ -375,7 +390,8 @@ TEST(LauncherPickerWindow, BiosBrowseWithoutDesktopDialogInTheLoop) {
     EXPECT_EQ(frame_waits_missed, 0);
     EXPECT_EQ(outcome, 2);
     EXPECT_STREQ(m->bios_path, typed.c_str());
-    EXPECT_FALSE(g_picker.open);
+    EXPECT_FALSE(g_picker.open) << "name field: " << g_picker.name << " message: " << g_picker.message
+                                << " dir: " << g_picker.dir;
     unsetenv("LNG_SMOKE_FRAMES");
     psx_env_reset_for_tests();
     builtin_picker_finish(nullptr);

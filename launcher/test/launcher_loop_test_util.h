@@ -25,3 +25,15 @@ inline bool launcher_test_wait_frames(int frames, const std::atomic<bool>& loop_
     }
     return true;
 }
+
+// Waits until the loop has handled `events` more key events than `before` (presses, releases,
+// text), or has ended; false when 30 s pass first. A key sent to the display reaches the loop
+// when the display gets round to it, which on a loaded machine can be frames later.
+inline bool launcher_test_wait_key_events(long long before, long long events, const std::atomic<bool>& loop_done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (launcher_loop_key_events() < before + events && !loop_done) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
