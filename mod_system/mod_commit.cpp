@@ -240,6 +240,16 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
     s.main_writes_handled = false;
     s.main_writes_refused = false;
     mod_runtime_internal::install_dispatch_slot(true);
+    if (s.entry_address == 0 && s.entry_from_disc) {
+        size_t main_writes = 0;
+        for (const ModResolution::Write& w : s.committed_plan.writes)
+            if (w.target == ModPatchTarget::main_exe) ++main_writes;
+        if (main_writes > 0)
+            std::fprintf(stderr,
+                         "halcyne: mod plan %s: %zu boot-executable patch(es) not applied: the disc's boot "
+                         "executable is unknown (no SYSTEM.CNF naming a PS-X EXE)\n",
+                         s.committed_plan.fingerprint.c_str(), main_writes);
+    }
     s.last_error.clear();
     return true;
 }

@@ -29,6 +29,7 @@ constexpr ModServices k_mods = {
     .registered_plugin_ids = mod_registered_plugin_ids,
     .effective_disc_path = mod_runtime_effective_disc_path,
     .extract_zip_archive = extract_zip_archive,
+    .set_game_entry = mod_runtime_set_game_entry,
     .commit = mod_runtime_commit,
     .commit_netplay = mod_runtime_commit_netplay,
     .commit_netplay_view = mod_runtime_commit_netplay_view,

@@ -58,6 +58,7 @@ void reset(RuntimeMods& s) {
     s.disc_path.clear();
     s.derived_disc_path.clear();
     s.entry_address = 0;
+    s.entry_from_disc = false;
     s.initialized = false;
     s.main_writes_handled = false;
     s.main_writes_refused = false;
@@ -150,6 +151,13 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
     }
     s.initialized = true;
     return true;
+}
+
+void mod_runtime_set_game_entry(u32 entry_pc) {
+    mod_runtime_internal::RuntimeMods& s = state();
+    s.entry_address = entry_pc & 0x1FFFFFFFu;
+    s.entry_from_disc = true;
+    if (s.plan_committed) mod_runtime_internal::install_dispatch_slot(true);
 }
 
 const std::string& mod_runtime_fingerprint() { return state().committed_plan.fingerprint; }

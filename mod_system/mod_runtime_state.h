@@ -59,6 +59,7 @@ struct RuntimeMods {
     std::filesystem::path disc_path;
     std::filesystem::path derived_disc_path;
     std::uint32_t entry_address = 0;  // physical
+    bool entry_from_disc = false;     // the session named the mounted disc's entry
     bool initialized = false;
     bool plan_committed = false;
     bool main_writes_handled = false;

@@ -27,6 +27,9 @@ bool mod_runtime_try_prepare_cached(const std::filesystem::path& disc);
 // `error` filled, when mods cannot be used this run.
 bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, u32 entry_pc,
                             const std::filesystem::path& boot_exe, std::string& error);
+// The entry point of the program the mounted disc boots, known only once the disc is: replaces
+// the one given at start-up (0 leaves the boot executable's patches unapplied, said at commit).
+void mod_runtime_set_game_entry(u32 entry_pc);
 void mod_runtime_set_netplay_content_negotiation(bool on);
 // Hide features marked hidden in the launcher.
 void mod_runtime_set_hide_hidden_features(bool hide);

@@ -53,6 +53,7 @@ constexpr ModServices k_none = {
     .registered_plugin_ids = [] { return std::vector<std::string>{}; },
     .effective_disc_path = no_path,
     .extract_zip_archive = no_archive_reader,
+    .set_game_entry = [](u32) {},
     .commit = [](const fs::path&, std::string&, int) { return true; },
     .commit_netplay = no_plan,
     .commit_netplay_view = no_plan,

@@ -69,6 +69,10 @@ struct ModServices {
                                 std::string* why);
 
     // ---- The launch road ----
+    // The entry point of the program the mounted disc boots (game.toml's when it is that disc's,
+    // else the disc's boot executable's; 0 unknown): the boot executable's patches apply at its
+    // first dispatch. Set before the commit.
+    void (*set_game_entry)(u32 entry_pc);
     bool (*commit)(const std::filesystem::path& disc, std::string& error, int apply);
     bool (*commit_netplay)(const std::filesystem::path& disc, std::string& error);
     bool (*commit_netplay_view)(const std::filesystem::path& disc, std::string& error);

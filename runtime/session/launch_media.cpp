@@ -191,8 +191,12 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
         }
     }
 
-    // 3. The mod plan for that disc.
+    // 3. The mod plan for that disc, its boot-executable patches bound to the program the disc
+    // boots (game.toml's only when that program is the disc's).
     {
+        const std::string disc = v.current_disc.string();
+        const bool fits = game_config_fits_disc(v.entry_pc, v.load_address, v.discs, disc);
+        mod_services().set_game_entry(fits && v.entry_pc ? v.entry_pc : disc_boot_entry_pc(disc));
         HalcyneV4::HostLaunchTimingScope scope(HalcyneV4::k_launch_stage_runtime_commit);
         std::string error;
         const bool netplay = req.netplay.enabled != 0;
