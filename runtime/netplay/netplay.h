@@ -265,6 +265,9 @@ int psx_netplay_poll_admit();  // 1: the next tick may always run
 int netplay_replay_catchup_should_live_present();
 // -1: no session starts, so no local slot or port either.
 int psx_netplay_start(const PsxNetplayConfig* config);
+// Whether this build has a transport a session could start on: 0, so a request can be refused
+// before anything else of the run (the launcher included) is set up.
+int psx_netplay_transport_present();
 int psx_netplay_local_slot();
 int psx_netplay_local_port();
 // A copy of `cpu` with pc 0, the form the per-frame digests hash.

@@ -65,6 +65,7 @@ u32 psx_netplay_running_liveness_timeout_ms() { return 1500; }
 int psx_netplay_input_delay() { return 2; }
 int psx_netplay_poll_admit() { return 1; }
 int psx_netplay_start(const PsxNetplayConfig*) { return -1; }
+int psx_netplay_transport_present() { return 0; }
 int psx_netplay_local_slot() { return -1; }
 int psx_netplay_local_port() { return -1; }
 

@@ -1,5 +1,6 @@
 #include "runtime/session/command_line.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,67 @@ bool mod_option(const char* value) {
     return false;
 }
 
+// Options other readers of the command line take before this walk (the regional start-up, the
+// plugin audit, the set-up self-check) or that the launcher library knows: they pass through.
+constexpr const char* k_passed_through[] = {"--regional-probe",     "--regional-select-only",
+                                            "--regional-exec-probe", "--regional-ui-route-probe",
+                                            "--setup-selfcheck",     "--audit-mod-plugins",
+                                            "--skip-launcher"};
+
+bool passed_through(const char* a) {
+    for (const char* o : k_passed_through)
+        if (std::strcmp(a, o) == 0) return true;
+    return false;
+}
+
+// The options that take a value.
+constexpr const char* k_with_value[] = {"--bios",         "--game",          "--disc",      "--mod-feature",
+                                        "--mod-option",   "--debug-port",    "--memcard-dir", "--renderer",
+                                        "--window-title", "--netplay-query", "--net-slot",  "--net-input-player",
+                                        "--net-bind",     "--net-peer",      "--net-delay", "--net-session-id"};
+
+bool takes_value(const char* a) {
+    for (const char* o : k_with_value)
+        if (std::strcmp(a, o) == 0) return true;
+    return false;
+}
+
+// A positional argument is a BIOS path; one named like a disc image was meant for "--disc".
+bool names_disc_image(std::string_view a) {
+    const size_t dot = a.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string ext(a.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "cue" || ext == "chd" || ext == "iso" || ext == "ccd" || ext == "m3u";
+}
+
 }  // namespace
+
+const char* psx_command_line_usage() {
+    return "usage: halcyne [options] [BIOS]\n"
+           "\n"
+           "  --disc PATH              the disc image to boot (.cue, .chd, .iso or a single track)\n"
+           "  --bios PATH              the BIOS image (default: bios/dazedude.bin beside the program)\n"
+           "  --game PATH              the game configuration (game.toml)\n"
+           "  --memcard-dir DIR        where the memory cards and save states are kept\n"
+           "  --renderer NAME          software, opengl or vulkan\n"
+           "  --headless               run without a window or launcher (software rasterizer)\n"
+           "  --headless-opengl        headless, drawing with OpenGL in a hidden context\n"
+           "  --hidden-window          run with a window that is never shown\n"
+           "  --launcher               open the launcher first\n"
+           "  --no-launcher            skip the launcher\n"
+           "  --launcher-disc-check    judge the disc as the launcher would, print one line and exit\n"
+           "  --game-mode, --no-game-mode  full screen without the launcher, or never\n"
+           "  --window-title TEXT      the window's title\n"
+           "  --debug-port N           the debug server's port (PSX_DEBUG_SERVER=1 starts it)\n"
+           "  --mod-feature PKG/FEATURE=on|off           turn a mod feature on or off for this run\n"
+           "  --mod-option PKG/FEATURE/OPTION=VALUE      set a mod option for this run\n"
+           "  --audit-mod-plugins MANIFEST...            check that every plugin is declared, then exit\n"
+           "  --setup-selfcheck        report the first-run set-up state as JSON, then exit\n"
+           "  --netplay, --net-slot N, --net-input-player N, --net-bind ADDR, --net-peer ADDR,\n"
+           "  --net-delay N, --net-session-id N  a netplay session (this build has none: exit 1)\n"
+           "  --help, -h               this text\n";
+}
 
 bool psx_split_mod_feature(std::string_view value, std::string* package, std::string* feature, bool* on) {
     const size_t slash = value.find('/');
@@ -96,6 +157,16 @@ int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::s
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(psx_command_line_usage(), stdout);
+            std::fflush(stdout);
+            req->help = true;
+            return 0;
+        }
+        if (!has_value && takes_value(a)) {
+            std::fprintf(stderr, "halcyne: %s needs a value (halcyne --help lists the options)\n", a);
+            return 2;
+        }
         auto is = [&](const char* name, bool needs_value) {
             return std::strcmp(a, name) == 0 && (!needs_value || has_value);
         };
@@ -121,9 +192,16 @@ int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::s
             req->memcard_dir = path;
         } else if (is("--renderer", true)) {
             const char* v = argv[++i];
-            if (std::strcmp(v, "software") == 0) req->renderer_choice = 0;
-            if (std::strcmp(v, "opengl") == 0) req->renderer_choice = 1;
-            if (std::strcmp(v, "vulkan") == 0) req->renderer_choice = 2;
+            if (std::strcmp(v, "software") == 0) {
+                req->renderer_choice = 0;
+            } else if (std::strcmp(v, "opengl") == 0) {
+                req->renderer_choice = 1;
+            } else if (std::strcmp(v, "vulkan") == 0) {
+                req->renderer_choice = 2;
+            } else {
+                std::fprintf(stderr, "halcyne: --renderer wants software, opengl or vulkan, got: %s\n", v);
+                return 2;
+            }
         } else if (is("--window-title", true)) {
             req->window_title = argv[++i];
         } else if (is("--netplay-query", true)) {
@@ -170,8 +248,13 @@ int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::s
         } else if (is("--net-session-id", true)) {
             np.enabled = 1;
             np.session_id = static_cast<u32>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (passed_through(a)) {
         } else if (a[0] == '-') {
-            // Options of other readers (regional probe, self-check, plugin audit) pass through.
+            std::fprintf(stderr, "halcyne: unknown option: %s (halcyne --help lists the options)\n", a);
+            return 2;
+        } else if (names_disc_image(a)) {
+            std::fprintf(stderr, "halcyne: %s is a disc image, not a BIOS: give it with --disc\n", a);
+            return 2;
         } else if (!req->bios_chosen) {
             req->bios_path = a;
             req->bios_chosen = true;

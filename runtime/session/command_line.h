@@ -21,13 +21,20 @@ struct PsxStartupRequest {
     bool launcher_off = false;                     // "--no-launcher", headless modes
     int game_mode_choice = -1;                     // -1 detect, 0 "--no-game-mode", 1 "--game-mode"
     PsxNetplayConfig netplay{};                    // fill with defaults and environment first
+    bool help = false;                             // "--help": the usage was printed, nothing runs
 };
+
+// The usage text "--help" prints.
+const char* psx_command_line_usage();
 
 // Walks the arguments after the program name once and fills the request, the run-mode flags
 // (g_headless, g_headless_opengl, g_hidden_window) and the per-run mod overrides; then reads
 // PSX_HEADLESS and PSX_HIDDEN_WINDOW, and takes `regional_disc` (the regional back end's
-// selected disc) when no "--disc" was given. Unknown options are ignored. Returns 0 to go on,
-// or 2 (the process exit code) after a malformed or refused mod override was reported.
+// selected disc) when no "--disc" was given. "--help" prints the usage and sets `help`. Options
+// other readers take ("--regional-probe", "--setup-selfcheck", "--skip-launcher", ...) pass
+// through. Returns 0 to go on, or 2 (the process exit code) after one line on standard error for
+// an unknown option, an option without its value, a "--renderer" naming no renderer, a positional
+// disc image, or a malformed or refused mod override.
 int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::string_view regional_disc = {});
 
 // The forms of the override values: "package/feature=state" (the last '=' ends the feature;

@@ -58,15 +58,18 @@ TEST_F(CommandLine, GatheredPaths) {
         {"--bios with only its first argument existing",
          {"--bios", plain, "second"}, "<none>", plain, true,
          "halcyne: ignoring unexpected positional argument after BIOS selection: second\n"},
-        {"--bios last is ignored", {"--bios"}, "<none>", "bios/dazedude.bin", false, ""},
         {"a value is taken even when it looks like an option",
          {"--disc", "--bios", "x.bin"}, "--bios", "x.bin", true, ""},
         {"a positional BIOS never replaces an earlier one",
          {"first.bin", "--bios", plain}, "<none>", plain, true, ""},
         {"later options overwrite earlier ones", {"--disc", "a.cue", "--disc", "b.cue"}, "b.cue",
          "bios/dazedude.bin", false, ""},
-        {"unknown options pass through silently",
-         {"--skip-launcher", "--setup-selfcheck", "--regional-probe"}, "<none>", "bios/dazedude.bin", false, ""},
+        {"other readers' options pass through silently",
+         {"--skip-launcher", "--setup-selfcheck", "--regional-probe", "--regional-select-only",
+          "--regional-exec-probe", "--regional-ui-route-probe", "--audit-mod-plugins"},
+         "<none>", "bios/dazedude.bin", false, ""},
+        {"a positional BIOS named like an image file of the console", {"scph1001.bin"}, "<none>", "scph1001.bin",
+         true, ""},
     };
     for (const auto& c : cases) {
         PsxStartupRequest req;
@@ -83,12 +86,12 @@ TEST_F(CommandLine, GatheredPaths) {
 TEST_F(CommandLine, ValuesAndSwitches) {
     PsxStartupRequest req;
     env_.set("RECOMP_LAUNCHER_PREGAME", std::nullopt);
-    ASSERT_EQ(parse({"--renderer", "vulkan", "--renderer", "metal", "--debug-port", "x9", "--window-title", "A B",
+    ASSERT_EQ(parse({"--renderer", "opengl", "--renderer", "vulkan", "--debug-port", "x9", "--window-title", "A B",
                      "C", "--game", "g.toml", "--memcard-dir", "cards", "--launcher", "--game-mode",
                      "--headless-opengl", "--launcher-disc-check"},
                     &req),
               0);
-    EXPECT_EQ(req.renderer_choice, 2);  // "metal" consumed, choice kept
+    EXPECT_EQ(req.renderer_choice, 2);  // the later one wins
     EXPECT_EQ(req.debug_port, 0);       // not a number: atoi's 0
     EXPECT_EQ(opt(req.window_title), "A B");
     EXPECT_EQ(req.bios_path, "C");  // the title is one argument only
@@ -104,14 +107,49 @@ TEST_F(CommandLine, ValuesAndSwitches) {
     EXPECT_EQ(g_hidden_window, 0);
 
     PsxStartupRequest other;
-    ASSERT_EQ(parse({"--netplay-query", "room", "--hidden-window", "--no-game-mode", "--renderer"}, &other), 0);
+    ASSERT_EQ(parse({"--netplay-query", "room", "--hidden-window", "--no-game-mode"}, &other), 0);
     EXPECT_TRUE(other.launcher_forced);
     EXPECT_FALSE(other.bios_chosen);  // "room" was the query's value
     EXPECT_EQ(g_hidden_window, 1);
     EXPECT_EQ(g_headless, 0);
     EXPECT_TRUE(other.launcher_off);
     EXPECT_EQ(other.game_mode_choice, 0);
-    EXPECT_EQ(other.renderer_choice, -1);  // "--renderer" without a value is ignored
+    EXPECT_EQ(other.renderer_choice, -1);
+}
+
+// What a player mistypes ends start-up with one line and code 2, before anything after it is read.
+TEST_F(CommandLine, RefusedArgumentsEndWithCodeTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--frobnicate", "--disc", "a.cue"}, "halcyne: unknown option: --frobnicate (halcyne --help lists the options)\n"},
+        {{"-x"}, "halcyne: unknown option: -x (halcyne --help lists the options)\n"},
+        {{"--renderer", "foo", "--disc", "a.cue"}, "halcyne: --renderer wants software, opengl or vulkan, got: foo\n"},
+        {{"--disc"}, "halcyne: --disc needs a value (halcyne --help lists the options)\n"},
+        {{"--bios"}, "halcyne: --bios needs a value (halcyne --help lists the options)\n"},
+        {{"--renderer"}, "halcyne: --renderer needs a value (halcyne --help lists the options)\n"},
+        {{"game.cue", "--disc", "a.cue"}, "halcyne: game.cue is a disc image, not a BIOS: give it with --disc\n"},
+        {{"/x/Game.CHD"}, "halcyne: /x/Game.CHD is a disc image, not a BIOS: give it with --disc\n"},
+    };
+    for (const auto& c : cases) {
+        PsxStartupRequest req;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(parse(c.args, &req), 2) << c.args[0];
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err) << c.args[0];
+        EXPECT_FALSE(req.disc_path) << c.args[0];
+    }
+
+    for (const char* help : {"--help", "-h"}) {
+        PsxStartupRequest req;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(parse({help, "--frobnicate"}, &req), 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(req.help) << help;
+        EXPECT_EQ(out, psx_command_line_usage()) << help;
+    }
+    EXPECT_NE(std::string(psx_command_line_usage()).find("--disc PATH"), std::string::npos);
 }
 
 TEST_F(CommandLine, ModOverrideForms) {
@@ -193,7 +231,7 @@ TEST_F(CommandLine, MalformedOverrideEndsWithCodeTwo) {
         {{"--mod-option", "p//o=v"}, 2,
          "halcyne: --mod-option wants <package>/<feature>/<option>=<value>, got: p//o=v\n"},
         {{"--mod-feature", "pkg/a=b=on", "--mod-option", "p/f/o="}, 0, ""},
-        {{"--mod-feature"}, 0, ""},  // no value: ignored
+        {{"--mod-feature"}, 2, "halcyne: --mod-feature needs a value (halcyne --help lists the options)\n"},
     };
     for (const auto& c : cases) {
         PsxStartupRequest req;

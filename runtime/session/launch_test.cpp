@@ -874,20 +874,39 @@ std::string launch_mod_manifest() {
 }
 
 // A netplay launch commits for the shared session: without content negotiation a feature that
-// patches the disc gives way to a vanilla session (and without a transport the start then fails).
+// patches the disc gives way to a vanilla session. (A run without a transport ends before the
+// launcher: only the media step itself gets this far.)
 TEST(LaunchRoad, ANetplayLaunchCommitsTheSessionsMods) {
     LaunchDir d("launch_netplay_mods");
     const fs::path cue = d.disc("SLUS_900.00");
     halcyne_test::write_text(d.p.dir / "mods/installed/pkg/1.0.0/manifest.toml", launch_mod_manifest());
     halcyne_test::write_text(d.p.dir / "mods/state.toml",
                              "format_version = 2\n[[feature]]\npackage_id = \"pkg\"\nid = \"f\"\nenabled = true\n");
+    std::string err;
+    ASSERT_TRUE(HalcyneV4::mod_runtime_initialize(d.p.dir / "mods", "SLUS_900.00", 0, {}, err)) << err;
+    PsxStartupRequest req;
+    req.disc_path = cue.string();
+    req.netplay.enabled = 1;
+    PsxStartupValues v;
+    PsxOverlayWorker worker;
+    PsxLaunchMedia media;
+    FirstSession first;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const PsxStepResult rc = psx_launch_media(req, v, d.p.exe.c_str(), worker, &media);
+    const std::string out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rc) << err;
+    const int cleared = line_index(out, "halcyne: mods cleared for netplay (vanilla session)");
+    EXPECT_GE(cleared, 0) << out << err;
+    EXPECT_LT(cleared, line_index(out, "halcyne runtime: loading BIOS from "));
+    EXPECT_TRUE(HalcyneV4::mod_runtime_internal::state().committed_plan.writes.empty());
+
+    // The whole program: the request ends the run with the start failure before anything else.
     d.env.set("PSX_NETPLAY", "1");
     const ProgramDir::Run r = d.p.run({"--headless", "--disc", cue.string()});
-    const int cleared = line_index(r.out, "halcyne: mods cleared for netplay (vanilla session)");
-    EXPECT_GE(cleared, 0) << r.out << r.err;
-    EXPECT_LT(cleared, line_index(r.out, "halcyne runtime: loading BIOS from "));
-    EXPECT_TRUE(HalcyneV4::mod_runtime_internal::state().committed_plan.writes.empty());
     EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
+    EXPECT_FALSE(has(r.out, "loading BIOS")) << r.out;
     EXPECT_EQ(r.rc, 1);
 }
 

@@ -9,12 +9,14 @@
 #include "runtime/host/host_overlay.h"
 #include "runtime/native/codegen_setup.h"
 #include "runtime/native/overlay_pipeline.h"
+#include "runtime/netplay/netplay.h"
 #include "runtime/netplay/netplay_config.h"
 #include "runtime/session/codegen_launch.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/game_mode.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launcher_handoff.h"
+#include "runtime/session/menu_host.h"
 #include "runtime/session/netplay_glue.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/regional.h"
@@ -42,6 +44,7 @@ int psx_session_main(int argc, char** argv) {
     psx_netplay_config_defaults(&req.netplay);
     psx_netplay_apply_env(&req.netplay);
     if (const int rc = psx_parse_command_line(argc, argv, &req, HalcyneV4::regional::selected_disc())) return rc;
+    if (req.help) return 0;
 
     PsxStartupValues values;
     if (PsxStepResult rc = psx_startup_game_config(req, argv0, values)) return *rc;
@@ -55,6 +58,12 @@ int psx_session_main(int argc, char** argv) {
         worker.start([&values, argv0] { psx_overlay_worker_run(values.overlay, argv0, overlay_pipeline_ops()); });
     if (req.launcher_disc_check) return *psx_startup_disc_check(req, argv0, values, worker);
 
+    // A netplay request in a build without a transport could only fail after the launcher's
+    // PLAY: it ends the run here, with the start failure's line.
+    if (req.netplay.enabled && !g_netplay_from_lobby && !psx_netplay_transport_present()) {
+        netplay_start_failure(-1, req.netplay);
+        return 1;
+    }
     psx_session_game_mode(&req, values.current_disc);
     if (PsxStepResult rc = psx_session_launcher(req, values, argv0, worker)) return *rc;
     return psx_session_launch(req, values, argv0, worker);
