@@ -474,7 +474,10 @@ void lm_media(LauncherModel* m, const RecompLauncherCGameInfo* g, const char* di
         char cached[1024];
         const char* sidecar = m->media_sidecar_path && *m->media_sidecar_path ? m->media_sidecar_path : "rom.cfg";
         const char* chosen = disc_path;
-        if (!lm_opens(disc_path)) {
+        // A disc the host refused at start-up is not replaced by a remembered one: that one would
+        // be shown verified and played in the refused one's place.
+        const bool refused = g && g->disc_refusal && *g->disc_refusal;
+        if (!lm_opens(disc_path) && !refused) {
             if (lm_try_cached_rom_name(sidecar, cached) ||
                 (std::strcmp(sidecar, "rom.cfg") != 0 && lm_try_cached_rom_name("rom.cfg", cached)) ||
                 (std::strcmp(sidecar, "disc.cfg") != 0 && lm_try_cached_rom_name("disc.cfg", cached)))

@@ -170,14 +170,12 @@ void wz_header(const WizardFrame& f, bool confirm_only, bool needs_build) {
             std::snprintf(heading, sizeof heading, wz_text("Confirm BIOS and %s"), f.media_word);
             std::snprintf(note, sizeof note,
                           wz_text("This build is already generated. Select a PlayStation BIOS (or keep DazeDUDE) and a "
-                                  ".cue with its sibling .bin tracks so %s can launch. Your previous disc/BIOS picks "
-                                  "were cleared from settings."),
+                                  ".cue with its sibling .bin tracks so %s can launch."),
                           f.title_word);
         } else {
             std::snprintf(heading, sizeof heading, wz_text("Confirm %s"), f.media_word);
             std::snprintf(note, sizeof note,
-                          wz_text("This build is already ready. Confirm a playable %s below \xE2\x80\x94 the previous "
-                                  "pick was cleared from settings."),
+                          wz_text("This build is already ready. Confirm a playable %s below."),
                           f.media_word);
         }
     } else {

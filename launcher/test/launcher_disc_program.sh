@@ -83,5 +83,38 @@ launch cut --disc "$D/cut.cue"
 [ "$(count_colour "$WORK/cut.png" 241 82 82)" -gt 20 ] || fail "the cut disc's dashboard does not say it failed"
 [ "$(warn cut)" -gt $(($(warn good) + 100)) ] || fail "the cut disc's dashboard does not say why"
 
+# A garbage cue sheet with an image beside it: the resolution tries the image, and what is said
+# names the file given (and the one tried).
+mkdir -p "$D/rand"
+head -c 65536 /dev/urandom >"$D/rand/random.cue"
+head -c 262144 /dev/urandom >"$D/rand/random.bin"
+(cd "$A" && env PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" timeout 60 ./halcyne --headless --disc "$D/rand/random.cue" \
+    >/dev/null 2>"$WORK/random.plain")
+grep -qxF -- "$D/rand/random.cue" "$WORK/random.plain" ||
+    fail "random: the refusal does not name the file given: $(grep -v '^ALSA' "$WORK/random.plain" | tail -6)"
+grep -q 'The cue sheet "random.cue" .* falling back to "random.bin"' "$WORK/random.plain" ||
+    fail "random: the refusal does not say which file was tried: $(grep -v '^ALSA' "$WORK/random.plain" | tail -6)"
+launch random --disc "$D/rand/random.cue"
+grep -qxF -- "$D/rand/random.cue" "$WORK/random.err" ||
+    fail "random: the launcher's refusal does not name the file given: $(grep -v '^ALSA' "$WORK/random.err" | head -8)"
+
+# A remembered disc and a --disc that is not there: the launcher shows the disc given, refused,
+# not the remembered one verified, and PLAY does not start the remembered disc.
+ok() { count_colour "$WORK/$1.png" 70 227 155; }
+rm -f "$A/settings.toml" "$A/disc.cfg" "$A/bios.cfg"
+printf '[disc]\npath = "%s"\n' "$CUE" >"$A/settings.toml"
+printf '%s\n' "$CUE" >"$A/disc.cfg"
+(cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS LNG_TEST_HIDDEN=1 SDL_AUDIODRIVER=dummy \
+    LNG_SCRIPT="wait:6;shot:$WORK/remembered.png;key:Backspace;wait:2;key:Return;wait:20;quit" \
+    XDG_DATA_HOME="$A/data" timeout 120 ./halcyne --disc "$D/nope.cue" >"$WORK/remembered.out" 2>"$WORK/remembered.err")
+rc=$?
+[ $rc -eq 124 ] && fail "remembered: the run did not end"
+grep -qxF -- "$D/nope.cue" "$WORK/remembered.err" || fail "remembered: the disc given is not named: $(tail -5 "$WORK/remembered.err")"
+grep -q "^halcyne runtime: loading BIOS" "$WORK/remembered.out" && fail "remembered: PLAY started the remembered disc"
+[ "$(warn remembered)" -gt $((base + 100)) ] || fail "remembered: the refusal is not on the screen"
+[ "$(ok remembered)" -lt $(($(ok good) / 2)) ] ||
+    fail "remembered: the dashboard shows a verified disc ($(ok remembered) pixels of the verified colour, $(ok good) for the good disc)"
+grep -q "$CUE" "$A/settings.toml" || fail "remembered: the remembered disc was forgotten: $(cat "$A/settings.toml")"
+
 echo "PASS: each bad --disc is said by the launcher as without it, naming the path; a cut image is refused with why"
 rm -rf "$WORK"

@@ -33,8 +33,8 @@ bool exists_any(const fs::path& p) {
 
 std::string upper_stem(const fs::path& p) { return uppercase_ascii(p.stem().string()); }
 
-fs::path accepted_or_empty(const fs::path& p, const std::string& serial) {
-    return validate_disc_for_launch(p, serial) ? p : fs::path();
+fs::path accepted_or_empty(const fs::path& p, const std::string& serial, const fs::path& given) {
+    return validate_disc_for_launch(p, serial, given) ? p : fs::path();
 }
 
 // ---- Whether an image's files hold the disc they describe ----
@@ -138,7 +138,7 @@ fs::path resolve_disc_for_runtime(const fs::path& configured, const char* comman
 fs::path resolve_disc_for_runtime_in(const fs::path& exe_dir, const fs::path& configured, const char* command_line,
                                      const std::string& expected_serial) {
     if (command_line && *command_line)
-        return accepted_or_empty(normalize_disc_path_for_launch(command_line), expected_serial);
+        return accepted_or_empty(normalize_disc_path_for_launch(command_line), expected_serial, command_line);
 
     if (!configured.empty()) {
         fs::path c = configured;
@@ -158,15 +158,16 @@ fs::path resolve_disc_for_runtime_in(const fs::path& exe_dir, const fs::path& co
     for (;;) {
         fs::path chosen;
         if (!pick_runtime_file(title.c_str(), k_disc_filters, chosen, "--disc")) return {};
+        const fs::path given = chosen;
         chosen = normalize_disc_path_for_launch(chosen);
-        if (validate_disc_for_launch(chosen, expected_serial)) {
+        if (validate_disc_for_launch(chosen, expected_serial, given)) {
             write_cached_path_in(exe_dir, "disc.cfg", chosen);
             return chosen;
         }
     }
 }
 
-bool validate_disc_for_launch(const fs::path& path, const std::string& expected_serial) {
+bool validate_disc_for_launch(const fs::path& path, const std::string& expected_serial, const fs::path& given) {
     g_disc_failure_code = 4;
     // An image cut short passes the header checks but cannot boot: refused as the launcher does.
     if (const std::string cut = disc_image_cut_short(path); !cut.empty()) {
@@ -182,7 +183,8 @@ bool validate_disc_for_launch(const fs::path& path, const std::string& expected_
         return false;
     }
     const DiscImageCheck check = validate_disc_image(path, expected_serial);
-    const DiscRefusal refusal = disc_refusal_for_launch(path, check, g_strict_disc_id);
+    const DiscRefusal refusal = given.empty() ? disc_refusal_for_launch(path, check, g_strict_disc_id)
+                                              : disc_refusal_for_given(given, path, check, g_strict_disc_id);
     if (refusal.title.empty()) return true;
     launcher_warning(refusal.title.c_str(), refusal.text.c_str());
     if (!check.opened) {
@@ -202,6 +204,20 @@ DiscRefusal disc_refusal_for_launch(const fs::path& path, const DiscImageCheck& 
     const std::string text = check.message + "\n\nThis may be the wrong game or a corrupt image.";
     if (strict) return {"Wrong Disc Image", text + "\n\nThis recomp refuses a disc it cannot identify."};
     return {"Disc Image Warning", text + " The runtime will try to run it anyway."};
+}
+
+DiscRefusal disc_refusal_for_given(const fs::path& given, const fs::path& path, const DiscImageCheck& check,
+                                   bool strict) {
+    DiscRefusal r = disc_refusal_for_launch(path, check, strict);
+    if (r.title.empty() || given.empty()) return r;
+    const HalcyneV4::DiscPathResolution res = HalcyneV4::resolve_disc_path(given);
+    if (!res.fell_back) return r;
+    // What was refused is another file than the one given: the player is told both.
+    const std::string tail = "\n\nSelected path:\n" + path.string();
+    if (r.text.size() >= tail.size() && r.text.compare(r.text.size() - tail.size(), tail.size(), tail) == 0)
+        r.text.resize(r.text.size() - tail.size());
+    r.text = res.note + "\n\n" + r.text + "\n\nSelected path:\n" + res.requested.string();
+    return r;
 }
 
 DiscImageCheck validate_disc_image(const fs::path& path, const std::string& expected_serial) {

@@ -33,7 +33,10 @@ std::filesystem::path resolve_disc_for_runtime_in(const std::filesystem::path& e
 
 // Runs the required-content check and the identity check, shows warnings and sets
 // g_disc_failure_code. True when the disc may be used.
-bool validate_disc_for_launch(const std::filesystem::path& path, const std::string& expected_serial);
+// `given`, when not empty, is the file the player named before `path` was resolved from it: a
+// refusal names it (and why another file was tried).
+bool validate_disc_for_launch(const std::filesystem::path& path, const std::string& expected_serial,
+                              const std::filesystem::path& given = {});
 DiscImageCheck validate_disc_image(const std::filesystem::path& path, const std::string& expected_serial);
 
 // Why the image's files are shorter than the disc they describe: a track file that is empty,
@@ -50,6 +53,11 @@ struct DiscRefusal {
     std::string text;
 };
 DiscRefusal disc_refusal_for_launch(const std::filesystem::path& path, const DiscImageCheck& check, bool strict);
+// The same for the disc resolved from the file `given`: when the resolution fell back to another
+// file (a cue sheet that cannot be mounted and its data file or a sibling image), the text says so
+// and its selected path is the file given.
+DiscRefusal disc_refusal_for_given(const std::filesystem::path& given, const std::filesystem::path& path,
+                                   const DiscImageCheck& check, bool strict);
 
 // With g_disc_serials empty, `default_serial`; else the serial listed for the path's upper-cased
 // stem, or "" (no comparison) when it is not listed.

@@ -155,15 +155,16 @@ void apply_record(const UserSettings& s, PsxStartupValues& v) {
 // The refusal of the disc named on the command line as the launcher shows it ("title\n\ntext"),
 // or empty when the launcher can take the disc. The log gets the line the road without the
 // launcher writes.
-std::string launcher_disc_refusal(const fs::path& disc, const std::string& game_id) {
+std::string launcher_disc_refusal(const fs::path& given, const fs::path& disc, const std::string& game_id) {
     const DiscImageCheck check = validate_disc_image(disc, game_id);
     DiscRefusal refusal;
     if (!check.opened) {
-        refusal = disc_refusal_for_launch(disc, check, true);
+        refusal = disc_refusal_for_given(given, disc, check, true);
     } else if (!check.header_found) {
         // The launcher does not take a disc without a file system, whatever the strict switch says.
-        refusal = disc_refusal_for_launch(disc, check, true);
-        refusal.text += "\n\nSelected path:\n" + disc.string();
+        refusal = disc_refusal_for_given(given, disc, check, true);
+        if (refusal.text.find("\n\nSelected path:\n") == std::string::npos)
+            refusal.text += "\n\nSelected path:\n" + disc.string();
     }
     if (refusal.title.empty()) return {};
     std::fprintf(stderr, "%s: %s\n", refusal.title.c_str(), refusal.text.c_str());
@@ -396,19 +397,23 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     rec.bios_path = pref;
     ae_rui_set_sidecar_paths(argv0);
 
-    // 6: the disc the launcher shows; a "--disc" that does not exist leaves the remembered one.
-    // A refused one is said as the road without the launcher says it, in the log and the launcher.
+    // 6: the disc the launcher shows is the "--disc" given, refused or not: a remembered one in its
+    // place would be verified and played instead. A refused one is said as the road without the
+    // launcher says it, in the log and the launcher, and the launcher shows no disc until another
+    // is chosen. A missing one is not remembered over the disc remembered before.
     std::string disc_refusal;
+    fs::path missing_disc;  // the "--disc" given that does not exist: PLAY without a choice takes it
     if (req.disc_path) {
         const fs::path d = normalize_disc_path_for_launch(*req.disc_path);
-        disc_refusal = launcher_disc_refusal(d, v.game_id);
+        disc_refusal = launcher_disc_refusal(*req.disc_path, d, v.game_id);
+        v.current_disc = d;
         if (exists_any(d)) {
-            v.current_disc = d;
+            rec.disc_path = d;
         } else {
+            missing_disc = d;
             const fs::path remembered = read_cached_path(argv0, "disc.cfg");
-            if (exists_any(remembered)) v.current_disc = normalize_disc_path_for_launch(remembered);
+            if (exists_any(remembered)) rec.disc_path = normalize_disc_path_for_launch(remembered);
         }
-        rec.disc_path = v.current_disc;
     }
 
     // 7, 8.
@@ -534,7 +539,10 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
         rec.bios_path.clear();
     }
     if (outcome == k_launcher_play) {
-        if (result[0]) rec.disc_path = result;
+        if (result[0])
+            rec.disc_path = result;
+        else if (!missing_disc.empty())
+            rec.disc_path = missing_disc;  // refused again by the launch, with its own message
         if (v.discs.size() > 1 && block.selected_disc > 0) {
             const int n = block.selected_disc > static_cast<int>(v.discs.size()) ? static_cast<int>(v.discs.size())
                                                                                 : block.selected_disc;
