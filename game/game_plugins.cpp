@@ -30,6 +30,9 @@ void register_instructions(const char* id, const InstructionHook* hooks, size_t 
         psx_mod_register_instruction_plugin(id, hooks[i].address, hooks[i].word, hooks[i].callback);
 }
 
+// What the last registration of the three viewmodel hooks answered (1 taken, 0 refused).
+int s_viewmodel_hooks[3] = {0, 0, 0};
+
 }  // namespace
 
 __attribute__((constructor)) void register_osrv_achievements() {
@@ -146,11 +149,19 @@ __attribute__((constructor)) void psx_register_osrv_vr_diagnostic_plugin() {
     const int leave =
         psx_mod_register_instruction_plugin(id, 0x80089D30u, 0x8FBF0040u, vr_weapon_viewmodel_return);  // lw ra, 0x40(sp)
     psx_mod_register_instruction_plugin(id, 0x80089600u, 0x8FB60054u, vr_weapon_hide_arms);  // lw s6, 0x54(sp)
-    std::printf("osrv-vr-weapon: viewmodel hooks enter=%d project=%d leave=%d\n", enter, project, leave);
-    std::fflush(stdout);
+    s_viewmodel_hooks[0] = enter;
+    s_viewmodel_hooks[1] = project;
+    s_viewmodel_hooks[2] = leave;
+    if (!enter || !project || !leave) osrv_vr_report_viewmodel_hooks();
 
     psx_mod_register_function_filter_plugin(id, 0x80053CFCu, vr_native_submit_tail_filter);
     psx_mod_register_function_filter_plugin(id, 0x8006B64Cu, vr_flat_hud_filter);
+}
+
+void osrv_vr_report_viewmodel_hooks() {
+    std::printf("osrv-vr-weapon: viewmodel hooks enter=%d project=%d leave=%d\n", s_viewmodel_hooks[0],
+                s_viewmodel_hooks[1], s_viewmodel_hooks[2]);
+    std::fflush(stdout);
 }
 
 // First-run set-up makes the plugins' digest table from the verified disc.

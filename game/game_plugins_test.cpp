@@ -119,6 +119,9 @@ TEST(GamePlugins, VrDiagnosticHooksCommandsAndTheViewmodelLine) {
     PluginHostScope scope;
     testing::internal::CaptureStdout();
     psx_register_osrv_vr_diagnostic_plugin();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "all taken: nothing said before main";
+    testing::internal::CaptureStdout();
+    osrv_vr_report_viewmodel_hooks();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1\n");
     const HalcyneV4::RegisteredPlugin& p = registered_plugins().at(k_vr_diagnostic_plugin_id);
     EXPECT_EQ(p.activation, &vr_diagnostic_activate);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/engine_map.h"
+#include "game/game_plugins.h"
 #include "game/osrv_digests.h"
 #include "game/osrv_digests_setup.h"
 #include "game/vr_command_args.h"
@@ -123,6 +124,7 @@ VrDiagnosticState& vr_state() { return g; }
 void vr_diagnostic_activate() {
     // 1. The launcher's profile, before anything below reads the environment.
     osrv_vr_apply_launcher_profile();
+    osrv_vr_report_viewmodel_hooks();
     osrv_digests_load_default();
 
     // 2. Reset.

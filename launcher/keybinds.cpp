@@ -82,7 +82,9 @@ int gk_section_player(const std::string& name) {
     return -1;
 }
 
-void gk_load(FILE* f) {
+// The number of bindings the file gave (a known button in a [playerN] section).
+int gk_load(FILE* f) {
+    int taken = 0;
     std::string raw;
     int player = -1;
     while (bind_text::read_line(f, &raw)) {
@@ -102,9 +104,11 @@ void gk_load(FILE* f) {
         for (int b = 0; b < k_keybinds_buttons; ++b)
             if (key == s_buttons[b]) {
                 s_binds[player][b] = value.empty() ? 0 : gk_code(value);
+                ++taken;
                 break;
             }
     }
+    return taken;
 }
 
 bool gk_any_bound(int p) {
@@ -131,9 +135,14 @@ void recompui_keybinds_init(const char* path) {
         recompui_keybinds_save();
         return;
     }
-    gk_load(f);
+    const int taken = gk_load(f);
     std::fclose(f);
-    std::printf("[Keybinds] Loaded %s\n", s_ini_path);
+    if (taken > 0)
+        std::printf("[Keybinds] Loaded %s\n", s_ini_path);
+    else
+        std::printf("[Keybinds] %s holds no key bindings ([player1] .. [player8] with button = key lines); the "
+                    "default keys are used\n",
+                    s_ini_path);
 }
 
 i32 recompui_keybinds_get_button(int player, int button) {

@@ -69,5 +69,6 @@ sleep 0.5
 [ "$(count "$LOG" '"t":"unlock"')" -eq 1 ] || stop "unlocked more than once"
 close_run $pid
 wait $host
-has "$A/run.out" '^osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1$' || fail "no viewmodel line"
+# The VR plugin's registration is said only when VR runs (or a hook was refused).
+has "$A/run.out" '^osrv-vr-weapon: viewmodel hooks' && fail "a run without VR said the viewmodel line"
 echo "PASS"

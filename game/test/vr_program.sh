@@ -22,6 +22,10 @@ start_debug_run --unset=OSRV_VR_OPENXR --unset=PSX_OPENXR_ENABLE --unset=RECOMPL
     PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- --renderer opengl --disc "$CUE" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
 wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
+# The viewmodel hooks' line comes with the activation, not before main.
+vm=$(grep -n '^osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1$' "$A/run.out" | head -1 | cut -d: -f1)
+[ -n "$vm" ] || { close_run $pid; fail "the activation did not say the viewmodel hooks"; }
+head -n "$vm" "$A/run.out" | grep -q '^halcyne: ' || { close_run $pid; fail "the viewmodel line came before the run's own lines"; }
 n=$(grep -c '^osrv-vr-diag: no digest table (' "$A/run.out")
 [ "$n" = 1 ] || { close_run $pid; fail "want one line about the missing digest table, got $n"; }
 

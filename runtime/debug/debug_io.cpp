@@ -40,7 +40,7 @@ std::atomic<u64> s_tcp_send_stall_ms{0};
 
 constexpr size_t k_line_max = 8191;
 constexpr u64 k_reply_cap_max = 64ull << 20;
-constexpr char k_pong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+
 constexpr char k_busy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 constexpr char k_too_long[] = "{\"id\":0,\"ok\":false,\"error\":\"request line too long\"}\n";
 constexpr char k_full[] = "{\"id\":0,\"ok\":false,\"error\":\"too many connections\"}\n";
@@ -93,7 +93,11 @@ void serve_line(int fd, const char* line) {
     }
     char cmd[64];
     if (json_get_str(line, "cmd", cmd, sizeof cmd) && std::strcmp(cmd, "ping") == 0) {
-        send_text(fd, k_pong);
+        // Answered here, so it answers while the game is stalled; with the request's id, as
+        // every other reply.
+        char pong[96];
+        std::snprintf(pong, sizeof pong, "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", id);
+        send_text(fd, pong);
         return;
     }
     hand_off(fd, line);

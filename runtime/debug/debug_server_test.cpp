@@ -42,7 +42,7 @@ TEST_F(DebugServerTest, RepliesOverLoopback) {
         {"\r\n", unauthorized0, true},
         {"{\"cmd\":\"nope\",\"id\":7}\n", "{\"id\":7,\"ok\":false,\"error\":\"unauthorized\"}\n", true},
         // The quick answer comes from the connection thread: nobody pumps the poll.
-        {"{\"cmd\":\"ping\",\"id\":5," + t() + "}\n", "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", false},
+        {"{\"cmd\":\"ping\",\"id\":5," + t() + "}\n", "{\"id\":5,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", false},
         {"{\"cmd\":\"ping\"}\n", unauthorized0, false},
         {"{\"cmd\":\"ping\",\"token\":\"" + std::string(32, 'a') + "\"}\n", unauthorized0, false},
         {"{\"cmd\":\"ping\",\"token\":\"" + token.substr(0, 31) + "\"}\n", unauthorized0, false},

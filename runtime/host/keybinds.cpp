@@ -170,7 +170,9 @@ void write_ini() {
     std::fflush(stdout);
 }
 
-void read_ini(std::ifstream& in) {
+// The number of bindings the file gave (a known key in a [playerN] section).
+int read_ini(std::ifstream& in) {
+    int taken = 0;
     int player = -1;
     std::string raw;
     while (std::getline(in, raw)) {
@@ -202,12 +204,14 @@ void read_ini(std::ifstream& in) {
         const std::string secondary = comma == std::string::npos ? "" : trim(value.substr(comma + 1));
         s_binds[player].code[row] = psx_keybinds_code_from_name(primary.c_str());
         s_alt_binds[player].code[row] = psx_keybinds_code_from_name(secondary.c_str());
+        ++taken;
     }
     for (int p = 0; p < k_keybinds_players; ++p) {
         bool any = false;
         for (i32 c : s_binds[p].code) any = any || c != 0;
         if (!any) s_binds[p] = k_default_binds;
     }
+    return taken;
 }
 
 // One code tested with suppression: a suppressed control reads released until let go.
@@ -260,8 +264,12 @@ void psx_keybinds_init(const char* path) {
     }
     std::ifstream in(s_ini_path, std::ios::binary);
     if (!in) return;  // present but unreadable: left alone, the bindings stay
-    read_ini(in);
-    std::printf("[Keybinds] Loaded %s\n", s_ini_path);
+    if (read_ini(in) > 0)
+        std::printf("[Keybinds] Loaded %s\n", s_ini_path);
+    else
+        std::printf("[Keybinds] %s holds no key bindings ([player1] .. [player5] with key = value lines); the "
+                    "default keys are used\n",
+                    s_ini_path);
     std::fflush(stdout);
 }
 

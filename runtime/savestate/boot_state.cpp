@@ -735,12 +735,11 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
         std::fprintf(stderr, "boot_state: reject restored resume pc=0x%08X\n", cpu->pc);
         return 0;
     }
-    if (notify) {
-        // The console line the guest was printing belongs to the run just left. A quiet load
-        // (a rollback, the self-check) returns to the same run and keeps it.
-        psx_guest_tty_drop_line();
-        mod_services().snapshot_notify_loaded(data, length);
-    }
+    // A quiet load (a rollback after a refused load, the self-check) returns to the same run: it
+    // keeps the console line the guest was printing and says nothing, its buffer being no file.
+    if (!notify) return 1;
+    psx_guest_tty_drop_line();
+    mod_services().snapshot_notify_loaded(data, length);
     std::fprintf(stderr,
                  "savestate: load_timing read=0.0 inflate=%.1f apply_ram=%.1f apply_vram=%.1f apply_spuram=%.1f "
                  "apply_other=%.1f total=%.1f ms (file=%zu)\n",

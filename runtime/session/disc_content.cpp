@@ -347,6 +347,12 @@ bool disc_boots_generated_game(const std::string& disc_path) {
     return psx_game_image_is_generated(load & 0x1FFFFFFFu, image.data(), static_cast<u32>(image.size()));
 }
 
+std::string disc_boot_exe_name(const std::string& disc_path) {
+    PS1::ISOReader reader;
+    if (disc_path.empty() || !reader.Open(disc_path)) return {};
+    return boot_file_from_system_cnf(reader);
+}
+
 u32 disc_boot_entry_pc(const std::string& disc_path) {
     u32 entry = 0;
     return disc_boot_exe_header(disc_path, &entry, nullptr) ? entry : 0;

@@ -68,6 +68,8 @@ bool disc_boot_exe_image(const std::string& disc_path, u32* load_address, std::v
 bool disc_boots_generated_game(const std::string& disc_path);
 // Its entry PC alone; 0 when it cannot be read.
 u32 disc_boot_entry_pc(const std::string& disc_path);
+// The name of the boot file SYSTEM.CNF names (e.g. "DEMO.EXE"); empty when it cannot be read.
+std::string disc_boot_exe_name(const std::string& disc_path);
 
 // Whether game.toml's program (its entry PC and load address, 0 when not given) is the one the
 // disc boots: a disc of its own list, or one whose boot executable has that entry and load

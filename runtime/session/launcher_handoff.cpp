@@ -37,6 +37,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/command_line.h"
+#include "runtime/session/disc_content.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launcher_bridge.h"
@@ -416,8 +417,15 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
         }
     }
 
-    // 7, 8.
-    const std::string title = (v.game_name.empty() ? std::string("PSX") : v.game_name) + " - Launcher";
+    // 7, 8. A disc that boots another program than game.toml's is named by its own boot file, not
+    // by the game's name.
+    std::string shown_name = v.game_name;
+    if (!v.current_disc.empty() &&
+        !game_config_fits_disc(v.entry_pc, v.load_address, v.discs, v.current_disc.string())) {
+        const std::string boot = disc_boot_exe_name(v.current_disc.string());
+        shown_name = boot.empty() ? v.current_disc.stem().string() : boot;
+    }
+    const std::string title = (shown_name.empty() ? std::string("PSX") : shown_name) + " - Launcher";
     RecompLauncherCSettings block;
     std::memset(&block, 0, sizeof block);
     psx_launcher_block_from_record(rec, v, &block);
@@ -437,7 +445,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     const std::string region = !v.region.empty() ? v.region : region_label_from_serial(v.game_id);
     RecompLauncherCGameInfo game;
     std::memset(&game, 0, sizeof game);
-    ae_fill_psx_launcher_game_info(&game, v.game_name.empty() ? nullptr : v.game_name.c_str(), region.c_str(),
+    ae_fill_psx_launcher_game_info(&game, shown_name.empty() ? nullptr : shown_name.c_str(), region.c_str(),
                                    v.players, g_launcher_vulkan_available, v.lock_mode ? 1 : 0, v.lock_device ? 1 : 0,
                                    v.default_pad_mode, languages.empty() ? nullptr : languages.data(),
                                    static_cast<int>(languages.size()));

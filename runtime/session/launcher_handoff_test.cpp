@@ -313,7 +313,10 @@ struct HandoffDir {
         env.set("SDL_VIDEODRIVER", "dummy");
         env.set("PSX_NO_LAUNCHER", std::nullopt);
         p.game_toml("");
+        // The disc boots game.toml's program: its entry and load address in the header.
         halcyne_test::TestDisc d;
+        for (size_t at : {16u, 24u})
+            for (int b = 0; b < 4; ++b) d.exe[at + b] = static_cast<u8>(0x80010000u >> (8 * b));
         cue = d.write(p.dir / "discs" / "game.cue").cue;
         g_window = &window;
         recomp_launcher_set_test_window(scripted);
@@ -438,17 +441,37 @@ TEST(LauncherOutcome, RelaunchAndRegionalHandOff) {
     EXPECT_FALSE(fs::exists(h.p.dir / "settings.toml"));
 }
 
-TEST(LauncherOutcome, AMissingDiscShowsTheRememberedOne) {
+// A "--disc" that is not there is what the launcher shows, refused: the remembered disc is
+// neither shown nor played in its place, and stays remembered when the launcher closes.
+TEST(LauncherOutcome, AMissingDiscIsShownNotTheRememberedOne) {
     HandoffDir h("handoff_remembered");
     write_cached_path_in(h.p.dir, "disc.cfg", h.cue);
-    h.p.run({"--launcher", "--headless", "--disc", (h.p.dir / "gone.cue").string()});
-    EXPECT_EQ(h.window.disc, normalize_disc_path_for_launch(h.cue).string());
-    // An unreadable image is not shown at all.
-    halcyne_test::write_text(h.p.dir / "discs" / "bad.cue", "garbage\n");
-    write_cached_path_in(h.p.dir, "disc.cfg", h.p.dir / "discs" / "bad.cue");
-    h.p.run({"--launcher", "--headless", "--disc", (h.p.dir / "gone.cue").string()});
+    const fs::path gone = h.p.dir / "gone.cue";
+    h.window.outcome = k_launcher_closed;
+    h.p.run({"--launcher", "--headless", "--disc", gone.string()});
     EXPECT_EQ(h.window.disc, "");
     EXPECT_EQ(h.window.setup_required, 1);
+    EXPECT_NE(h.window.disc_refusal.find(normalize_disc_path_for_launch(gone).string()), std::string::npos)
+        << h.window.disc_refusal;
+    const HalcyneV4::UserSettings kept = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
+    EXPECT_EQ(kept.disc_path.filename(), "game.cue") << kept.disc_path;
+    // PLAY without a choice plays the disc given, which the launch refuses in its turn.
+    h.window.outcome = k_launcher_play;
+    const ProgramDir::Run r = h.p.run({"--launcher", "--headless", "--disc", gone.string()});
+    EXPECT_NE(r.rc, 0);
+    EXPECT_EQ(r.out.find("halcyne runtime: loading BIOS"), std::string::npos) << r.out;
+}
+
+// A disc of another program than game.toml's is named by its own boot file, not by the game.
+TEST(LauncherOutcome, ADiscOfAnotherProgramIsTitledByItsBootFile) {
+    HandoffDir h("handoff_other_title");
+    halcyne_test::TestDisc other;
+    other.boot_file = "DEMO.EXE";
+    const fs::path cue = other.write(h.p.dir / "discs" / "demo.cue").cue;
+    h.p.run({"--launcher", "--headless", "--disc", cue.string()});
+    EXPECT_EQ(h.window.title, "DEMO.EXE - Launcher");
+    h.run();
+    EXPECT_EQ(h.window.title, "Ostrevan - Launcher");
 }
 
 // A disc named at start that the launcher cannot take is said, in the log and in the launcher,

@@ -1,0 +1,29 @@
+#!/bin/bash
+# What a start says, in a window of its own display: nothing of a plugin before the program's own
+# entry line; a keybinds.ini of garbage is said to hold no bindings, not "Loaded"; a load of an
+# empty slot is refused without a timing line naming a file size that no file has.
+source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
+
+A=$WORK/app
+new_app "$A"
+printf '%s\n' 'garbage' '[nothing here]' 'x y z' >"$A/keybinds.ini"
+
+(cd "$A" && exec env -u PSX_HEADLESS PSX_NO_LAUNCHER=1 PSX_LOAD_SLOT=1 SDL_AUDIODRIVER=dummy \
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 timeout -s KILL 120 ./halcyne --renderer software --disc "$CUE" \
+    >run.out 2>run.err)
+rc=$?
+[ $rc -eq 137 ] && fail "the run did not end by itself"
+grep -q "^halcyne runtime: executing" "$A/run.out" || fail "the run did not start: $(tail -3 "$A/run.err")"
+
+# Plugins register before main: they say nothing then.
+grep -q '^osrv-' "$A/run.out" && fail "a plugin spoke before main: $(grep '^osrv-' "$A/run.out" | head -2)"
+
+grep -q '^\[Keybinds\] Loaded ' "$A/run.out" && fail "a keybinds.ini of garbage was reported loaded"
+grep -qF "[Keybinds] $A/keybinds.ini holds no key bindings" "$A/run.out" ||
+    fail "the garbage keybinds.ini is not said: $(grep Keybinds "$A/run.out")"
+
+grep -q '^savestate: on screen: Slot 1 is empty$' "$A/run.err" || fail "the empty slot is not said: $(grep savestate "$A/run.err")"
+grep -q 'load_timing' "$A/run.err" && fail "a refused load logged a load: $(grep load_timing "$A/run.err")"
+
+echo "PASS: no plugin line before main; a garbage keybinds.ini and a refused load are said as they are"
+rm -rf "$WORK"
