@@ -17,7 +17,7 @@ bool psx_diagnostics_name_ok(const char* name) {
     return true;
 }
 
-std::string psx_diagnostics_folder() {
+std::string psx_diagnostics_folder_path() {
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
         base = xdg;
@@ -26,7 +26,12 @@ std::string psx_diagnostics_folder() {
     } else {
         return {};
     }
-    base += "/halcyne/diagnostics";
+    return base + "/halcyne/diagnostics";
+}
+
+std::string psx_diagnostics_folder() {
+    const std::string base = psx_diagnostics_folder_path();
+    if (base.empty()) return {};
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
     if (ec || !std::filesystem::is_directory(base, ec)) return {};

@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/common/diag_file.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
@@ -39,6 +41,8 @@ constexpr u32 k_caps[8] = {262144, 65536, 3600, 65536, 65536, 65536, 65536, 2621
 constexpr const char* k_sections[8] = {"wtrace_all", "wtrace",        "frame_history", "sio_pc_trace",
                                        "thread_trace", "restore_trace", "fn_entry",      "dirty_block"};
 
+// The dump folder with its separator, or empty for the working folder.
+char s_dump_folder[384] = "";
 std::atomic<int> s_dump_in_progress{0};
 std::atomic<u32> s_dump_sequence{0};
 std::atomic<int> s_fatal_dumped{0};
@@ -96,6 +100,19 @@ void clean_name(SigText& t, const char* name) {
         out[n] = c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 ? '_' : c;
     }
     t.put(out, n);
+}
+
+// mkdir -p of a path ending in '/', with mkdir(2) alone (the writer may run in a signal handler).
+void make_folders(const char* folder) {
+    char part[sizeof s_dump_folder];
+    const size_t n = std::strlen(folder);
+    if (n == 0 || n >= sizeof part) return;
+    for (size_t i = 1; i < n; ++i) {
+        if (folder[i] != '/') continue;
+        std::memcpy(part, folder, i);
+        part[i] = '\0';
+        ::mkdir(part, 0755);
+    }
 }
 
 void stack_json(SigText& t) {
@@ -173,6 +190,20 @@ int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wa
     return 1;
 }
 
+void freeze_dump_choose_folder() {
+    // Only the path: the folder is made when a report is written (a run without one leaves none).
+    const std::string folder = psx_diagnostics_folder_path();
+    if (folder.empty() || folder.size() + 2 > sizeof s_dump_folder) {
+        s_dump_folder[0] = '\0';
+        return;
+    }
+    std::memcpy(s_dump_folder, folder.data(), folder.size());
+    s_dump_folder[folder.size()] = '/';
+    s_dump_folder[folder.size() + 1] = '\0';
+}
+
+const char* freeze_dump_folder() { return s_dump_folder; }
+
 u32 freeze_dump_sequence() { return s_dump_sequence.load(); }
 int freeze_dump_in_progress() { return s_dump_in_progress.load(); }
 void freeze_dump_set_walk_wait_for_tests(long ms) { s_walk_wait_ms = ms > 0 ? ms : 50; }
@@ -183,11 +214,16 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
     int idle = 0;
     if (!s_dump_in_progress.compare_exchange_strong(idle, 1)) return 0;
     const u32 kind = freeze_heartbeat_last_kind();
-    char name[128];
-    if (!freeze_dump_format_path(name, sizeof name, freeze_heartbeat_label(), wall, s_dump_sequence.fetch_add(1))) {
+    char file[128];
+    if (!freeze_dump_format_path(file, sizeof file, freeze_heartbeat_label(), wall, s_dump_sequence.fetch_add(1))) {
         s_dump_in_progress.exchange(0);
         return 0;
     }
+    char name[sizeof s_dump_folder + sizeof file];
+    const size_t folder_len = std::strlen(s_dump_folder);
+    make_folders(s_dump_folder);
+    std::memcpy(name, s_dump_folder, folder_len);
+    std::memcpy(name + folder_len, file, std::strlen(file) + 1);
     SigText t(s_dump, sizeof s_dump);
     auto kv = [&t](const char* key, bool first = false) {
         t.str(first ? "{\n  \"" : ",\n  \"");
@@ -309,6 +345,26 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
     t.str("\n}\n");
     const int ok = !t.full && psx_atomic_write_file_signal_safe(name, t.buf, t.len) ? 1 : 0;
     s_dump_in_progress.exchange(0);
+    // Said on the console, with write(2): the writer may run in a signal handler.
+    char line[sizeof name + 160];
+    SigText say(line, sizeof line);
+    say.str("halcyne: freeze report (");
+    say.str(freeze_wedge_kind_name(kind));
+    say.str(ok ? ") written to " : ") could not be written to ");
+    if (name[0] != '/') say.str("the working folder as ");
+    say.str(name);
+    say.ch('\n');
+    if (!say.full) {
+        const char* p = line;
+        size_t left = say.len;
+        while (left > 0) {
+            const ssize_t n = ::write(2, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
     return ok;
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/debug/guest_cycle_profile.h"
 #include "runtime/debug/signal_text.h"
 #include "runtime/devices/mdec.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
 #include "runtime/hle/bios_backend.h"
@@ -143,6 +144,7 @@ const char* freeze_wedge_kind_name(u32 kind) {
 }
 
 void freeze_heartbeat_start(const char* label) {
+    freeze_dump_choose_folder();
     if (s_started.exchange(1) != 0) return;
     freeze_heartbeat_adopt_for_tests(label);
     psx_signal_stack_install();
@@ -182,7 +184,8 @@ u32 freeze_wedge_classify(const freeze_window_sample* w, int n, int diversity, i
     if (last.exc_re >= first.exc_re && (last.exc_re - first.exc_re) / frames > 20000) return k_wedge_reentry_storm;
     if (frames < 10) return k_wedge_slow_frames;
     for (int i = 1; i < n; ++i)
-        if (w[i].cur_fn != first.cur_fn || w[i].store_pc != first.store_pc || w[i].dirty_insns != first.dirty_insns)
+        if (w[i].cur_fn != first.cur_fn || w[i].store_pc != first.store_pc || w[i].dirty_insns != first.dirty_insns ||
+            w[i].output != first.output)
             return k_wedge_none;
     if (diversity >= 9) return k_wedge_none;
     if (movie_check && movie_check(static_cast<u32>(frames + 1))) return k_wedge_none;
@@ -364,6 +367,9 @@ void heartbeat_write() {
     s.t1_count = t1_count;
     s.t1_irq_fired = t1_fired;
     s.gcp_total = guest_cycle_profile_total();
+    u64 tty_total = 0;
+    psx_guest_tty_snapshot(nullptr, 0, &tty_total);
+    s.output = tty_total + gpu_get_gp0_count();
 
     // The slot is written field by field: a dump on another thread may read it meanwhile.
     const u32 head = s_ring_head.load();
@@ -384,6 +390,7 @@ void heartbeat_write() {
     put_word(slot.t1_count, s.t1_count);
     put_word(slot.t1_irq_fired, s.t1_irq_fired);
     put_word(slot.gcp_total, s.gcp_total);
+    put_word(slot.output, s.output);
     s_ring_head.store((head + 1) % k_ring);
 
     u32 count = s_ring_count.load();
@@ -398,7 +405,7 @@ void heartbeat_write() {
             const u32 newest = (head + 1) % k_ring;
             for (u32 i = 0; i < k_window; ++i) {
                 const heartbeat_sample& h = s_ring[(newest + k_ring - k_window + i) % k_ring];
-                w[i] = {h.frame, h.exc_re, h.dirty_insns, h.cur_fn, h.store_pc};
+                w[i] = {h.frame, h.exc_re, h.dirty_insns, h.cur_fn, h.store_pc, h.output};
             }
             kind = freeze_wedge_classify(w, k_window, -1, movie_recent);
             if (kind == k_wedge_spin_freeze) {

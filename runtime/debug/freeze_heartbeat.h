@@ -37,6 +37,7 @@ struct heartbeat_sample {
     u16 t1_count;
     u64 t1_irq_fired;
     u64 gcp_total;
+    u64 output;  // console text bytes and GP0 words the guest has written: what it visibly does
 };
 
 struct freeze_window_sample {
@@ -45,6 +46,10 @@ struct freeze_window_sample {
     u64 dirty_insns;
     u32 cur_fn;
     u32 store_pc;
+    // The guest's visible output (console text, GPU commands). Generated code moves none of the
+    // fields above while it runs between dispatches: a guest that prints or draws in the window
+    // is waiting, not spinning.
+    u64 output = 0;
 };
 
 struct freeze_distinct_set {
@@ -103,12 +108,19 @@ int freeze_heartbeat_emulation_tid();
 
 // ---- Freeze dump files ----
 // Writes "psx_freeze_dump_<label>_<wall>_<seq>.json" of the kind of the latest granted or fatal
-// dump. 1 when the file was written whole, else 0 (and no file is left).
+// dump into the dump folder and says on standard error where. 1 when the file was written whole,
+// else 0 (and no file is left).
 int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cur_fn, u32 store_pc, u32 i_stat,
                       u32 i_mask, int in_exception, u64 total_checks, u32 dispatch_count, u64 exception_entries,
                       u16 sio_stat, u16 sio_ctrl, int sio_card_active, int mc_max_state, int tx_writes);
 // 1 when the whole name fitted `size` (with its NUL) and every argument was given.
 int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wall, u32 sequence);
+// The folder the dumps go to: the diagnostics folder (psx_diagnostics_folder), found once here
+// on an ordinary thread since the writer may run in a signal handler; the working folder when
+// there is none. The start of the heartbeat calls it; a later call finds it again.
+void freeze_dump_choose_folder();
+// That folder ("" for the working folder).
+const char* freeze_dump_folder();
 // The fatal end's dump (kind 4), written once (the machine reaches it as
 // freeze_heartbeat_fatal_dump).
 void freeze_dump_fatal(const char* reason);

@@ -46,7 +46,7 @@ TEST(FreezeClassifier, WindowsGiveTheirKinds) {
         int (*movie)(u32);
         u32 kind;
     };
-    std::vector<freeze_window_sample> still, back, storm, slow, moving, spin;
+    std::vector<freeze_window_sample> still, back, storm, slow, moving, spin, waiting;
     for (u64 i = 0; i < 20; ++i) {
         still.push_back(hbt_w(100, i, i * 7, 0x80010000u + static_cast<u32>(i) * 4));
         back.push_back(hbt_w(200 - i, i, i));
@@ -54,6 +54,9 @@ TEST(FreezeClassifier, WindowsGiveTheirKinds) {
         slow.push_back(hbt_w(100 + i * 9 / 19, i, i));
         moving.push_back(hbt_w(100 + i * 10 / 19, i, i * 3, 0x80010000u + static_cast<u32>(i)));
         spin.push_back(hbt_w(100 + i * 2));
+        // Generated code waiting between dispatches, printing or drawing meanwhile.
+        waiting.push_back(hbt_w(100 + i * 2));
+        waiting.back().output = 5000 + i / 10;
     }
     storm.back().exc_re = 19ull * 20001 + 1;  // over 20,000 re-entries per frame over 19 frames
     const Case cases[] = {
@@ -66,6 +69,7 @@ TEST(FreezeClassifier, WindowsGiveTheirKinds) {
         {"spinning, profile unknown", spin, -1, nullptr, 5},
         {"spinning, 9 functions", spin, 9, nullptr, 0},
         {"spinning, movie recently", spin, 3, hbt_movie_on, 0},
+        {"the same place, the guest printing or drawing", waiting, 3, nullptr, 0},
         {"one sample", {hbt_w(1)}, -1, nullptr, 0},
     };
     for (const Case& c : cases)

@@ -156,9 +156,13 @@ struct LastRunReportProgram : ::testing::Test {
         EXPECT_NE(j, nullptr) << log("psx_last_run_report.json").substr(0, 300) << "\n--- err\n" << log("err");
         return j;
     }
+    // The freeze reports: in the diagnostics folder, never in the working folder.
     std::vector<fs::path> dumps() const {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) ADD_FAILURE() << e.path();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir / "data" / "halcyne" / "diagnostics", ec))
             if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) out.push_back(e.path());
         return out;
     }
@@ -309,6 +313,8 @@ TEST_F(LastRunReportProgram, AFatalHaltWithoutTheServerExitsWithOne) {
     // The fatal freeze dump, written on the emulation thread: no walks.
     const auto files = dumps();
     ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(log("err").find("halcyne: freeze report (fatal) written to " + files[0].string() + "\n"), std::string::npos)
+        << log("err");
     j = cJSON_Parse(lrr_read(files[0]).c_str());
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(lrr_str(j, "wedge_kind_name"), "fatal");
