@@ -22,10 +22,9 @@ start_debug_run --unset=OSRV_VR_OPENXR --unset=PSX_OPENXR_ENABLE --unset=RECOMPL
     PSX_RENDER_THREAD=0 PSX_NO_LAUNCHER=1 -- --renderer opengl --disc "$CUE" --mod-feature osrv.feature.vr/vr=on
 active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$A/run.out"; }
 wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$A/run.out") $(tail -5 "$A/run.err")"; }
-# The viewmodel hooks' line comes with the activation, not before main.
-vm=$(grep -n '^osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1$' "$A/run.out" | head -1 | cut -d: -f1)
-[ -n "$vm" ] || { close_run $pid; fail "the activation did not say the viewmodel hooks"; }
-head -n "$vm" "$A/run.out" | grep -q '^halcyne: ' || { close_run $pid; fail "the viewmodel line came before the run's own lines"; }
+# The viewmodel hooks' line comes once, with the activation (a run without VR prints none).
+vm=$(grep -c '^osrv-vr-weapon: viewmodel hooks enter=1 project=1 leave=1$' "$A/run.out")
+[ "$vm" = 1 ] || { close_run $pid; fail "the activation said the viewmodel hooks $vm times"; }
 n=$(grep -c '^osrv-vr-diag: no digest table (' "$A/run.out")
 [ "$n" = 1 ] || { close_run $pid; fail "want one line about the missing digest table, got $n"; }
 
@@ -112,5 +111,19 @@ case $got in *'"ok":true'*) ;; *) close_run $pid; fail "quit: $got" ;; esac
 wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
 wait $pid
 grep "^osrv-vr" "$A/run.out" | head -12
+
+# VR asked of the headset where no OpenXR runtime can be loaded: the program's own line says so
+# (the loader's messages are not all the player gets), and the game runs on flat.
+(cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=RECOMPLAUNCHER PSX_NO_LAUNCHER=1 \
+    PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 SDL_AUDIODRIVER=dummy OSRV_VR_OPENXR=1 XR_RUNTIME_JSON="$WORK/no_runtime.json" \
+    XDG_DATA_HOME="$A/data" ./halcyne --renderer opengl --disc "$CUE" --mod-feature osrv.feature.vr/vr=on \
+    >xr.out 2>xr.err) &
+pid=$!
+said() { grep -q '^halcyne: VR cannot start: .*; the game plays flat in the window$' "$A/xr.err"; }
+wait_for 900 said || { close_run $pid; fail "no line of the program's own when VR cannot start: $(grep -v '^tty' "$A/xr.err" | tail -5)"; }
+sleep 2
+kill -0 $pid 2>/dev/null || fail "the run ended when VR could not start: $(tail -3 "$A/xr.err")"
+close_run $pid
+[ "$(grep -c '^halcyne: VR cannot start: ' "$A/xr.err")" = 1 ] || fail "the line was said more than once"
 echo "vr program test: PASS"
 rm -rf "$WORK"

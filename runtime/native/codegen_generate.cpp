@@ -314,6 +314,7 @@ void cli_tail_note(CliTailNote* note, const std::string& line) {
 }
 
 void halcyne_codegen_host_set_verified_disc_hook(CodegenVerifiedDiscHook hook) { s_verified_disc_hook = hook; }
+CodegenVerifiedDiscHook halcyne_codegen_host_verified_disc_hook() { return s_verified_disc_hook; }
 
 int host_prepare_generate(const char* disc, char* out, size_t out_size, char* message, size_t message_size,
                           CodegenProgress progress, void* user) {

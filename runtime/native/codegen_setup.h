@@ -28,3 +28,5 @@ static_assert(sizeof(CodegenHostConfig) == 16 * sizeof(const char*));
 // known). The game makes the tables it keeps from the user's own disc there. Null: none.
 using CodegenVerifiedDiscHook = void (*)(const char* disc, const char* output_folder);
 void halcyne_codegen_host_set_verified_disc_hook(CodegenVerifiedDiscHook hook);
+// The hook set, or null: the command line's "--make-digest-table" runs it outside the set-up.
+CodegenVerifiedDiscHook halcyne_codegen_host_verified_disc_hook();

@@ -109,6 +109,8 @@ const char* psx_command_line_usage() {
            "  --launcher               open the launcher first\n"
            "  --no-launcher            skip the launcher\n"
            "  --launcher-disc-check    judge the disc as the launcher would, print one line and exit\n"
+           "  --make-digest-table      write osrv_digests.txt (VR and mouse aiming) beside the program from\n"
+           "                           the --disc given, which must be the game's, then exit\n"
            "  --game-mode, --no-game-mode  full screen without the launcher, or never\n"
            "  --window-title TEXT      the window's title\n"
            "  --debug-port N           the debug server's port (PSX_DEBUG_SERVER=1 starts it)\n"
@@ -209,6 +211,8 @@ int psx_parse_command_line(int argc, char** argv, PsxStartupRequest* req, std::s
             req->launcher_forced = true;
         } else if (is("--launcher-disc-check", false)) {
             req->launcher_disc_check = true;
+        } else if (is("--make-digest-table", false)) {
+            req->make_digest_table = true;
         } else if (is("--launcher", false)) {
             ::setenv("RECOMP_LAUNCHER_PREGAME", "1", 1);
             req->launcher_forced = true;

@@ -22,6 +22,7 @@ struct PsxStartupRequest {
     int game_mode_choice = -1;                     // -1 detect, 0 "--no-game-mode", 1 "--game-mode"
     PsxNetplayConfig netplay{};                    // fill with defaults and environment first
     bool help = false;                             // "--help": the usage was printed, nothing runs
+    bool make_digest_table = false;                // "--make-digest-table"
 };
 
 // The usage text "--help" prints.

@@ -57,6 +57,7 @@ int psx_session_main(int argc, char** argv) {
     if (values.overlay_cache)
         worker.start([&values, argv0] { psx_overlay_worker_run(values.overlay, argv0, overlay_pipeline_ops()); });
     if (req.launcher_disc_check) return *psx_startup_disc_check(req, argv0, values, worker);
+    if (req.make_digest_table) return psx_startup_make_digest_table(req, argv0, values);
 
     // A netplay request in a build without a transport could only fail after the launcher's
     // PLAY: it ends the run here, with the start failure's line.

@@ -144,6 +144,11 @@ using PsxDiscVerify = int (*)(const char* path, RecompLauncherCDiscVerify* recor
 PsxStepResult psx_startup_disc_check(const PsxStartupRequest& req, const char* argv0, const PsxStartupValues& v,
                                      PsxOverlayWorker& worker, PsxDiscVerify verify = nullptr);
 
+// "--make-digest-table": the game's plugins' digest table written beside the program from the
+// disc given (or the session's), once that disc is found to boot the game this build was made
+// from. 0 when the table was written, else 1, each after its line.
+int psx_startup_make_digest_table(const PsxStartupRequest& req, const char* argv0, const PsxStartupValues& v);
+
 // Hotkey pad codes: 0 none, 1..26 and 100..111 as given, above 1000 a chord; others `fallback`.
 i32 psx_hotkey_pad_code(i64 code, i32 fallback);
 // The default of hotkey `index` (rewind, save-state menu, fast forward, fast-forward toggle):

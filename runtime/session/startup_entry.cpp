@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "launcher/recomp_launcher_c.h"
+#include "runtime/common/host_paths.h"
 #include "runtime/common/log.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/native/codegen_setup.h"
 #include "runtime/session/build_identity.h"
 #include "runtime/session/command_line.h"
+#include "runtime/session/disc_content.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/overlay_worker.h"
@@ -76,4 +79,34 @@ PsxStepResult psx_startup_disc_check(const PsxStartupRequest& req, const char* a
     record.note[sizeof record.note - 1] = '\0';
     if (record.note[0]) std::fprintf(stderr, "halcyne: launcher-disc-check note: %s\n", record.note);
     return ok && record.verdict == 1 && record.identified && !record.handoff ? 0 : 1;
+}
+
+int psx_startup_make_digest_table(const PsxStartupRequest& req, const char* argv0, const PsxStartupValues& v) {
+    const std::filesystem::path disc = req.disc_path ? normalize_disc_path_for_launch(*req.disc_path) : v.current_disc;
+    const CodegenVerifiedDiscHook write = halcyne_codegen_host_verified_disc_hook();
+    if (!write) {
+        std::fputs("halcyne: --make-digest-table: this build has no plugin that keeps a digest table\n", stderr);
+        return 1;
+    }
+    if (disc.empty()) {
+        std::fputs("halcyne: --make-digest-table needs the game's disc: give it with --disc\n", stderr);
+        return 1;
+    }
+    // The table is made from the game's own code: only a disc whose boot executable it is.
+    if (!disc_boots_generated_game(disc.string())) {
+        std::fprintf(stderr,
+                     "halcyne: --make-digest-table: %s does not boot the game this build was made from; no table "
+                     "written\n",
+                     disc.string().c_str());
+        return 1;
+    }
+    const std::filesystem::path folder = exe_dir_from_argv(argv0);
+    const std::filesystem::path table = folder / "osrv_digests.txt";
+    std::error_code ec;
+    const auto before = std::filesystem::exists(table, ec) ? std::filesystem::last_write_time(table, ec)
+                                                            : std::filesystem::file_time_type::min();
+    write(disc.string().c_str(), folder.string().c_str());
+    const bool written = std::filesystem::exists(table, ec) && std::filesystem::last_write_time(table, ec) != before;
+    std::fflush(stderr);
+    return written ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/enhance/frame_trace.h"
 #include "psx_mod_plugin.h"
@@ -94,6 +95,8 @@ int s_reset_pending = 0;
 const char* s_reset_stage = nullptr;
 int s_exit_pending = 0;
 int s_recovering = 0;
+// VR could not start and the player was told; cleared when a session is made.
+bool s_said_cannot_start = false;
 u64 s_retry_ms = 0;
 
 // ---- The frame ----
@@ -579,13 +582,41 @@ bool create_objects() {
     return true;
 }
 
+// Why VR could not start, in the player's words, from the step that failed and its result.
+void say_cannot_start() {
+    const char* stage = s_stats.stage;
+    const XrResult r = static_cast<XrResult>(s_stats.result);
+    std::string why;
+    if (std::strcmp(stage, "extensions") == 0 &&
+        (r == XR_ERROR_RUNTIME_UNAVAILABLE || r == XR_ERROR_RUNTIME_FAILURE || r == XR_ERROR_INITIALIZATION_FAILED))
+        why = "no OpenXR runtime is installed or active (the loader found none to load)";
+    else if (std::strcmp(stage, "opengl_extension_missing") == 0)
+        why = "the OpenXR runtime offers no OpenGL binding";
+    else if (std::strcmp(stage, "system") == 0 && r == XR_ERROR_FORM_FACTOR_UNAVAILABLE)
+        why = "no headset is connected to the OpenXR runtime";
+    else if (std::strcmp(stage, "opengl_version") == 0)
+        why = "the window's OpenGL version is below what the OpenXR runtime needs";
+    else
+        why = std::string("the OpenXR step \"") + stage + "\" failed (result " + std::to_string(s_stats.result) + ")";
+    std::fprintf(stderr, "halcyne: VR cannot start: %s; the game plays flat in the window\n", why.c_str());
+    std::fflush(stderr);
+}
+
 // Creation when the retry time allows; false when begin must return 0.
 bool create_if_due() {
     if (s_retry_ms) {
         if (now_ms() < s_retry_ms) return false;
         s_retry_ms = 0;
     }
-    if (create_objects()) return true;
+    if (create_objects()) {
+        s_said_cannot_start = false;
+        return true;
+    }
+    // Said once until a session starts: the request is asked again every frame.
+    if (!s_recovering && !s_said_cannot_start) {
+        s_said_cannot_start = true;
+        say_cannot_start();
+    }
     if (s_recovering) {
         // Already torn down and rescheduled: a lost result here is not another loss to serve.
         xr_destroy();
@@ -766,6 +797,7 @@ int psx_openxr_enable(int on) {
     s_stats.enabled = on ? 1 : 0;
     s_stats.origin_up_dot = 1.0f;
     s_stats.stage = on ? "requested" : "off";
+    s_said_cannot_start = false;
     return 1;
 }
 
