@@ -2,9 +2,12 @@
 # The digest table the VR and mouse-aiming plugins need, made outside first-run set-up: the
 # command line's --make-digest-table writes osrv_digests.txt beside the program from the game's
 # disc, says so, and refuses a disc that does not boot the game (leaving what was there).
-# Arguments: the program, the BIOS image, the game disc, the demo disc and a work folder.
+# The program runs from a folder of the test's own temporary folder: one in the build tree would
+# find the game.toml beside the built program.
+# Arguments: the program, the BIOS image, the game disc, the demo disc and a work folder (unused).
 set -u
-PROGRAM=$1 BIOS=$2 GAME_CUE=$3 DEMO_CUE=$4 WORK=$5
+PROGRAM=$1 BIOS=$2 GAME_CUE=$3 DEMO_CUE=$4
+WORK=${TMPDIR:?the test runs under with_own_tmpdir.sh}/digest_table
 source "$(dirname "$0")/../../cmake/program_test_lib.sh"
 
 rm -rf "$WORK"

@@ -73,38 +73,11 @@ if(NOT state MATCHES "enabled = true")
   message(FATAL_ERROR "state.toml took the override\n${state}")
 endif()
 
-# The game's own configuration (another program) and then none: the patch binds to the entry of
-# the program the disc boots all the same.
-foreach(config game none)
-  if(config STREQUAL "game")
-    file(WRITE ${WORK}/app/game.toml "${game_toml}")
-  else()
-    file(REMOVE ${WORK}/app/game.toml)
-  endif()
-  run_halcyne(out)
-  if(NOT out MATCHES "halcyne: applied mod plan [0-9a-f]+\n" OR NOT out MATCHES "mod words 33333333 44444444")
-    message(FATAL_ERROR "with the ${config} configuration the plan's changes are missing\n--- output\n${out}")
-  endif()
-endforeach()
-
-# A disc whose boot executable cannot be known (its SYSTEM.CNF names a file the disc does not
-# hold): a package for every game says why its patch cannot apply.
-set(any ${WORK}/app/mods/installed/any/1.0.0)
-file(MAKE_DIRECTORY ${any} ${WORK}/bare_root)
-file(WRITE ${any}/manifest.toml "format_version = 13\nid = \"any\"\nversion = \"1.0.0\"\nname = \"Any\"\n"
-  "[[target]]\ngame_id = \"*\"\n"
-  "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = false\n"
-  "[[patch]]\nfeature = \"f\"\ntarget = \"main_exe\"\naddress = ${patched}\nexpected = \"11111111\"\nreplace = \"33333333\"\n")
-file(COPY_FILE ${GUEST_EXE} ${WORK}/bare_root/GAME.EXE)
-file(WRITE ${WORK}/bare_root/SYSTEM.CNF "BOOT = cdrom:\\NONE.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n")
-execute_process(COMMAND ${MKDISC} ${WORK}/bare_root ${WORK}/bare.cue RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "halcyne-mkdisc failed on the bare disc: ${rc}")
-endif()
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
-          ${WORK}/app/halcyne --headless --disc ${WORK}/bare.cue --mod-feature pkg/f=off --mod-feature any/f=on
-  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
-if(NOT err MATCHES "halcyne: mod plan [0-9a-f]+: 1 boot-executable patch\\(es\\) not applied: the disc's boot executable is unknown")
-  message(FATAL_ERROR "the bare disc does not say why the patch cannot apply (exit ${rc})\n--- stdout\n${out}\n--- stderr\n${err}")
+# The game's own configuration (another program's): the patch binds to the entry of the program
+# the disc boots all the same. (Runs without any configuration are mod_entry_program's: a folder
+# in the build tree would find the one beside the built program.)
+file(WRITE ${WORK}/app/game.toml "${game_toml}")
+run_halcyne(out)
+if(NOT out MATCHES "halcyne: applied mod plan [0-9a-f]+\n" OR NOT out MATCHES "mod words 33333333 44444444")
+  message(FATAL_ERROR "with the game's configuration the plan's changes are missing\n--- output\n${out}")
 endif()
