@@ -53,7 +53,7 @@ struct FifoView {
     bool active;             // a decode command started and nothing else since
     bool complete;           // its last parameter word arrived
     u32 received;            // parameter words received
-    std::vector<u32> ends;   // per whole block: the word holding its last halfword
+    std::vector<u32> stops;  // per whole block: the halfword after its last one
     std::vector<u8> kinds;   // per whole block: its status number (0-3 Y1-Y4, 4 Cr or Y, 5 Cb)
     u32 next;                // first block whose pixels have not moved to the output side
     u32 unread;              // words on the output side not read yet
@@ -63,6 +63,15 @@ FifoView s_view = {};
 
 // The decoder takes input in blocks of 32 words (the last words of a command as they are).
 constexpr u32 k_in_block_words = 32;
+
+// Parameter words the decoder can see: whole 32-word blocks, or all once the last word came.
+u32 view_visible_words(const FifoView& v) {
+    return v.complete ? v.received : v.received / k_in_block_words * k_in_block_words;
+}
+// Block i's data is all among the visible words.
+bool view_block_whole(const FifoView& v, u32 i) {
+    return i < v.stops.size() && (v.stops[i] - 1) / 2 < view_visible_words(v);
+}
 // Output room: a block's pixels move out once at most this many words wait before them; a
 // chroma block is taken once at most k_chroma_room words wait.
 constexpr u32 k_out_room = 17;
@@ -221,8 +230,7 @@ u32 view_block_words(u8 kind) {
 // `force`, one block whose input is there moves regardless of room (a read found nothing).
 void view_advance(bool force = false) {
     FifoView& v = s_view;
-    const u32 avail = v.complete ? 0xFFFFFFFFu : v.received / k_in_block_words * k_in_block_words;
-    while (v.next < v.ends.size() && v.ends[v.next] < avail) {
+    while (view_block_whole(v, v.next)) {
         const u8 kind = v.kinds[v.next];
         const u32 words = view_block_words(kind);
         const bool room = words ? v.unread <= k_out_room : v.unread <= k_chroma_room;
@@ -258,7 +266,7 @@ void feed_decode() {
         }
         if (!end) continue;
         s.in_block = false;
-        s_view.ends.push_back((s.pos - 1) / 2);
+        s_view.stops.push_back(s.pos);
         s_view.kinds.push_back(unit_blocks == 6 ? k_colour_block_order[s.blocks] : k_mono_block);
         if (unit_blocks == 1) {
             decode_mono_block();
@@ -285,7 +293,7 @@ void start_decode() {
     s_view.active = true;
     s_view.complete = false;
     s_view.received = 0;
-    s_view.ends.clear();
+    s_view.stops.clear();
     s_view.kinds.clear();
     s_view.next = 0;
     s_view.unread = 0;
@@ -403,7 +411,7 @@ void write_data(u32 word) {
 }
 
 bool view_delivering() {
-    return s_view.active && (!s_view.complete || s_view.next < s_view.ends.size() || s_view.unread);
+    return s_view.active && (!s_view.complete || s_view.next < s_view.stops.size() || s_view.unread);
 }
 
 // Byte offset of the port's next word: 15-bit pixels leave the port one 8x8 block at a time
@@ -484,22 +492,17 @@ u32 parameter_count(bool collecting_words) {
 u32 view_status_word(bool collecting_words) {
     const FifoView& v = s_view;
     // A block the scan has not seen whole yet is still arriving, unless the data has ended.
-    const bool seen = v.next < v.ends.size();
+    const bool seen = v.next < v.stops.size();
     const bool done = !seen && v.complete;
-    const u32 avail = v.complete ? 0xFFFFFFFFu : v.received / k_in_block_words * k_in_block_words;
-    const bool starved = !done && (!seen || v.ends[v.next] >= avail);
-    const bool waiting_out = !done && !starved;  // a block waits for output room
-    bool full = false;
-    if (v.complete) {
-        // After the last word the input side reads full while blocks other than the last wait.
-        full = waiting_out && v.next + 1 < v.ends.size();
-    } else {
-        // Words the decoder holds: up to its last whole block (and the waiting one).
-        const u32 held = waiting_out ? v.ends[v.next] + 1 : (v.next ? v.ends[v.next - 1] + 1 : 0);
-        const u32 w = v.received;
-        full = w - held / k_in_block_words * k_in_block_words >= 2 * k_in_block_words ||
-               (waiting_out && w % k_in_block_words == 0 && w - held + 1 < k_in_block_words);
-    }
+    const bool starved = !done && !view_block_whole(v, v.next);
+    // The input side reads full while visible halfwords wait unread: while a decoded block waits
+    // for output room, the run-length stage reads one block further and stops at its end (a
+    // following 0xFE00 stays); otherwise it reads everything the decoder can see.
+    const u32 have = v.complete ? mdec.decode_input_end : mdec.input_count;
+    const u32 visible = have < 2 * view_visible_words(v) ? have : 2 * view_visible_words(v);
+    u32 read = visible;
+    if (!done && !starved && view_block_whole(v, v.next + 1)) read = v.stops[v.next + 1];
+    const bool full = read < visible;
     const bool busy = collecting_words || !done || v.unread;
     const bool out_request =
         v.unread && !(starved && v.unread <= 25) && !(done && v.complete && v.unread <= 1);
@@ -744,15 +747,15 @@ void mdec_resume_after_load() {
         }
         if (!end) continue;
         t.in_block = false;
-        s_view.ends.push_back((t.pos - 1) / 2);
+        s_view.stops.push_back(t.pos);
         s_view.kinds.push_back(unit_blocks == 6 ? k_colour_block_order[t.blocks] : k_mono_block);
         if (++t.blocks == unit_blocks) {
             t.blocks = 0;
             unit_start = t.pos;
-            unit_blocks_seen = static_cast<u32>(s_view.ends.size());
+            unit_blocks_seen = static_cast<u32>(s_view.stops.size());
         }
     }
-    s_view.ends.resize(unit_blocks_seen);
+    s_view.stops.resize(unit_blocks_seen);
     s_view.kinds.resize(unit_blocks_seen);
     mdec.decode_input_pos = unit_start;
     s_scan.pos = unit_start;

@@ -95,10 +95,12 @@ constexpr u32 k_sending = k_in_full | k_busy | k_out_request;
 constexpr u32 k_draining = k_busy | k_out_request;
 
 // 15-bit: the console's log of one macroblock drained by the CPU reads 6E01FFFFh after the
-// last word (Y1 moved out, the decoder at Y2) and before the first read; Y3 is taken once 15
-// words are read, Y4 after 47 with the input side no longer full, then the decoder stands at
-// block 4 with the last 48 words to go.
-constexpr ReadStep k_read_15bit[] = {{0, k_sending, 1}, {15, k_sending, 2}, {47, k_draining, 3}, {79, k_draining, 4}};
+// last word (Y1 moved out, the decoder at Y2, the run-length stage holding Y3 with Y4's words
+// unread) and before the first read; Y3 is taken once 15 words are read, Y4 after 47, then the
+// decoder stands at block 4 with the last 48 words to go. This macroblock ends with its last
+// word (no end markers after it), so the input side stops reading full once Y3 is taken and
+// the run-length stage has read Y4.
+constexpr ReadStep k_read_15bit[] = {{0, k_sending, 1}, {15, k_draining, 2}, {47, k_draining, 3}, {79, k_draining, 4}};
 // 24-bit and monochrome output go out whole once the data is in; the log shows neither, so
 // the block and in-full bits are left out.
 constexpr ReadStep k_read_whole[] = {{0, k_draining, 4}};

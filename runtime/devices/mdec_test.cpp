@@ -395,25 +395,40 @@ TEST_F(Mdec, WholeMacroblockMatchesAnIndependentModel) {
 }
 
 TEST_F(Mdec, StatusWhileOutputDrains) {
-    cmd(decode_cmd(3, false, false, 12));
-    for (int b = 0; b < 6; ++b) cmd(0xFE000000u | 0x0400);
     // The console's status as the four luma blocks move out (the last word received): busy
-    // until the last word is read, input full while blocks other than the last wait, the
-    // data-out request off for the last word, bits 16-18 the block waiting.
-    const struct {
+    // until the last word is read, the data-out request off for the last word, bits 16-18 the
+    // block waiting. The input side reads full while words the decoder can see wait unread:
+    // the run-length stage reads one block past the block waiting for output room, so with end
+    // markers after the macroblock (as the console's log has them) it reads full until Y4
+    // waits, and without them only until Y3 waits.
+    struct Step {
         int reads;
         u32 status;
-    } steps[] = {{0, 0x6E01FFFFu}, {15, 0x6E02FFFFu}, {47, 0x2E03FFFFu},
-                 {79, 0x2E04FFFFu}, {126, 0x2E04FFFFu}, {127, 0x2604FFFFu}};
-    int done = 0;
-    mdec_write(MDEC_REG_CTRL, 0x60000000);
-    for (const auto& st : steps) {
-        for (; done < st.reads; ++done) mdec_read(MDEC_REG_DATA);
-        EXPECT_EQ(status(), st.status) << st.reads;
+    };
+    const struct {
+        u32 end_marker_words;
+        Step steps[6];
+    } cases[] = {
+        {24, {{0, 0x6E01FFFFu}, {15, 0x6E02FFFFu}, {47, 0x2E03FFFFu}, {79, 0x2E04FFFFu},
+              {126, 0x2E04FFFFu}, {127, 0x2604FFFFu}}},
+        {0, {{0, 0x6E01FFFFu}, {15, 0x2E02FFFFu}, {47, 0x2E03FFFFu}, {79, 0x2E04FFFFu},
+             {126, 0x2E04FFFFu}, {127, 0x2604FFFFu}}},
+    };
+    for (const auto& c : cases) {
+        mdec_write(MDEC_REG_CTRL, 0x80000000u);
+        cmd(decode_cmd(3, false, false, 2 * (6 + c.end_marker_words)));
+        for (int b = 0; b < 6; ++b) cmd(0xFE000000u | 0x0400);
+        for (u32 i = 0; i < c.end_marker_words; ++i) cmd(0xFE00FE00u);
+        int done = 0;
+        mdec_write(MDEC_REG_CTRL, 0x60000000);
+        for (const Step& st : c.steps) {
+            for (; done < st.reads; ++done) mdec_read(MDEC_REG_DATA);
+            EXPECT_EQ(status(), st.status) << c.end_marker_words << " " << st.reads;
+        }
+        mdec_write(MDEC_REG_CTRL, 0);
+        for (; done < 128; ++done) mdec_read(MDEC_REG_DATA);
+        EXPECT_EQ(status(), 0x8604FFFFu);
     }
-    mdec_write(MDEC_REG_CTRL, 0);
-    for (; done < 128; ++done) mdec_read(MDEC_REG_DATA);
-    EXPECT_EQ(status(), 0x8604FFFFu);
     EXPECT_EQ(mdec_read(MDEC_REG_DATA), 0u);  // empty read
     MdecDebugState st{};
     mdec_debug_get_state(&st);
