@@ -394,6 +394,37 @@ TEST_F(Mdec, WholeMacroblockMatchesAnIndependentModel) {
     ASSERT_TRUE(mdec_install_kernels(mdec_idct_sse2, mdec_encode_row24_sse2));
 }
 
+TEST_F(Mdec, InputFullWhileWordsBeforeTheDecoderWaitUnread) {
+    // The first 32 of 64 words: Cr, Cb, Y1 and Y2 one word each (DC, end), then Y3 running to
+    // halfword 63 or 62. Y1 moves out, Y2 waits for output room and the run-length stage reads
+    // Y3 to its end: where that end leaves a halfword of the 32 words unread (an end marker
+    // before the next block), the input side reads full and asks for no data. Once 15 words
+    // are read Y2 moves out, Y3 waits and the stage reads all it can see: not full.
+    const struct {
+        const char* what;
+        u32 y3_end;  // halfword holding Y3's end marker
+        u32 after_32_words, after_15_reads;
+    } cases[] = {
+        {"Y3 ends with the 32nd word", 63, 0x3E01001Fu, 0x3E02001Fu},
+        {"Y3 ends a halfword early", 62, 0x6E01001Fu, 0x3E02001Fu},
+    };
+    for (const auto& c : cases) {
+        mdec_write(MDEC_REG_CTRL, 0x80000000u);
+        mdec_write(MDEC_REG_CTRL, 0x60000000u);
+        cmd(decode_cmd(3, false, false, 128));
+        std::vector<u16> h;
+        for (int b = 0; b < 4; ++b) h.insert(h.end(), {0x0400, 0xFE00});
+        h.push_back(0x0400);  // Y3's DC word
+        while (h.size() < c.y3_end) h.push_back(0x0001);  // run 0, value 1
+        while (h.size() < 64) h.push_back(0xFE00);
+        send_halfwords(h);
+        EXPECT_EQ(status(), c.after_32_words) << c.what;
+        for (int i = 0; i < 15; ++i) mdec_read(MDEC_REG_DATA);
+        EXPECT_EQ(status(), c.after_15_reads) << c.what;
+    }
+    mdec_write(MDEC_REG_CTRL, 0x80000000u);
+}
+
 TEST_F(Mdec, StatusWhileOutputDrains) {
     // The console's status as the four luma blocks move out (the last word received): busy
     // until the last word is read, the data-out request off for the last word, bits 16-18 the
