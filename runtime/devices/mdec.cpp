@@ -7,7 +7,8 @@
 //
 // The status word and the data port show the decode as the console's FIFOs do (FifoView): input
 // reaches the decoder in 32-word blocks, a block's pixels move to the output side only when the
-// block before them is mostly read, and the port gives 15-bit pixels one 8x8 block at a time.
+// block before them is mostly read, the input side reads full while words the decoder can see
+// wait unread, and the port gives 15-bit pixels one 8x8 block at a time.
 // DMA reads take whole macroblocks in raster order and are never held back by the view.
 #include <cstdlib>
 #include <cstring>
