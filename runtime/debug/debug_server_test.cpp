@@ -180,7 +180,7 @@ TEST_F(DebugServerTest, ConnectionsThatNeverShowTheTokenAreClosedByItsDeadline) 
     std::string reply;
     char buf[256];
     for (ssize_t n; (n = ::recv(shown.fds[0], buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
-    EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    EXPECT_EQ(reply, "{\"id\":2,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
 }
 
 // Strangers reconnecting as fast as they are closed, each sending one byte, more of them than
