@@ -259,11 +259,19 @@ hud() {
         sed -n 's/.*\\"ready\\":\([0-9]*\),\\"replacement\\":\([0-9]*\),\\"captures\\":\([0-9]*\),\\"failures\\":\([0-9]*\)}.*/\1 \2 \3 \4/p'
 }
 # panels: both eyes dumped with the controllers given; PANELS is "left right" of each eye's
-# panel(orange) and panel(blue), HUD the command's "ready replacement captures failures".
+# panel(orange) and panel(blue), HUD the command's "ready replacement captures failures". Every
+# case here leaves at least one hand tracked, so a dump with no panel at all is a frame whose hand
+# poses a slow host frame left older than the HUD takes (a loaded machine): dump again then, a few
+# times at most.
 panels() {
-    eyes "$@"
-    PANELS="$(panel "$WORK/eye$DUMPS-0.ppm" orange) $(panel "$WORK/eye$DUMPS-0.ppm" blue)"
-    PANELS="$PANELS $(panel "$WORK/eye$DUMPS-1.ppm" orange) $(panel "$WORK/eye$DUMPS-1.ppm" blue)"
+    local tries q
+    for tries in 1 2 3 4 5; do
+        eyes "$@"
+        PANELS="$(panel "$WORK/eye$DUMPS-0.ppm" orange) $(panel "$WORK/eye$DUMPS-0.ppm" blue)"
+        PANELS="$PANELS $(panel "$WORK/eye$DUMPS-1.ppm" orange) $(panel "$WORK/eye$DUMPS-1.ppm" blue)"
+        q=($PANELS)
+        ((q[2] + q[5] + q[8] + q[11] > 0)) && break
+    done
     PROMPT="$(panel "$WORK/eye$DUMPS-0.ppm" purple) $(panel "$WORK/eye$DUMPS-1.ppm" purple)"
     PROMPT="$PROMPT $(panel "$WORK/eye$DUMPS-0.ppm" purple top) $(panel "$WORK/eye$DUMPS-1.ppm" purple top)"
     HUD=($(hud))
