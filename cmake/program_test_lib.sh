@@ -37,3 +37,14 @@ each_command() {
     done
     return $status
 }
+# Behind the OpenXR validation layer (cmake/xr_validation_run.sh runs the test with it), a run
+# that has ended must show the layer loaded (its first line, on standard error) and no validation
+# error (on standard output). Arguments: the run's standard output and standard error files, and
+# "no-runtime" for a run that had no OpenXR runtime to load the layer in front of.
+xr_validation_verdict() {
+    [ -n "${HALCYNE_XR_VALIDATION:-}" ] || return 0
+    [ "${3:-}" = no-runtime ] || grep -q '^Core Validation output type: ' "$2" ||
+        fail "the OpenXR validation layer did not load: $(grep -i 'openxr\|layer' "$2" | head -5)"
+    ! grep -q 'VALID_ERROR' "$1" || fail "OpenXR validation errors: $(grep -A4 'VALID_ERROR' "$1" | head -60)"
+    echo "OpenXR validation: no error ($(grep -c 'VALID_WARNING' "$1") warnings)"
+}

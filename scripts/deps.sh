@@ -18,6 +18,8 @@ packages=(
   unicode-data
   # tests
   libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick xdelta3
+  # the OpenXR validation layer, for the OpenXR program tests run once more behind it
+  openxr-layer-corevalidation
   clang-14 libclang-rt-14-dev
   # guest test programs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu

@@ -460,6 +460,7 @@ case $got in *'"ok":true'*) ;; *) close_run $pid; fail "quit: $got" ;; esac
 wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit did not end the program"; }
 wait $pid
 # Read once the program has ended and its output is all written.
+xr_validation_verdict "$A/run.out" "$A/run.err"
 grep -q '^osrv-vr-menu: mode=sp paused=1 source=native$' "$A/run.out" || fail "no paused line"
 echo "vr stereo program test: PASS"
 rm -rf "$WORK"

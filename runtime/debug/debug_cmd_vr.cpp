@@ -9,13 +9,14 @@
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/render/gl_present.h"
 
 namespace {
 
 using ull = unsigned long long;
 
 const DebugOpenXrSources k_vr_real = {psx_openxr_stats, psx_openxr_input_snapshot, psx_openxr_hands,
-                                      psx_mod_openxr_recenter, psx_mod_openxr_enable};
+                                      psx_mod_openxr_recenter, gl_openxr_request};
 DebugOpenXrSources s_vr = k_vr_real;
 
 void vr_fail(int id, const char* error) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error); }

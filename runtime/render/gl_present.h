@@ -131,6 +131,12 @@ extern i32 s_xr_mirror;
 void xr_native_surface_note_present(int x, int y, int w, int h);
 // The swap's flat-picture-to-headset step, before the window is swapped.
 void xr_native_surface_to_headset();
+// VR requested or cancelled from outside the game (the debug server): `psx_mod_openxr_enable`,
+// then, when requested while nothing else draws for the headset, the flat picture as a
+// head-locked panel so that the next present starts the session; turned off again with VR when
+// this turned it on. Logs one line when VR cannot start for want of the OpenGL renderer. 0 when
+// the enable is refused.
+int gl_openxr_request(int on);
 // 1 when the window mirrors the headset: a mode other than off and a running session.
 int xr_mirror_active();
 void gl_openxr_shutdown();

@@ -10,6 +10,8 @@
 
 #include "psx_mod_plugin.h"
 #include "runtime/common/env.h"
+#include "runtime/common/log.h"
+#include "runtime/gpu/gpu_render.h"
 #include "runtime/enhance/frame_trace.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -539,6 +541,31 @@ int psx_mod_openxr_enable(int on) {
     xr_take_context("openxr_enable");
     if (xr_frame_open() || s_pass_active) return 0;
     return psx_openxr_enable(on);
+}
+
+// The VR mode's own flat-panel geometry: 2 m ahead, 2 m wide, at its default world scale.
+constexpr double k_request_panel_distance_m = 2.0, k_request_panel_width_m = 2.0;
+constexpr double k_request_panel_units_per_meter = 716.4179104477612;
+int s_request_panel = 0;  // the panel was turned on by gl_openxr_request
+
+int gl_openxr_request(int on) {
+    if (!psx_mod_openxr_enable(on)) return 0;
+    if (!on) {
+        if (s_request_panel && s_native_surface_enabled) psx_mod_openxr_native_surface(0.0, 0.0, 0.0);
+        s_request_panel = 0;
+        return 1;
+    }
+    if (gr_backend() != 1 || !s_ctx) {
+        psx_log_error("VR cannot start: it needs the OpenGL renderer (--renderer opengl); the game plays flat in the window");
+        return 1;
+    }
+    // Nothing else draws for the headset (no panel, no stereo pairs): the flat picture goes to it
+    // as a head-locked panel, so the first present creates and begins the session.
+    if (!s_native_surface_enabled && gl_renderer_stereo_presentation() == 0 &&
+        psx_mod_openxr_native_surface(k_request_panel_distance_m, k_request_panel_width_m,
+                                      k_request_panel_units_per_meter))
+        s_request_panel = 1;
+    return 1;
 }
 
 void psx_mod_openxr_recenter() {

@@ -80,5 +80,6 @@ wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit d
 wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "quit ended the program with $rc: $(tail -5 "$A/run.err")"
+xr_validation_verdict "$A/run.out" "$A/run.err"
 echo "xr headset program test: PASS"
 rm -rf "$WORK"

@@ -240,6 +240,12 @@ XrResult XRAPI_CALL get_instance_properties(XrInstance, XrInstanceProperties* p)
 XrResult XRAPI_CALL get_system(XrInstance, const XrSystemGetInfo* info, XrSystemId* out) {
     XRSTUB_ENTER("xrGetSystem");
     if (info->formFactor != XR_FORM_FACTOR_HEAD_MOUNTED_DISPLAY) return XR_ERROR_FORM_FACTOR_UNSUPPORTED;
+    // A running program's headset unplugged: XRSTUB_NO_HEADSET=1.
+    static const bool s_no_headset = [] {
+        const char* v = std::getenv("XRSTUB_NO_HEADSET");
+        return v && v[0] == '1';
+    }();
+    if (s_no_headset) return XR_ERROR_FORM_FACTOR_UNAVAILABLE;
     *out = 1;
     return XR_SUCCESS;
 }

@@ -3,7 +3,7 @@
 // views, three GL textures per eye made in the caller's context and a display time advancing
 // 11,111,111 ns a frame, and records every end frame. Tests steer it through these functions; a
 // test of a running program steers the controllers through the file named by XRSTUB_CONTROL_FILE
-// (its lines are described beside its reader).
+// (its lines are described beside its reader); XRSTUB_NO_HEADSET=1 leaves it without a headset.
 #pragma once
 
 #include <cstdint>
