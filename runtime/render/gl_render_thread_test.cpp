@@ -244,6 +244,37 @@ TEST(GlRenderThreadFrameGeneration, BuffersFlipsAndListChecks) {
     gl_rth_fg_reset();
 }
 
+// A boot screen's display, then a game's two buffers inside its rectangle: the old buffer goes,
+// so the game's drawing is its own buffers' and their lists are planned from.
+TEST(GlRenderThreadFrameGeneration, AModeChangeForgetsTheBufferUnderTheNewOnes) {
+    gl_rth_fg_reset();
+    s_fg_on = 1;
+    FgDriver d;
+    d.present(0, 2, 640, 478);
+    d.fill(8, 100);
+    d.present(0, 0, 320, 232);  // A
+    GlRthFgView v = gl_rth_fg_test_view();
+    ASSERT_EQ(v.nbuf, 1);
+    EXPECT_EQ(v.buf[0][1], 0);
+    EXPECT_EQ(v.buf[0][2], 320);
+    d.present(0, 256, 320, 232);  // B
+    d.fill(32, 352);
+    v = gl_rth_fg_test_view();
+    EXPECT_EQ(v.nbuf, 2);
+    EXPECT_EQ(v.cur_buf, 1) << "drawing at (32, 352) is B's, not the boot screen's";
+    d.present(0, 256, 320, 232);
+    d.fill(32, 100);
+    d.present(0, 0, 320, 232);
+    d.fill(32, 352);
+    d.present(0, 256, 320, 232);
+    EXPECT_STREQ(gl_rth_fg_test_view().noplan, "") << "two lists of one size: planned";
+    // A buffer that does not overlap stays.
+    d.present(320, 0, 320, 232);
+    EXPECT_EQ(gl_rth_fg_test_view().nbuf, 3);
+    s_fg_on = 0;
+    gl_rth_fg_reset();
+}
+
 TEST(GlSwapTiming, GapsCountInWholeMillisecondsUpTo63) {
     setenv("PSX_PRESENT_TIMING", "1", 1);
     psx_env_reset_for_tests();

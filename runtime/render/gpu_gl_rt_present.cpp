@@ -446,21 +446,44 @@ FgBuf present_rect(int op, const void* payload) {
     return b;
 }
 
+bool buffers_overlap(const FgBuf& a, const FgBuf& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
 void track_buffer(const FgBuf& r) {
-    for (int i = 0; i < s_fg.nbuf; ++i) {
+    int at = -1;
+    for (int i = 0; i < s_fg.nbuf && at < 0; ++i) {
         FgBuf& b = s_fg.buf[i];
         if (b.x == r.x && b.y == r.y) {
             b.w = r.w;
             b.h = r.h;
-            return;
+            at = i;
         }
     }
-    if (s_fg.nbuf == 4) {
-        std::memmove(s_fg.buf, s_fg.buf + 1, sizeof(FgBuf) * 3);
-        s_fg.nbuf = 3;
-        s_fg.cur_buf = -1;
+    if (at < 0) {
+        if (s_fg.nbuf == 4) {
+            std::memmove(s_fg.buf, s_fg.buf + 1, sizeof(FgBuf) * 3);
+            s_fg.nbuf = 3;
+            s_fg.cur_buf = -1;
+        }
+        at = s_fg.nbuf;
+        s_fg.buf[s_fg.nbuf++] = r;
     }
-    s_fg.buf[s_fg.nbuf++] = r;
+    // A buffer of the display as it was before a mode change (a boot screen's, say) that lies
+    // under this one is gone: kept, it would take the new buffer's drawing as its own.
+    for (int i = 0; i < s_fg.nbuf;) {
+        if (i == at || !buffers_overlap(s_fg.buf[i], s_fg.buf[at])) {
+            ++i;
+            continue;
+        }
+        std::memmove(s_fg.buf + i, s_fg.buf + i + 1, sizeof(FgBuf) * static_cast<size_t>(s_fg.nbuf - i - 1));
+        --s_fg.nbuf;
+        if (s_fg.cur_buf == i)
+            s_fg.cur_buf = -1;
+        else if (s_fg.cur_buf > i)
+            --s_fg.cur_buf;
+        if (at > i) --at;
+    }
 }
 
 i32 s_skipped_last = 0;
