@@ -13,6 +13,12 @@ block PIC...       The block of full green (green 200 or more) inside its boundi
 same A B           The mean difference of a channel over the two pictures outside the full-green
                    blocks' bounding box (4 pixels out from each side). Prints it.
 share PIC R G B    The part of the picture within 8 of the colour R, G, B in every channel.
+rows_offset Y0 Y1 REF PIC...
+                   As offset, over the rows from Y0 to Y1 (parts of the height) instead.
+between A B PIC... Each picture as a mix of A and B, all three shrunk to 80 x 60: the weight w
+                   of B that fits best, (1 - w) A + w B. Prints "W RESIDUAL APART" a line: w, the
+                   mean difference of a channel from that mix, and A's from B's.
+diff A B           The mean difference of a channel over the two pictures. Prints it.
 """
 import subprocess
 import sys
@@ -29,9 +35,9 @@ def decode(path, kind, channels):
     return px, w, h
 
 
-def column_means(path):
+def column_means(path, rows=(0.25, 0.75)):
     px, w, h = decode(path, 'gray', 1)
-    y0, y1 = h // 4, 3 * h // 4
+    y0, y1 = int(h * rows[0]), max(int(h * rows[1]), int(h * rows[0]) + 1)
     sums = [0] * w
     for y in range(y0, y1):
         row = px[y * w:(y + 1) * w]
@@ -106,6 +112,32 @@ def share(path, colour):
     return f'{(r & g & b).bit_count() / (w * h):.4f}'
 
 
+def small(path):
+    px = subprocess.run(['convert', path, '-resize', '80x60!', '-depth', '8', 'rgb:-'], check=True,
+                        capture_output=True).stdout
+    if len(px) != 80 * 60 * 3:
+        sys.exit(f'{path}: {len(px)} bytes shrunk')
+    return px
+
+
+def between(path_a, path_b, path):
+    a, b, p = small(path_a), small(path_b), small(path)
+    num = sum((p[i] - a[i]) * (b[i] - a[i]) for i in range(len(a)))
+    den = sum((b[i] - a[i]) ** 2 for i in range(len(a)))
+    w = num / den if den else 0.0
+    residual = sum(abs(p[i] - ((1 - w) * a[i] + w * b[i])) for i in range(len(a))) / len(a)
+    apart = sum(abs(a[i] - b[i]) for i in range(len(a))) / len(a)
+    return f'{w:.3f} {residual:.3f} {apart:.3f}'
+
+
+def diff(path_a, path_b):
+    a, w, h = decode(path_a, 'rgb', 3)
+    b, wb, hb = decode(path_b, 'rgb', 3)
+    if (w, h) != (wb, hb):
+        sys.exit(f'{path_a} is {w} x {h}, {path_b} {wb} x {hb}')
+    return f'{sum(abs(x - y) for x, y in zip(a, b)) / len(a):.3f}'
+
+
 def main(argv):
     if len(argv) >= 3 and argv[0] == 'offset':
         ref, w = column_means(argv[1])
@@ -115,6 +147,20 @@ def main(argv):
                 sys.exit(f'{path} is {pw} wide, {argv[1]} {w}')
             d, q = offset(ref, pic, w, 12)
             print(f'{d:.2f} {q:.3f}')
+    elif len(argv) >= 5 and argv[0] == 'rows_offset':
+        rows = (float(argv[1]), float(argv[2]))
+        ref, w = column_means(argv[3], rows)
+        for path in argv[4:]:
+            pic, pw = column_means(path, rows)
+            if pw != w:
+                sys.exit(f'{path} is {pw} wide, {argv[3]} {w}')
+            d, q = offset(ref, pic, w, 12)
+            print(f'{d:.2f} {q:.3f}')
+    elif len(argv) >= 4 and argv[0] == 'between':
+        for path in argv[3:]:
+            print(between(argv[1], argv[2], path))
+    elif len(argv) == 3 and argv[0] == 'diff':
+        print(diff(argv[1], argv[2]))
     elif len(argv) >= 2 and argv[0] == 'block':
         for path in argv[1:]:
             print(block(path))
