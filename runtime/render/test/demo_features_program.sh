@@ -12,9 +12,12 @@
 #     offset from the real frame before it lies between 0 and the next real frame's (the camera
 #     pans the wall; the rows measured hold the wall and its pillars only).
 #   blend: temporal frame blending at a 144 Hz stand-in panel: among twelve presents in a row one
-#     is a mix of an earlier and a later one, (1 - w) A + w B with w well inside 0..1.
+#     is a mix of an earlier and a later one, (1 - w) A + w B with w well inside 0..1. Blending
+#     keeps the program's own clock (it has no other): the check needs only one present placed
+#     inside an interval in three bursts of twelve, which a slow machine still gives.
 #   dynres: dynamic resolution 3x..4x with its level forced to 3x, the scene held at one picture:
-#     the window shows what a plain run at 3x shows at the same picture.
+#     the window shows what a plain run at 3x shows at the same picture (waits counted in the
+#     demo's pictures and the program's frames).
 # Arguments: the mode, halcyne, the BIOS image, the demo disc, a work folder.
 set -u
 MODE=$1 PROGRAM=$2 BIOS=$3 CUE=$4 WORK=$5
@@ -166,7 +169,7 @@ blend() {
 
 dynres() {
     # (HOLD, not n: wait_for's own n would hide it from the checks it runs.)
-    HOLD=240
+    HOLD=100
     local shot_dyn shot_plain d
     printf '[video]\nrenderer = "opengl"\nwindow_width = 960\n' >"$A/settings.toml"
     # held SHOTNAME: the scene held at picture n, then two presents of it.
@@ -177,7 +180,10 @@ dynres() {
         hold_at $HOLD
         there() { [ "$(picture)" = $HOLD ]; }
         wait_for 1200 there || { p=$(picture); close_run $pid; fail "the demo did not hold at $HOLD: $p"; }
-        sleep 1
+        # Both buffers hold the picture two pictures (four vblanks) on; a few frames more.
+        f0=$(ask '"cmd":"frame","id":82' | member frame)
+        later() { [ "$(ask '"cmd":"frame","id":83' | member frame)" -ge "$((f0 + 12))" ] 2>/dev/null; }
+        wait_for 600 later || { close_run $pid; fail "the held demo's frames stopped"; }
         present_shots "$1"
     }
     start PSX_INTERNAL_RESOLUTION=960 PSX_DYNRES=1 PSX_PRESENT_SHOT_BURST=2
