@@ -195,8 +195,7 @@ void gp0_exec_triangle(u8 op) {
     if (!textured && !shaded) {
         gr_draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], gpu_color15(col[0]));
     } else if (!textured) {
-        gr_draw_gouraud_triangle(x[0], y[0], gpu_color15(col[0]), x[1], y[1], gpu_color15(col[1]),
-                                 x[2], y[2], gpu_color15(col[2]));
+        gr_draw_gouraud_triangle24(x[0], y[0], col[0], x[1], y[1], col[1], x[2], y[2], col[2]);
     } else if (!shaded) {
         gr_draw_textured_triangle(x[0], y[0], t[0].u, t[0].v, x[1], y[1], t[1].u, t[1].v, x[2], y[2],
                                   t[2].u, t[2].v, cx, cy, page);
@@ -237,14 +236,12 @@ void gp0_exec_shaded_quad() {
     if (!skip_a) {
         const int tx[3] = {x[0], x[1], x[2]}, ty[3] = {y[0], y[1], y[2]};
         prepare_precise_triangle(1, 3, 5, tx, ty);
-        gr_draw_gouraud_triangle(x[0], y[0], gpu_color15(col[0]), x[1], y[1], gpu_color15(col[1]),
-                                 x[2], y[2], gpu_color15(col[2]));
+        gr_draw_gouraud_triangle24(x[0], y[0], col[0], x[1], y[1], col[1], x[2], y[2], col[2]);
     }
     if (!skip_b) {
-        const int tx[3] = {x[2], x[1], x[3]}, ty[3] = {y[2], y[1], y[3]};
-        prepare_precise_triangle(5, 3, 7, tx, ty);
-        gr_draw_gouraud_triangle(x[2], y[2], gpu_color15(col[2]), x[1], y[1], gpu_color15(col[1]),
-                                 x[3], y[3], gpu_color15(col[3]));
+        const int tx[3] = {x[1], x[2], x[3]}, ty[3] = {y[1], y[2], y[3]};
+        prepare_precise_triangle(3, 5, 7, tx, ty);
+        gr_draw_gouraud_triangle24(x[1], y[1], col[1], x[2], y[2], col[2], x[3], y[3], col[3]);
     }
 }
 
@@ -279,7 +276,7 @@ void gp0_exec_shaded_textured_quad() {
                                          page, raw);
     };
     if (!skip_a) half(0, 1, 2, 1, 4, 7);
-    if (!skip_b) half(2, 1, 3, 7, 4, 10);
+    if (!skip_b) half(1, 2, 3, 4, 7, 10);
 }
 
 // Extra flat strips into the native-wide margins beside an edge-touching rectangle.
@@ -354,9 +351,9 @@ void gp0_exec_mono_quad() {
         gr_draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], c15);
     }
     if (!skip_b) {
-        const int tx[3] = {x[2], x[1], x[3]}, ty[3] = {y[2], y[1], y[3]};
-        prepare_precise_triangle(3, 2, 4, tx, ty);
-        gr_draw_flat_triangle(x[2], y[2], x[1], y[1], x[3], y[3], c15);
+        const int tx[3] = {x[1], x[2], x[3]}, ty[3] = {y[1], y[2], y[3]};
+        prepare_precise_triangle(2, 3, 4, tx, ty);
+        gr_draw_flat_triangle(x[1], y[1], x[2], y[2], x[3], y[3], c15);
     }
 }
 
@@ -439,7 +436,7 @@ void gp0_exec_textured_quad() {
                                   t[c].u, t[c].v, cx, cy, page);
     };
     if (!skip_a) half(0, 1, 2, 1, 3, 5);
-    if (!skip_b) half(2, 1, 3, 5, 3, 7);
+    if (!skip_b) half(1, 2, 3, 3, 5, 7);
 }
 
 // ---- Lines ----

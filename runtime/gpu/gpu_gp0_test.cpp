@@ -118,12 +118,12 @@ TEST_F(Gp0Test, TriangleSizeLimit) {
 
 TEST_F(Gp0Test, QuadDrawsOnlyTheHalfWithinLimits) {
     open_draw_area();
-    // P0 far left: half (P0, P1, P2) is 1,024 wide; half (P2, P1, P3) is 1,000 wide.
+    // P0 far left: half (P0, P1, P2) is 1,024 wide; half (P1, P2, P3) is 1,000 wide.
     gp0({0x28000000u, 0x00000600u, 0x000003E8u, 0x00100000u, 0x001003E8u});
     ASSERT_EQ(gpu_record_count(kGrDrawFlatTriangle), 1);
     const GrRecord* t = gpu_record_last(kGrDrawFlatTriangle);
-    EXPECT_EQ(t->a[0], 0);   // P2
-    EXPECT_EQ(t->a[2], 1000);  // P1
+    EXPECT_EQ(t->a[0], 1000);  // P1
+    EXPECT_EQ(t->a[2], 0);     // P2
 }
 
 TEST_F(Gp0Test, RectangleSizes) {

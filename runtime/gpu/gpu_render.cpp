@@ -249,6 +249,14 @@ void gr_draw_gouraud_triangle(int x0, int y0, u32 c0, int x1, int y1, u32 c1, in
     g_hd_perspective = 0;
 }
 
+void gr_draw_gouraud_triangle24(int x0, int y0, u32 c0, int x1, int y1, u32 c1, int x2, int y2,
+                                u32 c2) {
+    auto c15 = [](u32 c) { return (c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10; };
+    sw_set_gouraud_colours24(c0, c1, c2);
+    gr_draw_gouraud_triangle(x0, y0, c15(c0), x1, y1, c15(c1), x2, y2, c15(c2));
+    sw_clear_gouraud_colours24();
+}
+
 void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
                                int x2, int y2, int u2, int v2, u32 clut_x, u32 clut_y,
                                u32 texpage) {

@@ -146,6 +146,8 @@ void gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 void gr_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u32 c);
 void gr_draw_gouraud_triangle(int x0, int y0, u32 c0, int x1, int y1, u32 c1, int x2, int y2,
                               u32 c2);
+// The same with 24-bit colours 0xBBGGRR, whose low bits the software rasterizer steps with.
+void gr_draw_gouraud_triangle24(int x0, int y0, u32 c0, int x1, int y1, u32 c1, int x2, int y2, u32 c2);
 void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
                                int x2, int y2, int u2, int v2, u32 clut_x, u32 clut_y,
                                u32 texpage);

@@ -1,6 +1,6 @@
-// Colours and texel coordinates across triangles: every pixel takes the value of the
-// triangle's plane at its own integer position, texel coordinates rounded to the nearest texel
-// and colours truncated. The reference here works in exact integer ratios, pixel by pixel.
+// Colours and texel coordinates across triangles: every pixel takes the console's value, the
+// first vertex's value plus the truncated 12-bit steps to the pixel, from half a step up. The
+// reference here works from the plane's exact ratios, pixel by pixel.
 #include "runtime/gpu/test/gpu_sw_test_util.h"
 
 namespace {
@@ -19,7 +19,7 @@ struct PlaneTri {
 };
 
 u16 plane_texel_ref(const PlaneTri& t, int x, int y) {
-    const int u = ref_plane_at(t.x, t.y, t.u, x, y, true), v = ref_plane_at(t.x, t.y, t.v, x, y, true);
+    const int u = ref_plane_at(t.x, t.y, t.u, x, y), v = ref_plane_at(t.x, t.y, t.v, x, y);
     return rgb15(u & 31, v & 31, 1);
 }
 
@@ -115,7 +115,10 @@ TEST_F(SwPlaneTest, GouraudAndShadedTexturedColoursFollowThePlane) {
         for (int i = 0; i < 3; ++i) col[i] = static_cast<u32>(c.r[i] | c.g[i] << 5 | c.b[i] << 10);
         auto ref = [&](int x, int y) -> u16 {
             if (!ref_covered(c.x, c.y, x, y)) return 0;
-            auto ch = [&](const int* a) { return std::clamp(ref_plane_at(c.x, c.y, a, x, y, false), 0, 31); };
+            auto ch = [&](const int* a) {
+                const int w[3] = {ref_widen5(a[0]), ref_widen5(a[1]), ref_widen5(a[2])};
+                return std::clamp(ref_plane_at(c.x, c.y, w, x, y), 0, 255) >> 3;
+            };
             return rgb15(ch(c.r), ch(c.g), ch(c.b));
         };
         std::memset(vr, 0, sizeof vr);
@@ -123,7 +126,8 @@ TEST_F(SwPlaneTest, GouraudAndShadedTexturedColoursFollowThePlane) {
         std::string first;
         EXPECT_EQ(plane_count_bad(0, 0, 70, 50, vr, ref, &first), 0) << "gouraud: first " << first;
 
-        // The same colours modulating white texels (channel 31 times colour >> 4, at most 31).
+        // The same colours (their 8-bit forms c << 3) modulating white texels: channel 31 times
+        // the stepped 8-bit colour >> 7, at most 31.
         std::memset(vr, 0, sizeof vr);
         for (int v = 0; v < 4; ++v)
             for (int u = 0; u < 4; ++u) vr[v * 1024 + 512 + u] = 0x7FFF;
@@ -132,18 +136,53 @@ TEST_F(SwPlaneTest, GouraudAndShadedTexturedColoursFollowThePlane) {
         sw_draw_shaded_textured_triangle(c.x[0], c.y[0], 0, 0, c24[0], c.x[1], c.y[1], 3, 0, c24[1], c.x[2], c.y[2], 0,
                                          3, c24[2], 0, 0, 0x108, 0);
         EXPECT_EQ(plane_count_bad(0, 0, 70, 50, vr, [&](int x, int y) -> u16 {
-            const u16 w = ref(x, y);
             if (!ref_covered(c.x, c.y, x, y)) return 0;
-            auto m = [&](int s) { return std::min((31 * (w >> s & 31)) >> 4, 31); };
-            return rgb15(m(0), m(5), m(10));
+            auto m = [&](const int* a) {
+                const int w[3] = {a[0] << 3, a[1] << 3, a[2] << 3};
+                return std::min((31 * std::clamp(ref_plane_at(c.x, c.y, w, x, y), 0, 255)) >> 7, 31);
+            };
+            return rgb15(m(c.r), m(c.g), m(c.b));
         }, &first), 0) << "shaded textured: first " << first;
+    }
+}
+
+// Rows a console drew (one-row strips from (0, y) to (w, y), red to green, and a texture of two
+// texels, 0 then 1, stretched over w pixels): the 8-bit colours step from the first vertex by
+// their truncated 12-bit steps from half a step up, and so do the texel coordinates.
+TEST_F(SwPlaneTest, StripsStepAsTheConsolesDid) {
+    struct Strip {
+        int w;
+        std::vector<std::pair<int, int>> rg;  // 5-bit red and green at x = 0 .. w - 1
+        std::vector<int> texel;               // the texel taken at x = 0 .. w - 1
+    };
+    const Strip strips[] = {
+        {3, {{31, 0}, {21, 10}, {10, 21}}, {0, 0, 1}},
+        {5, {{31, 0}, {25, 6}, {19, 12}, {12, 19}, {6, 25}}, {0, 0, 0, 1, 1}},
+        {6, {{31, 0}, {26, 5}, {21, 10}, {16, 16}, {10, 21}, {5, 26}}, {0, 0, 0, 0, 1, 1}},
+        {7, {{31, 0}, {27, 4}, {22, 9}, {18, 13}, {13, 18}, {9, 22}, {4, 27}}, {0, 0, 0, 0, 1, 1, 1}},
+        {9, {{31, 0}, {28, 3}, {24, 7}, {21, 10}, {17, 14}, {14, 17}, {10, 21}, {7, 24}, {3, 28}},
+         {0, 0, 0, 0, 0, 1, 1, 1, 1}},
+        {12, {{31, 0}, {29, 2}, {26, 5}, {23, 8}, {21, 10}, {18, 13}, {16, 16}, {13, 18}, {10, 21}, {8, 23}, {5, 26}, {2, 29}},
+         {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1}},
+    };
+    vr[512] = rgb15(1, 0, 0);  // texel 0
+    vr[513] = rgb15(0, 1, 0);  // texel 1
+    sw_set_color_modulation(128, 128, 128, 1);
+    for (const Strip& k : strips) {
+        sw_set_gouraud_colours24(0x0000FF, 0x00FF00, 0xFF0000);
+        sw_draw_gouraud_triangle(0, 10, 0x001F, k.w, 10, 0x03E0, 0, 11, 0x7C00);
+        sw_draw_textured_triangle(0, 20, 0, 0, k.w, 20, 1, 0, 0, 21, 0, 0, 0, 0, 0x108);
+        for (int x = 0; x < k.w; ++x) {
+            EXPECT_EQ(px(x, 10), rgb15(k.rg[x].first, k.rg[x].second, 0)) << "width " << k.w << " x " << x;
+            EXPECT_EQ(px(x, 20), k.texel[x] ? rgb15(0, 1, 0) : rgb15(1, 0, 0)) << "width " << k.w << " x " << x;
+        }
     }
 }
 
 // The scaled copy of a texture drawn a texel a pixel is the 1x picture with each pixel made an
 // s x s block: its pixels take their texel coordinates about the 1x pixel's position, not half
 // a 1x pixel to the right of and below it. Gouraud colours, which truncate, keep their 1x
-// steps too.
+// steps too where those fall on pixel edges.
 TEST_F(SwPlaneTest, ScaledCopyOfATexelAPixelIsThe1xPictureInBlocks) {
     struct Quad {
         const char* what;
@@ -169,7 +208,8 @@ TEST_F(SwPlaneTest, ScaledCopyOfATexelAPixelIsThe1xPictureInBlocks) {
                 sw_draw_textured_triangle(q.x[t[0]], q.y[t[0]], q.u[t[0]], q.v[t[0]], q.x[t[1]], q.y[t[1]], q.u[t[1]],
                                           q.v[t[1]], q.x[t[2]], q.y[t[2]], q.u[t[2]], q.v[t[2]], 0, 0, 0x102);
         }
-        // A Gouraud ramp of one step a pixel.
+        // A Gouraud ramp of one 5-bit step a pixel: 8 of the 8-bit channel it steps in.
+        sw_set_gouraud_colours24(0, 0xF8, 0xF800);
         sw_draw_gouraud_triangle(110, 10, rgb15(0, 0, 0), 141, 10, rgb15(31, 0, 0), 110, 41, rgb15(0, 31, 0));
         std::vector<u32> lo(128 * 72), hi(lo.size() * s * s);
         sw_render_display(lo.data(), 128 * 4, 16, 0, 128, 72);

@@ -45,6 +45,12 @@ int g_semi_trans_enabled = 0, g_semi_trans_mode = 0;
 int g_mask_set_bit = 0, g_mask_check_bit = 0;
 int g_tw_mask_x = 0, g_tw_mask_y = 0, g_tw_off_x = 0, g_tw_off_y = 0;
 int g_mod_r = 16, g_mod_g = 16, g_mod_b = 16, g_raw_texture = 0;
+// The modulation colour's whole 8-bit channels, which the texel colour rule multiplies by.
+int g_mod8_r = 128, g_mod8_g = 128, g_mod8_b = 128;
+// The 24-bit vertex colours of the next Gouraud triangle, when its caller has them: the
+// 15-bit arguments drop the low bits the console interpolates with.
+bool g_gouraud24_valid = false;
+u32 g_gouraud24[3] = {0, 0, 0};
 int g_texture_filter_req = 0, g_texture_filter = 0;
 int g_faithful_authority = 0;
 int g_precise_valid = 0;
@@ -120,7 +126,7 @@ struct DrawState {
     u16 set;     // 0x8000 when the mask bit is forced on
     bool raw;    // texels unmodulated
     bool filter;
-    int mr, mg, mb;
+    int mr, mg, mb;  // 8-bit modulation channels (128 leaves a texel unchanged)
     int uv_lim[4];
 };
 
@@ -131,9 +137,9 @@ DrawState draw_state() {
     st.set = g_mask_set_bit ? 0x8000 : 0;
     st.raw = g_raw_texture != 0;
     st.filter = g_texture_filter != 0;
-    st.mr = g_mod_r;
-    st.mg = g_mod_g;
-    st.mb = g_mod_b;
+    st.mr = g_mod8_r;
+    st.mg = g_mod8_g;
+    st.mb = g_mod8_b;
     std::copy(g_uv_lim, g_uv_lim + 4, st.uv_lim);
     return st;
 }
@@ -325,10 +331,11 @@ inline bool store_span(const DrawState& st, A... a) {
     }
 }
 
+// Each 5-bit texel channel times the 8-bit colour channel, over 128, at most 31.
 inline u16 modulate(u16 t, int mr, int mg, int mb) {
-    const int r = std::min(((t & 31) * mr) >> 4, 31);
-    const int g = std::min(((t >> 5 & 31) * mg) >> 4, 31);
-    const int b = std::min(((t >> 10 & 31) * mb) >> 4, 31);
+    const int r = std::min(((t & 31) * mr) >> 7, 31);
+    const int g = std::min(((t >> 5 & 31) * mg) >> 7, 31);
+    const int b = std::min(((t >> 10 & 31) * mb) >> 7, 31);
     return static_cast<u16>(r | g << 5 | b << 10);
 }
 
@@ -494,7 +501,7 @@ constexpr int kChunk = 256;
 
 struct TriVert {
     int x, y;
-    int r, g, b;  // 5-bit channels
+    int r, g, b;  // 8-bit channels
     float u, v;
     float q;  // perspective weight
 };
@@ -717,9 +724,9 @@ constexpr float kUvRound = 0.5f + static_cast<float>(kAttrSlack);
 constexpr float kUvTop = 0.99f;
 
 void vertex_attrs(const TriVert& v, float out[kAttrs]) {
-    out[0] = static_cast<float>(v.r);
-    out[1] = static_cast<float>(v.g);
-    out[2] = static_cast<float>(v.b);
+    out[0] = static_cast<float>(v.r >> 3);
+    out[1] = static_cast<float>(v.g >> 3);
+    out[2] = static_cast<float>(v.b >> 3);
     out[3] = v.u;
     out[4] = v.v;
     out[5] = v.u * v.q;
@@ -821,13 +828,13 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
         } else {
             __m128i cr = mr, cg = mg, cb = mb;
             if constexpr (Shaded) {
-                cr = _mm_cvttps_epi32(_mm_add_ps(l0, _mm_mul_ps(d0, t)));
-                cg = _mm_cvttps_epi32(_mm_add_ps(l1, _mm_mul_ps(d1, t)));
-                cb = _mm_cvttps_epi32(_mm_add_ps(l2, _mm_mul_ps(d2, t)));
+                cr = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(l0, _mm_mul_ps(d0, t))), 3);
+                cg = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(l1, _mm_mul_ps(d1, t))), 3);
+                cb = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(l2, _mm_mul_ps(d2, t))), 3);
             }
-            // Channel times colour >> 4, at most 31; the products fit the low 16 bits of a lane.
+            // Channel times 8-bit colour >> 7, at most 31; the products fit the low 16 bits of a lane.
             auto mod = [&](__m128i ch, __m128i m) {
-                return _mm_min_epi16(_mm_srli_epi32(_mm_mullo_epi16(ch, m), 4), m31);
+                return _mm_min_epi16(_mm_srli_epi32(_mm_mullo_epi16(ch, m), 7), m31);
             };
             const __m128i r = mod(_mm_and_si128(tx, m31), cr);
             const __m128i g = mod(_mm_and_si128(_mm_srli_epi32(tx, 5), m31), cg);
@@ -840,6 +847,60 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), e);
     }
     return i;
+}
+
+inline i64 floor_div(i64 a, i64 b) {
+    const i64 q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// The console's attribute plane on one surface of scale s: the value of attribute k at surface
+// pixel (X, Y) is floor(N / den) with N = n0 + gx (2 (X - ox) - m) + gy (2 (Y - oy) - m), gx and gy
+// the 1x steps (12 fraction bits) and den = 2 s 4096; m moves texel coordinates of a scaled
+// surface to the 1x pixel's middle, `corner` back for a block's first pixel.
+struct FixedPlane {
+    i64 gx[5], gy[5], n0[5], step[5], corner[5];
+    int m[5];
+    i64 ox, oy, den;
+    int shift;
+    bool pow2;
+};
+
+template <int First, int End>
+FixedPlane fixed_plane(const TriVert* v, const TriVert& T, const TriVert& M, const TriVert& B, int scale) {
+    FixedPlane p{};
+    const i64 s = std::max(scale, 1);
+    const TriVert& O = v[0];  // the values start at the primitive's first vertex
+    p.ox = O.x;
+    p.oy = O.y;
+    p.den = 2 * s * 4096;
+    p.pow2 = (p.den & (p.den - 1)) == 0;
+    p.shift = 0;
+    while ((i64{1} << p.shift) < p.den) ++p.shift;
+    auto attr = [](const TriVert& t, int k) -> i64 {
+        switch (k) {
+            case 0: return t.r;
+            case 1: return t.g;
+            case 2: return t.b;
+            case 3: return static_cast<i64>(t.u);
+            default: return static_cast<i64>(t.v);
+        }
+    };
+    const i64 mx = M.x - T.x, my = M.y - T.y, bx = B.x - T.x, by = B.y - T.y;
+    const i64 area = mx * by - bx * my;
+    for (int k = First; k < End; ++k) {
+        const i64 dm = attr(M, k) - attr(T, k), db = attr(B, k) - attr(T, k);
+        if (area != 0) {
+            // trunc(n 4096 s / area): on a scaled surface n and area carry s and s squared.
+            p.gx[k] = (dm * by - db * my) * 4096 * s / area;
+            p.gy[k] = (db * mx - dm * bx) * 4096 * s / area;
+        }
+        p.m[k] = k >= 3 ? static_cast<int>(s - 1) : 0;
+        p.n0[k] = 2 * s * ((attr(O, k) << 12) + 0x800);
+        p.step[k] = 2 * p.gx[k];
+        p.corner[k] = (p.gx[k] + p.gy[k]) * p.m[k];
+    }
+    return p;
 }
 
 template <int K, int Depth, bool Persp, bool Filter>
@@ -917,6 +978,17 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             at[4] += kUvRound;
         }
     }
+    // The console's walk, where neither filtering nor perspective asks otherwise: each
+    // attribute's steps per pixel in x and y have 12 fraction bits, truncated toward zero, and
+    // its value at a pixel is the first vertex's value, half a step up, plus the steps to the
+    // pixel, truncated. On a scaled surface the 1x steps hold per 1x pixel: a block's first
+    // pixel takes its 1x pixel's value, and texel coordinates of the other pixels are taken
+    // (s - 1) / 2 surface pixels up and left, about the 1x pixel's middle.
+    constexpr bool kFixed = K != kFlat && !Persp && !Filter;
+    FixedPlane fp{};
+    if constexpr (kFixed) fp = fixed_plane<kFirstAttr, Persp ? 5 : kEndAttr>(c.tri.v, T, M, B, s.scale);
+    const int uv_min[2] = {static_cast<int>(uv_lo[0]), static_cast<int>(uv_lo[1])};
+    const int uv_max[2] = {static_cast<int>(uv_hi[0] - kUvTop), static_cast<int>(uv_hi[1] - kUvTop)};
     const float fd = filter_offset(s.scale);
     const Tex tex = c.tex;  // a local copy stays in registers
     const u16 flat = static_cast<u16>(c.tri.colour & 0x7FFF);
@@ -936,6 +1008,70 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
         bool any = false;
         if constexpr (K == kFlat) {
             any = store_span<FillSpan>(st, row + x0, x1 - x0, flat, st.set);
+        } else if constexpr (kFixed) {
+            // Numerators of each attribute at the span's first pixel; a pixel adds 2 G.
+            i64 acc[5] = {0, 0, 0, 0, 0};
+            for (int k = kFirstAttr; k < kEndAttr; ++k)
+                acc[k] = fp.n0[k] + fp.gx[k] * (2 * (static_cast<i64>(x0) - fp.ox) - fp.m[k]) +
+                         fp.gy[k] * (2 * (static_cast<i64>(y) - fp.oy) - fp.m[k]);
+            const bool corner_row = scaled && y % s.scale == 0;
+            const int sc = s.scale;
+            auto value = [&](i64 n) { return fp.pow2 ? static_cast<int>(n >> fp.shift) : static_cast<int>(floor_div(n, fp.den)); };
+            // Texel coordinates of a pixel; a block's first pixel takes its 1x pixel's.
+            auto coords = [&](int x, int& iu, int& iv) {
+                if (corner_row && x % sc == 0) {
+                    iu = value(acc[3] + fp.corner[3]);
+                    iv = value(acc[4] + fp.corner[4]);
+                } else {
+                    // The pixels between 1x positions stay inside the vertices' texel range.
+                    iu = value(acc[3]);
+                    iv = value(acc[4]);
+                    if (scaled) {
+                        iu = std::clamp(iu, uv_min[0], uv_max[0]);
+                        iv = std::clamp(iv, uv_min[1], uv_max[1]);
+                    }
+                }
+                iu &= 255;
+                iv &= 255;
+            };
+            auto colour8 = [&](int k) { return std::clamp(value(acc[k]), 0, 255); };
+            for (int xc = x0; xc < x1; xc += c.chunk) {
+                const int n = std::min(c.chunk, x1 - xc);
+                if constexpr (K == kGouraud) {
+                    u16 cb[kChunk];
+                    for (int i = 0; i < n; ++i) {
+                        cb[i] = static_cast<u16>(colour8(0) >> 3 | (colour8(1) >> 3) << 5 | (colour8(2) >> 3) << 10);
+                        for (int k = 0; k < 3; ++k) acc[k] += fp.step[k];
+                    }
+                    any |= store_span<ColourSpan>(st, row + xc, n, static_cast<const u16*>(cb), st.set);
+                } else {
+                    u32 eb[kChunk];
+                    constexpr bool kIndexed = K == kTextured && Depth < 2;
+                    const bool use_lut = kIndexed && c.chunk == kChunk;
+                    for (int i = 0; i < n; ++i) {
+                        int iu, iv;
+                        coords(xc + i, iu, iv);
+                        if constexpr (kIndexed) {
+                            if (use_lut) {
+                                const int index = texel_index<Depth>(tex, iu, iv);
+                                u32 e = lut[index];
+                                if (e == kUnfilled)
+                                    e = lut[index] = texel_entry(tex.clut[(tex.clut_x + index) & 1023], st.raw, st.mr,
+                                                                 st.mg, st.mb);
+                                eb[i] = e;
+                                acc[3] += fp.step[3];
+                                acc[4] += fp.step[4];
+                                continue;
+                            }
+                        }
+                        const u16 texel = texel_fetch_depth<Depth>(tex, iu, iv);
+                        if constexpr (K == kTextured) eb[i] = texel_entry(texel, st.raw, st.mr, st.mg, st.mb);
+                        else eb[i] = texel_entry(texel, st.raw, colour8(0), colour8(1), colour8(2));
+                        for (int k = kFirstAttr; k < kEndAttr; ++k) acc[k] += fp.step[k];
+                    }
+                    any |= store_span<TexelSpan>(st, row + xc, n, static_cast<const u32*>(eb), st.set);
+                }
+            }
         } else {
             alignas(16) float lv[kAttrs] = {}, rv[kAttrs] = {};
             {
@@ -1078,8 +1214,8 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                             if constexpr (K == kTextured) {
                                 ep[i] = texel_entry(texel, st.raw, st.mr, st.mg, st.mb);
                             } else {
-                                ep[i] = texel_entry(texel, st.raw, colour(clamp, 0, t), colour(clamp, 1, t),
-                                                    colour(clamp, 2, t));
+                                ep[i] = texel_entry(texel, st.raw, colour(clamp, 0, t) << 3, colour(clamp, 1, t) << 3,
+                                                    colour(clamp, 2, t) << 3);
                             }
                         }
                     };
@@ -1226,21 +1362,27 @@ void draw_triangle_targets(const TriVert v[3], Cmd& c, const UvRange* uv) {
 void finish_triangle() {
     g_precise_valid = 0;
     g_perspective_valid = 0;
+    g_gouraud24_valid = false;
 }
 
 TriVert vert(int x, int y) { return TriVert{x, y, 0, 0, 0, 0.0f, 0.0f, 1.0f}; }
 
+// A 5-bit channel widened to 8 bits, 31 to 255.
+inline int widen5(int c) { return c << 3 | c >> 2; }
+
 void set_colour15(TriVert& v, u16 c) {
-    v.r = c & 31;
-    v.g = c >> 5 & 31;
-    v.b = c >> 10 & 31;
+    v.r = widen5(c & 31);
+    v.g = widen5(c >> 5 & 31);
+    v.b = widen5(c >> 10 & 31);
 }
 
 void set_colour24(TriVert& v, u32 c) {
-    v.r = static_cast<int>(c >> 3 & 31);
-    v.g = static_cast<int>(c >> 11 & 31);
-    v.b = static_cast<int>(c >> 19 & 31);
+    v.r = static_cast<int>(c & 255);
+    v.g = static_cast<int>(c >> 8 & 255);
+    v.b = static_cast<int>(c >> 16 & 255);
 }
+
+u16 colour15_of(u32 c) { return static_cast<u16>((c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10); }
 
 // Common set-up of the two textured drivers; false when nothing is drawn.
 bool textured_setup(TriVert v[3], const int u[3], const int tv[3], UvRange* uv) {
@@ -1630,6 +1772,8 @@ void sw_renderer_init(u16* vram) {
     g_mask_set_bit = g_mask_check_bit = 0;
     g_tw_mask_x = g_tw_mask_y = g_tw_off_x = g_tw_off_y = 0;
     g_mod_r = g_mod_g = g_mod_b = 16;
+    g_mod8_r = g_mod8_g = g_mod8_b = 128;
+    g_gouraud24_valid = false;
     g_raw_texture = 0;
     g_texture_filter_req = g_texture_filter = 0;
     g_precise_valid = g_perspective_valid = 0;
@@ -1723,10 +1867,22 @@ void sw_set_texture_window(u32 word) {
     g_tw_off_y = static_cast<int>(word >> 15 & 31);
 }
 
+void sw_set_gouraud_colours24(u32 c0, u32 c1, u32 c2) {
+    g_gouraud24[0] = c0 & 0xFFFFFF;
+    g_gouraud24[1] = c1 & 0xFFFFFF;
+    g_gouraud24[2] = c2 & 0xFFFFFF;
+    g_gouraud24_valid = true;
+}
+
+void sw_clear_gouraud_colours24() { g_gouraud24_valid = false; }
+
 void sw_set_color_modulation(int r, int g, int b, int raw) {
     g_mod_r = r >> 3;
     g_mod_g = g >> 3;
     g_mod_b = b >> 3;
+    g_mod8_r = r & 255;
+    g_mod8_g = g & 255;
+    g_mod8_b = b & 255;
     g_raw_texture = raw ? 1 : 0;
 }
 
@@ -1823,9 +1979,12 @@ void sw_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, in
                               u16 c2) {
     if (g_vram) {
         TriVert v[3] = {vert(x0, y0), vert(x1, y1), vert(x2, y2)};
-        set_colour15(v[0], c0);
-        set_colour15(v[1], c1);
-        set_colour15(v[2], c2);
+        const u16 c15[3] = {c0, c1, c2};
+        for (int i = 0; i < 3; ++i) {
+            // The caller's 24-bit colours stand for these 15-bit ones only when they reduce to them.
+            if (g_gouraud24_valid && colour15_of(g_gouraud24[i]) == (c15[i] & 0x7FFF)) set_colour24(v[i], g_gouraud24[i]);
+            else set_colour15(v[i], c15[i]);
+        }
         Cmd cmd = new_cmd();
         draw_triangle_targets<kGouraud>(v, cmd, nullptr);
     }

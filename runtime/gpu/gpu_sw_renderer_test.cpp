@@ -92,7 +92,8 @@ TEST_F(SwTriangleTest, DrawingAreaClipsSpans) {
 
 TEST_F(SwTriangleTest, GouraudStaysInRangeAndReachesVertexColours) {
     sw_draw_gouraud_triangle(0, 0, 0, 32, 0, 31, 0, 32, 0);
-    for (int x = 0; x < 32; ++x) EXPECT_EQ(px(x, 0), (31 * x) / 32) << x;  // row 0 runs 0 to 31
+    // Row 0 runs from 0 up: 31 widens to 255, a step of 255 / 32 with 12 fraction bits from half.
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(px(x, 0), ((0x800 + 32640 * x) >> 12) >> 3) << x;
     for (int y = 0; y < 32; ++y) {
         int prev = 0;
         for (int x = 0; x < 32 - y; ++x) {

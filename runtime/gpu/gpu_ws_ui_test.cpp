@@ -123,7 +123,7 @@ TEST_F(WsUi, ScreenTagsSquashAndStretchQuads) {
     send_packet(0x6000);
     const GrRecord* t = gpu_record_last(kGrDrawFlatTriangle);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->a[2], 317) << "x 316 squashed about 320";
+    EXPECT_EQ(t->a[0], 317) << "x 316 squashed about 320";  // the second half starts at P1
 
     put_packet(0x6100, {0x28FFFFFFu, xy(40, 10), xy(280, 10), xy(40, 26), xy(160, 26)});
     gpu_ws_tag_stretched_prim(0x6100, 40, 280, 0, 320);

@@ -19,21 +19,21 @@ inline std::vector<u16> gp_plane_expected() {
             for (int x = 96; x < 256; ++x)
                 if (ref_covered(X, Y, x, y))
                     want[static_cast<size_t>(y) * 1024 + x] =
-                        GP_TEXEL(ref_plane_at(X, Y, U, x, y, true), ref_plane_at(X, Y, V, x, y, true));
+                        GP_TEXEL(ref_plane_at(X, Y, U, x, y), ref_plane_at(X, Y, V, x, y));
     };
     textured(gp_quad, 0, 1, 2);  // a quad is its first three vertices and its last three
-    textured(gp_quad, 1, 3, 2);
+    textured(gp_quad, 1, 2, 3);
     textured(gp_tex_tri, 0, 1, 2);
     const int X[3] = {gp_gouraud[0][0], gp_gouraud[1][0], gp_gouraud[2][0]};
     const int Y[3] = {gp_gouraud[0][1], gp_gouraud[1][1], gp_gouraud[2][1]};
     int ch[3][3];
     for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 3; ++i) ch[k][i] = gp_gouraud[i][2 + k];
+        for (int i = 0; i < 3; ++i) ch[k][i] = gp_gouraud[i][2 + k] << 3;  // the guest's 24-bit colour
     for (int y = 0; y < 128; ++y)
         for (int x = 96; x < 256; ++x)
             if (ref_covered(X, Y, x, y))
                 want[static_cast<size_t>(y) * 1024 + x] =
-                    rgb15(ref_plane_at(X, Y, ch[0], x, y, false), ref_plane_at(X, Y, ch[1], x, y, false),
-                          ref_plane_at(X, Y, ch[2], x, y, false));
+                    rgb15(ref_plane_at(X, Y, ch[0], x, y) >> 3, ref_plane_at(X, Y, ch[1], x, y) >> 3,
+                          ref_plane_at(X, Y, ch[2], x, y) >> 3);
     return want;
 }

@@ -47,21 +47,22 @@ inline bool ref_covered(const int X[3], const int Y[3], int px, int py) {
 // floor(n / d) for d > 0.
 inline i64 ref_floor_div(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 
-// The plane through three vertices' values a, evaluated at pixel (x, y) in exact integer
-// ratios: rounded to the nearest integer (halves up) when `nearest` (texel coordinates), else
-// truncated downwards (colours).
-inline int ref_plane_at(const int X[3], const int Y[3], const int a[3], int x, int y, bool nearest) {
-    i64 d = static_cast<i64>(X[1] - X[0]) * (Y[2] - Y[0]) - static_cast<i64>(X[2] - X[0]) * (Y[1] - Y[0]);
-    i64 gx = static_cast<i64>(a[1] - a[0]) * (Y[2] - Y[0]) - static_cast<i64>(a[2] - a[0]) * (Y[1] - Y[0]);
-    i64 gy = static_cast<i64>(a[2] - a[0]) * (X[1] - X[0]) - static_cast<i64>(a[1] - a[0]) * (X[2] - X[0]);
-    if (d < 0) {
-        d = -d;
-        gx = -gx;
-        gy = -gy;
-    }
-    const i64 n = static_cast<i64>(a[0]) * d + gx * (x - X[0]) + gy * (y - Y[0]);
-    return static_cast<int>(nearest ? ref_floor_div(2 * n + d, 2 * d) : ref_floor_div(n, d));
+// The console's value of an attribute with vertex values a at pixel (x, y): its steps per
+// pixel in x and y have 12 fraction bits, truncated toward zero, and the value is the first
+// vertex's, half a step up, plus the steps to the pixel, truncated. Worked out here from the
+// plane's exact ratios.
+inline int ref_plane_at(const int X[3], const int Y[3], const int a[3], int x, int y) {
+    const i64 d = static_cast<i64>(X[1] - X[0]) * (Y[2] - Y[0]) - static_cast<i64>(X[2] - X[0]) * (Y[1] - Y[0]);
+    if (d == 0) return a[0];
+    const i64 nx = static_cast<i64>(a[1] - a[0]) * (Y[2] - Y[0]) - static_cast<i64>(a[2] - a[0]) * (Y[1] - Y[0]);
+    const i64 ny = static_cast<i64>(a[2] - a[0]) * (X[1] - X[0]) - static_cast<i64>(a[1] - a[0]) * (X[2] - X[0]);
+    const i64 gx = nx * 4096 / d, gy = ny * 4096 / d;
+    const i64 n = (static_cast<i64>(a[0]) << 12) + 0x800 + gx * (x - X[0]) + gy * (y - Y[0]);
+    return static_cast<int>(ref_floor_div(n, 4096));
 }
+
+// A 5-bit colour channel as the rasterizer widens it to the 8 bits it steps in.
+inline int ref_widen5(int c) { return c << 3 | c >> 2; }
 
 inline std::filesystem::path sw_test_tmp() {
     const char* env = std::getenv("HALCYNE_TEST_TMP");
