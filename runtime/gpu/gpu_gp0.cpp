@@ -470,7 +470,7 @@ void gp0_exec_line(u8 op) {
         std::min(y[0], y[1]) > static_cast<int>(draw_area_bottom))
         return;
     gr_set_semi_transparency(semi, mode);
-    if (shaded) gr_draw_shaded_line(x[0], y[0], c0, x[1], y[1], c1);
+    if (shaded) gr_draw_shaded_line24(x[0], y[0], gp0_cmd_buf[0] & 0xFFFFFF, x[1], y[1], gp0_cmd_buf[2] & 0xFFFFFF);
     else gr_draw_line(x[0], y[0], x[1], y[1], c0);
 }
 

@@ -309,6 +309,13 @@ void gr_draw_shaded_line(int x0, int y0, u32 c0, int x1, int y1, u32 c1) {
     invalidate_drawn(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
 }
 
+void gr_draw_shaded_line24(int x0, int y0, u32 c0, int x1, int y1, u32 c1) {
+    auto c15 = [](u32 c) { return (c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10; };
+    sw_set_line_colours24(c0, c1);
+    gr_draw_shaded_line(x0, y0, c15(c0), x1, y1, c15(c1));
+    sw_clear_line_colours24();
+}
+
 void gr_vram_write(int x, int y, u32 value) {
     g_b->vram_write(x, y, c16(value));
     if (gpu_hd_textures_active()) hd_note(kNoteInvalidate, x, y, 1, 1, 0, 0);

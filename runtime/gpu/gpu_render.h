@@ -161,6 +161,8 @@ void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, in
                                   u32 clut_x, u32 clut_y, u32 texpage);
 void gr_draw_line(int x0, int y0, int x1, int y1, u32 c);
 void gr_draw_shaded_line(int x0, int y0, u32 c0, int x1, int y1, u32 c1);
+// The same with 24-bit colours 0xBBGGRR, whose low bits the software rasterizer steps with.
+void gr_draw_shaded_line24(int x0, int y0, u32 c0, int x1, int y1, u32 c1);
 void gr_vram_write(int x, int y, u32 value);
 void gr_vram_transfer_in(int x, int y, int w, int h, const u16* src);
 void gr_vram_upload_begin(int x, int y, int w, int h);

@@ -51,6 +51,8 @@ int g_mod8_r = 128, g_mod8_g = 128, g_mod8_b = 128;
 // 15-bit arguments drop the low bits the console interpolates with.
 bool g_gouraud24_valid = false;
 u32 g_gouraud24[3] = {0, 0, 0};
+bool g_line24_valid = false;  // the same for the next shaded line
+u32 g_line24[2] = {0, 0};
 int g_texture_filter_req = 0, g_texture_filter = 0;
 int g_faithful_authority = 0;
 int g_precise_valid = 0;
@@ -515,12 +517,14 @@ struct RectArgs {
     u16 colour;
 };
 
-// A Bresenham walk plotted as k x k blocks at (k (x + shift), k y).
+// The console's line walk plotted as k x k blocks at (k (x + shift), k y); e0 and e1 are the
+// end colours' 8-bit channels 0xBBGGRR of a shaded line.
 struct LineArgs {
     int x0, y0, x1, y1;
     u16 c0, c1;
     bool shaded;
     int k, shift;
+    u32 e0, e1;
 };
 
 // Rows row0 .. row0 + rows - 1 (each modulo `modulus`) of a pixel array, at most two column
@@ -849,60 +853,6 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
     return i;
 }
 
-inline i64 floor_div(i64 a, i64 b) {
-    const i64 q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-// The console's attribute plane on one surface of scale s: the value of attribute k at surface
-// pixel (X, Y) is floor(N / den) with N = n0 + gx (2 (X - ox) - m) + gy (2 (Y - oy) - m), gx and gy
-// the 1x steps (12 fraction bits) and den = 2 s 4096; m moves texel coordinates of a scaled
-// surface to the 1x pixel's middle, `corner` back for a block's first pixel.
-struct FixedPlane {
-    i64 gx[5], gy[5], n0[5], step[5], corner[5];
-    int m[5];
-    i64 ox, oy, den;
-    int shift;
-    bool pow2;
-};
-
-template <int First, int End>
-FixedPlane fixed_plane(const TriVert* v, const TriVert& T, const TriVert& M, const TriVert& B, int scale) {
-    FixedPlane p{};
-    const i64 s = std::max(scale, 1);
-    const TriVert& O = v[0];  // the values start at the primitive's first vertex
-    p.ox = O.x;
-    p.oy = O.y;
-    p.den = 2 * s * 4096;
-    p.pow2 = (p.den & (p.den - 1)) == 0;
-    p.shift = 0;
-    while ((i64{1} << p.shift) < p.den) ++p.shift;
-    auto attr = [](const TriVert& t, int k) -> i64 {
-        switch (k) {
-            case 0: return t.r;
-            case 1: return t.g;
-            case 2: return t.b;
-            case 3: return static_cast<i64>(t.u);
-            default: return static_cast<i64>(t.v);
-        }
-    };
-    const i64 mx = M.x - T.x, my = M.y - T.y, bx = B.x - T.x, by = B.y - T.y;
-    const i64 area = mx * by - bx * my;
-    for (int k = First; k < End; ++k) {
-        const i64 dm = attr(M, k) - attr(T, k), db = attr(B, k) - attr(T, k);
-        if (area != 0) {
-            // trunc(n 4096 s / area): on a scaled surface n and area carry s and s squared.
-            p.gx[k] = (dm * by - db * my) * 4096 * s / area;
-            p.gy[k] = (db * mx - dm * bx) * 4096 * s / area;
-        }
-        p.m[k] = k >= 3 ? static_cast<int>(s - 1) : 0;
-        p.n0[k] = 2 * s * ((attr(O, k) << 12) + 0x800);
-        p.step[k] = 2 * p.gx[k];
-        p.corner[k] = (p.gx[k] + p.gy[k]) * p.m[k];
-    }
-    return p;
-}
-
 template <int K, int Depth, bool Persp, bool Filter>
 void raster_triangle(const Cmd& c, SwRowSplit sp) {
     constexpr bool kShaded = K == kGouraud || K == kShadedTextured;
@@ -985,8 +935,8 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
     // pixel takes its 1x pixel's value, and texel coordinates of the other pixels are taken
     // (s - 1) / 2 surface pixels up and left, about the 1x pixel's middle.
     constexpr bool kFixed = K != kFlat && !Persp && !Filter;
-    FixedPlane fp{};
-    if constexpr (kFixed) fp = fixed_plane<kFirstAttr, Persp ? 5 : kEndAttr>(c.tri.v, T, M, B, s.scale);
+    SwFixedPlane fp{};
+    if constexpr (kFixed) fp = sw_fixed_plane<kFirstAttr, Persp ? 5 : kEndAttr>(c.tri.v, T, M, B, s.scale);
     const int uv_min[2] = {static_cast<int>(uv_lo[0]), static_cast<int>(uv_lo[1])};
     const int uv_max[2] = {static_cast<int>(uv_hi[0] - kUvTop), static_cast<int>(uv_hi[1] - kUvTop)};
     const float fd = filter_offset(s.scale);
@@ -1016,7 +966,7 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                          fp.gy[k] * (2 * (static_cast<i64>(y) - fp.oy) - fp.m[k]);
             const bool corner_row = scaled && y % s.scale == 0;
             const int sc = s.scale;
-            auto value = [&](i64 n) { return fp.pow2 ? static_cast<int>(n >> fp.shift) : static_cast<int>(floor_div(n, fp.den)); };
+            auto value = [&](i64 n) { return fp.pow2 ? static_cast<int>(n >> fp.shift) : static_cast<int>(sw_floor_div(n, fp.den)); };
             // Texel coordinates of a pixel; a block's first pixel takes its 1x pixel's.
             auto coords = [&](int x, int& iu, int& iv) {
                 if (corner_row && x % sc == 0) {
@@ -1367,8 +1317,8 @@ void finish_triangle() {
 
 TriVert vert(int x, int y) { return TriVert{x, y, 0, 0, 0, 0.0f, 0.0f, 1.0f}; }
 
-// A 5-bit channel widened to 8 bits, 31 to 255.
-inline int widen5(int c) { return c << 3 | c >> 2; }
+// A 5-bit channel as the 8-bit one of the 24-bit colour that reduces to it with no low bits.
+inline int widen5(int c) { return c << 3; }
 
 void set_colour15(TriVert& v, u16 c) {
     v.r = widen5(c & 31);
@@ -1566,32 +1516,39 @@ inline void plot_block(const Cmd& c, int X, int Y, int k, u16 colour, SwRowSplit
     }
 }
 
+// The console walks max(|dx|, |dy|) + 1 points from the left end in 32.32 fixed point, x (and y
+// when it steps upwards) starting just short of the pixel centre. Shaded colours step their
+// 8-bit channels from the first end point by the change over the steps with 12 fraction bits,
+// truncated, from half a step up.
 void raster_line(const Cmd& c, SwRowSplit sp) {
     const LineArgs& l = c.line;
     if (!c.s.px) return;
-    const int dx = std::abs(l.x1 - l.x0), dy = -std::abs(l.y1 - l.y0);
-    const int sx = l.x0 < l.x1 ? 1 : -1, sy = l.y0 < l.y1 ? 1 : -1;
-    const int n = std::max(std::max(dx, -dy), 1);
-    const int r0 = l.c0 & 31, g0 = l.c0 >> 5 & 31, b0 = l.c0 >> 10 & 31;
-    const int dr = (l.c1 & 31) - r0, dg = (l.c1 >> 5 & 31) - g0, db = (l.c1 >> 10 & 31) - b0;
-    int err = dx + dy, x = l.x0, y = l.y0;
-    for (int k = 0;; ++k) {
+    const int steps = std::max(std::abs(l.x1 - l.x0), std::abs(l.y1 - l.y0));
+    const bool flip = steps > 0 && l.x0 > l.x1;
+    const int xa = flip ? l.x1 : l.x0, ya = flip ? l.y1 : l.y0;
+    const int dx = flip ? l.x0 - l.x1 : l.x1 - l.x0, dy = flip ? l.y0 - l.y1 : l.y1 - l.y0;
+    const i64 sx = steps ? sw_line_step(dx, steps) : 0, sy = steps ? sw_line_step(dy, steps) : 0;
+    i64 fx = (static_cast<i64>(xa) << 32) + (i64{1} << 31) - 1024;
+    i64 fy = (static_cast<i64>(ya) << 32) + (i64{1} << 31) - (sy < 0 ? 1024 : 0);
+    // Colours from the walk's first point: the far end's when the walk starts at the second.
+    const u32 ca = flip ? l.e1 : l.e0, cb = flip ? l.e0 : l.e1;
+    int acc[3], step[3];
+    for (int k = 0; k < 3; ++k) {
+        const int a = static_cast<int>(ca >> (8 * k) & 255), b = static_cast<int>(cb >> (8 * k) & 255);
+        acc[k] = (a << 12) + 0x800;
+        step[k] = steps ? ((b - a) * 4096) / steps : 0;
+    }
+    for (int i = 0; i <= steps; ++i, fx += sx, fy += sy) {
         u16 colour = l.c0;
         if (l.shaded) {
-            const i64 kk = k;
-            colour = static_cast<u16>((r0 + kk * dr / n) | (g0 + kk * dg / n) << 5 | (b0 + kk * db / n) << 10);
+            colour = 0;
+            for (int k = 0; k < 3; ++k) {
+                colour = static_cast<u16>(colour | (std::clamp(acc[k] >> 12, 0, 255) >> 3) << (5 * k));
+                acc[k] += step[k];
+            }
         }
+        const int x = static_cast<int>(fx >> 32), y = static_cast<int>(fy >> 32);
         plot_block(c, l.k * (x + l.shift), l.k * y, l.k, static_cast<u16>(colour & 0x7FFF), sp);
-        if (x == l.x1 && y == l.y1) break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
     }
 }
 
@@ -1599,7 +1556,17 @@ void draw_line_common(int x0, int y0, u16 c0, int x1, int y1, u16 c1, bool shade
     if (!g_vram) return;
     Cmd c = new_cmd();
     c.run = raster_line;
-    c.line = LineArgs{x0, y0, x1, y1, c0, c1, shaded, 1, 0};
+    auto c24 = [](u16 c) {
+        return static_cast<u32>(widen5(c & 31) | widen5(c >> 5 & 31) << 8 | widen5(c >> 10 & 31) << 16);
+    };
+    u32 e0 = c24(c0), e1 = c24(c1);
+    // The caller's 24-bit colours stand for the 15-bit ones only when they reduce to them.
+    if (g_line24_valid && colour15_of(g_line24[0]) == (c0 & 0x7FFF) && colour15_of(g_line24[1]) == (c1 & 0x7FFF)) {
+        e0 = g_line24[0];
+        e1 = g_line24[1];
+    }
+    g_line24_valid = false;
+    c.line = LineArgs{x0, y0, x1, y1, c0, c1, shaded, 1, 0, e0, e1};
     c.s = vram_surface();
     before_draw(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1));
     c.run(c, kAllRows);
@@ -1875,6 +1842,14 @@ void sw_set_gouraud_colours24(u32 c0, u32 c1, u32 c2) {
 }
 
 void sw_clear_gouraud_colours24() { g_gouraud24_valid = false; }
+
+void sw_set_line_colours24(u32 c0, u32 c1) {
+    g_line24[0] = c0 & 0xFFFFFF;
+    g_line24[1] = c1 & 0xFFFFFF;
+    g_line24_valid = true;
+}
+
+void sw_clear_line_colours24() { g_line24_valid = false; }
 
 void sw_set_color_modulation(int r, int g, int b, int raw) {
     g_mod_r = r >> 3;

@@ -39,6 +39,9 @@ void sw_set_color_modulation(int r, int g, int b, int raw);
 // them for the 15-bit colours it is given where they reduce to those.
 void sw_set_gouraud_colours24(u32 c0, u32 c1, u32 c2);
 void sw_clear_gouraud_colours24();
+// The same for the next shaded line's two end colours.
+void sw_set_line_colours24(u32 c0, u32 c1);
+void sw_clear_line_colours24();
 void sw_set_precise_triangle(int valid, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2);
 void sw_set_perspective_triangle(int enabled, float q0, float q1, float q2);
 u32 sw_perspective_triangle_count();

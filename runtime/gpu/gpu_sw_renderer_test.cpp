@@ -92,8 +92,8 @@ TEST_F(SwTriangleTest, DrawingAreaClipsSpans) {
 
 TEST_F(SwTriangleTest, GouraudStaysInRangeAndReachesVertexColours) {
     sw_draw_gouraud_triangle(0, 0, 0, 32, 0, 31, 0, 32, 0);
-    // Row 0 runs from 0 up: 31 widens to 255, a step of 255 / 32 with 12 fraction bits from half.
-    for (int x = 0; x < 32; ++x) EXPECT_EQ(px(x, 0), ((0x800 + 32640 * x) >> 12) >> 3) << x;
+    // Row 0 runs from 0 up: 31 widens to 248, a step of 248 / 32 with 12 fraction bits from half.
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(px(x, 0), ((0x800 + 31744 * x) >> 12) >> 3) << x;
     for (int y = 0; y < 32; ++y) {
         int prev = 0;
         for (int x = 0; x < 32 - y; ++x) {
@@ -432,7 +432,8 @@ TEST_F(SwLineTest, ShadedLineReachesTheEndColour) {
     for (int x = 0; x < 32; ++x) EXPECT_EQ(px(x, 0), x) << x;
     sw_draw_shaded_line(0, 1, rgb15(31, 0, 10), 10, 1, rgb15(0, 31, 10));
     EXPECT_EQ(px(0, 1), rgb15(31, 0, 10));
-    EXPECT_EQ(px(5, 1), rgb15(31 - 15, 15, 10));  // trunc(5 * -31 / 10) = -15
+    // 248 to 0 over 10 steps: a step of -101580 / 4096, five of them from 248 and a half: 124.
+    EXPECT_EQ(px(5, 1), rgb15(15, 15, 10));
     EXPECT_EQ(px(10, 1), rgb15(0, 31, 10));
 }
 

@@ -228,47 +228,66 @@ void untextured_vertices(const float* px, const float* py, const u16* colours, i
 
 // The pixels the console's line walk takes from (ax, ay) to (bx, by), with their colours: runs
 // of one colour along the major axis, each given to `run` as a rectangle (x, y, w, h, colour).
+// The walk runs from the left end in 32.32 fixed point, x (and y when it steps upwards) from just
+// short of the pixel centre; 8-bit colours (the 15-bit ones with no low bits) step from the walk's
+// first point by 12-bit steps, truncated, from half a step up.
 template <typename F>
 void line_walk_runs(int ax, int ay, int bx, int by, u16 c0, u16 c1, F run) {
-    const int A = std::abs(bx - ax), B = std::abs(by - ay);
-    const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
-    const int n = std::max(std::max(A, B), 1);
-    const bool xmajor = A >= B;
-    const int major = xmajor ? A : B, minor = xmajor ? B : A;
-    int ch0[3], dc[3];
+    const int steps = std::max(std::abs(bx - ax), std::abs(by - ay));
+    const bool flip = steps > 0 && ax > bx;
+    const int lx = flip ? bx : ax, ly = flip ? by : ay;
+    const int dx = flip ? ax - bx : bx - ax, dy = flip ? ay - by : by - ay;
+    auto step_of = [&](i64 d) -> i64 {
+        if (steps == 0) return 0;
+        i64 n = d * (i64{1} << 32);
+        if (n < 0) n -= steps - 1;
+        if (n > 0) n += steps - 1;
+        return n / steps;
+    };
+    const i64 sx = step_of(dx), sy = step_of(dy);
+    i64 fx = (static_cast<i64>(lx) << 32) + (i64{1} << 31) - 1024;
+    i64 fy = (static_cast<i64>(ly) << 32) + (i64{1} << 31) - (sy < 0 ? 1024 : 0);
+    const u16 ca = flip ? c1 : c0, cb = flip ? c0 : c1;
+    int acc[3], dc[3];
     for (int i = 0; i < 3; ++i) {
-        ch0[i] = (c0 >> (5 * i)) & 31;
-        dc[i] = ((c1 >> (5 * i)) & 31) - ch0[i];
+        const int a = ((ca >> (5 * i)) & 31) << 3, b = ((cb >> (5 * i)) & 31) << 3;
+        acc[i] = (a << 12) + 0x800;
+        dc[i] = steps ? (b - a) * 4096 / steps : 0;
     }
-    int first_x = ax, first_y = ay;
+    const bool xmajor = std::abs(dx) >= std::abs(dy);
+    int first_x = 0, first_y = 0, last_x = 0, last_y = 0;
     u16 colour = 0;
-    for (int k = 0; k <= major + 1; ++k) {
+    for (int k = 0; k <= steps + 1; ++k) {
         int x = 0, y = 0;
         u16 c = 0;
-        if (k <= major) {
-            const int step = major > 0 ? (2 * minor * k + major) / (2 * major) : 0;
-            x = xmajor ? ax + sx * k : ax + sx * step;
-            y = xmajor ? ay + sy * step : ay + sy * k;
+        if (k <= steps) {
+            x = static_cast<int>(fx >> 32);
+            y = static_cast<int>(fy >> 32);
             for (int i = 0; i < 3; ++i) {
-                const int t = dc[i] * k;
-                c = static_cast<u16>(c | (ch0[i] + (t < 0 ? -(-t / n) : t / n)) << (5 * i));
+                c = static_cast<u16>(c | (std::clamp(acc[i] >> 12, 0, 255) >> 3) << (5 * i));
+                acc[i] += dc[i];
             }
+            fx += sx;
+            fy += sy;
         }
         if (k > 0) {
-            const bool same = k <= major && c == colour && (xmajor ? y == first_y : x == first_x);
-            if (same) continue;
-            const int last = k - 1;
+            const bool same = k <= steps && c == colour && (xmajor ? y == first_y : x == first_x);
+            if (same) {
+                last_x = x;
+                last_y = y;
+                continue;
+            }
             if (xmajor) {
-                const int x0 = std::min(first_x, ax + sx * last), x1 = std::max(first_x, ax + sx * last);
+                const int x0 = std::min(first_x, last_x), x1 = std::max(first_x, last_x);
                 run(x0, first_y, x1 - x0 + 1, 1, colour);
             } else {
-                const int y0 = std::min(first_y, ay + sy * last), y1 = std::max(first_y, ay + sy * last);
+                const int y0 = std::min(first_y, last_y), y1 = std::max(first_y, last_y);
                 run(first_x, y0, 1, y1 - y0 + 1, colour);
             }
-            if (k > major) break;
+            if (k > steps) break;
         }
-        first_x = x;
-        first_y = y;
+        first_x = last_x = x;
+        first_y = last_y = y;
         colour = c;
     }
 }

@@ -74,13 +74,14 @@ vec3 dither(vec3 c, vec2 native) {
 // The console's triangle walk at the surface's scale, so that GPU triangles cover the pixels
 // and take the colours and texel coordinates the software rasterizer gives them: rows from the
 // top vertex to the bottom one (exclusive), each row's span from the edges' x rounded up, the
-// attributes from the triangle's plane at each pixel.
+// 8-bit colours and texel coordinates from the first vertex's values, half a step up, plus the
+// plane's steps with 12 fraction bits, truncated.
 const char* kConsoleRaster = R"(
 uniform int u_escale;
 uniform float u_xoff;
 flat in ivec4 e_xy01;
 flat in ivec2 e_xy2;
-flat in int e_on;
+flat in int e_on, e_first;
 flat in vec3 e_c0, e_c1, e_c2;
 flat in vec4 e_uv01;
 flat in vec2 e_uv2;
@@ -94,6 +95,19 @@ int ceil_div(int n, int d) {
 }
 // p / s for p >= 0 and s > 0, likewise.
 ivec2 div_pos(ivec2 p, int s) { return ivec2(floor((vec2(p) + 0.5) / float(s))); }
+// n / d truncated toward zero whatever the signs; n / d rounded down for d > 0.
+int tdiv(int n, int d) { int q = abs(n) / abs(d); return (n < 0) != (d < 0) ? -q : q; }
+int fdiv(int n, int d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+// The console's value of an attribute (values aT, aM, aB at the sorted vertices, aO at the
+// first one) at doubled offset dp from the first vertex on a surface of scale S: its steps have
+// 12 fraction bits, truncated; m moves the position back by m / 2 surface pixels. Products that
+// pass 32 bits wrap and come back, as the value itself is small.
+int console_attr(int aT, int aM, int aB, int aO, ivec2 dm, ivec2 db, int area, ivec2 dp, int m, int S) {
+    if (area == 0) return aO;
+    int gx = tdiv(((aM - aT) * db.y - (aB - aT) * dm.y) * 4096, area);
+    int gy = tdiv(((aB - aT) * dm.x - (aM - aT) * db.x) * 4096, area);
+    return fdiv(2 * S * (aO * 4096 + 2048) + gx * (dp.x - m) + gy * (dp.y - m), 2 * S * 4096);
+}
 // The console's line walk: false when it does not reach the pixel, else its colour there. A
 // software rasterizer driver runs both sides of a branch, so the walk along the major axis is one
 // path with the axes chosen by selection.
@@ -102,25 +116,32 @@ bool console_line(ivec2 p, out ivec3 colour) {
     // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
     p.x += (2048 - int(u_xoff)) * S;
     ivec2 q = div_pos(p, S) - ivec2(2048, 0), a = e_xy01.xy, b = e_xy01.zw;
-    int A = abs(b.x - a.x), B = abs(b.y - a.y);
-    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int n = max(max(A, B), 1);
-    bool xmajor = A >= B;
-    int major = xmajor ? A : B, minor = xmajor ? B : A;
-    int k = xmajor ? (q.x - a.x) * sx : (q.y - a.y) * sy;
-    if (k < 0 || k > major) return false;
-    int step = major > 0 ? div_pos(ivec2(2 * minor * k + major), 2 * major).x : 0;
-    int m = xmajor ? a.y + sy * step : a.x + sx * step;
-    if ((xmajor ? q.y : q.x) != m) return false;
-    ivec3 c0 = ivec3(e_c0), dc = ivec3(e_c1) - c0;
-    ivec3 t = dc * k;
-    colour = c0 + ivec3(sign(t)) * ivec3(floor((vec3(abs(t)) + 0.5) / float(n)));
+    // The walk runs from the left end: max(|dx|, |dy|) steps, each position that end's plus
+    // k d / n in 32.32 fixed point (d / n rounded away from zero) from half a pixel less 2^-22
+    // (y from half a pixel when it steps downwards): the minor position at step k is
+    // floor((n + 2 k d - bias) / (2 n)) with bias 1 for x and for y stepping upwards.
+    bool flip = a.x > b.x;
+    ivec2 l = flip ? b : a, d = (flip ? a : b) - l;
+    int n = max(abs(d.x), abs(d.y));
+    bool xmajor = abs(d.x) >= abs(d.y);
+    int k = xmajor ? q.x - l.x : (q.y - l.y) * (d.y < 0 ? -1 : 1);
+    if (k < 0 || k > n) return false;
+    int nn = max(n, 1);
+    int md = xmajor ? d.y : d.x, bias = xmajor ? (d.y < 0 ? 1 : 0) : 1;
+    int step = n > 0 ? fdiv(n + 2 * k * md - bias, 2 * nn) : 0;
+    if ((xmajor ? q.y : q.x) != (xmajor ? l.y : l.x) + step) return false;
+    // 8-bit colours from the walk's first point, steps of 12 fraction bits truncated, from half.
+    ivec3 ca = ivec3(flip ? e_c1 : e_c0), cb = ivec3(flip ? e_c0 : e_c1);
+    ivec3 g = ivec3(tdiv((cb.x - ca.x) * 4096, nn), tdiv((cb.y - ca.y) * 4096, nn), tdiv((cb.z - ca.z) * 4096, nn));
+    colour = clamp((ca * 4096 + 2048 + g * k) >> 12, 0, 255) >> 3;
     return true;
 }
 // The console's triangle walk (vertices sorted top to bottom and moved 2048 right by the geometry
 // stage): false when it leaves the pixel alone, else the colour (5-bit channels) and texel
 // coordinates there. One straight path with a single test at the end: a software rasterizer
 // driver runs every branch and pays for each early return in masking.
+// The walked pixel's 8-bit colour, which modulates texels.
+ivec3 g_walk_c8 = ivec3(0);
 bool console_walk(ivec2 p, out ivec3 col, out vec2 uv) {
     int S = max(u_escale, 1);
     // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
@@ -140,22 +161,24 @@ bool console_walk(ivec2 p, out ivec3 col, out vec2 uv) {
     int xl = T.x + ceil_div((B.x - T.x) * (y - T.y), hl);
     int xs = sa.x + ceil_div((sb.x - sa.x) * (y - sa.y), hs);
     int left = min(xl, xs), right = max(xl, xs);
-    // Attributes on the triangle's plane at the pixel: the weights of the middle and bottom
-    // vertices from integer products. Colours truncate; texel coordinates round to the
-    // nearest texel; both with the rasterizer's slack of 1/16384. Texel coordinates of a
-    // block's other pixels are taken (S - 1) / 2 pixels up and left of them, about the native
-    // pixel's position, as the software rasterizer's scaled copy takes them (positions doubled
-    // to stay integers).
-    ivec2 dm = M - T, db = B - T, d = 2 * (ivec2(p.x, y) - T), e = d - ivec2(S - 1);
+    // Attributes from the first vertex (e_first among the sorted ones), positions doubled to
+    // stay integers. Texel coordinates of a block's other pixels are taken (S - 1) / 2 pixels up
+    // and left of them, about the native pixel's position, and stay inside the vertices' range;
+    // the block's first pixel, walked at 1x, takes the native value.
+    ivec2 t1 = e_xy01.xy, m1 = e_xy01.zw, b1 = e_xy2, dm = m1 - t1, db = b1 - t1;
     int area = dm.x * db.y - db.x * dm.y;
-    float inv = area != 0 ? 0.5 / float(area) : 0.0;
-    float wm = float(d.x * db.y - db.x * d.y) * inv, wb = float(dm.x * d.y - d.x * dm.y) * inv;
-    float tm = float(e.x * db.y - db.x * e.y) * inv, tb = float(dm.x * e.y - e.x * dm.y) * inv;
-    vec3 c = e_c0 + (e_c1 - e_c0) * wm + (e_c2 - e_c0) * wb;
-    uv = e_uv01.xy + (e_uv01.zw - e_uv01.xy) * tm + (e_uv2 - e_uv01.xy) * tb + vec2(0.5 + 1.0 / 16384.0);
-    // Inside the vertices' texel range, which only scaled pixels could round past.
-    uv = clamp(uv, min(min(e_uv01.xy, e_uv01.zw), e_uv2), max(max(e_uv01.xy, e_uv01.zw), e_uv2) + 0.99);
-    col = clamp(ivec3(c + 1.0 / 16384.0), 0, 31);
+    ivec2 o1 = e_first == 0 ? t1 : (e_first == 1 ? m1 : b1);
+    ivec2 dp = 2 * (ivec2(p.x, y) - o1 * S);
+    ivec3 cT = ivec3(e_c0), cM = ivec3(e_c1), cB = ivec3(e_c2);
+    ivec3 cO = e_first == 0 ? cT : (e_first == 1 ? cM : cB);
+    for (int k = 0; k < 3; ++k) g_walk_c8[k] = clamp(console_attr(cT[k], cM[k], cB[k], cO[k], dm, db, area, dp, 0, S), 0, 255);
+    col = g_walk_c8 >> 3;
+    ivec2 uT = ivec2(e_uv01.xy), uM = ivec2(e_uv01.zw), uB = ivec2(e_uv2);
+    ivec2 uO = e_first == 0 ? uT : (e_first == 1 ? uM : uB);
+    ivec2 iuv;
+    for (int k = 0; k < 2; ++k) iuv[k] = console_attr(uT[k], uM[k], uB[k], uO[k], dm, db, area, dp, S - 1, S);
+    if (S > 1) iuv = clamp(iuv, min(min(uT, uM), uB), max(max(uT, uM), uB));
+    uv = vec2(iuv) + vec2(0.5);
     return y >= T.y && y < B.y && p.x >= left && p.x < right;
 }
 )";
@@ -175,9 +198,9 @@ void line_quad() {
     vec2 corner[4] = vec2[4](ca - across * w, ca + across * w, cb - across * w, cb + across * w);
     for (int k = 0; k < 4; ++k) {
         pass(k < 2 ? 0 : 1);
-        e_xy01 = ivec4(ivec2(a), ivec2(b)); e_xy2 = ivec2(0); e_on = on ? 2 : 0;
-        e_c0 = vec3(ivec3(floor(vs_col_a[0] * 255.0 + 0.5)) >> 3);
-        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)) >> 3);
+        e_xy01 = ivec4(ivec2(a), ivec2(b)); e_xy2 = ivec2(0); e_on = on ? 2 : 0; e_first = 0;
+        e_c0 = vec3(ivec3(floor(vs_col_a[0] * 255.0 + 0.5)));
+        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)));
         e_c2 = vec3(0.0); e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);
         vec2 c = corner[k] - vec2(0.5);
         gl_Position = vec4((c.x + u_shift + u_xoff) / u_xhalf - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);
@@ -211,7 +234,7 @@ std::string geometry_stage(const char* vars, bool textured) {
         copy += "    v_" + name + " = vs_" + name + "[i];\n";
     }
     const std::string extra_out =
-        "flat out ivec4 e_xy01;\nflat out ivec2 e_xy2;\nflat out int e_on;\nflat out vec3 e_c0, e_c1, e_c2;\n"
+        "flat out ivec4 e_xy01;\nflat out ivec2 e_xy2;\nflat out int e_on, e_first;\nflat out vec3 e_c0, e_c1, e_c2;\n"
         "flat out vec4 e_uv01;\nflat out vec2 e_uv2;\n";
     // The three vertices sorted by y (ties keep the console's order), as the walk takes them.
     std::string extra_set =
@@ -222,12 +245,13 @@ std::string geometry_stage(const char* vars, bool textured) {
         "        if (q[ib].y < q[ia].y) { tt = ia; ia = ib; ib = tt; }\n"
         "        ivec2 o = ivec2(2048, 0);\n"
         "        e_xy01 = ivec4(q[ia] + o, q[ib] + o); e_xy2 = q[ic] + o; e_on = 1;\n"
-        "        e_c0 = vec3(ivec3(floor(vs_col_a[ia] * 255.0 + 0.5)) >> 3);\n"
-        "        e_c1 = vec3(ivec3(floor(vs_col_a[ib] * 255.0 + 0.5)) >> 3);\n"
-        "        e_c2 = vec3(ivec3(floor(vs_col_a[ic] * 255.0 + 0.5)) >> 3);\n";
+        "        e_first = ia == 0 ? 0 : (ib == 0 ? 1 : 2);\n"
+        "        e_c0 = vec3(ivec3(floor(vs_col_a[ia] * 255.0 + 0.5)));\n"
+        "        e_c1 = vec3(ivec3(floor(vs_col_a[ib] * 255.0 + 0.5)));\n"
+        "        e_c2 = vec3(ivec3(floor(vs_col_a[ic] * 255.0 + 0.5)));\n";
     extra_set += textured ? "        e_uv01 = vec4(vs_uv_a[ia], vs_uv_a[ib]); e_uv2 = vs_uv_a[ic];\n"
                           : "        e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n";
-    const std::string none_set = "            e_xy01 = ivec4(0); e_xy2 = ivec2(0); e_on = 0;\n"
+    const std::string none_set = "            e_xy01 = ivec4(0); e_xy2 = ivec2(0); e_on = 0; e_first = 0;\n"
                                  "            e_c0 = e_c1 = e_c2 = vec3(0.0);\n"
                                  "            e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n";
     return std::string("#version 330 core\n"
@@ -881,17 +905,17 @@ void main() {
         if (mode == 0 && v_hd_mode == 0 && !lod)
 #endif
         {
-            // Nearest texels modulate as the console does: 5-bit texel times 5-bit colour / 16.
+            // Nearest texels modulate as the console does: 5-bit texel times 8-bit colour / 128.
             // The texel's channels are those of the nearest texel itself; a walked pixel has its
-            // 5-bit colour already.
+            // 8-bit colour already, a vertex colour its 5-bit steps.
             float basis_scale = u_accurate != 0 ? 255.0 / 8.0 : 31.0;
             ivec3 k = ivec3(uvec3(native, native >> 5u, native >> 10u) & 31u);
-            ivec3 m5 = walked ? c5 : ivec3(floor(vertex_colour() * (255.0 / 8.0) + 0.001));
-            col = vec3(min((k * m5) >> 4, ivec3(31))) / basis_scale;
+            ivec3 m8 = walked ? g_walk_c8 : ivec3(floor(vertex_colour() * (255.0 / 8.0) + 0.001)) << 3;
+            col = vec3(min((k * m8) >> 7, ivec3(31))) / basis_scale;
         }
 #ifndef PLAIN_ONLY
         else {
-            vec3 m = walked ? vec3(c5) * (8.0 / 255.0) : vertex_colour();
+            vec3 m = walked ? vec3(g_walk_c8) / 255.0 : vertex_colour();
             col = clamp(col * m * (255.0 / 128.0), 0.0, 1.0);
         }
 #endif

@@ -38,10 +38,11 @@ void geo_room(u32 n) {
     }
 }
 
+// The walk's colours are 8-bit channels: a 15-bit colour's with no low bits.
 void set_walk_colour(Walk* w, int i, u16 c) {
-    w->c[i][0] = static_cast<float>(c & 31);
-    w->c[i][1] = static_cast<float>(c >> 5 & 31);
-    w->c[i][2] = static_cast<float>(c >> 10 & 31);
+    w->c[i][0] = static_cast<float>((c & 31) << 3);
+    w->c[i][1] = static_cast<float>((c >> 5 & 31) << 3);
+    w->c[i][2] = static_cast<float>((c >> 10 & 31) << 3);
 }
 
 void geo_vertex(float x, float y, u16 c, const Walk& walk) {
@@ -230,7 +231,7 @@ void gpu_textured_triangle(TexPrim t, const int* clamp) {
         w.mode = 1;
         for (int i = 0; i < 3; ++i) {
             for (int k = 0; k < 3; ++k)
-                w.c[i][k] = static_cast<float>(static_cast<int>(given.col[i][k] * 255.0f + 0.5f) >> 3);
+                w.c[i][k] = static_cast<float>(static_cast<int>(given.col[i][k] * 255.0f + 0.5f));
             wt[i][0] = static_cast<float>(given.u[i]);
             wt[i][1] = static_cast<float>(given.v[i]);
         }

@@ -3,9 +3,10 @@
 // pictures built here from the documented rules, pixel by pixel, not by the rasterizer or the
 // decoder under test. Triangles cover a pixel strictly inside them or on a left or top edge
 // (pixel centres at integer positions; right and bottom edges left out); a quad is its
-// triangles (0, 1, 2) and (1, 3, 2); colours are the plane's truncated, texel coordinates the
-// plane's rounded to the nearest texel. Lines step their major axis one pixel at a time and
-// draw both ends. The drawing area holds its right and bottom edges; fills ignore it.
+// triangles (0, 1, 2) and (1, 2, 3); 8-bit colours and texel coordinates start at a triangle's
+// first vertex, half a step up, and add the plane's steps with 12 fraction bits, truncated.
+// Lines walk from their left end in 32.32 fixed point and draw both ends. The drawing area holds
+// its right and bottom edges; fills ignore it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,29 +101,40 @@ Tri pick(const int* x, const int* y, int stride, const int* attrs, int n_attrs, 
 }
 
 u16 gouraud_at(const Tri& t, int x, int y) {
-    auto ch = [&](int j) { return std::clamp(ref_plane_at(t.X, t.Y, t.a[j], x, y, false), 0, 31); };
+    auto ch = [&](int j) {
+        const int c8[3] = {t.a[j][0] << 3, t.a[j][1] << 3, t.a[j][2] << 3};  // the 24-bit colour sent
+        return std::clamp(ref_plane_at(t.X, t.Y, c8, x, y), 0, 255) >> 3;
+    };
     return rgb15(ch(0), ch(1), ch(2));
 }
 
 u16 texel_at(const Tri& t, int x, int y, int ju, int jv) {
     return static_cast<u16>(
-        GR_TEXEL(ref_plane_at(t.X, t.Y, t.a[ju], x, y, true) & 31, ref_plane_at(t.X, t.Y, t.a[jv], x, y, true) & 31));
+        GR_TEXEL(ref_plane_at(t.X, t.Y, t.a[ju], x, y) & 31, ref_plane_at(t.X, t.Y, t.a[jv], x, y) & 31));
 }
 
-// The pixels of a line from (x0, y0) to (x1, y1), first to last: the major axis one pixel a
-// step, the minor one the exact line's rounded to the nearest pixel (halves away from the
-// start), both ends drawn.
+// The pixels of a line from (x0, y0) to (x1, y1): n = max(|dx|, |dy|) steps from the left end,
+// each position the end's plus k d / n in 32.32 fixed point (d / n rounded away from zero),
+// from half a pixel less 1/2^22 (y from half a pixel when it steps downwards). k counts from
+// (x0, y0).
 struct LinePoint {
     int x, y, k, n;
 };
 std::vector<LinePoint> ref_line(int x0, int y0, int x1, int y1) {
-    const int dx = x1 - x0, dy = y1 - y0, ax = std::abs(dx), ay = std::abs(dy);
-    const int n = std::max(ax, ay), sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    const bool flip = x0 > x1;
+    const int lx = flip ? x1 : x0, ly = flip ? y1 : y0, dx = flip ? x0 - x1 : x1 - x0, dy = flip ? y0 - y1 : y1 - y0;
+    auto step = [&](i64 d) -> i64 {
+        if (n == 0 || d == 0) return 0;
+        const i64 m = std::abs(d) * (i64{1} << 32);
+        return (d < 0 ? -1 : 1) * ((m + n - 1) / n);
+    };
+    const i64 sx = step(dx), sy = step(dy);
     std::vector<LinePoint> out;
     for (int k = 0; k <= n; ++k) {
-        const int minor = n == 0 ? 0 : (2 * k * std::min(ax, ay) + n) / (2 * n);
-        if (ax >= ay) out.push_back({x0 + sx * k, y0 + sy * minor, k, std::max(n, 1)});
-        else out.push_back({x0 + sx * minor, y0 + sy * k, k, std::max(n, 1)});
+        const i64 fx = (static_cast<i64>(lx) << 32) + (i64{1} << 31) - 1024 + sx * k;
+        const i64 fy = (static_cast<i64>(ly) << 32) + (i64{1} << 31) - (sy < 0 ? 1024 : 0) + sy * k;
+        out.push_back({static_cast<int>(fx >> 32), static_cast<int>(fy >> 32), flip ? n - k : k, std::max(n, 1)});
     }
     return out;
 }
@@ -166,7 +178,7 @@ TEST_F(GoldenVram, QuadEdgesFollowTheFillRuleOfTheirTriangles) {
     for (int i = 0; i < GR_QUADS; ++i) {
         const int* q = gr_quad[i];
         const int* c = gr_quad_colour[i];
-        for (const auto& h : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{1, 3, 2}}) {
+        for (const auto& h : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{1, 2, 3}}) {
             const Tri flat = pick(q, q + 1, 2, nullptr, 0, h[0], h[1], h[2], GR_QUAD_ROW0);
             ref_triangle(want, flat.X, flat.Y, Clip{}, [&](int, int) { return colour_of(c); });
             const Tri g = pick(q, q + 1, 2, c, 3, h[0], h[1], h[2], GR_QUAD_ROW0 + GR_TRI_ROW);
@@ -191,7 +203,16 @@ TEST_F(GoldenVram, LinesDrawBothEnds) {
             u16 c = colour_of(l + 4);
             if (i % 2) {
                 int ch[3];
-                for (int j = 0; j < 3; ++j) ch[j] = l[4 + j] + p.k * (l[7 + j] - l[4 + j]) / p.n;  // truncated
+                // 8-bit channels (the 24-bit colours sent) from the walk's first point, 12-bit
+                // steps truncated, from half a step up.
+                const bool flip = l[0] > l[2];
+                const int* ca = flip ? l + 7 : l + 4;
+                const int* cb = flip ? l + 4 : l + 7;
+                const int k = flip ? p.n - p.k : p.k;
+                for (int j = 0; j < 3; ++j) {
+                    const int step = ((cb[j] - ca[j]) * 8 * 4096) / p.n;
+                    ch[j] = std::clamp(((ca[j] * 8) * 4096 + 0x800 + k * step) >> 12, 0, 255) >> 3;
+                }
                 c = rgb15(ch[0], ch[1], ch[2]);
             }
             want[static_cast<size_t>(p.y) * kVramW + p.x] = c;

@@ -62,7 +62,7 @@ inline int ref_plane_at(const int X[3], const int Y[3], const int a[3], int x, i
 }
 
 // A 5-bit colour channel as the rasterizer widens it to the 8 bits it steps in.
-inline int ref_widen5(int c) { return c << 3 | c >> 2; }
+inline int ref_widen5(int c) { return c << 3; }
 
 inline std::filesystem::path sw_test_tmp() {
     const char* env = std::getenv("HALCYNE_TEST_TMP");

@@ -17,10 +17,12 @@ layout(push_constant) uniform GeoPush {
 void main() {
     vec3 c5;
     ivec2 p = ivec2(floor(gl_FragCoord.xy)) - ivec2(int(round(pc.xshift * float(pc.scale))), 0);
-    if (v_w2m.z == 1) {
+    if ((v_w2m.z & 3) == 1) {
         vec2 uv;
-        if (!tri_walk(p, pc.scale, v_w01.xy, v_w01.zw, v_w2m.xy, v_c0, v_c1, v_c2, vec2(0), vec2(0), vec2(0), c5, uv))
+        if (!tri_walk(p, pc.scale, v_w01.xy, v_w01.zw, v_w2m.xy, v_w2m.z >> 2, v_c0, v_c1, v_c2, vec2(0), vec2(0),
+                      vec2(0), c5, uv))
             discard;
+        c5 = floor(c5 / 8.0);
     } else if (v_w2m.z == 2) {
         if (!line_walk(p, pc.scale, v_w01.xy, v_w01.zw, v_c0, v_c1, c5)) discard;
     } else {

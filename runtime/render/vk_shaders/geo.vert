@@ -29,7 +29,7 @@ void main() {
     vec3 c0 = a_c0, c1 = a_c1, c2 = a_c2;
     vec2 t0 = vec2(0), t1 = vec2(0), t2 = vec2(0);
     int mode = int(a_w2m.z);
-    if (mode == 1) walk_sort(w0, w1, w2, c0, c1, c2, t0, t1, t2);
+    if (mode == 1) mode += 4 * walk_sort(w0, w1, w2, c0, c1, c2, t0, t1, t2);
     v_w01 = ivec4(w0, w1);
     v_w2m = ivec3(w2, mode);
     v_c0 = c0;

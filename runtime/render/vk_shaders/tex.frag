@@ -63,14 +63,15 @@ void main() {
     vec2 uv = v_persp == 1 ? v_uvp : v_uv;
     vec3 col;
     bool stp;
-    vec3 m5 = floor(floor(v_col.rgb * 255.0 + 0.5) / 8.0);  // modulation in the console's 5-bit steps
+    vec3 m8 = floor(v_col.rgb * 255.0 + 0.5);  // modulation: the 8-bit colour
     // The walk (texel coordinates truncated, no clamp; never with filtering) only chooses the
     // coordinate, so the fetch below is shared.
     ivec2 tc;
     bool clamped = true;
-    if (v_w2m.z == 1) {
+    if ((v_w2m.z & 3) == 1) {
         ivec2 p = ivec2(floor(gl_FragCoord.xy)) - ivec2(int(round(pc.xshift * float(pc.scale))), 0);
-        if (!tri_walk(p, pc.scale, v_w01.xy, v_w01.zw, v_w2m.xy, v_c0, v_c1, v_c2, v_t01.xy, v_t01.zw, v_t2, m5, uv))
+        if (!tri_walk(p, pc.scale, v_w01.xy, v_w01.zw, v_w2m.xy, v_w2m.z >> 2, v_c0, v_c1, v_c2, v_t01.xy, v_t01.zw,
+                      v_t2, m8, uv))
             discard;
         tc = ivec2(uv);
         clamped = false;
@@ -104,9 +105,9 @@ void main() {
     }
     if (pc.semipass == 1 && stp) discard;
     if (pc.semipass == 2 && !stp) discard;
-    // Modulation in the console's steps: 5-bit texel times 5-bit colour over 16; colours are
+    // Modulation in the console's steps: 5-bit texel times 8-bit colour over 128; colours are
     // stored in steps of 8 so that blending works on 5-bit values.
     vec3 c5 = floor(col * 31.0 + 0.5);
-    if (v_raw == 0) c5 = min(floor(c5 * m5 / 16.0), 31.0);
+    if (v_raw == 0) c5 = min(floor(c5 * m8 / 128.0), 31.0);
     o_col = vec4(c5 * 8.0 / 255.0, (stp || pc.setmask == 1) ? 1.0 : 0.0);
 }
