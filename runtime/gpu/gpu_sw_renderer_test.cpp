@@ -427,6 +427,49 @@ TEST_F(SwLineTest, BresenhamEndPointsInEveryOctant) {
     }
 }
 
+// Lines a console drew, 80 pixels along the major axis and 1 to 4 across: the positions where
+// the minor coordinate stepped. x steps just before the exact half-way points, y downwards just
+// after them; drawn from either end, a line takes the same pixels.
+TEST_F(SwLineTest, StepsWhereTheConsolesDid) {
+    struct Case {
+        bool steep;
+        int across;
+        std::vector<int> steps;  // major coordinates where the minor one grows by 1
+    };
+    const Case cases[] = {
+        {true, 1, {57}}, {true, 2, {37, 77}}, {true, 3, {30, 57, 83}}, {true, 4, {27, 47, 67, 87}},
+        {false, 1, {56}}, {false, 2, {36, 76}}, {false, 3, {30, 56, 83}}, {false, 4, {26, 46, 66, 86}},
+    };
+    for (const Case& k : cases)
+        for (bool reversed : {false, true}) {
+            std::memset(vr, 0, sizeof vr);
+            // From (a, 16) to (a + across, 96) when steep, else the transposed line.
+            const int a = 200, x0 = k.steep ? a : 16, y0 = k.steep ? 16 : a;
+            const int x1 = k.steep ? a + k.across : 96, y1 = k.steep ? 96 : a + k.across;
+            if (reversed) sw_draw_line(x1, y1, x0, y0, 1);
+            else sw_draw_line(x0, y0, x1, y1, 1);
+            int minor = 0;
+            size_t next = 0;
+            for (int m = 16; m <= 96; ++m) {
+                if (next < k.steps.size() && m == k.steps[next]) ++minor, ++next;
+                const int x = k.steep ? a + minor : m, y = k.steep ? m : a + minor;
+                EXPECT_EQ(px(x, y), 1) << (k.steep ? "steep " : "shallow ") << k.across << (reversed ? " reversed" : "")
+                                        << " at " << m;
+            }
+        }
+}
+
+// Shaded lines a console drew, black to 0x0000FF red over n steps: the red it gave each point.
+TEST_F(SwLineTest, ShadedStepsAsTheConsolesDid) {
+    const std::vector<int> rows[] = {{0, 10, 21, 31}, {0, 4, 9, 13, 18, 22, 27, 31}, {0, 3, 6, 9, 12, 16, 19, 22, 25, 28, 31}};
+    for (const std::vector<int>& want : rows) {
+        const int n = static_cast<int>(want.size()) - 1;
+        sw_set_line_colours24(0x000000, 0x0000FF);
+        sw_draw_shaded_line(16, 10, 0, 16 + n, 10, 31);
+        for (int x = 0; x <= n; ++x) EXPECT_EQ(px(16 + x, 10), want[x]) << n << " steps, point " << x;
+    }
+}
+
 TEST_F(SwLineTest, ShadedLineReachesTheEndColour) {
     sw_draw_shaded_line(0, 0, 0, 31, 0, 31);
     for (int x = 0; x < 32; ++x) EXPECT_EQ(px(x, 0), x) << x;
