@@ -360,6 +360,8 @@ struct Tex {
     bool window;
 };
 
+const u16* clut_cache_row(int clut_x, int clut_y, int entries);
+
 Tex make_tex(u16 clut_x, u16 clut_y, u16 texpage) {
     Tex t{};
     t.vram = g_vram;
@@ -368,7 +370,7 @@ Tex make_tex(u16 clut_x, u16 clut_y, u16 texpage) {
     const int depth = texpage >> 7 & 3;
     t.depth = depth >= 2 ? 2 : depth;
     t.clut_x = clut_x;
-    t.clut = g_vram + (clut_y & 511) * kVramW;
+    t.clut = t.depth < 2 ? clut_cache_row(clut_x, clut_y, t.depth == 0 ? 16 : 256) : g_vram + (clut_y & 511) * kVramW;
     t.window = g_tw_mask_x != 0 || g_tw_mask_y != 0;
     t.and_u = t.and_v = ~0;
     t.or_u = t.or_v = 0;
@@ -584,6 +586,38 @@ bool threaded() { return g_scale > 1 && sw_pool_threads() > 1 && gr_backend() ==
 void sync_pool() {
     sw_pool_join();
     s_read_finished = s_read_newest;
+}
+
+// ---- CLUT cache ----
+
+// The console reads a CLUT into a cache when a primitive needs one it does not hold (another
+// position, or 256 entries where 16 are held) and looks its texels up there: a primitive
+// drawing over its own CLUT, or a fill over a CLUT in use, changes nothing the cache holds until
+// it is read again. Drawing an untextured primitive, an upload or a copy empties it. The cached
+// entries sit in a row of their own at their VRAM columns; queued commands keep the row they were
+// given, so a ring of rows is used and the queue drained before one is taken again.
+constexpr int kClutRows = 64;
+u16 s_clut_rows[kClutRows][kVramW];
+int s_clut_next = 0;
+struct ClutCache {
+    bool valid;
+    int x, y, entries;
+    const u16* row;
+} s_clut{};
+
+void clut_cache_invalidate() { s_clut.valid = false; }
+
+const u16* clut_cache_row(int clut_x, int clut_y, int entries) {
+    clut_x &= 1023;
+    clut_y &= 511;
+    if (s_clut.valid && s_clut.x == clut_x && s_clut.y == clut_y && s_clut.entries >= entries) return s_clut.row;
+    if (s_clut_next == 0) sync_pool();
+    u16* row = s_clut_rows[s_clut_next];
+    s_clut_next = (s_clut_next + 1) % kClutRows;
+    const u16* src = g_vram + clut_y * kVramW;
+    for (int i = 0; i < entries; ++i) row[(clut_x + i) & 1023] = src[(clut_x + i) & 1023];
+    s_clut = ClutCache{true, clut_x, clut_y, entries, row};
+    return row;
 }
 
 // x0..x1, y0..y1 inclusive, inside VRAM.
@@ -1554,6 +1588,7 @@ void raster_line(const Cmd& c, SwRowSplit sp) {
 
 void draw_line_common(int x0, int y0, u16 c0, int x1, int y1, u16 c1, bool shaded) {
     if (!g_vram) return;
+    clut_cache_invalidate();
     Cmd c = new_cmd();
     c.run = raster_line;
     auto c24 = [](u16 c) {
@@ -1731,6 +1766,7 @@ struct PoolGuard {
 void sw_renderer_init(u16* vram) {
     sync_pool();
     g_vram = vram;
+    clut_cache_invalidate();
     g_clip_x1 = 0;
     g_clip_y1 = 0;
     g_clip_x2 = kVramW - 1;
@@ -1941,6 +1977,7 @@ void sw_tri_uv_limits(const int x[3], const int y[3], const int u[3], const int 
 // ---- Triangles ----
 
 void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c) {
+    clut_cache_invalidate();
     if (g_vram) {
         const TriVert v[3] = {vert(x0, y0), vert(x1, y1), vert(x2, y2)};
         Cmd cmd = new_cmd();
@@ -1952,6 +1989,7 @@ void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c
 
 void sw_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2,
                               u16 c2) {
+    clut_cache_invalidate();
     if (g_vram) {
         TriVert v[3] = {vert(x0, y0), vert(x1, y1), vert(x2, y2)};
         const u16 c15[3] = {c0, c1, c2};
@@ -2034,6 +2072,7 @@ UvRange rect_uv(int u0, int v0, int u1, int v1) {
 }  // namespace
 
 void sw_draw_flat_rect(int x, int y, int w, int h, u16 c) {
+    clut_cache_invalidate();
     if (!g_vram) return;
     Cmd cmd = new_cmd();
     cmd.rect.colour = c;
@@ -2140,6 +2179,7 @@ void sw_fill_rect(int x, int y, int w, int h, u16 c) {
 }
 
 void sw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
+    clut_cache_invalidate();
     if (!g_vram || w <= 0 || h <= 0) return;
     // The scaled copy's rows are read across every thread's share.
     sync_pool();
@@ -2199,6 +2239,7 @@ u16 sw_vram_read(int x, int y) {
 }
 
 void sw_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
+    clut_cache_invalidate();
     if (!src || !g_vram || w <= 0 || h <= 0) return;
     before_write_wrapped(x, y, w, h);
     if (x == 0 && y == 0 && w == kVramW && h == kVramH) {

@@ -663,3 +663,67 @@ TEST_F(SwScaleTest, TrianglesUseScaledVertices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CLUT cache: what a sprite takes when its CLUT changed since the last sprite that read it.
+// A texture row at (64, 0) holds 8-bit indices 0, 1, 2, ...; the CLUT at (0, 100) starts as the
+// entries 0x100 + i.
+class SwClutCacheTest : public SwTest {
+protected:
+    void SetUp() override {
+        SwTest::SetUp();
+        for (int i = 0; i < 128; ++i) px(64 + i, 0) = static_cast<u16>(2 * i | (2 * i + 1) << 8);
+        for (int i = 0; i < 256; ++i) px(i, 100) = static_cast<u16>(0x100 + i);
+        sw_set_color_modulation(128, 128, 128, 1);
+    }
+    // A sprite of 16 texels from index 0 at row y, 8-bit (or 4-bit) texels of page 1.
+    static void sprite(int y, bool eight = true) { sw_draw_textured_rect(300, y, 16, 1, 0, 0, 0, 100, eight ? 0x81 : 0x01); }
+};
+
+TEST_F(SwClutCacheTest, ChangesReachTheSpritesAsTheConsolesCacheLetsThem) {
+    struct Case {
+        const char* what;
+        void (*change)();  // what happens to the CLUT between the two sprites
+        bool second_eight;  // the second sprite's depth (the first is 8-bit)
+        bool fresh;         // the second sprite sees the changed CLUT
+    };
+    const Case cases[] = {
+        {"a fill", [] { sw_fill_rect(0, 100, 256, 1, 0x7FFF); }, true, false},
+        {"a fill, then 4-bit texels", [] { sw_fill_rect(0, 100, 256, 1, 0x7FFF); }, false, false},
+        {"a line", [] { sw_draw_line(0, 100, 255, 100, 0x7FFF); }, true, true},
+        {"an upload", [] {
+             static u16 white[256];
+             std::fill_n(white, 256, 0x7FFF);
+             sw_vram_transfer_in(0, 100, 256, 1, white);
+         }, true, true},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        sprite(10);
+        k.change();
+        sprite(12, k.second_eight);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(px(300 + i, 10), 0x100 + i) << k.what;
+            // 4-bit texels take the nibbles of the texture's words, lowest first.
+            const int word = 2 * (i / 4) | (2 * (i / 4) + 1) << 8;
+            const int index = k.second_eight ? i : word >> (4 * (i & 3)) & 15;
+            EXPECT_EQ(px(300 + i, 12), k.fresh ? 0x7FFF : 0x100 + index) << k.what << " at " << i;
+        }
+    }
+}
+
+TEST_F(SwClutCacheTest, FourBitEntriesDoNotServeEightBitTexels) {
+    sprite(10, false);
+    sw_fill_rect(0, 100, 256, 1, 0x7FFF);
+    sprite(12);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(px(300 + i, 12), 0x7FFF) << i;
+}
+
+TEST_F(SwClutCacheTest, ASpriteOverItsOwnClutLooksUpTheEntriesItStartedWith) {
+    // The CLUT row is the sprite's own: each pixel it stores replaces the entry the next reads.
+    sw_draw_textured_rect(0, 100, 64, 1, 0, 0, 0, 100, 0x81);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(px(i, 100), 0x100 + i) << i;
+}
+
+}  // namespace
