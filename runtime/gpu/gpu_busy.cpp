@@ -2,8 +2,10 @@
 // for a command word (26), ready for a DMA block (28) and the DMA request (25).
 //
 // A command keeps the engine busy for the time the console's GPU takes to draw its pixels, in
-// system clock cycles: an untextured pixel (flat or shaded, fills included) half a cycle, a
-// textured pixel one cycle, a pixel of a VRAM-to-VRAM copy one cycle (a read and a write). Pixels
+// system clock cycles, as the console's drawing rates give it (in 64ths of a cycle): a fill
+// pixel 5, an untextured pixel (flat or shaded, rectangles and lines too) 32, 51 when
+// semi-transparent (the pixel behind is read), a sprite's textured pixel 64, a textured
+// polygon's 178, a pixel of a VRAM-to-VRAM copy 85 (a read and a write). Pixels
 // are counted from the command words as the console takes them (drawing offset and area, the size
 // limits of polygons and lines); the drawing itself stays instantaneous. The busy span is a pair of
 // cycle stamps compared with the guest count at each status read, so nothing is scheduled and the
@@ -59,17 +61,23 @@ void vertex(u32 w, i64* x, i64* y) {
     *y = sext11(w >> 16 & 0x7FF) + draw_offset_y;
 }
 
-// Half cycles: an untextured pixel 1, a textured or copied pixel 2.
-i64 command_half_cycles(u8 op) {
+// A pixel's drawing time in 1/64 cycles, by kind.
+constexpr i64 k_fill_cost = 5, k_flat_cost = 32, k_semi_cost = 51, k_sprite_cost = 64, k_textured_cost = 178,
+              k_copy_cost = 85;
+
+i64 untextured_cost(u8 op) { return op & 2 ? k_semi_cost : k_flat_cost; }
+
+// 1/64 cycles of drawing.
+i64 command_cost(u8 op) {
     const u32* w = gp0_cmd_buf;
     if (op == 0x02) {
         const i64 width = ((w[2] & 0x3FF) + 15) & ~15u, height = w[2] >> 16 & 0x1FF;
-        return width * height;
+        return k_fill_cost * width * height;
     }
     if (op >= 0x80 && op <= 0x9F) {
         const i64 width = (w[3] & 0x3FF) ? (w[3] & 0x3FF) : 1024;
         const i64 height = (w[3] >> 16 & 0x1FF) ? (w[3] >> 16 & 0x1FF) : 512;
-        return 2 * width * height;
+        return k_copy_cost * width * height;
     }
     if (op >= 0x20 && op <= 0x3F) {
         const bool textured = op & 4, shaded = op & 0x10, quad = op & 8;
@@ -78,13 +86,13 @@ i64 command_half_cycles(u8 op) {
         for (int i = 0; i < (quad ? 4 : 3); ++i) vertex(w[1 + i * stride], &x[i], &y[i]);
         i64 pixels = triangle_pixels(x, y);
         if (quad) pixels += triangle_pixels(x + 1, y + 1);
-        return textured ? 2 * pixels : pixels;
+        return (textured ? k_textured_cost : untextured_cost(op)) * pixels;
     }
     if (op >= 0x40 && op <= 0x5F) {
         i64 x[2], y[2];
         vertex(w[1], &x[0], &y[0]);
         vertex(w[(op & 0x10) ? 3 : 2], &x[1], &y[1]);
-        return line_pixels(x[0], y[0], x[1], y[1]);
+        return untextured_cost(op) * line_pixels(x[0], y[0], x[1], y[1]);
     }
     if (op >= 0x60 && op <= 0x7F) {
         const bool textured = op & 4;
@@ -100,7 +108,7 @@ i64 command_half_cycles(u8 op) {
         }
         if (width == 0 || height == 0) return 0;
         const i64 pixels = box_inside(x, y, x + width - 1, y + height - 1);
-        return textured ? 2 * pixels : pixels;
+        return (textured ? k_sprite_cost : untextured_cost(op)) * pixels;
     }
     return 0;
 }
@@ -144,7 +152,7 @@ namespace gpu_internal {
 
 void busy_reset() { g_gpu_busy = GpuBusy{}; }
 
-u64 draw_cycles(u8 op) { return static_cast<u64>(command_half_cycles(op) + 1) / 2; }
+u64 draw_cycles(u8 op) { return static_cast<u64>(command_cost(op) + 63) / 64; }
 
 void busy_take_command(u8 op) {
     if (op == 0x00) return;  // takes no FIFO space and no time
@@ -152,7 +160,8 @@ void busy_take_command(u8 op) {
 }
 
 void busy_take_segment(i32 xa, i32 ya, i32 xb, i32 yb, u32 words) {
-    take(static_cast<u64>(line_pixels(xa, ya, xb, yb) + 1) / 2, words);
+    const i64 cost = (polyline_semi_trans ? k_semi_cost : k_flat_cost) * line_pixels(xa, ya, xb, yb);
+    take(static_cast<u64>(cost + 63) / 64, words);
 }
 
 u32 busy_status_bits() {

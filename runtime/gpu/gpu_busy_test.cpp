@@ -32,20 +32,20 @@ private:
 
 TEST_F(GpuBusyTest, DrawingEndsAtItsCycleAndQueuedCommandsFollowIt) {
     const u64 t = psx_cycle_count;
-    gp0({0x02000000u, 0, pos(320, 240)});  // 38,400 cycles
-    psx_cycle_count = t + 38399;
+    gp0({0x02000000u, 0, pos(320, 240)});  // 6,000 cycles
+    psx_cycle_count = t + 5999;
     EXPECT_TRUE(busy());
-    psx_cycle_count = t + 38400;
+    psx_cycle_count = t + 6000;
     EXPECT_FALSE(busy());
 
-    // A second fill sent while the first draws starts where the first ends.
-    psx_cycle_count = t + 40000;
+    // A rectangle sent while a second fill draws starts where the fill ends.
+    psx_cycle_count = t + 10000;
     gp0({0x02000000u, 0, pos(320, 240)});
-    psx_cycle_count = t + 50000;
+    psx_cycle_count = t + 12000;
     gp0({0x60000000u, 0, pos(100, 100)});  // 5,000 more behind it
-    psx_cycle_count = t + 40000 + 38400 + 4999;
+    psx_cycle_count = t + 10000 + 6000 + 4999;
     EXPECT_TRUE(busy());
-    psx_cycle_count = t + 40000 + 38400 + 5000;
+    psx_cycle_count = t + 10000 + 6000 + 5000;
     EXPECT_FALSE(busy());
 }
 
@@ -56,9 +56,11 @@ TEST_F(GpuBusyTest, PixelCountsAtTheConsolesLimits) {
         u64 cycles;
     };
     const Case cases[] = {
-        {"fill width 0x3F1 rounds up to 1024", {0x02000000u, 0, 0x000103F1u}, 1024 / 2},
+        {"fill width 0x3F1 rounds up to 1024", {0x02000000u, 0, 0x000103F1u}, 1024 * 5 / 64},
         {"fill width 0 draws nothing", {0x02000000u, 0, 0x00100000u}, 0},
-        {"copy of size 0 is the whole VRAM", {0x80000000u, 0, 0, 0}, 1024 * 512},
+        {"copy of size 0 is the whole VRAM", {0x80000000u, 0, 0, 0}, 1024 * 512 * 85 / 64},
+        {"semi-transparent rectangle reads the pixels behind", {0x62000000u, 0, pos(64, 64)}, 64 * 64 * 51 / 64},
+        {"textured triangle", {0x24808080u, pos(0, 0), 0, pos(64, 0), 0, pos(0, 64), 0}, 64 * 64 / 2 * 178 / 64},
         {"triangle 1024 wide is dropped", {0x20000000u, pos(-512, 0), pos(512, 0), pos(-512, 10)}, 0},
         {"triangle 1023 wide is drawn", {0x20000000u, pos(0, 0), pos(1023, 0), pos(0, 10)}, (1023 * 10 / 2 + 1) / 2},
         {"line 1024 wide is dropped", {0x40000000u, pos(-512, 0), pos(512, 0)}, 0},
@@ -96,9 +98,9 @@ TEST_F(GpuBusyTest, RenderPassPutsTheBusySpanBack) {
     psx_cycle_count = t + 40000;  // the pass draws later, in frozen guest time
     gp0({0x02000000u, 0, pos(320, 240)});
     gpu_pass_checkpoint_restore();
-    psx_cycle_count = t + 38400;
+    psx_cycle_count = t + 6000;
     EXPECT_FALSE(busy()) << "the pass's drawing left nothing behind";
-    psx_cycle_count = t + 38399;
+    psx_cycle_count = t + 5999;
     EXPECT_TRUE(busy());
 }
 

@@ -2,9 +2,10 @@
 // drawing, transfers, each DMA direction and the resets, as the console reports them.
 //
 // The drawing times are the console's drawing rates in system clock cycles (root counter 2 on
-// the system clock measures them): an untextured pixel, flat or shaded and fills included, half a
-// cycle (2 pixels a cycle, about 67 million a second); a textured pixel a cycle (about 34
-// million a second); a VRAM-to-VRAM copy a cycle per pixel, a read and a write.
+// the system clock measures them), in 64ths of a cycle a pixel: a fill 5; an untextured pixel,
+// flat or shaded, 32 (2 pixels a cycle, about 67 million a second); a sprite's textured pixel 64
+// (about 34 million a second), a textured polygon's 178; a VRAM-to-VRAM copy 85, a read and a
+// write.
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu_internal.h"
 
@@ -50,14 +51,14 @@ TEST_F(GpuStatusGuest, BusyAndReadyBitsFollowTheDrawingAndTheTransfers) {
     // Drawing time in system clock cycles, at the rates above. GPU Status Register, bits 26 and 28:
     // both clear while the command draws, set again once it is drawn.
     const TimedDraw draws[k_draws] = {
-        {"fill 320 x 240", 320 * 240 / 2},
+        {"fill 320 x 240", (320 * 240 * 5 + 63) / 64},
         {"flat rectangle 256 x 200", 256 * 200 / 2},
         {"textured rectangle 256 x 200", 256 * 200},
         {"flat triangle, legs 256", 256 * 256 / 2 / 2},
-        {"textured triangle, legs 256", 256 * 256 / 2},
+        {"textured triangle, legs 128", (128 * 128 / 2 * 178 + 63) / 64},
         {"shaded quad 200 x 200", 200 * 200 / 2},
         {"line of 1001 pixels", (1001 + 1) / 2},
-        {"copy 128 x 128", 128 * 128},
+        {"copy 128 x 128", (128 * 128 * 85 + 63) / 64},
         {"256 x 256 clipped to a 100 x 100 drawing area", 100 * 100 / 2},
         {"rectangle of no height", 0},
     };

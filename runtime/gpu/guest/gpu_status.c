@@ -46,8 +46,8 @@ static const hw_u32 s_draws[DRAWS][DRAW_WORDS] = {
     {5, AREA_ALL, 0x60102030u, 0x00000000u, 0x00C80100u},               /* flat rectangle 256 x 200 */
     {6, AREA_ALL, 0x65808080u, 0x00000000u, 0x00000000u, 0x00C80100u},  /* textured rectangle 256 x 200 */
     {6, AREA_ALL, 0x20102030u, 0x00000000u, 0x00000100u, 0x01000000u},  /* flat triangle, legs 256 */
-    {9, AREA_ALL, 0x25808080u, 0x00000000u, 0x00000000u, 0x00000100u, 0x00000000u, 0x01000000u,
-     0x00000000u},                                                     /* textured triangle, legs 256 */
+    {9, AREA_ALL, 0x25808080u, 0x00000000u, 0x00000000u, 0x00000080u, 0x00000000u, 0x00800000u,
+     0x00000000u},                                                     /* textured triangle, legs 128 */
     {10, AREA_ALL, 0x38102030u, 0x00000000u, 0x00302010u, 0x000000C8u, 0x00102030u, 0x00C80000u,
      0x00302010u, 0x00C800C8u},                                        /* shaded quad 200 x 200 */
     {5, AREA_ALL, 0x40102030u, 0x00000000u, 0x000A03E8u},               /* line to (1000, 10) */
