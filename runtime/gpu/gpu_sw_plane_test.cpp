@@ -146,6 +146,19 @@ TEST_F(SwPlaneTest, GouraudAndShadedTexturedColoursFollowThePlane) {
     }
 }
 
+// Pixels of a Gouraud triangle a console drew, its first vertex (40, 223) red, then (280, 223)
+// green and the apex (160, 16) blue: the colours step from the first vertex, not the top one.
+TEST_F(SwPlaneTest, GouraudStepsFromTheFirstVertexAsTheConsolesDid) {
+    sw_set_gouraud_colours24(0x0000FF, 0x00FF00, 0xFF0000);
+    sw_draw_gouraud_triangle(40, 223, 0x001F, 280, 223, 0x03E0, 160, 16, 0x7C00);
+    const struct {
+        int x, y;
+        u16 want;
+    } pixels[] = {{160, 20, 0x7C00},  {100, 150, 0x2C52}, {220, 150, 0x2E42}, {60, 220, 0x005D}, {260, 220, 0x03A2},
+                  {160, 120, 0x3D08}, {130, 200, 0x0D52}, {190, 90, 0x5121},  {121, 101, 0x482B}, {159, 222, 0x01F0}};
+    for (const auto& p : pixels) EXPECT_EQ(px(p.x, p.y), p.want) << p.x << "," << p.y;
+}
+
 // Rows a console drew (one-row strips from (0, y) to (w, y), red to green, and a texture of two
 // texels, 0 then 1, stretched over w pixels): the 8-bit colours step from the first vertex by
 // their truncated 12-bit steps from half a step up, and so do the texel coordinates.
