@@ -1000,61 +1000,87 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                          fp.gy[k] * (2 * (static_cast<i64>(y) - fp.oy) - fp.m[k]);
             const bool corner_row = scaled && y % s.scale == 0;
             const int sc = s.scale;
-            auto value = [&](i64 n) { return fp.pow2 ? static_cast<int>(n >> fp.shift) : static_cast<int>(sw_floor_div(n, fp.den)); };
-            // Texel coordinates of a pixel; a block's first pixel takes its 1x pixel's.
-            auto coords = [&](int x, int& iu, int& iv) {
-                if (corner_row && x % sc == 0) {
-                    iu = value(acc[3] + fp.corner[3]);
-                    iv = value(acc[4] + fp.corner[4]);
-                } else {
-                    // The pixels between 1x positions stay inside the vertices' texel range.
-                    iu = value(acc[3]);
-                    iv = value(acc[4]);
-                    if (scaled) {
-                        iu = std::clamp(iu, uv_min[0], uv_max[0]);
-                        iv = std::clamp(iv, uv_min[1], uv_max[1]);
+            // Locals the stores below cannot alias, so that they stay in registers.
+            const Tex tx = tex;
+            const bool raw = st.raw;
+            const int mr = st.mr, mg = st.mg, mb = st.mb;
+            const bool pow2 = fp.pow2;
+            const int shift = fp.shift;
+            const i64 den = fp.den;
+            u32* const lt = lut;
+            auto value = [&](i64 a) { return pow2 ? static_cast<int>(a >> shift) : static_cast<int>(sw_floor_div(a, den)); };
+            // The attribute values of n pixels from numerator a, a pixel adding d. Inside the
+            // triangle the numerators stay small and 32-bit lanes hold them; only the steep
+            // planes of slivers, whose values clamp anyway, need 64 bits.
+            auto values = [&](i64 a, i64 d, int n, int* out) {
+                constexpr i64 kLane = i64{1} << 30;
+                const i64 b = a + d * (n - 1);
+                if (a > -kLane && a < kLane && b > -kLane && b < kLane) {
+                    const i32 a32 = static_cast<i32>(a), d32 = static_cast<i32>(d);
+                    if (pow2) {
+                        for (int i = 0; i < n; ++i) out[i] = (a32 + d32 * i) >> shift;
+                    } else {
+                        const i32 den32 = static_cast<i32>(den);
+                        for (int i = 0; i < n; ++i) {
+                            const i32 v = a32 + d32 * i, q = v / den32;
+                            out[i] = q - (v % den32 < 0);
+                        }
                     }
+                } else {
+                    for (int i = 0; i < n; ++i) out[i] = value(a + d * i);
                 }
-                iu &= 255;
-                iv &= 255;
             };
-            auto colour8 = [&](int k) { return std::clamp(value(acc[k]), 0, 255); };
+            alignas(16) int va[5][kChunk];
             for (int xc = x0; xc < x1; xc += c.chunk) {
                 const int n = std::min(c.chunk, x1 - xc);
+                for (int k = kFirstAttr; k < kEndAttr; ++k) values(acc[k], fp.step[k], n, va[k]);
                 if constexpr (K == kGouraud) {
                     u16 cb[kChunk];
-                    for (int i = 0; i < n; ++i) {
-                        cb[i] = static_cast<u16>(colour8(0) >> 3 | (colour8(1) >> 3) << 5 | (colour8(2) >> 3) << 10);
-                        for (int k = 0; k < 3; ++k) acc[k] += fp.step[k];
-                    }
+                    for (int i = 0; i < n; ++i)
+                        cb[i] = static_cast<u16>(std::clamp(va[0][i], 0, 255) >> 3 | (std::clamp(va[1][i], 0, 255) >> 3) << 5 |
+                                                 (std::clamp(va[2][i], 0, 255) >> 3) << 10);
                     any |= store_span<ColourSpan>(st, row + xc, n, static_cast<const u16*>(cb), st.set);
                 } else {
-                    u32 eb[kChunk];
-                    constexpr bool kIndexed = K == kTextured && Depth < 2;
-                    const bool use_lut = kIndexed && c.chunk == kChunk;
-                    for (int i = 0; i < n; ++i) {
-                        int iu, iv;
-                        coords(xc + i, iu, iv);
-                        if constexpr (kIndexed) {
-                            if (use_lut) {
-                                const int index = texel_index<Depth>(tex, iu, iv);
-                                u32 e = lut[index];
-                                if (e == kUnfilled)
-                                    e = lut[index] = texel_entry(tex.clut[(tex.clut_x + index) & 1023], st.raw, st.mr,
-                                                                 st.mg, st.mb);
-                                eb[i] = e;
-                                acc[3] += fp.step[3];
-                                acc[4] += fp.step[4];
-                                continue;
+                    if (scaled) {
+                        // The pixels between 1x positions stay inside the vertices' texel range;
+                        // a block's first pixel takes its 1x pixel's texel.
+                        const int ulo = uv_min[0], uhi = uv_max[0], vlo = uv_min[1], vhi = uv_max[1];
+                        int* const pu = va[3];
+                        int* const pv = va[4];
+                        for (int i = 0; i < n; ++i) pu[i] = std::max(ulo, std::min(uhi, pu[i]));
+                        for (int i = 0; i < n; ++i) pv[i] = std::max(vlo, std::min(vhi, pv[i]));
+                        if (corner_row) {
+                            for (int i = (sc - xc % sc) % sc; i < n; i += sc) {
+                                va[3][i] = value(acc[3] + fp.step[3] * i + fp.corner[3]);
+                                va[4][i] = value(acc[4] + fp.step[4] * i + fp.corner[4]);
                             }
                         }
-                        const u16 texel = texel_fetch_depth<Depth>(tex, iu, iv);
-                        if constexpr (K == kTextured) eb[i] = texel_entry(texel, st.raw, st.mr, st.mg, st.mb);
-                        else eb[i] = texel_entry(texel, st.raw, colour8(0), colour8(1), colour8(2));
-                        for (int k = kFirstAttr; k < kEndAttr; ++k) acc[k] += fp.step[k];
+                    }
+                    u32 eb[kChunk];
+                    constexpr bool kIndexed = K == kTextured && Depth < 2;
+                    if (kIndexed && c.chunk == kChunk) {
+                        if constexpr (kIndexed) {
+                            for (int i = 0; i < n; ++i) {
+                                const int index = texel_index<Depth>(tx, va[3][i] & 255, va[4][i] & 255);
+                                u32 e = lt[index];
+                                if (e == kUnfilled) e = lt[index] = texel_entry(tx.clut[(tx.clut_x + index) & 1023], raw, mr, mg, mb);
+                                eb[i] = e;
+                            }
+                        }
+                    } else {
+                        for (int i = 0; i < n; ++i) {
+                            const u16 texel = texel_fetch_depth<Depth>(tx, va[3][i] & 255, va[4][i] & 255);
+                            if constexpr (K == kTextured) {
+                                eb[i] = texel_entry(texel, raw, mr, mg, mb);
+                            } else {
+                                eb[i] = texel_entry(texel, raw, std::clamp(va[0][i], 0, 255), std::clamp(va[1][i], 0, 255),
+                                                    std::clamp(va[2][i], 0, 255));
+                            }
+                        }
                     }
                     any |= store_span<TexelSpan>(st, row + xc, n, static_cast<const u32*>(eb), st.set);
                 }
+                for (int k = kFirstAttr; k < kEndAttr; ++k) acc[k] += fp.step[k] * n;
             }
         } else {
             alignas(16) float lv[kAttrs] = {}, rv[kAttrs] = {};
