@@ -447,7 +447,6 @@ void gp0_exec_line(u8 op) {
     parse_vertex(gp0_cmd_buf[1], &x[0], &y[0]);
     parse_vertex(gp0_cmd_buf[shaded ? 3 : 2], &x[1], &y[1]);
     const u32 c0 = gpu_color15(gp0_cmd_buf[0]);
-    const u32 c1 = shaded ? gpu_color15(gp0_cmd_buf[2]) : c0;
     const int semi = (gp0_cmd_buf[0] >> 25) & 1;
     const int mode = static_cast<int>(semi_transparency);
     if (iabs(x[1] - x[0]) > 1023 || iabs(y[1] - y[0]) > 511) return;

@@ -1004,36 +1004,12 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             const Tex tx = tex;
             const bool raw = st.raw;
             const int mr = st.mr, mg = st.mg, mb = st.mb;
-            const bool pow2 = fp.pow2;
-            const int shift = fp.shift;
-            const i64 den = fp.den;
             u32* const lt = lut;
-            auto value = [&](i64 a) { return pow2 ? static_cast<int>(a >> shift) : static_cast<int>(sw_floor_div(a, den)); };
-            // The attribute values of n pixels from numerator a, a pixel adding d. Inside the
-            // triangle the numerators stay small and 32-bit lanes hold them; only the steep
-            // planes of slivers, whose values clamp anyway, need 64 bits.
-            auto values = [&](i64 a, i64 d, int n, int* out) {
-                constexpr i64 kLane = i64{1} << 30;
-                const i64 b = a + d * (n - 1);
-                if (a > -kLane && a < kLane && b > -kLane && b < kLane) {
-                    const i32 a32 = static_cast<i32>(a), d32 = static_cast<i32>(d);
-                    if (pow2) {
-                        for (int i = 0; i < n; ++i) out[i] = (a32 + d32 * i) >> shift;
-                    } else {
-                        const i32 den32 = static_cast<i32>(den);
-                        for (int i = 0; i < n; ++i) {
-                            const i32 v = a32 + d32 * i, q = v / den32;
-                            out[i] = q - (v % den32 < 0);
-                        }
-                    }
-                } else {
-                    for (int i = 0; i < n; ++i) out[i] = value(a + d * i);
-                }
-            };
+            auto value = [&](i64 a) { return sw_plane_value(fp, a); };
             alignas(16) int va[5][kChunk];
             for (int xc = x0; xc < x1; xc += c.chunk) {
                 const int n = std::min(c.chunk, x1 - xc);
-                for (int k = kFirstAttr; k < kEndAttr; ++k) values(acc[k], fp.step[k], n, va[k]);
+                for (int k = kFirstAttr; k < kEndAttr; ++k) sw_plane_values(fp, acc[k], fp.step[k], n, va[k]);
                 if constexpr (K == kGouraud) {
                     u16 cb[kChunk];
                     for (int i = 0; i < n; ++i)

@@ -79,6 +79,32 @@ SwFixedPlane sw_fixed_plane(const V* v, const V& T, const V& M, const V& B, int 
     return p;
 }
 
+// The value at numerator a.
+inline int sw_plane_value(const SwFixedPlane& p, i64 a) {
+    return p.pow2 ? static_cast<int>(a >> p.shift) : static_cast<int>(sw_floor_div(a, p.den));
+}
+
+// The values of n pixels from numerator a, a pixel adding d. Inside a triangle the numerators
+// stay small and 32-bit lanes hold them; only the steep planes of slivers need 64 bits.
+inline void sw_plane_values(const SwFixedPlane& p, i64 a, i64 d, int n, int* out) {
+    constexpr i64 kLane = i64{1} << 30;
+    const i64 b = a + d * (n - 1);
+    if (a <= -kLane || a >= kLane || b <= -kLane || b >= kLane) {
+        for (int i = 0; i < n; ++i) out[i] = sw_plane_value(p, a + d * i);
+        return;
+    }
+    const i32 a32 = static_cast<i32>(a), d32 = static_cast<i32>(d), shift = p.shift;
+    if (p.pow2) {
+        for (int i = 0; i < n; ++i) out[i] = (a32 + d32 * i) >> shift;
+    } else {
+        const i32 den = static_cast<i32>(p.den);
+        for (int i = 0; i < n; ++i) {
+            const i32 v = a32 + d32 * i, q = v / den;
+            out[i] = q - (v % den < 0);
+        }
+    }
+}
+
 // A line's steps in 32.32 fixed point: d / steps, rounded away from zero.
 inline i64 sw_line_step(i64 d, i64 steps) {
     i64 n = d * (i64{1} << 32);

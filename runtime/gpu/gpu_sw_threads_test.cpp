@@ -253,4 +253,33 @@ TEST(SwThreadsTest, ReciprocalRatioEqualsTheFloatDivision) {
     }
 }
 
+// A span's values taken a chunk at a time are each pixel's own, in and out of 32-bit lanes:
+// spans near the lanes' ends, crossing them, and a sliver's steep plane, at scales whose
+// denominators are and are not powers of two.
+TEST(SwThreadsTest, ChunkValuesEqualEachPixelsOwn) {
+    struct Case {
+        int scale;
+        i64 a, d;
+    };
+    const i64 lane = i64{1} << 30;
+    const Case cases[] = {
+        {1, 0x800 * 2, 2 * 4096},       {1, -5 * 8192 - 1, 3 * 4096 + 7}, {4, lane - 300 * 9000, 9000},
+        {4, lane - 100 * 9000, 9000},   {4, -lane + 50, -1},              {3, -lane + 10 * 7001, -7001},
+        {3, 255 * 24576 + 12288, -40961}, {2, i64{1} << 40, -(i64{1} << 33)}, {5, -(i64{1} << 36), 1234567891},
+    };
+    struct V {
+        int x, y, r, g, b, u, v;
+    };
+    const V tri[3] = {{0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const SwFixedPlane p = sw_fixed_plane<0, 5>(tri, tri[0], tri[1], tri[2], c.scale);
+        for (int n : {1, 2, 17, 256}) {
+            int got[256];
+            sw_plane_values(p, c.a, c.d, n, got);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], sw_plane_value(p, c.a + c.d * i)) << "scale " << c.scale << " a " << c.a << " n " << n << " i " << i;
+        }
+    }
+}
+
 }  // namespace
