@@ -791,13 +791,6 @@ inline int colours4(const float* tb, int n, const float lc[3], const float dc[3]
     return i;
 }
 
-// Affine texture coordinates of a span: u = u0 + du t, v = v0 + dv t, kept inside the
-// primitive's texel range [lo, hi].
-struct Affine {
-    float u0, du, v0, dv;
-    float ulo, uhi, vlo, vhi;
-};
-
 // The VRAM offsets of the words holding four texels at u, v (each 0..255), after the texture
 // window, and for CLUT textures the shift of each texel's index in its word: the address
 // arithmetic of texel_fetch_depth done for four lanes at once.
@@ -815,30 +808,44 @@ inline void texel_words4(const Tex& t, __m128i u, __m128i v, int* offset, int* s
                         _mm_slli_epi32(_mm_and_si128(u, _mm_set1_epi32((1 << kPerWord) - 1)), 4 - kPerWord));
 }
 
-// Texel entries of an affine span whose coordinates convert without range checks; Shaded
-// modulates by the interpolated colours (inside 0..31), else by the primitive's. With `lut`,
-// CLUT textures take their entries from it by index.
+// Texel entries of n pixels (a multiple of 4) of the console walk, attribute k's numerator
+// a[k] at the first pixel and d[k] more a pixel, all inside 32-bit lanes; values are the
+// numerators shifted down. Clamp keeps texel coordinates inside [lo, hi]; Shaded modulates by
+// the colours (clamped to 0..255), else by the primitive's. With `lut`, CLUT textures take their
+// entries from it by index.
 template <int Depth, bool Shaded, bool Clamp>
-int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const Affine& a, const float lc[3],
-             const float dc[3], u32* lut, u32* out) {
-    const __m128 u0 = _mm_set1_ps(a.u0), du = _mm_set1_ps(a.du), v0 = _mm_set1_ps(a.v0), dv = _mm_set1_ps(a.dv);
-    const __m128 ulo = _mm_set1_ps(a.ulo), uhi = _mm_set1_ps(a.uhi), vlo = _mm_set1_ps(a.vlo), vhi = _mm_set1_ps(a.vhi);
-    const __m128i m255 = _mm_set1_epi32(255), m31 = _mm_set1_epi32(31);
-    const __m128 l0 = _mm_set1_ps(lc[0]), l1 = _mm_set1_ps(lc[1]), l2 = _mm_set1_ps(lc[2]);
-    const __m128 d0 = _mm_set1_ps(dc[0]), d1 = _mm_set1_ps(dc[1]), d2 = _mm_set1_ps(dc[2]);
+int entries4(const Tex& tex, const DrawState& st, const i32* a, const i32* d, int shift_by, int n, const int* lo,
+             const int* hi, u32* lut, u32* out) {
+    const __m128i m255 = _mm_set1_epi32(255), m31 = _mm_set1_epi32(31), by = _mm_cvtsi32_si128(shift_by);
     const __m128i mr = _mm_set1_epi32(st.mr), mg = _mm_set1_epi32(st.mg), mb = _mm_set1_epi32(st.mb);
     if (!Shaded && std::max({st.mr, st.mg, st.mb}) > 255) return 0;  // products beyond 16 bits
+    __m128i acc[5], step[5];
+    for (int k = Shaded ? 0 : 3; k < 5; ++k) {
+        acc[k] = _mm_setr_epi32(a[k], static_cast<i32>(static_cast<u32>(a[k]) + static_cast<u32>(d[k])),
+                                static_cast<i32>(static_cast<u32>(a[k]) + 2u * static_cast<u32>(d[k])),
+                                static_cast<i32>(static_cast<u32>(a[k]) + 3u * static_cast<u32>(d[k])));
+        step[k] = _mm_set1_epi32(static_cast<i32>(4u * static_cast<u32>(d[k])));
+    }
+    // Values clamped to [l, h] (both inside 0..32767) through 16-bit lanes, which saturate.
+    auto clamp16 = [](__m128i x, int l, int h) {
+        x = _mm_packs_epi32(x, x);
+        x = _mm_min_epi16(_mm_max_epi16(x, _mm_set1_epi16(static_cast<short>(l))), _mm_set1_epi16(static_cast<short>(h)));
+        return _mm_unpacklo_epi16(x, _mm_setzero_si128());
+    };
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128 t = _mm_loadu_ps(tb + i);
         alignas(16) int offset[4], shift[4];
-        __m128 fu = _mm_add_ps(u0, _mm_mul_ps(du, t)), fv = _mm_add_ps(v0, _mm_mul_ps(dv, t));
-        if constexpr (Clamp) {
-            fu = _mm_min_ps(_mm_max_ps(fu, ulo), uhi);
-            fv = _mm_min_ps(_mm_max_ps(fv, vlo), vhi);
+        __m128i value[5] = {};
+        for (int k = Shaded ? 0 : 3; k < 5; ++k) {
+            value[k] = _mm_sra_epi32(acc[k], by);
+            acc[k] = _mm_add_epi32(acc[k], step[k]);
         }
-        texel_words4<Depth>(tex, _mm_and_si128(_mm_cvttps_epi32(fu), m255), _mm_and_si128(_mm_cvttps_epi32(fv), m255),
-                            offset, shift);
+        __m128i u = value[3], v = value[4];
+        if constexpr (Clamp) {
+            u = clamp16(u, lo[0], hi[0]);
+            v = clamp16(v, lo[1], hi[1]);
+        }
+        texel_words4<Depth>(tex, _mm_and_si128(u, m255), _mm_and_si128(v, m255), offset, shift);
         constexpr int kIndexMask = Depth == 0 ? 15 : 255;
         if (lut) {
             if constexpr (Depth < 2) {
@@ -866,9 +873,9 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
         } else {
             __m128i cr = mr, cg = mg, cb = mb;
             if constexpr (Shaded) {
-                cr = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(l0, _mm_mul_ps(d0, t))), 3);
-                cg = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(l1, _mm_mul_ps(d1, t))), 3);
-                cb = _mm_slli_epi32(_mm_cvttps_epi32(_mm_add_ps(l2, _mm_mul_ps(d2, t))), 3);
+                cr = clamp16(value[0], 0, 255);
+                cg = clamp16(value[1], 0, 255);
+                cb = clamp16(value[2], 0, 255);
             }
             // Channel times 8-bit colour >> 7, at most 31; the products fit the low 16 bits of a lane.
             auto mod = [&](__m128i ch, __m128i m) {
@@ -1009,50 +1016,63 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
             alignas(16) int va[5][kChunk];
             for (int xc = x0; xc < x1; xc += c.chunk) {
                 const int n = std::min(c.chunk, x1 - xc);
-                for (int k = kFirstAttr; k < kEndAttr; ++k) sw_plane_values(fp, acc[k], fp.step[k], n, va[k]);
                 if constexpr (K == kGouraud) {
+                    for (int k = 0; k < 3; ++k) sw_plane_values(fp, acc[k], fp.step[k], n, va[k]);
                     u16 cb[kChunk];
                     for (int i = 0; i < n; ++i)
                         cb[i] = static_cast<u16>(std::clamp(va[0][i], 0, 255) >> 3 | (std::clamp(va[1][i], 0, 255) >> 3) << 5 |
                                                  (std::clamp(va[2][i], 0, 255) >> 3) << 10);
                     any |= store_span<ColourSpan>(st, row + xc, n, static_cast<const u16*>(cb), st.set);
                 } else {
-                    if (scaled) {
-                        // The pixels between 1x positions stay inside the vertices' texel range;
-                        // a block's first pixel takes its 1x pixel's texel.
-                        const int ulo = uv_min[0], uhi = uv_max[0], vlo = uv_min[1], vhi = uv_max[1];
-                        int* const pu = va[3];
-                        int* const pv = va[4];
-                        for (int i = 0; i < n; ++i) pu[i] = std::max(ulo, std::min(uhi, pu[i]));
-                        for (int i = 0; i < n; ++i) pv[i] = std::max(vlo, std::min(vhi, pv[i]));
-                        if (corner_row) {
-                            for (int i = (sc - xc % sc) % sc; i < n; i += sc) {
-                                va[3][i] = value(acc[3] + fp.step[3] * i + fp.corner[3]);
-                                va[4][i] = value(acc[4] + fp.step[4] * i + fp.corner[4]);
-                            }
-                        }
-                    }
                     u32 eb[kChunk];
                     constexpr bool kIndexed = K == kTextured && Depth < 2;
-                    if (kIndexed && c.chunk == kChunk) {
+                    const bool use_lut = kIndexed && c.chunk == kChunk;
+                    // The entry of pixel i at texel (iu, iv), shaded by its colours in va.
+                    auto entry = [&](int i, int iu, int iv) {
                         if constexpr (kIndexed) {
-                            for (int i = 0; i < n; ++i) {
-                                const int index = texel_index<Depth>(tx, va[3][i] & 255, va[4][i] & 255);
+                            if (use_lut) {
+                                const int index = texel_index<Depth>(tx, iu & 255, iv & 255);
                                 u32 e = lt[index];
                                 if (e == kUnfilled) e = lt[index] = texel_entry(tx.clut[(tx.clut_x + index) & 1023], raw, mr, mg, mb);
-                                eb[i] = e;
+                                return e;
                             }
                         }
-                    } else {
-                        for (int i = 0; i < n; ++i) {
-                            const u16 texel = texel_fetch_depth<Depth>(tx, va[3][i] & 255, va[4][i] & 255);
-                            if constexpr (K == kTextured) {
-                                eb[i] = texel_entry(texel, raw, mr, mg, mb);
-                            } else {
-                                eb[i] = texel_entry(texel, raw, std::clamp(va[0][i], 0, 255), std::clamp(va[1][i], 0, 255),
-                                                    std::clamp(va[2][i], 0, 255));
-                            }
+                        const u16 texel = texel_fetch_depth<Depth>(tx, iu & 255, iv & 255);
+                        if constexpr (K == kTextured) return texel_entry(texel, raw, mr, mg, mb);
+                        auto ch = [&](int k) { return std::clamp(va[k][i], 0, 255); };
+                        return texel_entry(texel, raw, ch(0), ch(1), ch(2));
+                    };
+                    // Four pixels at a time where the numerators fit 32-bit lanes (the last
+                    // four may run past the span: their entries go unused).
+                    const int n4 = (n + 3) & ~3;
+                    bool lanes = fp.pow2;
+                    i32 a32[5] = {}, d32[5] = {};
+                    for (int k = kFirstAttr; k < kEndAttr; ++k) {
+                        lanes = lanes && sw_plane_lanes(acc[k], fp.step[k], n4);
+                        a32[k] = static_cast<i32>(acc[k]);
+                        d32[k] = static_cast<i32>(fp.step[k]);
+                    }
+                    int done = 0;
+                    if (lanes) {
+                        constexpr bool kSh = K == kShadedTextured;
+                        u32* const l = use_lut ? lut : nullptr;
+                        done = scaled ? entries4<Depth, kSh, true>(tx, st, a32, d32, fp.shift, n4, uv_min, uv_max, l, eb)
+                                      : entries4<Depth, kSh, false>(tx, st, a32, d32, fp.shift, n4, uv_min, uv_max, l, eb);
+                    }
+                    if (!done) {
+                        for (int k = kFirstAttr; k < kEndAttr; ++k) sw_plane_values(fp, acc[k], fp.step[k], n, va[k]);
+                        // The pixels between 1x positions stay inside the vertices' texel range.
+                        for (int i = 0; scaled && i < n; ++i) {
+                            va[3][i] = std::clamp(va[3][i], uv_min[0], uv_max[0]);
+                            va[4][i] = std::clamp(va[4][i], uv_min[1], uv_max[1]);
                         }
+                        for (int i = 0; i < n; ++i) eb[i] = entry(i, va[3][i], va[4][i]);
+                    }
+                    // A block's first pixel takes its 1x pixel's texel.
+                    for (int i = corner_row ? (sc - xc % sc) % sc : n; i < n; i += sc) {
+                        if constexpr (K == kShadedTextured)
+                            for (int k = 0; k < 3; ++k) va[k][i] = value(acc[k] + fp.step[k] * i);
+                        eb[i] = entry(i, value(acc[3] + fp.step[3] * i + fp.corner[3]), value(acc[4] + fp.step[4] * i + fp.corner[4]));
                     }
                     any |= store_span<TexelSpan>(st, row + xc, n, static_cast<const u32*>(eb), st.set);
                 }
@@ -1150,16 +1170,6 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                         const float lu = lv[3] + o[0], lvv = lv[4] + o[1];
                         const float luq = lv[5] + o[2], lvq = lv[6] + o[3], lq = lv[7] + o[4];
                         int i = 0;
-                        if constexpr (!Persp && !Filter && !decltype(clamp)::value && decltype(plain)::value) {
-                            const Affine a{lu, du, lvv, dv, uv_lo[0], uv_hi[0], uv_lo[1], uv_hi[1]};
-                            if (scaled) {
-                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, true>(tex, st, tp, np, a, lc, dc, nullptr, ep);
-                                else i = entries4<Depth, false, true>(tex, st, tp, np, a, lc, dc, use_lut ? lut : nullptr, ep);
-                            } else {
-                                if constexpr (K == kShadedTextured) i = entries4<Depth, true, false>(tex, st, tp, np, a, lc, dc, nullptr, ep);
-                                else i = entries4<Depth, false, false>(tex, st, tp, np, a, lc, dc, use_lut ? lut : nullptr, ep);
-                            }
-                        }
                         for (; i < np; ++i) {
                             const float t = tp[i];
                             float u = lu + du * t;

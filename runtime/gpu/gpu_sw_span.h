@@ -86,10 +86,14 @@ inline int sw_plane_value(const SwFixedPlane& p, i64 a) {
 
 // The values of n pixels from numerator a, a pixel adding d. Inside a triangle the numerators
 // stay small and 32-bit lanes hold them; only the steep planes of slivers need 64 bits.
-inline void sw_plane_values(const SwFixedPlane& p, i64 a, i64 d, int n, int* out) {
+inline bool sw_plane_lanes(i64 a, i64 d, int n) {
     constexpr i64 kLane = i64{1} << 30;
     const i64 b = a + d * (n - 1);
-    if (a <= -kLane || a >= kLane || b <= -kLane || b >= kLane) {
+    return a > -kLane && a < kLane && b > -kLane && b < kLane;
+}
+
+inline void sw_plane_values(const SwFixedPlane& p, i64 a, i64 d, int n, int* out) {
+    if (!sw_plane_lanes(a, d, n)) {
         for (int i = 0; i < n; ++i) out[i] = sw_plane_value(p, a + d * i);
         return;
     }
