@@ -683,7 +683,7 @@ struct UvRange {
 
 // The VRAM areas a textured primitive may sample, through f(x0, x1, y0, y1) (inclusive, inside
 // VRAM): its texels widened for rounding and filter taps, the whole page where that wraps or a
-// texture window applies, and the CLUT.
+// texture window applies. CLUTs are read from the cache's own rows, which no drawing changes.
 template <class F>
 void texture_areas(const Tex& t, UvRange uv, F&& f) {
     uv.u0 -= 2;
@@ -695,7 +695,6 @@ void texture_areas(const Tex& t, UvRange uv, F&& f) {
     const int shift = 2 - t.depth;
     const int c0 = t.page_x + (uv.u0 >> shift), c1 = t.page_x + (uv.u1 >> shift);
     for_wrapped(c0, t.page_y + uv.v0, c1 - c0 + 1, uv.v1 - uv.v0 + 1, f);
-    if (t.depth < 2) for_wrapped(t.clut_x, static_cast<int>((t.clut - t.vram) / kVramW), t.depth == 0 ? 16 : 256, 1, f);
 }
 
 void note_texture_reads(const Tex& t, const UvRange& uv, u64 seq) {
