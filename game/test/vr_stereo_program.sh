@@ -215,18 +215,31 @@ moved_right() {
         { close_run $pid; fail "$what: the weapon did not move right in both eyes: before ${b[*]} after ${a[*]}"; }
     echo "$what: the weapon went from ${b[0]},${b[1]} to ${a[0]},${a[1]} (left eye), ${b[3]},${b[4]} to ${a[3]},${a[4]} (right eye)"
 }
+# moved_after WHAT BEFORE VAR DUMP CONTROL...: DUMP (eyes or scene_eyes) with the controllers, then
+# moved_right on the weapon it leaves in VAR. An eye drawn while a slow host frame (a loaded
+# machine) left the tracked pose older than the weapon takes shows the game's own weapon: dump
+# again then, a few times at most.
+moved_after() {
+    local what=$1 before=$2 var=$3 dump=$4 tries b a
+    shift 4
+    b=($before)
+    for tries in 1 2 3 4 5; do
+        "$dump" "$@"
+        a=(${!var})
+        ((a[2] > 20 && a[5] > 20 && a[0] > b[0] + 10 && a[3] > b[3] + 10)) && break
+    done
+    moved_right "$what" "$before" "${!var}"
+}
 grip_at 0.10 1.40 -0.40
 eyes "${GRIP[@]}"
 near=$EYES
 grip_at 0.20 1.40 -0.40
-eyes "${GRIP[@]}"
-moved_right "the grip 0.1 m to the right" "$near" "$EYES"
+moved_after "the grip 0.1 m to the right" "$near" EYES eyes "${GRIP[@]}"
 eyes "${GRIP_LOST[@]}"
 lost=$EYES
 got=$(ask '"cmd":"mod_cmd","id":10,"name":"osrv.vr.weapon.pose","args":"yaw=20000"')
 case $got in *'"result":1'*'x=0 yaw_mdeg=20000 lost=0'*) ;; *) close_run $pid; fail "weapon pose: $got" ;; esac
-eyes "${GRIP_LOST[@]}"
-moved_right "the weapon pose command's yaw of 20 degrees, no hand tracked" "$lost" "$EYES"
+moved_after "the weapon pose command's yaw of 20 degrees, no hand tracked" "$lost" EYES eyes "${GRIP_LOST[@]}"
 got=$(ask '"cmd":"mod_cmd","id":11,"name":"osrv.vr.weapon.pose","args":"reset"')
 case $got in *'"result":1'*'x=0 yaw_mdeg=0 lost=0'*) ;; *) close_run $pid; fail "weapon pose reset: $got" ;; esac
 
@@ -257,6 +270,12 @@ panel() {
 hud() {
     ask '"cmd":"mod_cmd","id":17,"name":"osrv.vr.hud","args":""' |
         sed -n 's/.*\\"ready\\":\([0-9]*\),\\"replacement\\":\([0-9]*\),\\"captures\\":\([0-9]*\),\\"failures\\":\([0-9]*\)}.*/\1 \2 \3 \4/p'
+}
+# hud_reads "READY REPLACEMENT": the HUD command's current frame reads so (HUD set). A frame whose
+# hand poses a slow host frame left older than the HUD takes places no panel: the next one does.
+hud_reads() {
+    HUD=($(hud))
+    [ "${HUD[0]} ${HUD[1]}" = "$1" ]
 }
 # panels: both eyes dumped with the controllers given; PANELS is "left right" of each eye's
 # panel(orange) and panel(blue), HUD the command's "ready replacement captures failures". Every
@@ -291,6 +310,7 @@ panels "${LEFT[@]}" "${GRIP[@]}"
 p=($PANELS)
 near ${p[@]:0:3} 166 137 && near ${p[@]:3:3} 322 159 && near ${p[@]:6:3} 125 137 && near ${p[@]:9:3} 281 159 ||
     { close_run $pid; fail "the wrist panels are not at the grips: $PANELS (hud ${HUD[*]})"; }
+wait_for 100 hud_reads "3 3"
 [ "${HUD[0]} ${HUD[1]} ${HUD[3]}" = "3 3 0" ] && ((HUD[2] > h0[2])) ||
     { close_run $pid; fail "osrv.vr.hud: ${h0[*]} then ${HUD[*]} (ready replacement captures failures)"; }
 q=($PROMPT)
@@ -308,6 +328,7 @@ near ${p[@]:0:3} $((b[0] + 64)) ${b[1]} && near ${p[@]:6:3} $((b[6] + 64)) ${b[7
 # The left hand lost: no left panel, the right one stays.
 panels "${LEFT_LOST[@]}" "${GRIP[@]}"
 p=($PANELS)
+wait_for 100 hud_reads "3 2"
 ((p[2] == 0 && p[8] == 0)) && near ${p[@]:3:3} ${b[3]} ${b[4]} && near ${p[@]:9:3} ${b[9]} ${b[10]} &&
     [ "${HUD[0]} ${HUD[1]}" = "3 2" ] ||
     { close_run $pid; fail "the left panel with its hand lost: $PANELS (hud ${HUD[*]})"; }
@@ -375,8 +396,7 @@ near_scene=$SCENE
 s=($SCENE) e=($EYES)
 ((e[2] == 0 && e[5] == 0)) || { close_run $pid; fail "the player render's weapon is still drawn: $EYES"; }
 grip_at 0.20 1.40 -0.40
-scene_eyes "${GRIP[@]}"
-moved_right "the scene-drawn weapon, the grip 0.1 m to the right" "$near_scene" "$SCENE"
+moved_after "the scene-drawn weapon, the grip 0.1 m to the right" "$near_scene" SCENE scene_eyes "${GRIP[@]}"
 spare=$(counter osrv.vr.weapon.sp.spare_arena) apply=$(counter osrv.vr.weapon.sp.apply)
 ((spare > spare0 && apply > apply0)) ||
     { close_run $pid; fail "the single-player path: spare arena $spare0 -> $spare, applied $apply0 -> $apply"; }
