@@ -6,6 +6,7 @@
 
 #include "psx_bus_store.h"
 #include "runtime/cdrom/cdrom.h"
+#include "runtime/common/env.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/cycles.h"
@@ -49,6 +50,7 @@ struct LastRead {
 
 bool s_enabled = true;
 bool s_even_traced = false;
+bool s_env_read = false;  // PSX_POLL_SKIP, read at the first run unless a caller set the switch first
 LastRead s_last;
 PsxPollSkipStats s_stats{};
 
@@ -538,6 +540,7 @@ void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
 }
 
 void psx_poll_skip_set_enabled(bool on, bool even_traced) {
+    s_env_read = true;
     s_enabled = on;
     s_even_traced = even_traced;
     s_last.valid = false;
@@ -548,6 +551,10 @@ void psx_poll_skip_set_enabled(bool on, bool even_traced) {
 PsxPollSkipStats psx_poll_skip_stats() { return s_stats; }
 
 void psx_poll_skip_reset() {
+    if (!s_env_read) {
+        s_env_read = true;
+        s_enabled = psx_env_flag("PSX_POLL_SKIP", true);
+    }
     g_poll_skip_read_pc = 0;  // a run left through an escape in the middle of a read
     s_last.valid = false;
     s_wait.valid = false;

@@ -19,7 +19,8 @@ void psx_poll_skip_after_read(u32 address, u32 width, u32 value);
 // other read. A loop around it that counts a register down may be skipped too (below).
 extern u32 g_poll_skip_read_pc;
 
-// On by default; a tracer of register reads turns it off unless `even_traced`.
+// On by default (PSX_POLL_SKIP=0 turns it off, read when the first run starts unless this was called
+// before); a tracer of register reads turns it off unless `even_traced`.
 void psx_poll_skip_set_enabled(bool on, bool even_traced = false);
 struct PsxPollSkipStats {
     u64 skips;         // times rounds were skipped

@@ -14,6 +14,9 @@ declare -A extra=([bench_codegen]="--game" [bench_interp]="--plugins --mkb" [ben
                [bench_launcher]="--cards --binds --platform-binds --netplay --lobby --lobby-mods" [bench_debug]="--capture --rings --dumps"
                [bench_frame_filters]="--blend" [bench_frame_gen]="--reproject")
 extra[bench_world]="--hit"
+# The whole-machine runs with every round of the guest's device waits run.
+extra[bench_game_disc]="--no-skip"
+extra[bench_golden]="--no-skip"
 # In-between render passes of one guest frame against plain frames.
 extra[bench_render_pass]="--frame"
 runs=()
