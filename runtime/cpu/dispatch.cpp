@@ -105,10 +105,14 @@ bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 // game entry whose generated code may run there by a kept verdict of the native-text check. It
 // holds while nothing those answers read moves: what the native-text check's kept verdicts stand
 // on, and the RAM size. A polling guest calls the same few functions thousands of times a frame.
+// In the shell's window the dispatch first asks the native-text check of the entry word for its
+// page bookkeeping; `text_ok` says that ask answered yes under the same stamp, so asking again
+// would change nothing (every store that could change the answer moves the stamp) and is left out.
 struct GameDispatchMemo {
     u32 pc, ram_mask;
     DirtyRamTextStamp stamp;
     const psx_game_dispatch_entry* e;
+    bool text_ok;
 };
 GameDispatchMemo s_game_dispatch_memo[256];
 
@@ -426,13 +430,24 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 // Game text in the shell's window after the start goes to the RAM dispatcher first,
                 // whose game entry is kept the same way.
                 const bool keep_ram = tx && sh && gs && g_psx_dispatch_tables.game_index;
+                // A kept entry whose page bookkeeping answered yes under the same stamp: nothing to
+                // ask before it runs.
+                const GameDispatchMemo* held = nullptr;
+                if (keep_ram) {
+                    const GameDispatchMemo& m = game_dispatch_slot(pc);
+                    if (m.text_ok && game_dispatch_memo_holds(m, pc)) held = &m;
+                }
                 // What a kept answer is kept under, taken before anything is asked.
-                const DirtyRamTextStamp stamp = keep || keep_ram ? dirty_ram_text_stamp() : DirtyRamTextStamp{};
-                const u32 ram_mask = keep || keep_ram ? g_psx_ram_mask : 0;
+                const bool keeps = (keep || keep_ram) && !held;
+                const DirtyRamTextStamp stamp = keeps ? dirty_ram_text_stamp() : DirtyRamTextStamp{};
+                const u32 ram_mask = keeps ? g_psx_ram_mask : 0;
                 bool try_ram = false;
                 bool shell_checked = false;
                 bool ran = false;
-                if (sh && !gs && shell_native_ok()) {
+                bool text_ok = false;
+                if (held) {
+                    try_ram = true;
+                } else if (sh && !gs && shell_native_ok()) {
                     // The copy equals the image: its generated code runs, keyed by its image address.
                     shell_checked = true;
                     const u32 key = phys + k_shell_to_image;
@@ -442,7 +457,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                         ran = true;
                     }
                 } else if (sh && gs) {
-                    if (tx) (void)dirty_ram_text_native_ok(phys);
+                    if (tx) text_ok = dirty_ram_text_native_ok(phys);
                     try_ram = true;
                 } else if (sh && tx && dirty_ram_text_native_ok(phys)) {
                     try_ram = true;
@@ -451,7 +466,9 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 }
 
                 bool ram_done = false;
-                if (!ran && try_ram && keep_ram) {
+                if (held) {
+                    ram_done = dirty_ram_dispatch_game(cpu, pc, ret, held->e, nullptr) != 0;
+                } else if (!ran && try_ram && keep_ram) {
                     const GameDispatchMemo& m = game_dispatch_slot(pc);
                     const psx_game_dispatch_entry* kept = game_dispatch_memo_holds(m, pc) ? m.e : nullptr;
                     const psx_game_dispatch_entry* native = nullptr;
@@ -460,7 +477,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                         ram_mask == g_psx_ram_mask &&
                         dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + native->first_range,
                                                       native->range_count))
-                        game_dispatch_slot(pc) = {pc, ram_mask, stamp, native};
+                        game_dispatch_slot(pc) = {pc, ram_mask, stamp, native, text_ok};
                 } else if (!ran && try_ram) {
                     ram_done = dirty_ram_dispatch(cpu, pc, ret) != 0;
                 }
@@ -487,7 +504,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                         if (native && native->fn && stamp == dirty_ram_text_stamp() && ram_mask == g_psx_ram_mask &&
                             dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + native->first_range,
                                                           native->range_count))
-                            game_dispatch_slot(pc) = {pc, ram_mask, stamp, native};
+                            game_dispatch_slot(pc) = {pc, ram_mask, stamp, native, false};
                     }
                 }
             }

@@ -495,6 +495,68 @@ TEST_F(DispatchTest, AGameFunctionInTheShellWindowIsAskedAgainWhenItsTextChanges
     text_ref_image = nullptr;
 }
 
+// The same on a page the game never stored into: the dispatch keeps the entry word's page answer
+// with the entry and asks nothing before it runs again, until a store into the function, a
+// restore of RAM or code marked written there; an entry whose page answer was no is asked every
+// time, its page still counted as blocked while its ranges run natively.
+TEST_F(DispatchTest, AKeptShellWindowGameFunctionRunsTheNewCodeAfterAStoreOrARestore) {
+    constexpr u32 k_fn = 0x80030000u;
+    static u16 index[(0x30000 - 0x10000) / 4 + 8] = {};
+    index[(0x30000 - 0x10000) / 4] = 1;
+    static const psx_game_dispatch_entry game[1] = {{k_fn, 0, 0, 1, fn_game}};
+    static const psx_game_code_range ranges[1] = {{k_fn, 0x40}};
+    PsxDispatchTables t{nullptr, 0, index, sizeof index / sizeof index[0], game, 1, ranges, 1};
+    install(bios_, &t);
+    static u8 text[0x21000] = {};
+    const u32 code[2] = {0x03E00008u, 0};  // jr ra; nop: what runs interpreted
+    std::memcpy(text + 0x20000, code, sizeof code);
+    constexpr u32 k_ret = 0x80080000u;
+    auto native = [this] {
+        g_trace.clear();
+        cpu.pc = 0;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = k_ret;
+        psx_dispatch_impl(&cpu, k_fn, k_ret);
+        EXPECT_EQ(g_psx_dispatch_depth, 0u);
+        EXPECT_EQ(cpu.pc, 0u);
+        return !g_trace.empty();
+    };
+    auto fresh = [] {
+        dirty_ram_reset_for_boot();
+        std::memcpy(memory_get_ram_ptr() + 0x10000, text, sizeof text);
+        dirty_ram_register_text_image(0x10000, text, sizeof text);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a store into the function", [] { psx_write_word(0x80030020u, 0x24020001u); }},
+        {"its delay slot", [] { psx_write_word(0x80030004u, 0x24020001u); }},
+        {"RAM replaced by a restore", [] {
+             memory_get_ram_ptr()[0x30030] = 0x44;
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+        {"code marked written on its page", [] { dirty_ram_mark_executable_range(0x30100, 4); }},
+    };
+    fntrace_restore_game_started(1);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        fresh();
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(native()) << i;
+        change();
+        EXPECT_FALSE(native()) << "the new code runs";
+        EXPECT_FALSE(native());
+    }
+    // Data beside the entry that differs from the image, outside the function's ranges: the
+    // ranges still run natively, and each dispatch asks the page again and counts it blocked.
+    fresh();
+    psx_write_word(0x80030080u, 0x11111111u);
+    const u64 blocked = dirty_ram_text_native_blocked();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(native()) << i;
+    EXPECT_EQ(dirty_ram_text_native_blocked(), blocked + 3);
+    psx_write_word(0x80030020u, 0x24020001u);
+    EXPECT_FALSE(native()) << "a store into the function is still seen";
+    fntrace_restore_game_started(0);
+    text_ref_image = nullptr;
+}
+
 TEST_F(DispatchTest, PagesWithoutGeneratedCodeAreKnownPerPageAndForgottenWhenTheTablesChange) {
     struct Case {
         u32 address;

@@ -542,6 +542,8 @@ void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
 void psx_poll_skip_set_enabled(bool on, bool even_traced) {
     s_env_read = true;
     s_enabled = on;
+    g_poll_skip_dispatch.off = !on;
+    g_poll_skip_dispatch.pc = 0;
     s_even_traced = even_traced;
     s_last.valid = false;
     s_wait.valid = false;
@@ -554,6 +556,7 @@ void psx_poll_skip_reset() {
     if (!s_env_read) {
         s_env_read = true;
         s_enabled = psx_env_flag("PSX_POLL_SKIP", true);
+        g_poll_skip_dispatch.off = !s_enabled;
     }
     g_poll_skip_read_pc = 0;  // a run left through an escape in the middle of a read
     s_last.valid = false;
