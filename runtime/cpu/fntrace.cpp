@@ -50,18 +50,28 @@ u32 g_ra_tw_sp = 0;
 
 namespace {
 
-u32 s_game_entry_phys = 0;
+// The words every dispatch reads, on one cache line of their own.
+struct alignas(64) DispatchWords {
+    u64 last_flat = 0;
+    u32 spdom_prev_sp = 0;
+    u32 game_entry_phys = 0;
+    u32 trace_gate = 1;
+    u32 game_watch = 0;
+};
+DispatchWords s_words;
+
+u32& s_game_entry_phys = s_words.game_entry_phys;
 u32 s_arm_targets[PSX_FNTRACE_ARM_MAX];
 u32 s_arm_count = 0;
 u32 s_arm_record_all = 0;
-u32 s_spdom_prev_sp = 0;
-u64 s_last_flat = 0;
+u32& s_spdom_prev_sp = s_words.spdom_prev_sp;
+u64& s_last_flat = s_words.last_flat;
 int s_boot_all = -1;  // PSX_FNTRACE_ALL, read at the first dispatch
 // Whether a dispatch may have to write a trace entry: something is armed, or PSX_FNTRACE_ALL is
 // still unread. With nothing armed the recorder reads this one word.
-u32 s_trace_gate = 1;
+u32& s_trace_gate = s_words.trace_gate;
 // Whether a dispatch may be the game's start: an entry is set and the game has not started.
-u32 s_game_watch = 0;
+u32& s_game_watch = s_words.game_watch;
 
 // The bail ledger: a slot per call site and wild pc, looked for from its home slot.
 struct BailSlot {
