@@ -274,15 +274,69 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
     return dirty_ram_dispatch_game(cpu, addr, stop, nullptr, nullptr);
 }
 
-int dirty_ram_dispatch_game(CPUState* cpu, u32 addr, u32 stop, const psx_game_dispatch_entry* native,
-                            const psx_game_dispatch_entry** ran_native) {
-    u32* r = cpu->gpr;
+namespace {
+
+void recursion_guard() {
     if (!s_recursion_tripped && g_psx_dispatch_depth > static_cast<u32>(recursion_limit())) {
         s_recursion_tripped = true;
         psx_fatal_halt(
             "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle for "
             "the recursing PC)");
     }
+}
+
+// The end of every handled dispatch: the first zero-pc record and the pump after a long gap.
+inline void dispatch_end(CPUState* cpu, u32 addr) {
+    if (cpu->pc == 0) {
+        ++g_pczero_count;
+        if (!g_pczero_latched) {
+            g_pczero_latched = 1;
+            g_pczero_ra = cpu->gpr[31];
+            g_pczero_addr = addr;
+            g_pczero_in_exc = psx_get_in_exception() ? 1u : 0u;
+            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+            g_pczero_async_rfe = g_async_rfe_resume_pc;
+        }
+    }
+    const u64 gap = interp_insns_since_pump();
+    if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+    if (gap > k_pump_gap) {
+        ++g_dirty_pump_count;
+        const u32 before = cpu->pc;
+        interp_pump(cpu, before, 6);
+        if (cpu->pc == 0 && before != 0) {
+            ++g_async_rfe_fire_count;
+            cpu->pc = before;
+        }
+    }
+}
+
+}  // namespace
+
+// A generated function the caller kept for the address, outside a span: the dispatch's road when
+// the generated code runs, with nothing of the interpreted road's set-up.
+int dirty_ram_dispatch_game_kept(CPUState* cpu, u32 addr, u32 stop, const psx_game_dispatch_entry* e) {
+    if (!e->fn || addr == PSX_EXCEPTION_SENTINEL || interp_span_contains(addr))
+        return dirty_ram_dispatch_game(cpu, addr, stop, e, nullptr);
+    recursion_guard();
+    fntrace_maybe_mark_game_started(cpu, addr);
+    interp_diag_note_dispatch(addr);
+    const u32 saved_active = g_dirty_interp_active;
+    const u32 saved_phase = g_exec_phase;
+    g_dirty_interp_active = 1;
+    g_exec_phase = 1;
+    interp_diag_note_native_candidate(phys(addr));
+    (void)interp_run_compiled(cpu, addr, e);  // runs: the entry has a function
+    dispatch_end(cpu, addr);
+    g_dirty_interp_active = saved_active;
+    g_exec_phase = saved_phase;
+    return 1;
+}
+
+int dirty_ram_dispatch_game(CPUState* cpu, u32 addr, u32 stop, const psx_game_dispatch_entry* native,
+                            const psx_game_dispatch_entry** ran_native) {
+    u32* r = cpu->gpr;
+    recursion_guard();
     fntrace_maybe_mark_game_started(cpu, addr);
     interp_diag_note_dispatch(addr);
 
@@ -427,30 +481,7 @@ int dirty_ram_dispatch_game(CPUState* cpu, u32 addr, u32 stop, const psx_game_di
     }
 
 end:
-    if (cpu->pc == 0) {
-        ++g_pczero_count;
-        if (!g_pczero_latched) {
-            g_pczero_latched = 1;
-            g_pczero_ra = r[31];
-            g_pczero_addr = addr;
-            g_pczero_in_exc = psx_get_in_exception() ? 1u : 0u;
-            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
-            g_pczero_async_rfe = g_async_rfe_resume_pc;
-        }
-    }
-    {
-        const u64 gap = interp_insns_since_pump();
-        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-        if (gap > k_pump_gap) {
-            ++g_dirty_pump_count;
-            const u32 before = cpu->pc;
-            interp_pump(cpu, before, 6);
-            if (cpu->pc == 0 && before != 0) {
-                ++g_async_rfe_fire_count;
-                cpu->pc = before;
-            }
-        }
-    }
+    dispatch_end(cpu, addr);
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;
     return 1;

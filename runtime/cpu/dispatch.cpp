@@ -422,7 +422,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
             if (keep && game_dispatch_memo_holds(game_dispatch_slot(pc), pc)) {
                 // A game function found native before, nothing moved since: what the lookup below
                 // would find again.
-                if (!dirty_ram_dispatch_game(cpu, pc, ret, game_dispatch_slot(pc).e, nullptr))
+                if (!dirty_ram_dispatch_game_kept(cpu, pc, ret, game_dispatch_slot(pc).e))
                     psx_unknown_dispatch(cpu, pc, psx_dispatch_fold_key(pc));
             } else {
                 // RAM code first where the boot shell and the game text may have changed.
@@ -467,7 +467,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
 
                 bool ram_done = false;
                 if (held) {
-                    ram_done = dirty_ram_dispatch_game(cpu, pc, ret, held->e, nullptr) != 0;
+                    ram_done = dirty_ram_dispatch_game_kept(cpu, pc, ret, held->e) != 0;
                 } else if (!ran && try_ram && keep_ram) {
                     const GameDispatchMemo& m = game_dispatch_slot(pc);
                     const psx_game_dispatch_entry* kept = game_dispatch_memo_holds(m, pc) ? m.e : nullptr;

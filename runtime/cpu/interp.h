@@ -91,6 +91,9 @@ int dirty_ram_dispatch(CPUState* cpu, u32 address, u32 stop);
 struct psx_game_dispatch_entry;
 int dirty_ram_dispatch_game(CPUState* cpu, u32 address, u32 stop, const psx_game_dispatch_entry* native,
                             const psx_game_dispatch_entry** ran_native);
+// The same for an entry the caller kept for the address (`stop` as above): a generated function
+// runs without the interpreted road's set-up; anything else goes the whole way.
+int dirty_ram_dispatch_game_kept(CPUState* cpu, u32 address, u32 stop, const psx_game_dispatch_entry* kept);
 int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget);
 void dirty_ram_span_get(u32* lo, u32* hi);
 void dirty_ram_span_set(u32 lo, u32 hi);
