@@ -8,11 +8,7 @@
 #include "../../runtime/devices/guest/psx_hw.h"
 #include "../../runtime/gpu/guest/sw_scene.h"
 #include "../../runtime/gpu/guest/sw_scene_port.h"
-
-#define MTC2(reg, v) __asm__ volatile("mtc2 %0, $" #reg "\n\tnop" : : "r"(v))
-#define CTC2(reg, v) __asm__ volatile("ctc2 %0, $" #reg "\n\tnop" : : "r"(v))
-#define MFC2(reg, out) __asm__ volatile("mfc2 %0, $" #reg "\n\tnop" : "=r"(out))
-#define COP2(cmd) __asm__ volatile("nop\n\tnop\n\t.word 0x4A000000 | " #cmd)
+#include "../../runtime/gpu/guest/gte_world.h"
 
 static hw_u32 s_scene[256];
 
@@ -21,97 +17,6 @@ static hw_u32 s_scene[256];
    same picture into both buffers from then on as a paused game does (0: never). */
 #define DM_PICTURE (*(volatile hw_u32*)0x800F0000u)
 #define DM_HOLD_AT (*(volatile hw_u32*)0x800F0004u)
-
-/* The world's 64 x 64 direct-colour texture at VRAM (640, 0), beside both buffers: an 8 x 8
-   checker of two colours with a gradient across, so that a moved picture differs wherever it
-   lands. */
-static void dm_upload_texture(void) {
-  sc_gp0(0xA0000000u);
-  sc_gp0(sc_xy(640, 0));
-  sc_gp0(sc_xy(64, 64));
-  for (int v = 0; v < 64; ++v)
-    for (int u = 0; u < 64; u += 2) {
-      hw_u32 pair = 0;
-      for (int half = 0; half < 2; ++half) {
-        const int x = u + half;
-        const int dark = ((x >> 3) ^ (v >> 3)) & 1;
-        const hw_u32 r = dark ? (hw_u32)(x >> 2) : 31u - (hw_u32)(x >> 3);
-        const hw_u32 g = dark ? 4u : (hw_u32)(v >> 2) + 8u;
-        const hw_u32 b = dark ? 20u - (hw_u32)(v >> 3) : 6u;
-        pair |= (r | g << 5 | b << 10) << (16 * half);
-      }
-      GPU_GP0 = pair; /* the command-ready bit stays clear until the last data word */
-    }
-}
-
-/* sin and cos of a in 4.12 (|a| below 0.6 rad), by their series. */
-static int dm_sin(int a) {
-  const int a2 = a * a >> 12, a3 = a2 * a >> 12, a5 = a3 * a2 >> 12;
-  return a - a3 / 6 + a5 / 120;
-}
-static int dm_cos(int a) {
-  const int a2 = a * a >> 12, a4 = a2 * a2 >> 12;
-  return 4096 - a2 / 2 + a4 / 24;
-}
-
-/* The camera turned by yaw (4.12 radians): the rotation into view space, the screen centre and
-   the projection distance. */
-static void dm_camera(int yaw) {
-  const int c = dm_cos(yaw), s = dm_sin(yaw);
-  CTC2(0, (hw_u32)(hw_u16)c);    /* R11, R12 = 0 */
-  CTC2(1, (hw_u32)(hw_u16)(-s)); /* R13, R21 = 0 */
-  CTC2(2, 4096u);                /* R22, R23 = 0 */
-  CTC2(3, (hw_u32)(hw_u16)s);    /* R31, R32 = 0 */
-  CTC2(4, (hw_u32)(hw_u16)c);    /* R33 */
-  CTC2(5, 0);
-  CTC2(6, 0);
-  CTC2(7, 0);
-  CTC2(24, 160 << 16);
-  CTC2(25, 120 << 16);
-  CTC2(26, 240);
-}
-
-typedef struct {
-  short x, y, z;
-} DmVertex;
-
-/* Projects three vertices with RTPT and sends them as a textured triangle with the texture
-   coordinates uv (u | v << 8 each), its texels tinted by `tint` (0x808080 leaves them as they are). */
-static void dm_triangle(const DmVertex* a, const DmVertex* b, const DmVertex* c, const hw_u32 uv[3], hw_u32 tint) {
-  hw_u32 s0, s1, s2;
-  MTC2(0, sc_xy(a->x, a->y));
-  MTC2(1, a->z);
-  MTC2(2, sc_xy(b->x, b->y));
-  MTC2(3, b->z);
-  MTC2(4, sc_xy(c->x, c->y));
-  MTC2(5, c->z);
-  COP2(0x0280030); /* RTPT */
-  MFC2(12, s0);
-  MFC2(13, s1);
-  MFC2(14, s2);
-  const hw_u32 page = (10u | 2u << 7) << 16; /* x 640, y 0, 15-bit */
-  sc_gp0(0x24000000u | tint);                 /* textured triangle, opaque, tinted */
-  sc_gp0(s0);
-  sc_gp0(uv[0]);
-  sc_gp0(s1);
-  sc_gp0(page | uv[1]);
-  sc_gp0(s2);
-  sc_gp0(uv[2]);
-}
-
-/* A textured quad facing the camera: corner (x, y) at depth z, dx wide and dy high. */
-static void dm_quad(int x, int y, int z, int dx, int dy, hw_u32 tint) {
-  DmVertex p[4];
-  for (int k = 0; k < 4; ++k) {
-    p[k].x = (short)(x + (k & 1 ? dx : 0));
-    p[k].y = (short)(y + (k & 2 ? dy : 0));
-    p[k].z = (short)z;
-  }
-  static const hw_u32 k_uv_a[3] = {0u, 63u, 63u << 8};
-  static const hw_u32 k_uv_b[3] = {63u, 63u << 8, 63u | 63u << 8};
-  dm_triangle(&p[0], &p[1], &p[2], k_uv_a, tint);
-  dm_triangle(&p[1], &p[2], &p[3], k_uv_b, tint);
-}
 
 /* The rasterizer's test scene at (x, y) of the buffer at VRAM y = top: its drawing area, offset
    and fill follow it, and its absolute VRAM places (texture page, uploads, the copy) move down
@@ -167,11 +72,11 @@ static void dm_draw(const hw_u32* scene, int words, int top, int yaw, int block_
   sc_gp0(0x02000000u | bgr); /* the frame's clear */
   sc_gp0(sc_xy(0, top));
   sc_gp0(sc_xy(320, 240));
-  dm_camera(yaw);
+  gw_camera(yaw);
   for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 14; ++col) dm_quad(-3500 + 500 * col, -1000 + 500 * row, 3000, 500, 500, 0x808080u);
-  dm_quad(block_x, 300, 2200, 300, 300, 0x10E0F0u); /* the block, yellow, below the test scenes */
-  for (int k = 0; k < 5; ++k) dm_quad(-1300 + 600 * k, -400, 1500, 200, 800, 0xC06060u); /* the pillars, blue */
+    for (int col = 0; col < 14; ++col) gw_quad(-3500 + 500 * col, -1000 + 500 * row, 3000, 500, 500, 0x808080u);
+  gw_quad(block_x, 300, 2200, 300, 300, 0x10E0F0u); /* the block, yellow, below the test scenes */
+  for (int k = 0; k < 5; ++k) gw_quad(-1300 + 600 * k, -400, 1500, 200, 800, 0xC06060u); /* the pillars, blue */
   for (int k = 0; k < 4; ++k) dm_scene_at(scene, words, 32 + 72 * k, 96, top);
   sc_gp0(0xE3000000u | (hw_u32)top << 10); /* the bar over the whole screen */
   sc_gp0(0xE4000000u | (hw_u32)(top + 239) << 10 | 319u);
@@ -201,7 +106,7 @@ int main(void) {
   GPU_GP1 = 0x06C60260u; /* horizontal range */
   GPU_GP1 = 0x07042018u; /* vertical range */
   GPU_GP1 = 0x08000001u; /* 320 x 240, 15-bit */
-  dm_upload_texture();
+  gw_upload_texture();
   int yaw = 0, step = 64, block_x = -600, block_step = 40;
   DM_HOLD_AT = 0;
   for (hw_u32 frame = 0, picture = 0;; ++frame) {
