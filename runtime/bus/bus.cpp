@@ -8,6 +8,7 @@
 // access (psx_devices_mmio_sync); RAM stores feed the code-change bitmaps of the dispatcher.
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_plain_store.h"
+#include "runtime/bus/ram_written.h"
 
 #include <emmintrin.h>
 
@@ -605,6 +606,8 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
         }
     }
     if (g_dma_exec_depth > 0 || g_host_store_depth > 0) psx_bus_forget_precision(off);
+    psx_ram_mark_page(off >> 12);
+    psx_ram_mark_page(((off + N - 1) & g_psx_ram_mask) >> 12);  // a store at the end wraps
     store_wrapped<N>(s_ram, off, g_psx_ram_mask, v);
 }
 
@@ -801,6 +804,7 @@ __attribute__((noinline)) bool plain_ram_store_checked(u32 a, u32 v) {
     ++g_guest_store_count;
     if (off <= 0xFFFFu) note_low_page_store(off);
     psx_shell_bless_note_store(off);
+    psx_ram_mark_bytes(off, N);
     psx_put_bytes<N>(s_ram + off, v);
     return true;
 }
@@ -838,6 +842,7 @@ __attribute__((always_inline)) inline void guest_write_fast(u32 a, u32 v) {
 
 template <int N>
 void host_write(u32 a, u32 v) {
+    psx_ram_area_enter(k_ram_area_host_store);
     ++g_host_store_depth;
     guest_write<N>(a, v);
     --g_host_store_depth;
@@ -907,6 +912,7 @@ BiosRomLoad memory_init(const char* bios_path) {
 
     psx_ram_apply_size_request();
     std::memset(s_ram, 0, sizeof s_ram);
+    psx_ram_note_all_written(k_ram_area_boot);
     std::memset(s_scratchpad, 0, sizeof s_scratchpad);
     s_ram_size_reg = 0;
     std::memset(s_mem_ctrl, 0, sizeof s_mem_ctrl);
@@ -936,7 +942,10 @@ void memory_set_sr_ptr(u32* sr) {
     g_psx_bus_sr_view = sr ? sr : &s_sr_none;
 }
 u32 memory_get_sr() { return s_sr_ptr ? *s_sr_ptr : 0; }
-void memory_clear_low_boot_scratch() { std::memset(s_ram, 0, 16); }
+void memory_clear_low_boot_scratch() {
+    psx_ram_note_written(0, 16, k_ram_area_boot);
+    std::memset(s_ram, 0, 16);
+}
 
 int psx_mod_set_main_ram_8mb(int on) {
     s_ram_8mb_requested = on ? 1 : 0;

@@ -1,3 +1,4 @@
+#include "runtime/bus/ram_written.h"
 #include "runtime/cpu/data_shards.h"
 
 #include <dirent.h>
@@ -311,6 +312,7 @@ u32* result_reg(CPUState* cpu, u32 k) {
 }
 
 void replay(CPUState* cpu, const Shard& s) {
+    psx_ram_area_enter(k_ram_area_shard);
     ++s_st.replays;
     size_t at = 0;
     for (const Range& r : s.out_ranges) {

@@ -11,6 +11,7 @@
 
 #include "psx_cpu.h"
 #include "psx_cycles.h"
+#include "runtime/bus/ram_written.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
@@ -592,6 +593,7 @@ u32 dma_ram_address(u32 address) { return address & g_psx_ram_mask; }
 
 DmaContextScope::DmaContextScope(i32 ch, u32 madr, u32 bcr)
     : saved_ch(g_dma_cur_ch), saved_madr(g_dma_cur_madr), saved_bcr(g_dma_cur_bcr) {
+    psx_ram_area_enter(k_ram_area_dma);
     ++g_dma_exec_depth;
     g_dma_cur_ch = ch;
     g_dma_cur_madr = madr;

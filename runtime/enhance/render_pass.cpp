@@ -19,6 +19,7 @@
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/ram_written.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
@@ -101,6 +102,8 @@ struct RenderPassCheckpoint {
 };
 
 RenderPassCheckpoint s_ck{};
+u32 s_ram_gen = 0;  // the written-page generation opened when the RAM copy was taken
+u64 s_unmarked_passes = 0;
 u8* s_ram_copy = nullptr;
 u32 s_ram_capacity = 0;
 u8* s_dma_copy = nullptr;
@@ -298,6 +301,7 @@ void build_abort_detail() {
 
 void save_checkpoint(CPUState* ctx) {
     s_ck.cpu = *ctx;
+    s_ram_gen = psx_ram_written_open();
     std::memcpy(s_ram_copy, memory_get_ram_ptr(), g_psx_ram_size);
     s_ck.ram_bytes = g_psx_ram_size;
     std::memcpy(s_ck.scratchpad, memory_get_scratchpad_ptr(), sizeof s_ck.scratchpad);
@@ -334,21 +338,30 @@ void save_checkpoint(CPUState* ctx) {
     dirty_ram_span_get(&s_ck.span_lo, &s_ck.span_hi);
 }
 
-// A re-run changes few pages of RAM: each page is compared first and copied back only when it
-// differs, which reads both copies once instead of writing all of RAM. A page copied back behind
-// the bus moves its executed-code count as a store would: what was read from it during the re-run
-// (decoded blocks, kept digests) is not its words any more.
+// Only the pages written since the copy was taken can differ from it: those are copied back. A
+// page copied back behind the bus moves its executed-code count as a store would: what was read
+// from it during the re-run (decoded blocks, kept digests) is not its words any more. With the
+// check on, every other page is compared first; one that changed without its mark is reported
+// and the whole of RAM is compared and copied back as before.
 void restore_ram(u8* ram, const u8* copy, u32 bytes) {
     constexpr u32 k_page = 4096;
-    u32 at = 0;
-    for (; at + k_page <= bytes; at += k_page)
-        if (std::memcmp(ram + at, copy + at, k_page) != 0) {
-            std::memcpy(ram + at, copy + at, k_page);
-            dirty_ram_exec_page_moved(at / k_page);
+    bool all = false;
+    if (render_pass_verification_enabled() || psx_ram_write_check_built()) {
+        const PsxRamCheckResult r = psx_ram_check_unmarked(copy, bytes, s_ram_gen, "render pass");
+        if (r.unmarked_pages) {
+            ++s_unmarked_passes;
+            all = true;
         }
-    if (at < bytes) {
-        std::memcpy(ram + at, copy + at, bytes - at);
-        dirty_ram_exec_page_moved(at / k_page);
+    }
+    psx_ram_area_enter(k_ram_area_render_pass);
+    for (u32 at = 0; at < bytes; at += k_page) {
+        const u32 page = at / k_page;
+        if (!all && !psx_ram_page_written_since(page, s_ram_gen)) continue;
+        const u32 n = std::min(k_page, bytes - at);
+        if (std::memcmp(ram + at, copy + at, n) == 0) continue;
+        std::memcpy(ram + at, copy + at, n);
+        psx_ram_mark_page(page);
+        dirty_ram_exec_page_moved(page);
     }
 }
 
@@ -530,7 +543,11 @@ int render_pass_store_to(RenderPassStoreTarget* target, u32 address, u32 value, 
     const u32 p = address & 0x1FFFFFFFu;
     if ((p & 0x1F800000u) == 0) {
         if (!target->ram || target->ram_size == 0) return 5;
-        for (u32 i = 0; i < width; ++i) target->ram[(p + i) & (target->ram_size - 1)] = static_cast<u8>(value >> (8 * i));
+        for (u32 i = 0; i < width; ++i) {
+            const u32 at = (p + i) & (target->ram_size - 1);
+            psx_ram_mark_page(at >> 12);
+            target->ram[at] = static_cast<u8>(value >> (8 * i));
+        }
         return -1;
     }
     if (p >= 0x1F800000u && p - 0x1F800000u < target->scratchpad_size) {

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "psx_mod_plugin.h"
 #include "runtime/bus/dirty_ram.h"
+#include "runtime/bus/ram_written.h"
+#include "runtime/bus/bus.h"
+#include "psx_bus_store.h"
 #include "runtime/common/env.h"
+#include "runtime/devices/dma.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/gte/gte.h"
 #include "runtime/hle/threads.h"
@@ -399,6 +404,122 @@ TEST_F(RenderPassTest, TheSecondEyeKeepsTheFirstEyesCheckpointOnlyWhenNothingRan
     unsetenv("PSX_RENDER_PASS_VERIFY");
     psx_env_reset_for_tests();
     render_pass_test_reread_switches();
+}
+
+// Every road that writes guest RAM, each writing one page inside a pass: the restore puts the page
+// back from the marks alone, and the check finds no page changed without its mark. A write behind
+// the bus without the marking call is found by the check, named, and still undone.
+TEST_F(RenderPassTest, EveryWriterOfRamMarksItsPageAndTheRestorePutsItBack) {
+    struct Writer {
+        const char* what;
+        void (*write)(RenderPassTest* self, CPUState* ctx, u32 address, u32 value);
+        bool marked;
+    };
+    static const Writer writers[] = {
+        {"a guest store",
+         [](RenderPassTest* self, CPUState* ctx, u32 a, u32 v) {
+             put_words(k_code, store_to(a, v));
+             ctx->gpr[31] = k_stop;
+             self->run_from(k_code);
+         },
+         true},
+        {"a host store (traps, text translation, plugins)",
+         [](RenderPassTest*, CPUState*, u32 a, u32 v) { psx_host_write_word(a, v); }, true},
+        {"the BIOS's CD read (the context's store)",
+         [](RenderPassTest*, CPUState* ctx, u32 a, u32 v) { ctx->write_word(a, v); }, true},
+        {"a DMA ordering-table clear",
+         [](RenderPassTest*, CPUState*, u32 a, u32) {
+             // The controller itself (this machine's bus has stand-in devices).
+             dma_write(0x1F8010F0u, dma_read(0x1F8010F0u) | 0x08000000u);
+             dma_write(0x1F8010E0u, a + 12);
+             dma_write(0x1F8010E4u, 4);
+             dma_write(0x1F8010E8u, 0x11000002u);
+         },
+         true},
+        {"a data shard's replay (bytes)",
+         [](RenderPassTest*, CPUState*, u32 a, u32 v) {
+             for (u32 i = 0; i < 4; ++i) psx_write_byte(a + i, v >> (8 * i));
+         },
+         true},
+        {"a native shard's plain store",
+         [](RenderPassTest*, CPUState*, u32 a, u32 v) {
+             if (!psx_store_plain_word(a, v)) psx_write_word(a, v);
+         },
+         true},
+        {"a host-pointer write with its marking call (state loads)",
+         [](RenderPassTest*, CPUState*, u32 a, u32 v) {
+             psx_ram_note_written(a & 0x1FFFFFu, 4, k_ram_area_state_load);
+             std::memcpy(memory_get_ram_ptr() + (a & 0x1FFFFFu), &v, 4);
+         },
+         true},
+        {"a host-pointer write left unmarked",
+         [](RenderPassTest*, CPUState*, u32 a, u32 v) {
+             psx_ram_area_enter(k_ram_area_other);
+             std::memcpy(memory_get_ram_ptr() + (a & 0x1FFFFFu), &v, 4);
+         },
+         false},
+    };
+    setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
+    psx_env_reset_for_tests();
+    render_pass_test_reread_switches();
+    u32 page = 0x80140000u;
+    for (const Writer& w : writers) {
+        const u32 a = page + 0x100;
+        page += 0x1000;
+        for (u32 i = 0; i < 4; ++i) psx_write_word(a + 4 * i, 0x5A5A0000u + i);
+        struct Ctx {
+            RenderPassTest* self;
+            const Writer* w;
+            u32 a;
+        } c{this, &w, a};
+        const u64 unmarked = psx_ram_unmarked_total();
+        const u64 before = render_pass_state_hash(&cpu);
+        RenderPassRequest r{16, 0x8000u, 0, 0, 320, 240};
+        const int ok = render_transaction(
+            &cpu, &r,
+            [](CPUState* ctx, void* user, u32) {
+                auto* x = static_cast<Ctx*>(user);
+                x->w->write(x->self, ctx, x->a, 0xC0DE0000u | (x->a & 0xFFFFu));
+                // The write reached RAM inside the pass.
+                u32 seen = 0;
+                std::memcpy(&seen, memory_get_ram_ptr() + (x->a & 0x1FFFFFu), 4);
+                u32 ot = 0;
+                std::memcpy(&ot, memory_get_ram_ptr() + ((x->a + 12) & 0x1FFFFFu), 4);
+                return seen != 0x5A5A0000u || ot != 0x5A5A0003u ? 1 : 0;
+            },
+            &c, -1);
+        EXPECT_EQ(ok, 1) << w.what << ": the write did not reach RAM in the pass";
+        for (u32 i = 0; i < 4; ++i) EXPECT_EQ(psx_read_word(a + 4 * i), 0x5A5A0000u + i) << w.what << " word " << i;
+        EXPECT_EQ(render_pass_state_hash(&cpu), before) << w.what;
+        EXPECT_EQ(psx_ram_unmarked_total() - unmarked, w.marked ? 0u : 1u) << w.what;
+    }
+    EXPECT_EQ(stats().verify_mismatch, 0u);
+    unsetenv("PSX_RENDER_PASS_VERIFY");
+    psx_env_reset_for_tests();
+    render_pass_test_reread_switches();
+}
+
+// The second eye restores from the first eye's copy: a page only the first eye wrote, and one only
+// the second eye wrote, are both put back.
+TEST_F(RenderPassTest, TheBaselineEyeRestoresThePagesWrittenSinceTheFirstEyesCopy) {
+    psx_write_word(0x80150000u, 0x11111111u);
+    psx_write_word(0x80151000u, 0x22222222u);
+    put_words(k_code, store_to(0x80150000u, 0xAAAA0000u));
+    put_words(k_code + 0x100, store_to(0x80151000u, 0xBBBB0000u));
+    const auto second = [](CPUState* ctx, void* user, u32) {
+        ctx->gpr[31] = k_stop;
+        static_cast<RenderPassTest*>(user)->run_from(k_code + 0x100);
+        return 1;
+    };
+    EXPECT_EQ(pass(0), 1);
+    EXPECT_EQ(pass(1, second), 1);
+    EXPECT_EQ(render_pass_last_took_baseline(), 1);
+    EXPECT_EQ(psx_read_word(0x80150000u), 0x11111111u);
+    EXPECT_EQ(psx_read_word(0x80151000u), 0x22222222u);
+// Outside the passes the pages take stores as before, and the next pass restores them too.
+    psx_write_word(0x80151000u, 0x33333333u);
+    EXPECT_EQ(pass(-1), 1);
+    EXPECT_EQ(psx_read_word(0x80151000u), 0x33333333u);
 }
 
 }  // namespace

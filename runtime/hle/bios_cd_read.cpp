@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
+#include "runtime/bus/ram_written.h"
 #include "runtime/hle/bios_cd_read.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycles.h"
@@ -389,6 +390,7 @@ void DazeDUDE_func_1FC03A78(CPUState* cpu) {
         psx_lle_DazeDUDE_func_1FC03A78(cpu);
         return;
     }
+    psx_ram_area_enter(k_ram_area_cd_read);
     ++g_psx_cyc_bb_defer;
     cpu->pc = 0;
     run_at(cpu, at);

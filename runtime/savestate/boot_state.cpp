@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/bus/ram_written.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
@@ -495,6 +496,7 @@ bool apply(const BootStateSectionView& s, CPUState* cpu) {
             gte_canonicalize_cpu_state(cpu);
             return true;
         case BS_RAM:
+            psx_ram_note_written(0, n, k_ram_area_state_load);
             std::memcpy(memory_get_ram_ptr(), p, n);
             psx_kernel_bless_note_range(0, n);
             return true;
