@@ -72,6 +72,7 @@ struct BootStateWriter {
     u64 length = 0;
     u64 capacity = 0;
     u32 raw = 0;
+    u32 omit_ram = 0;  // raw only: the RAM section is written empty
     std::vector<u8> scratch;  // device blobs and encoded sections outside raw mode
 };
 
@@ -316,7 +317,7 @@ u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32
     if (w.raw) {
         const u64 s = sizeof(BootStateSection);
         u64 total = sizeof h;
-        for (u64 n : {u64{k_cpu_bytes}, u64{ram_bytes}, u64{1024}, u64{12}, u64{TIMERS_SNAPSHOT_BYTES}, u64{8},
+        for (u64 n : {u64{k_cpu_bytes}, u64{w.omit_ram ? 0u : ram_bytes}, u64{1024}, u64{12}, u64{TIMERS_SNAPSHOT_BYTES}, u64{8},
                       u64{gpu_bytes}, u64{k_vram_bytes}, u64{spu_bytes}, u64{spu_ram_bytes}, u64{cdrom_bytes},
                       u64{dma_bytes}, u64{sio_bytes}, u64{mdec_bytes}, u64{4096}, u64{4ull * dirty_words}, u64{4},
                       u64{cd_bytes}, u64{k_timing_bytes}})
@@ -344,7 +345,7 @@ u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32
     u32 regs[PSX_CPU_REGISTER_WORDS];
     cpu_words(cpu, regs);
     if (!section(w, BS_CPU, regs, k_cpu_bytes)) return 0;
-    if (!section_ahead(w, ahead.ram, BS_RAM, ram, ram_bytes)) return 0;
+    if (w.omit_ram ? !put_header_only(w, BS_RAM, 0) : !section_ahead(w, ahead.ram, BS_RAM, ram, ram_bytes)) return 0;
     if (!section(w, BS_SCRATCHPAD, scratchpad, 1024)) return 0;
     if (mod_bytes && !device_section(w, BS_MOD_MEMORY, mod_bytes, [](u8* p) {
             psx_mod_memory_snapshot_write(p);
@@ -648,6 +649,57 @@ u32 boot_state_capture_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** 
     *capacity = static_cast<size_t>(w.capacity);
     if (ok) *out_length = static_cast<size_t>(w.length);
     return ok;
+}
+
+u32 boot_state_capture_raw_without_ram(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
+                                       size_t* out_length) {
+    if (!out_length) return 0;
+    *out_length = 0;
+    if (!buffer || !capacity || (*buffer == nullptr) != (*capacity == 0)) return 0;
+    BootStateWriter w;
+    w.raw = 1;
+    w.omit_ram = 1;
+    w.data = *buffer;
+    w.capacity = *capacity;
+    const u32 ok = boot_state_save_to(w, cpu, bios_checksum, entry_pc);
+    *buffer = w.data;
+    *capacity = static_cast<size_t>(w.capacity);
+    if (ok) *out_length = static_cast<size_t>(w.length);
+    return ok;
+}
+
+u32 boot_state_raw_put_ram(const u8* data, size_t length, const u8* ram, u32 ram_bytes, u8** out, size_t* out_length) {
+    if (!out || !out_length) return 0;
+    *out = nullptr;
+    *out_length = 0;
+    if (!data || !ram || length < sizeof(BootStateHeader)) return 0;
+    // The empty RAM section: the first one, stored, of length 0.
+    u64 at = sizeof(BootStateHeader);
+    u64 ram_at = 0;
+    for (u32 i = 0; i < k_boot_state_max_sections && at + sizeof(BootStateSection) <= length; ++i) {
+        BootStateSection sh;
+        std::memcpy(&sh, data + at, sizeof sh);
+        if (sh.length > length - at - sizeof sh) return 0;
+        if (sh.id == BS_RAM) {
+            if (sh.compression != 0 || sh.length != 0) return 0;
+            ram_at = at;
+            break;
+        }
+        at += sizeof sh + sh.length;
+    }
+    if (ram_at == 0) return 0;
+    const size_t n = length + ram_bytes;
+    u8* p = static_cast<u8*>(std::malloc(n));
+    if (!p) return 0;
+    const u64 body = ram_at + sizeof(BootStateSection);
+    std::memcpy(p, data, static_cast<size_t>(ram_at));
+    const BootStateSection sh{BS_RAM, 0, ram_bytes};
+    std::memcpy(p + ram_at, &sh, sizeof sh);
+    std::memcpy(p + body, ram, ram_bytes);
+    std::memcpy(p + body + ram_bytes, data + body, static_cast<size_t>(length - body));
+    *out = p;
+    *out_length = n;
+    return 1;
 }
 
 // ---- Readers ----

@@ -23,6 +23,13 @@ u32 boot_state_save_buffer_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u
 u32 boot_state_capture_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
                            size_t* out_length);
 
+// The raw form with its RAM section empty (the caller keeps guest RAM apart), into a buffer as
+// boot_state_capture_raw takes it. No reader accepts it until boot_state_raw_put_ram fills it.
+u32 boot_state_capture_raw_without_ram(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
+                                       size_t* out_length);
+// A new heap buffer (freed with free()) holding the RAM-less raw form with `ram` as its RAM section.
+u32 boot_state_raw_put_ram(const u8* data, size_t length, const u8* ram, u32 ram_bytes, u8** out, size_t* out_length);
+
 // ---- Readers (1 success, 0 failure) ----
 // A test of the restored resume PC: non-zero when the guest may continue there.
 using BootStateResumePcTest = int (*)(u32 pc);

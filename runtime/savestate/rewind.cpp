@@ -20,6 +20,7 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/requests.h"
+#include "runtime/savestate/rewind_history.h"
 #include "runtime/savestate/rewind_internal.h"
 
 namespace rewind_detail {
@@ -58,6 +59,7 @@ u32 s_last_capture_frame = k_none;
 int s_capture_due = 0;
 u32 s_bios = 0, s_entry = 0;
 const BootStateResumeOps* s_resume_ops = nullptr;
+RewindHistory s_hist;
 
 // The nearest allowed value; ties go to the smaller one.
 u32 snap_to(u32 v, const u32* allowed, int n) {
@@ -104,14 +106,6 @@ void resolve() {
     s_depth = snap_depth(depth);
 }
 
-// A raw snapshot's size: RAM, VRAM and sound RAM, and room for the other sections and a plugin
-// blob; rounded up to the capture's 64 KiB steps. A larger snapshot grows its buffer as before.
-u64 snapshot_bytes_estimate() {
-    const u64 vram = 1024u * 512u * 2u;
-    const u64 n = u64{memory_get_ram_bytes()} + vram + spu_get_ram_bytes() + (512u << 10);
-    return (n + 0xFFFFu) & ~u64{0xFFFFu};
-}
-
 // Writes a byte in every page of [p, p + n), so that they are mapped before play.
 void touch_pages(void* p, size_t n) {
     volatile u8* v = static_cast<u8*>(p);
@@ -121,6 +115,7 @@ void touch_pages(void* p, size_t n) {
 void free_history() {
     rbe_snap_ring_destroy(s_ring);
     s_ring = nullptr;
+    rewind_history_free(&s_hist);
     std::free(s_thumbs);
     s_thumbs = nullptr;
     std::free(s_ticks);
@@ -177,7 +172,9 @@ void capture(CPUState* cpu, u32 hint) {
     if (!cpu || pc == 0 || !psx_irq_resume_context_snapshot_safe_at(pc) || !psx_is_dispatchable(pc)) return;
     CPUState copy = *cpu;
     copy.pc = pc;
-    if (!psx_capture_ring_save(s_ring, s_frame, &copy, s_bios, s_entry)) return;
+    if (!rewind_history_capture(&s_hist, s_ring, s_frame, &copy, s_bios, s_entry)) return;
+    // A history that started again keeps only this snapshot.
+    if (rbe_snap_ring_count(s_ring) == 1) s_count = s_sel = 0;
     note_record(s_frame);
     s_panel_dirty = 1;
     s_capture_due = 0;
@@ -196,22 +193,38 @@ void restore(CPUState* cpu, u32 hint) {
         std::fprintf(stderr, "halcyne: rewind load needs HLE scheduler\n");
         return;
     }
-    u64 length = 0;
-    const u8* snap = rbe_snap_ring_peek(s_ring, t, &length);
-    if (!snap || !length) return;
+    u8* state = nullptr;
+    u8* ram = nullptr;
+    size_t state_len = 0;
+    if (!rewind_history_rebuild(&s_hist, s_ring, t, &state, &state_len, &ram)) return;
+    u8* snap = nullptr;
+    size_t length = 0;
+    if (!boot_state_raw_put_ram(state, state_len, ram, s_hist.ram_bytes, &snap, &length)) {
+        std::free(state);
+        std::free(ram);
+        return;
+    }
     u8* rollback = nullptr;
     size_t rollback_len = 0;
     if (!boot_state_save_buffer_raw(cpu, s_bios, s_entry, &rollback, &rollback_len) || !rollback || !rollback_len) {
         std::free(rollback);
+        std::free(snap);
+        std::free(state);
+        std::free(ram);
         return;
     }
-    if (!boot_state_load_buffer_checked(snap, static_cast<size_t>(length), s_bios, s_entry, cpu, savestate_resume_pc_ok)) {
+    if (!boot_state_load_buffer_checked(snap, length, s_bios, s_entry, cpu, savestate_resume_pc_ok)) {
         boot_state_load_buffer_quiet(rollback, rollback_len, s_bios, s_entry, cpu);
         std::free(rollback);
+        std::free(snap);
+        std::free(state);
+        std::free(ram);
         return;
     }
     std::free(rollback);
+    std::free(snap);
     rbe_snap_ring_drop_after(s_ring, t);
+    rewind_history_loaded(&s_hist, t, state, state_len, ram);
     int kept = 0;
     for (int i = 0; i < s_count; ++i) {
         if (s_ticks[i] > t) continue;
@@ -249,6 +262,10 @@ bool ready() {
     return s_enabled == 1 && s_configured && s_ring;
 }
 
+int rebuild_for_tests(u32 tick, u8** state, size_t* length, u8** ram) {
+    return rewind_history_rebuild(&s_hist, s_ring, tick, state, length, ram);
+}
+
 }  // namespace rewind_detail
 
 void psx_rewind_set_enabled(int on) {
@@ -276,9 +293,7 @@ void psx_rewind_configure(u32 bios_checksum, u32 entry_pc) {
     s_thumbs = static_cast<RewindThumb*>(std::calloc(s_depth, sizeof(RewindThumb)));
     s_ticks = static_cast<u32*>(std::calloc(s_depth, sizeof(u32)));
     if (s_ring && s_thumbs && s_ticks) {
-        // The history's memory is taken now, not at the first capture of each slot: a slot's
-        // first fill would otherwise fault in a snapshot's worth of pages during play.
-        rbe_snap_ring_reserve(s_ring, snapshot_bytes_estimate());
+        // Snapshots hold what changed since the one before: the history grows as the ring fills.
         touch_pages(s_thumbs, sizeof(RewindThumb) * s_depth);
         s_table_depth = s_depth;
         s_configured = 1;
@@ -297,6 +312,11 @@ void psx_rewind_configure(u32 bios_checksum, u32 entry_pc) {
 
 int psx_rewind_enabled() { return ready() ? 1 : 0; }
 int psx_rewind_snap_count() { return s_count; }
+u64 psx_rewind_memory_bytes() {
+    u64 n = rewind_history_bytes(&s_hist);
+    for (u32 i = 0; s_ring && i < s_ring->capacity; ++i) n += s_ring->slots[i].capacity;
+    return n + (s_ring ? s_ring->spare.capacity : 0);
+}
 int psx_rewind_title_blocked() { return s_title_blocked; }
 
 void psx_rewind_set_title_blocked(int blocked) {
@@ -326,6 +346,7 @@ int psx_rewind_discard_history() {
     if (!s_configured) return 0;
     const int n = s_count;
     rbe_snap_ring_clear(s_ring);
+    rewind_history_clear(&s_hist);
     s_count = 0;
     s_sel = 0;
     s_load_pending = 0;

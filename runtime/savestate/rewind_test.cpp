@@ -171,29 +171,67 @@ TEST_F(Rewind, AFullHistoryDropsItsOldestAndRingAndTableAgree) {
 
 // Turning rewind on takes the history's memory: every slot has a buffer that holds a snapshot
 // of this machine, and a full round of captures runs in those buffers without another.
-TEST_F(Rewind, TurningItOnGivesEverySlotItsBufferAndCapturesKeepThem) {
+TEST_F(Rewind, TurningItOnTakesNoSnapshotsMemoryAndEachLaterSnapshotHoldsItsChanges) {
     start_walk(1);
     configure(1);
     const RbeSnapRing* r = rewind_detail::s_ring;
     ASSERT_NE(r, nullptr);
+    EXPECT_LT(psx_rewind_memory_bytes(), 1u << 20) << "rewind took its ring's memory when turned on";
     u8* buf = nullptr;
-    size_t cap = 0, len = 0;
-    ASSERT_EQ(boot_state_capture_raw(&cpu, k_bios, k_entry, &buf, &cap, &len), 1u);
+    size_t cap = 0, whole = 0;
+    ASSERT_EQ(boot_state_capture_raw(&cpu, k_bios, k_entry, &buf, &cap, &whole), 1u);
     std::free(buf);
-    std::vector<const u8*> before{r->spare.data};
-    for (u32 i = 0; i < r->capacity; ++i) {
-        EXPECT_NE(r->slots[i].data, nullptr) << i;
-        EXPECT_GE(r->slots[i].capacity, len) << i;
-        before.push_back(r->slots[i].data);
+    u64 grown = psx_rewind_memory_bytes();
+    for (int i = 0; i < 20; ++i) {
+        frame();
+        const u64 now = psx_rewind_memory_bytes();
+        EXPECT_GE(now, grown) << i;
+        grown = now;
     }
-    EXPECT_GE(r->spare.capacity, len);
-    for (int i = 0; i < 60; ++i) frame(false);
+    ASSERT_EQ(records().size(), 20u);
+    // Beside the newest snapshot kept whole, each slot holds what its frame changed.
+    u64 slots = 0;
+    for (u32 i = 0; i < r->capacity; ++i) {
+        if (!r->slots[i].valid) continue;
+        EXPECT_LT(r->slots[i].length, whole / 4) << "tick " << r->slots[i].tick;
+        slots += r->slots[i].length;
+    }
+    EXPECT_LT(slots, whole);
+    EXPECT_LT(psx_rewind_memory_bytes(), 32u << 20);
+}
+
+// Every kept snapshot, rebuilt from the newest one by undoing the later ones' changes, is the
+// snapshot the machine gave at its frame; also after the oldest were evicted.
+TEST_F(Rewind, EveryKeptSnapshotRebuildsToTheMachineAtItsFrame) {
+    start_walk(1);
+    configure(1);
+    std::vector<std::pair<u32, std::vector<u8>>> taken;
+    for (int i = 0; i < 60; ++i) {
+        frame(false);
+        u8* buf = nullptr;
+        size_t cap = 0, len = 0;
+        ASSERT_EQ(boot_state_capture_raw(&cpu, k_bios, k_entry, &buf, &cap, &len), 1u);
+        taken.emplace_back(psx_rewind_frame(), std::vector<u8>(buf, buf + len));
+        std::free(buf);
+        if (i < 45) run_rounds(1);  // the walk has 48 rounds
+    }
     ASSERT_EQ(records().size(), 50u);
-    std::vector<const u8*> after{r->spare.data};
-    for (u32 i = 0; i < r->capacity; ++i) after.push_back(r->slots[i].data);
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, before) << "the captures reused the buffers made when rewind was turned on";
+    int rebuilt = 0;
+    for (const auto& [tick, whole] : taken) {
+        u8 *state = nullptr, *ram = nullptr;
+        size_t len = 0;
+        const int kept = rewind_detail::rebuild_for_tests(tick, &state, &len, &ram);
+        if (!kept) continue;
+        u8* full = nullptr;
+        size_t full_len = 0;
+        ASSERT_EQ(boot_state_raw_put_ram(state, len, ram, memory_get_ram_bytes(), &full, &full_len), 1u);
+        EXPECT_TRUE(full_len == whole.size() && std::memcmp(full, whole.data(), full_len) == 0) << "tick " << tick;
+        std::free(full);
+        std::free(state);
+        std::free(ram);
+        ++rebuilt;
+    }
+    EXPECT_EQ(rebuilt, 50);
 }
 
 TEST_F(Rewind, RestoringGoesBackAndTheGuestRunsOnAsBefore) {

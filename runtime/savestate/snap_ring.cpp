@@ -1,6 +1,8 @@
 #include "runtime/savestate/snap_ring.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "runtime/savestate/boot_state.h"
 
@@ -219,6 +221,17 @@ u32 rbe_snap_ring_newest_tick(const RbeSnapRing* r) {
     for (u32 i = 0; r && i < r->capacity; ++i)
         if (r->slots[i].valid && r->slots[i].tick > t) t = r->slots[i].tick;
     return t;
+}
+
+u32 rbe_snap_ring_ticks_above(const RbeSnapRing* r, u32 tick, u32* out, u32 max) {
+    u32 n = 0;
+    for (u32 i = 0; r && i < r->capacity; ++i) {
+        if (!r->slots[i].valid || r->slots[i].tick <= tick) continue;
+        if (out && n < max) out[n] = r->slots[i].tick;
+        ++n;
+    }
+    if (out) std::sort(out, out + std::min(n, max), std::greater<u32>());
+    return n;
 }
 
 int psx_capture_ring_save(RbeSnapRing* r, u32 tick, CPUState* cpu, u32 bios_checksum, u32 entry_pc) {
