@@ -99,10 +99,13 @@ int rewind_history_capture(RewindHistory* h, RbeSnapRing* ring, u32 tick, CPUSta
     if (!h->have_newest || tick <= h->newest || bytes != h->ram_bytes || !h->ram)
         return capture_first(h, ring, tick, len);
 
-    std::vector<u32> pages, blocks;
-    std::vector<u8> earlier;  // the RAM pages' earlier bytes, then the state blocks'
     // RAM: only the pages written since the last snapshot can differ (all of them when the check
-    // finds one changed without its mark).
+    // finds one changed without its mark). The changed pages and blocks are found first, then
+    // their earlier bytes copied once, straight into the record.
+    std::vector<u32>& pages = h->pages;
+    std::vector<u32>& blocks = h->blocks;
+    pages.clear();
+    blocks.clear();
     const u8* ram = memory_get_ram_ptr();
     bool all = false;
     if (psx_ram_write_check_built()) {
@@ -115,23 +118,38 @@ int rewind_history_capture(RewindHistory* h, RbeSnapRing* ring, u32 tick, CPUSta
     for (u32 at = 0; at < bytes; at += k_block) {
         const u32 page = at / k_block;
         if (!all && !psx_ram_page_written_since(page, h->ram_gen)) continue;
-        if (std::memcmp(h->ram + at, ram + at, k_block) == 0) continue;
-        pages.push_back(page);
-        earlier.insert(earlier.end(), h->ram + at, h->ram + at + k_block);
+        if (std::memcmp(h->ram + at, ram + at, k_block) != 0) pages.push_back(page);
     }
     // The state's blocks that differ (all of them when the length changed).
     const bool same_len = len == h->state_len;
     for (size_t at = 0; at < h->state_len; at += k_block) {
         const size_t n = std::min<size_t>(k_block, h->state_len - at);
-        if (same_len && std::memcmp(h->state + at, h->next + at, n) == 0) continue;
-        blocks.push_back(static_cast<u32>(at / k_block));
-        earlier.insert(earlier.end(), h->state + at, h->state + at + n);
-        earlier.resize(earlier.size() + (k_block - n), 0);
+        if (!same_len || std::memcmp(h->state + at, h->next + at, n) != 0) blocks.push_back(static_cast<u32>(at / k_block));
     }
     const ChangeHeader head{k_magic, 0, bytes, static_cast<u32>(pages.size()), h->state_len,
                             static_cast<u32>(blocks.size()), 0};
-    u64 n = 0;
-    u8* rec = make_record(head, pages, blocks, earlier, &n);
+    const u64 n = sizeof head + 4ull * (pages.size() + blocks.size()) + u64{k_block} * (pages.size() + blocks.size());
+    u8* rec = static_cast<u8*>(std::malloc(static_cast<size_t>(n)));
+    if (rec) {
+        u8* at = rec;
+        std::memcpy(at, &head, sizeof head);
+        at += sizeof head;
+        if (!pages.empty()) std::memcpy(at, pages.data(), 4 * pages.size());
+        at += 4 * pages.size();
+        if (!blocks.empty()) std::memcpy(at, blocks.data(), 4 * blocks.size());
+        at += 4 * blocks.size();
+        for (u32 page : pages) {
+            std::memcpy(at, h->ram + u64{page} * k_block, k_block);
+            at += k_block;
+        }
+        for (u32 block : blocks) {
+            const u64 from = u64{block} * k_block;
+            const size_t m = static_cast<size_t>(std::min<u64>(k_block, h->state_len - from));
+            std::memcpy(at, h->state + from, m);
+            if (m < k_block) std::memset(at + m, 0, k_block - m);
+            at += k_block;
+        }
+    }
     if (!rec || !rbe_snap_ring_store(ring, tick, rec, n)) {
         // The ring no longer follows the newest snapshot: it starts again at the next capture.
         rbe_snap_ring_clear(ring);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "psx_cpu.h"
 #include "runtime/savestate/snap_ring.h"
@@ -21,7 +22,8 @@ struct RewindHistory {
     u32 ram_gen = 0;  // the written-page generation opened at the newest snapshot
     u32 newest = 0;
     int have_newest = 0;
-    u64 unmarked_snapshots = 0;  // snapshots whose check found a page changed without its mark
+    u64 unmarked_snapshots = 0;
+    std::vector<u32> pages, blocks;  // a capture's changed RAM pages and state blocks  // snapshots whose check found a page changed without its mark
 };
 
 // Captures the machine into the ring at `tick` (nonzero on success). A tick not above the newest
