@@ -26,7 +26,7 @@
 namespace rewind_detail {
 
 RbeSnapRing* s_ring = nullptr;
-RewindThumb* s_thumbs = nullptr;
+RewindThumb** s_thumbs = nullptr;
 u32* s_ticks = nullptr;
 int s_count = 0;
 int s_sel = 0;
@@ -60,6 +60,7 @@ int s_capture_due = 0;
 u32 s_bios = 0, s_entry = 0;
 const BootStateResumeOps* s_resume_ops = nullptr;
 RewindHistory s_hist;
+RewindThumb* s_thumb_pool = nullptr;  // the thumbnails, which s_thumbs orders
 
 // The nearest allowed value; ties go to the smaller one.
 u32 snap_to(u32 v, const u32* allowed, int n) {
@@ -118,6 +119,8 @@ void free_history() {
     rewind_history_free(&s_hist);
     std::free(s_thumbs);
     s_thumbs = nullptr;
+    std::free(s_thumb_pool);
+    s_thumb_pool = nullptr;
     std::free(s_ticks);
     s_ticks = nullptr;
     s_table_depth = 0;
@@ -149,20 +152,23 @@ void take_thumbnail(u32* px) {
 void note_record(u32 tick) {
     for (int i = 0; i < s_count; ++i) {
         if (s_ticks[i] == tick) {
-            take_thumbnail(s_thumbs[i].px);
+            take_thumbnail(s_thumbs[i]->px);
             return;
         }
     }
     int at = s_count;
     if (static_cast<u32>(s_count) >= s_table_depth) {
-        std::memmove(s_thumbs, s_thumbs + 1, sizeof(RewindThumb) * (s_table_depth - 1));
+        // The oldest thumbnail's memory takes the new one.
+        RewindThumb* oldest = s_thumbs[0];
+        std::memmove(s_thumbs, s_thumbs + 1, sizeof(RewindThumb*) * (s_table_depth - 1));
+        s_thumbs[s_table_depth - 1] = oldest;
         std::memmove(s_ticks, s_ticks + 1, sizeof(u32) * (s_table_depth - 1));
         at = static_cast<int>(s_table_depth) - 1;
     } else {
         ++s_count;
     }
-    s_thumbs[at].tick = tick;
-    take_thumbnail(s_thumbs[at].px);
+    s_thumbs[at]->tick = tick;
+    take_thumbnail(s_thumbs[at]->px);
     s_ticks[at] = tick;
     s_sel = at;
 }
@@ -229,7 +235,7 @@ void restore(CPUState* cpu, u32 hint) {
     for (int i = 0; i < s_count; ++i) {
         if (s_ticks[i] > t) continue;
         if (kept != i) {
-            std::memcpy(&s_thumbs[kept], &s_thumbs[i], sizeof(RewindThumb));
+            std::swap(s_thumbs[kept], s_thumbs[i]);
             s_ticks[kept] = s_ticks[i];
         }
         ++kept;
@@ -290,11 +296,13 @@ void psx_rewind_configure(u32 bios_checksum, u32 entry_pc) {
     s_bios = bios_checksum;
     s_entry = entry_pc;
     s_ring = rbe_snap_ring_create(s_depth);
-    s_thumbs = static_cast<RewindThumb*>(std::calloc(s_depth, sizeof(RewindThumb)));
+    s_thumb_pool = static_cast<RewindThumb*>(std::calloc(s_depth, sizeof(RewindThumb)));
+    s_thumbs = static_cast<RewindThumb**>(std::calloc(s_depth, sizeof(RewindThumb*)));
+    for (u32 i = 0; s_thumb_pool && s_thumbs && i < s_depth; ++i) s_thumbs[i] = &s_thumb_pool[i];
     s_ticks = static_cast<u32*>(std::calloc(s_depth, sizeof(u32)));
-    if (s_ring && s_thumbs && s_ticks) {
+    if (s_ring && s_thumbs && s_thumb_pool && s_ticks) {
         // Snapshots hold what changed since the one before: the history grows as the ring fills.
-        touch_pages(s_thumbs, sizeof(RewindThumb) * s_depth);
+        touch_pages(s_thumb_pool, sizeof(RewindThumb) * s_depth);
         s_table_depth = s_depth;
         s_configured = 1;
         s_frame = 0;

@@ -12,7 +12,7 @@ struct RewindThumb {
 namespace rewind_detail {
 
 extern RbeSnapRing* s_ring;
-extern RewindThumb* s_thumbs;
+extern RewindThumb** s_thumbs;  // by position, oldest first
 extern u32* s_ticks;
 extern int s_count;
 extern int s_sel;

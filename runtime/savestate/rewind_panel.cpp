@@ -71,11 +71,11 @@ void draw_record(int i) {
     if (i == s_sel) {
         if (x > 639 || x < -120) return;
         fill(x - 3, 17, x + 122, 112, k_gold);
-        thumb(s_thumbs[i].px, x, 20, 120, 90);
+        thumb(s_thumbs[i]->px, x, 20, 120, 90);
     } else {
         if (x > 639 || x < -96) return;
         fill(x - 1, 27, x + 96, 100, 0xFF3A3A3Au);
-        thumb(s_thumbs[i].px, x, 28, 96, 72);
+        thumb(s_thumbs[i]->px, x, 28, 96, 72);
     }
 }
 
