@@ -323,6 +323,7 @@ int psx_rewind_snap_count() { return s_count; }
 u64 psx_rewind_memory_bytes() {
     u64 n = rewind_history_bytes(&s_hist);
     for (u32 i = 0; s_ring && i < s_ring->capacity; ++i) n += s_ring->slots[i].capacity;
+    n += u64{s_table_depth} * (sizeof(RewindThumb) + sizeof(RewindThumb*) + sizeof(u32));
     return n + (s_ring ? s_ring->spare.capacity : 0);
 }
 int psx_rewind_title_blocked() { return s_title_blocked; }

@@ -22,7 +22,8 @@ void psx_rewind_set_depth(int snapshots);  // snapped to 50, 100, 150, 200
 void psx_rewind_configure(u32 bios_checksum, u32 entry_pc);
 int psx_rewind_enabled();
 int psx_rewind_snap_count();
-// The bytes the history holds: its snapshots' changes and the newest snapshot kept whole.
+// The bytes the history holds: its snapshots' changes, the newest snapshot kept whole and the
+// thumbnails.
 u64 psx_rewind_memory_bytes();
 int psx_rewind_title_blocked();
 void psx_rewind_set_title_blocked(int blocked);  // blocking closes the panel, cancels a due capture

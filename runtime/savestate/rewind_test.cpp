@@ -176,11 +176,12 @@ TEST_F(Rewind, TurningItOnTakesNoSnapshotsMemoryAndEachLaterSnapshotHoldsItsChan
     configure(1);
     const RbeSnapRing* r = rewind_detail::s_ring;
     ASSERT_NE(r, nullptr);
-    EXPECT_LT(psx_rewind_memory_bytes(), 1u << 20) << "rewind took its ring's memory when turned on";
     u8* buf = nullptr;
     size_t cap = 0, whole = 0;
     ASSERT_EQ(boot_state_capture_raw(&cpu, k_bios, k_entry, &buf, &cap, &whole), 1u);
     std::free(buf);
+    // The thumbnails only: less than one snapshot.
+    EXPECT_LT(psx_rewind_memory_bytes(), whole) << "rewind took its ring's memory when turned on";
     u64 grown = psx_rewind_memory_bytes();
     for (int i = 0; i < 20; ++i) {
         frame();
