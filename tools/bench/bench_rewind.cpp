@@ -31,9 +31,6 @@ constexpr u32 k_bios = 0x12345678u, k_entry = 0x80010000u;
 constexpr u32 k_frames = 118;  // the program draws 120
 CPUState s_cpu;
 u32 s_frames = 0;
-// The history's memory in the last run: when rewind was turned on, at most while the ring was
-// not yet full, and at the end.
-u64 s_mem_on = 0, s_mem_filling = 0, s_mem_end = 0;
 
 // The emulation thread's own CPU time: a machine busy with other work slows the wall clock of
 // every configuration differently, not this.
@@ -67,7 +64,6 @@ double run(const Halcyne::PS1Executable& exe, int rewind, int interval) {
         psx_rewind_set_interval(interval);
         psx_rewind_configure(k_bios, k_entry);
     }
-    s_mem_on = s_mem_filling = psx_rewind_memory_bytes();
     u32 stop = 0;  // the start-up code's final break after main returns
     for (u32 a = h.entry_point; a < h.entry_point + 256 && !stop; a += 4)
         if (psx_read_word(a) == 0x0000000Du) stop = a;
@@ -86,11 +82,9 @@ double run(const Halcyne::PS1Executable& exe, int rewind, int interval) {
             ++frames;
             psx_rewind_note_frame();
             psx_rewind_poll_at(&s_cpu, s_cpu.pc);
-            if (rewind && psx_rewind_snap_count() < 50) s_mem_filling = std::max(s_mem_filling, psx_rewind_memory_bytes());
         }
     }
     const double s = thread_seconds() - t0;
-    s_mem_end = psx_rewind_memory_bytes();
     s_frames = frames;
     return frames / s;
 }
@@ -122,7 +116,6 @@ int main() {
         every = std::max(every, run(*exe, 1, 1));
         snaps_every = psx_rewind_snap_count();
     }
-    const u64 mem_on = s_mem_on, mem_filling = s_mem_filling, mem_end = s_mem_end;
     // One snapshot: its bytes, and the best of 20 captures into a kept buffer as rewind makes them.
     u8* buf = nullptr;
     size_t cap = 0, len = 0;
@@ -150,9 +143,6 @@ int main() {
                 "a frame at the rewind-off rate (every 15 frames: %.2f%%)\n",
                 len, sizeof(u32) * (1 + k_rewind_thumb_w * k_rewind_thumb_h), capture * 1000.0, 100.0 * capture * off,
                 100.0 * capture * off / 15.0);
-    std::printf("  history memory, every frame: %.1f MB at rewind on, at most %.1f MB before the ring fills, %.1f MB "
-                "with %d snapshots\n",
-                mem_on / 1048576.0, mem_filling / 1048576.0, mem_end / 1048576.0, snaps_every);
     bench::last_line("bench_rewind", defaults, "guest frames/s with rewind at its defaults", "rewind off",
                      defaults / off);
     return 0;
