@@ -72,7 +72,7 @@ struct BootStateWriter {
     u64 length = 0;
     u64 capacity = 0;
     u32 raw = 0;
-    u32 omit_ram = 0;  // raw only: the RAM section is written empty
+    u32 omit_ram = 0;  // raw only: the RAM, VRAM and sound RAM sections are written empty
     std::vector<u8> scratch;  // device blobs and encoded sections outside raw mode
 };
 
@@ -318,7 +318,7 @@ u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32
         const u64 s = sizeof(BootStateSection);
         u64 total = sizeof h;
         for (u64 n : {u64{k_cpu_bytes}, u64{w.omit_ram ? 0u : ram_bytes}, u64{1024}, u64{12}, u64{TIMERS_SNAPSHOT_BYTES}, u64{8},
-                      u64{gpu_bytes}, u64{k_vram_bytes}, u64{spu_bytes}, u64{spu_ram_bytes}, u64{cdrom_bytes},
+                      u64{gpu_bytes}, u64{w.omit_ram ? 0u : k_vram_bytes}, u64{spu_bytes}, u64{w.omit_ram ? 0u : spu_ram_bytes}, u64{cdrom_bytes},
                       u64{dma_bytes}, u64{sio_bytes}, u64{mdec_bytes}, u64{4096}, u64{4ull * dirty_words}, u64{4},
                       u64{cd_bytes}, u64{k_timing_bytes}})
             total += s + n;
@@ -361,13 +361,15 @@ u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32
     const u64 cycles = psx_cycle_count;
     if (!section(w, BS_CYCLES, &cycles, 8)) return 0;
     if (!device_section(w, BS_GPU, gpu_bytes, [&](u8* p) { return gpu_snapshot_write(p) == gpu_bytes; })) return 0;
-    if (!vram_section(w, ahead)) return 0;
+    if (w.omit_ram ? !put_header_only(w, BS_VRAM, 0) : !vram_section(w, ahead)) return 0;
     if (!device_section(w, BS_SPU, spu_bytes, [](u8* p) {
             spu_snapshot_write(p);
             return true;
         }))
         return 0;
-    if (!section_ahead(w, ahead.spu_ram, BS_SPU_RAM, spu_ram, spu_ram_bytes)) return 0;
+    if (w.omit_ram ? !put_header_only(w, BS_SPU_RAM, 0)
+                   : !section_ahead(w, ahead.spu_ram, BS_SPU_RAM, spu_ram, spu_ram_bytes))
+        return 0;
     if (!device_section(w, BS_CDROM, cdrom_bytes, [](u8* p) {
             cdrom_snapshot_write(p);
             return true;
@@ -668,38 +670,55 @@ u32 boot_state_capture_raw_without_ram(CPUState* cpu, u32 bios_checksum, u32 ent
     return ok;
 }
 
-u32 boot_state_raw_put_ram(const u8* data, size_t length, const u8* ram, u32 ram_bytes, u8** out, size_t* out_length) {
+u32 boot_state_raw_fill(const u8* data, size_t length, const BootStateFill* fills, u32 count, u8** out,
+                        size_t* out_length) {
     if (!out || !out_length) return 0;
     *out = nullptr;
     *out_length = 0;
-    if (!data || !ram || length < sizeof(BootStateHeader)) return 0;
-    // The empty RAM section: the first one, stored, of length 0.
-    u64 at = sizeof(BootStateHeader);
-    u64 ram_at = 0;
-    for (u32 i = 0; i < k_boot_state_max_sections && at + sizeof(BootStateSection) <= length; ++i) {
+    if (!data || !fills || length < sizeof(BootStateHeader)) return 0;
+    size_t n = length;
+    for (u32 k = 0; k < count; ++k) {
+        if (!fills[k].data && fills[k].length) return 0;
+        n += fills[k].length;
+    }
+    u8* p = static_cast<u8*>(std::malloc(std::max<size_t>(n, 1)));
+    if (!p) return 0;
+    std::memcpy(p, data, sizeof(BootStateHeader));
+    u64 at = sizeof(BootStateHeader), to = at;
+    u32 filled = 0;
+    while (at + sizeof(BootStateSection) <= length) {
         BootStateSection sh;
         std::memcpy(&sh, data + at, sizeof sh);
-        if (sh.length > length - at - sizeof sh) return 0;
-        if (sh.id == BS_RAM) {
-            if (sh.compression != 0 || sh.length != 0) return 0;
-            ram_at = at;
-            break;
+        if (sh.length > length - at - sizeof sh) break;
+        const BootStateFill* f = nullptr;
+        for (u32 k = 0; k < count; ++k)
+            if (fills[k].id == sh.id) f = &fills[k];
+        if (f && sh.compression == 0 && sh.length == 0) {
+            const BootStateSection full{sh.id, 0, f->length};
+            std::memcpy(p + to, &full, sizeof full);
+            if (f->length) std::memcpy(p + to + sizeof full, f->data, f->length);
+            to += sizeof full + f->length;
+            ++filled;
+        } else {
+            std::memcpy(p + to, data + at, static_cast<size_t>(sizeof sh + sh.length));
+            to += sizeof sh + sh.length;
         }
         at += sizeof sh + sh.length;
     }
-    if (ram_at == 0) return 0;
-    const size_t n = length + ram_bytes;
-    u8* p = static_cast<u8*>(std::malloc(n));
-    if (!p) return 0;
-    const u64 body = ram_at + sizeof(BootStateSection);
-    std::memcpy(p, data, static_cast<size_t>(ram_at));
-    const BootStateSection sh{BS_RAM, 0, ram_bytes};
-    std::memcpy(p + ram_at, &sh, sizeof sh);
-    std::memcpy(p + body, ram, ram_bytes);
-    std::memcpy(p + body + ram_bytes, data + body, static_cast<size_t>(length - body));
+    if (at != length || filled != count) {
+        std::free(p);
+        return 0;
+    }
     *out = p;
-    *out_length = n;
+    *out_length = static_cast<size_t>(to);
     return 1;
+}
+
+const u8* boot_state_vram_now(u8* scratch) {
+    if (const u16* v = gpu_get_vram()) return reinterpret_cast<const u8*>(v);
+    if (!scratch) return nullptr;
+    vram_read_facade(reinterpret_cast<u16*>(scratch));
+    return scratch;
 }
 
 // ---- Readers ----

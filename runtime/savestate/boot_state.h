@@ -23,12 +23,24 @@ u32 boot_state_save_buffer_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u
 u32 boot_state_capture_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
                            size_t* out_length);
 
-// The raw form with its RAM section empty (the caller keeps guest RAM apart), into a buffer as
-// boot_state_capture_raw takes it. No reader accepts it until boot_state_raw_put_ram fills it.
+// The raw form with its RAM, VRAM and sound RAM sections empty (the caller keeps those apart),
+// into a buffer as boot_state_capture_raw takes it. No reader accepts it until
+// boot_state_raw_fill gives those sections their bytes.
 u32 boot_state_capture_raw_without_ram(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
                                        size_t* out_length);
-// A new heap buffer (freed with free()) holding the RAM-less raw form with `ram` as its RAM section.
-u32 boot_state_raw_put_ram(const u8* data, size_t length, const u8* ram, u32 ram_bytes, u8** out, size_t* out_length);
+struct BootStateFill {
+    u32 id;  // BS_RAM, BS_VRAM or BS_SPU_RAM
+    const u8* data;
+    u32 length;
+};
+// A new heap buffer (freed with free()) holding the raw form with each empty section of `fills`
+// given its bytes; 0 unless every one of them was found empty.
+u32 boot_state_raw_fill(const u8* data, size_t length, const BootStateFill* fills, u32 count, u8** out,
+                        size_t* out_length);
+inline constexpr u32 k_boot_state_vram_bytes = 1024u * 1024u;
+// VRAM as a snapshot holds it: the renderer's own copy, or read into `scratch` (1 MiB) through the
+// renderer when it keeps none.
+const u8* boot_state_vram_now(u8* scratch);
 
 // ---- Readers (1 success, 0 failure) ----
 // A test of the restored resume PC: non-zero when the guest may continue there.

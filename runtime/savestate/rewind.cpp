@@ -199,15 +199,12 @@ void restore(CPUState* cpu, u32 hint) {
         std::fprintf(stderr, "halcyne: rewind load needs HLE scheduler\n");
         return;
     }
-    u8* state = nullptr;
-    u8* ram = nullptr;
-    size_t state_len = 0;
-    if (!rewind_history_rebuild(&s_hist, s_ring, t, &state, &state_len, &ram)) return;
+    RewindRebuilt rebuilt;
+    if (!rewind_history_rebuild(&s_hist, s_ring, t, &rebuilt)) return;
     u8* snap = nullptr;
     size_t length = 0;
-    if (!boot_state_raw_put_ram(state, state_len, ram, s_hist.ram_bytes, &snap, &length)) {
-        std::free(state);
-        std::free(ram);
+    if (!rewind_history_whole(&s_hist, &rebuilt, &snap, &length)) {
+        rewind_rebuilt_free(&rebuilt);
         return;
     }
     u8* rollback = nullptr;
@@ -215,22 +212,20 @@ void restore(CPUState* cpu, u32 hint) {
     if (!boot_state_save_buffer_raw(cpu, s_bios, s_entry, &rollback, &rollback_len) || !rollback || !rollback_len) {
         std::free(rollback);
         std::free(snap);
-        std::free(state);
-        std::free(ram);
+        rewind_rebuilt_free(&rebuilt);
         return;
     }
     if (!boot_state_load_buffer_checked(snap, length, s_bios, s_entry, cpu, savestate_resume_pc_ok)) {
         boot_state_load_buffer_quiet(rollback, rollback_len, s_bios, s_entry, cpu);
         std::free(rollback);
         std::free(snap);
-        std::free(state);
-        std::free(ram);
+        rewind_rebuilt_free(&rebuilt);
         return;
     }
     std::free(rollback);
     std::free(snap);
     rbe_snap_ring_drop_after(s_ring, t);
-    rewind_history_loaded(&s_hist, t, state, state_len, ram);
+    rewind_history_adopt(&s_hist, t, &rebuilt);
     int kept = 0;
     for (int i = 0; i < s_count; ++i) {
         if (s_ticks[i] > t) continue;
@@ -268,8 +263,12 @@ bool ready() {
     return s_enabled == 1 && s_configured && s_ring;
 }
 
-int rebuild_for_tests(u32 tick, u8** state, size_t* length, u8** ram) {
-    return rewind_history_rebuild(&s_hist, s_ring, tick, state, length, ram);
+int rebuild_for_tests(u32 tick, u8** out, size_t* length) {
+    RewindRebuilt r;
+    if (!rewind_history_rebuild(&s_hist, s_ring, tick, &r)) return 0;
+    const int ok = rewind_history_whole(&s_hist, &r, out, length);
+    rewind_rebuilt_free(&r);
+    return ok;
 }
 
 }  // namespace rewind_detail

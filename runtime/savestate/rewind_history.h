@@ -12,30 +12,41 @@
 #include "psx_cpu.h"
 #include "runtime/savestate/snap_ring.h"
 
+// The large pieces a snapshot keeps apart from its state: guest RAM, VRAM and sound RAM.
+inline constexpr int k_rewind_areas = 3;
+
 struct RewindHistory {
-    u8* state = nullptr;  // the newest snapshot without RAM
+    u8* state = nullptr;  // the newest snapshot without its large pieces
     size_t state_len = 0, state_cap = 0;
     u8* next = nullptr;  // the capture buffer
     size_t next_cap = 0;
-    u8* ram = nullptr;  // guest RAM at the newest snapshot
-    u32 ram_bytes = 0;
+    u8* area[k_rewind_areas] = {};  // each large piece at the newest snapshot
+    u32 area_bytes[k_rewind_areas] = {};
+    u8* vram_scratch = nullptr;  // VRAM read through a renderer that keeps no copy
     u32 ram_gen = 0;  // the written-page generation opened at the newest snapshot
     u32 newest = 0;
     int have_newest = 0;
-    u64 unmarked_snapshots = 0;
-    std::vector<u32> pages, blocks;  // a capture's changed RAM pages and state blocks  // snapshots whose check found a page changed without its mark
+    u64 unmarked_snapshots = 0;  // snapshots whose check found a page changed without its mark
+    std::vector<u32> blocks[k_rewind_areas + 1];  // a capture's changed blocks: the pieces', the state's
 };
 
 // Captures the machine into the ring at `tick` (nonzero on success). A tick not above the newest
 // starts the history again from this snapshot.
 int rewind_history_capture(RewindHistory* h, RbeSnapRing* ring, u32 tick, CPUState* cpu, u32 bios, u32 entry);
-// The snapshot of `tick` rebuilt: its state without RAM and its RAM, each a heap buffer (freed with
-// free()); 0 when it is not kept or memory ran out.
-int rewind_history_rebuild(const RewindHistory* h, const RbeSnapRing* ring, u32 tick, u8** state_out,
-                           size_t* state_length, u8** ram_out);
+// A snapshot rebuilt: its state without the large pieces, and each piece (heap buffers).
+struct RewindRebuilt {
+    u8* state = nullptr;
+    size_t state_len = 0;
+    u8* area[k_rewind_areas] = {};
+};
+// The snapshot of `tick` rebuilt; 0 when it is not kept or memory ran out.
+int rewind_history_rebuild(const RewindHistory* h, const RbeSnapRing* ring, u32 tick, RewindRebuilt* out);
+// The rebuilt snapshot as one raw container (freed with free()).
+int rewind_history_whole(const RewindHistory* h, const RewindRebuilt* r, u8** out, size_t* out_length);
 // After the machine was loaded from the rebuilt snapshot of `tick` (the ring's later ticks
-// dropped): that snapshot is the newest. Takes both buffers.
-void rewind_history_loaded(RewindHistory* h, u32 tick, u8* state, size_t length, u8* ram);
+// dropped): that snapshot is the newest. Takes its buffers.
+void rewind_history_adopt(RewindHistory* h, u32 tick, RewindRebuilt* r);
+void rewind_rebuilt_free(RewindRebuilt* r);
 void rewind_history_clear(RewindHistory* h);  // forgets the newest snapshot, keeps the buffers
 void rewind_history_free(RewindHistory* h);
 // Bytes the history holds beside the ring.

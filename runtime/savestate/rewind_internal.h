@@ -32,7 +32,7 @@ bool ready();
 void close_panel();
 // The panel's own state back to closed and still.
 void reset_panel();
-// The kept snapshot of `tick` rebuilt (its state without RAM and its RAM, freed with free()).
-int rebuild_for_tests(u32 tick, u8** state, size_t* length, u8** ram);
+// The kept snapshot of `tick` rebuilt whole (a raw container, freed with free()).
+int rebuild_for_tests(u32 tick, u8** out, size_t* length);
 
 }  // namespace rewind_detail

@@ -219,17 +219,11 @@ TEST_F(Rewind, EveryKeptSnapshotRebuildsToTheMachineAtItsFrame) {
     ASSERT_EQ(records().size(), 50u);
     int rebuilt = 0;
     for (const auto& [tick, whole] : taken) {
-        u8 *state = nullptr, *ram = nullptr;
-        size_t len = 0;
-        const int kept = rewind_detail::rebuild_for_tests(tick, &state, &len, &ram);
-        if (!kept) continue;
         u8* full = nullptr;
         size_t full_len = 0;
-        ASSERT_EQ(boot_state_raw_put_ram(state, len, ram, memory_get_ram_bytes(), &full, &full_len), 1u);
+        if (!rewind_detail::rebuild_for_tests(tick, &full, &full_len)) continue;
         EXPECT_TRUE(full_len == whole.size() && std::memcmp(full, whole.data(), full_len) == 0) << "tick " << tick;
         std::free(full);
-        std::free(state);
-        std::free(ram);
         ++rebuilt;
     }
     EXPECT_EQ(rebuilt, 50);
