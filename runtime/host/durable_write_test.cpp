@@ -42,11 +42,13 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     return out;
 }
 
-// Dates every temporary in `dir` an hour back: what a writer killed before this start left.
-void age_temporaries(const fs::path& dir) {
-    const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+// Dates every temporary in `dir` at `at`; an hour back is what a writer killed before this
+// start left.
+void date_temporaries(const fs::path& dir, time_t at) {
+    const struct timespec times[2] = {{at, 0}, {at, 0}};
     for (const std::string& name : temporaries(dir)) ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
 }
+void age_temporaries(const fs::path& dir) { date_temporaries(dir, ::time(nullptr) - 3600); }
 
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
@@ -158,7 +160,10 @@ TEST(DurableWrites, NewFilesNeverReplaceAndStaleRemovalKeepsOtherFiles) {
     for (const char* name : {".x.bin.tmp.Ab12Cd", ".x.bin.tmp.Ab12C", ".x.bin.tmp.Ab12Cd.keep", ".y.bin.tmp.Ab12Cd",
                              "x.bin.tmp.Ab12Cd", ".tmp.Ab12Cd", ".x.bin.tmp.Ab-2Cd"})
         write_bytes(dir / name, {7});
-    // Written after this process started: perhaps a write in flight, left alone.
+    // Written after this process started: perhaps a write in flight, left alone. They are dated
+    // ahead: the file clock is coarser than the start's tick, so a file written in the test's
+    // first milliseconds could read as older than the process.
+    date_temporaries(dir, ::time(nullptr) + 60);
     EXPECT_EQ(psx_atomic_remove_stale(target), 0);
     EXPECT_EQ(psx_atomic_remove_stale_in(dir), 0);
     age_temporaries(dir);

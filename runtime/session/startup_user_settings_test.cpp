@@ -290,6 +290,9 @@ TEST_F(SettingsStartup, TheStartRemovesKilledWritersTemporariesFromEveryDurableF
     const std::vector<fs::path> folders = {p.dir, p.dir / "cards", p.dir / "cards" / "dazedude", p.dir / "bound",
                                            shots};
     const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    // A write in flight is dated after this process's start; the file clock is coarser than the
+    // start's tick, so one written in the test's first milliseconds could read as older.
+    const struct timespec fresh[2] = {{::time(nullptr) + 60, 0}, {::time(nullptr) + 60, 0}};
     for (const fs::path& f : folders) {
         fs::create_directories(f);
         halcyne_test::write_text(f / ".settings.toml.tmp.Ab12Cd", "torn");
@@ -297,6 +300,7 @@ TEST_F(SettingsStartup, TheStartRemovesKilledWritersTemporariesFromEveryDurableF
         halcyne_test::write_text(f / "notes.tmp.Ab12Cd", "mine");
         ::utimensat(AT_FDCWD, (f / "notes.tmp.Ab12Cd").c_str(), old, 0);
         halcyne_test::write_text(f / ".slot.pst.tmp.Zz99Yy", "in flight");
+        ::utimensat(AT_FDCWD, (f / ".slot.pst.tmp.Zz99Yy").c_str(), fresh, 0);
     }
     const Result r = apply("[memcard]\ndir = \"cards\"\ncard1 = \"bound/a.mcd\"\n");
     EXPECT_EQ(v.card1, p.dir / "bound" / "a.mcd");
@@ -317,6 +321,9 @@ TEST_F(SettingsStartup, TheStartRemovesAKilledRunsTokenTemporary) {
     env.set("PSX_DEBUG_TOKEN_FILE", (tokens / "debug-4370.token").string());
     fs::create_directories(tokens);
     const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    // A write in flight is dated after this process's start; the file clock is coarser than the
+    // start's tick, so one written in the test's first milliseconds could read as older.
+    const struct timespec fresh[2] = {{::time(nullptr) + 60, 0}, {::time(nullptr) + 60, 0}};
     halcyne_test::write_text(tokens / ".debug-4370.token.tmp.Ab12Cd", "torn");
     ::utimensat(AT_FDCWD, (tokens / ".debug-4370.token.tmp.Ab12Cd").c_str(), old, 0);
     halcyne_test::write_text(tokens / "debug-4370.token", "another run's token");
