@@ -7,6 +7,7 @@
 
 #include "psx_cpu.h"
 #include "psx_irq_check.h"
+#include "psx_game_call.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"
 #include "runtime/bus/dirty_ram.h"
@@ -19,6 +20,8 @@
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/icache.h"
 #include "runtime/cpu/interp.h"
+#include "runtime/cpu/interp_internal.h"
+#include "runtime/cpu/ls_shadow.h"
 #include "runtime/cpu/segment_miss.h"
 #include "runtime/cpu/vsync_query.h"
 #include "runtime/hle/bios_backend.h"
@@ -382,6 +385,7 @@ u32 psx_dispatch_fold_key(u32 pc) {
 
 void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
     const u32 depth0 = g_psx_dispatch_depth++;
+    if (depth0 == 0) psx_game_direct_calls_reset();
     const u32 sp0 = cpu->gpr[29];
     u32 pc = target;
     for (;;) {
@@ -741,3 +745,81 @@ int psx_dispatch_game_entry(CPUState* cpu, u32 address, const psx_game_dispatch_
     run_game_entry(cpu, address, e);
     return 1;
 }
+
+// ---- Direct calls between generated game routines ----
+
+namespace {
+// Nested direct calls on the host stack; a deeper call goes through the dispatcher, which
+// unwinds. Reset with the dispatch depth at the top level (an escape leaves it behind).
+u32 s_direct_depth = 0;
+constexpr u32 k_direct_depth_max = 48;
+}  // namespace
+
+namespace {
+// Whether a dispatch at pc would run a kept trusted game routine with nothing else to do: no
+// hook that a dispatch asks answers there (the mod's guest functions, the VSync query's fast
+// path, the console's print entry; the BIOS's calls answer only at their vectors and the boot
+// shell's entry), no trace armed, no shadow watching a routine, nothing pending from the last
+// run. The override hook is a watch of dispatches and sees only those.
+inline const psx_game_dispatch_entry* direct_entry(CPUState* cpu, u32 pc) {
+    const u32 rare = g_psx_mod_guest_functions | g_ls_func_watched | g_rfe_escape_pending | g_psx_call_bail |
+                     static_cast<u32>(g_psx_bios_hle_hook != nullptr && g_psx_bios_hle_hook != bios_hle_dispatch);
+    if (rare || pc == g_psx_vsync_query_routine || (pc & k_phys_mask) == g_psx_console_putc_phys ||
+        !fntrace_is_game_started() || !psx_game_address_in_text(pc) || interp_span_contains(pc) ||
+        !fntrace_call_is_plain(cpu, pc))
+        return nullptr;
+    const CompiledDispatchMemo& m = compiled_memo_slot(pc);
+    return m.address == pc && m.e && m.stamp == dirty_ram_text_stamp() ? m.e : compiled_entry_find(pc);
+}
+}  // namespace
+
+namespace {
+// What the dispatch of such a routine asks besides running it: the wait skip's watch, the mod's
+// note and the override hook, which watches dispatches and may answer for the routine (its
+// return is then taken, as the dispatcher takes it). True when the hook answered.
+inline bool dispatch_watches(CPUState* cpu, u32 pc) {
+    psx_poll_skip_before_dispatch(cpu, pc);
+    mod_runtime_on_dispatch(pc);
+    cpu->pc = 0;
+    const u32 phys = pc & k_phys_mask;
+    if (!g_psx_func_override_hook || !g_psx_func_override_hook(cpu, phys)) return false;
+    psx_poll_skip_dispatch_forget();
+    (void)dirty_ram_text_native_ok(phys);  // page bookkeeping only
+    cpu->pc = cpu->gpr[31];
+    return true;
+}
+
+// The dispatcher's loop while its next address is such a routine: a routine that leaves for
+// another (a jump, a loop across routines, a call's return) is run from here. 1: the run came
+// back to `ret` (0: none) and pc is cleared; 0: pc names where the dispatcher goes on.
+int run_trusted(CPUState* cpu, u32 pc, u32 ret) {
+    if (s_direct_depth >= k_direct_depth_max) return 0;
+    ++s_direct_depth;
+    int back = 0;
+    for (;;) {
+        const psx_game_dispatch_entry* e = direct_entry(cpu, pc);
+        if (!e) break;
+        if (pc == ret) {
+            if (dispatch_watches(cpu, pc)) {
+                pc = cpu->pc;
+                continue;
+            }
+            back = 1;
+            break;
+        }
+        if (!dispatch_watches(cpu, pc)) run_game_entry(cpu, pc, e);
+        pc = cpu->pc;
+        if (pc == 0 || g_rfe_escape_pending || g_psx_call_bail) break;
+    }
+    --s_direct_depth;
+    return back;
+}
+}  // namespace
+
+int psx_game_call_direct(CPUState* cpu, u32 target, u32 ret) { return run_trusted(cpu, target, ret); }
+
+void psx_game_run_on(CPUState* cpu) {
+    if (cpu->pc != 0) (void)run_trusted(cpu, cpu->pc, 0);
+}
+
+void psx_game_direct_calls_reset() { s_direct_depth = 0; }

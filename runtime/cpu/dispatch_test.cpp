@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "psx_game_call.h"
 #include "psx_irq_check.h"
 #include "runtime/cpu/test/core_test_fixture.h"
 #include "runtime/bus/dirty_ram.h"
@@ -554,6 +555,104 @@ TEST_F(DispatchTest, AKeptShellWindowGameFunctionRunsTheNewCodeAfterAStoreOrARes
     psx_write_word(0x80030020u, 0x24020001u);
     EXPECT_FALSE(native()) << "a store into the function is still seen";
     fntrace_restore_game_started(0);
+    text_ref_image = nullptr;
+}
+
+// A game routine at 0x80030100 that a direct call runs: records itself and returns through ra.
+void fn_direct_callee(CPUState* c) {
+    fn_enter();
+    g_trace.push_back(0xD1);
+    c->gpr[2] = 5;
+    fn_transfer(c, c->gpr[31]);
+    fn_exit();
+}
+// Another at 0x80030200 that leaves for the first by a jump (a tail call).
+void fn_direct_jumper(CPUState* c) {
+    fn_enter();
+    g_trace.push_back(0xD2);
+    fn_transfer(c, 0x80030100u);
+    fn_exit();
+}
+
+// A call of generated game code runs a kept trusted routine at once and comes back to the
+// resume point, also through a routine that jumps on to it; a store into the routine, a restore
+// of RAM or a game not started yet leaves the call to the dispatcher, which runs the new code.
+TEST_F(DispatchTest, ADirectCallRunsTheNewCodeAfterAStoreOrARestore) {
+    // The caller's resume point (a row of its own, as generated callers have) is where the calls
+    // come back to.
+    constexpr u32 k_fn = 0x80030100u, k_jumper = 0x80030200u, k_ret = 0x80030008u;
+    static u16 index[(0x30200 - 0x10000) / 4 + 8] = {};
+    index[(0x30008 - 0x10000) / 4] = 1;
+    index[(0x30100 - 0x10000) / 4] = 2;
+    index[(0x30200 - 0x10000) / 4] = 3;
+    static const psx_game_dispatch_entry game[3] = {{k_ret, k_ret, 0, 1, fn_game},
+                                                    {k_fn, 0, 1, 1, fn_direct_callee},
+                                                    {k_jumper, 0, 2, 1, fn_direct_jumper}};
+    static const psx_game_code_range ranges[3] = {{0x80030000u, 0x40}, {k_fn, 0x40}, {k_jumper, 0x40}};
+    PsxDispatchTables t{nullptr, 0, index, sizeof index / sizeof index[0], game, 3, ranges, 3};
+    install(bios_, &t);
+    static u8 text[0x21000] = {};
+    const u32 code[2] = {0x03E00008u, 0};  // jr ra; nop: what runs interpreted
+    std::memcpy(text + 0x20100, code, sizeof code);
+    const u32 jump[2] = {0x0800C040u, 0};  // j 0x80030100; nop
+    std::memcpy(text + 0x20200, jump, sizeof jump);
+    auto fresh = [] {
+        dirty_ram_reset_for_boot();
+        std::memcpy(memory_get_ram_ptr() + 0x10000, text, sizeof text);
+        dirty_ram_register_text_image(0x10000, text, sizeof text);
+    };
+    // What the caller's generated code does at the call: pc set to the target first.
+    auto call = [this](u32 target) {
+        g_trace.clear();
+        cpu.gpr[2] = 0;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = k_ret;
+        cpu.pc = target;
+        return psx_game_call_direct(&cpu, target, k_ret);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a store into the routine", [] { psx_write_word(0x80030120u, 0x24020001u); }},
+        {"RAM replaced by a restore", [] {
+             memory_get_ram_ptr()[0x30130] = 0x44;
+             overlay_watch_invalidate_after_ram_restore();
+         }},
+    };
+    fntrace_restore_game_started(1);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        fresh();
+        // The caller was dispatched: the dispatch trace has seen its stack.
+        cpu.pc = 0;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = k_ret;
+        psx_dispatch_impl(&cpu, k_fn, k_ret);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(call(k_fn), 1) << i;
+            EXPECT_EQ(g_trace, (std::vector<u32>{0xD1}));
+            EXPECT_EQ(cpu.pc, 0u) << "cleared: the caller goes on at its resume point";
+            EXPECT_EQ(cpu.gpr[2], 5u);
+        }
+        ASSERT_EQ(call(k_jumper), 1);
+        EXPECT_EQ(g_trace, (std::vector<u32>{0xD2, 0xD1})) << "the jump's target runs from the call";
+        change();
+        EXPECT_EQ(call(k_fn), 0);
+        EXPECT_TRUE(g_trace.empty()) << "the old code does not run";
+        EXPECT_EQ(cpu.pc, k_fn) << "the dispatcher's to run";
+        EXPECT_EQ(call(k_jumper), 0);
+        EXPECT_EQ(g_trace, (std::vector<u32>{0xD2})) << "the jumper runs, its target is left to the dispatcher";
+        EXPECT_EQ(cpu.pc, k_fn);
+        // The dispatcher runs the routine's new words interpreted (a store into its body leaves
+        // its first two, the return, as they were).
+        g_trace.clear();
+        cpu.pc = 0;
+        psx_dispatch_impl(&cpu, k_fn, k_ret);
+        EXPECT_TRUE(g_trace.empty());
+    }
+    fntrace_restore_game_started(0);
+    fresh();
+    EXPECT_EQ(call(k_fn), 0) << "before the game starts every call is dispatched";
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(cpu.pc, k_fn);
     text_ref_image = nullptr;
 }
 

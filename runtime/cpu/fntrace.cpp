@@ -193,20 +193,26 @@ __attribute__((noinline)) void record_full(CPUState* cpu, u32 pc) {
 
 }  // namespace
 
+namespace {
+// The common dispatch has nothing else listening or armed, keeps its stack domain, notes no
+// flattened bail, cannot be the game's start and is no low-vector address.
+inline bool record_is_rare(u32 pc, u32 sp) {
+    return g_text_xlate_gate.load(std::memory_order_relaxed) | (g_psx_debug_hooks.parity_is_armed != nullptr) |
+           (g_psx_debug_hooks.dispatch_watch != nullptr) | ((s_spdom_prev_sp ^ sp) > 0xFFFFu) |
+           (g_psx_bail_flattened != s_last_flat) | (s_trace_gate != 0) | ((pc & 0x1FFFFFC0u) == 0) |
+           (s_game_watch != 0 && ((pc & 0x1FFFFFFFu) == s_game_entry_phys || text_ref_image != nullptr));
+}
+}  // namespace
+
+bool fntrace_call_is_plain(CPUState* cpu, u32 pc) { return !record_is_rare(pc, cpu->gpr[29]); }
+
 void fntrace_record(CPUState* cpu, u32 pc) {
     // The mod runtime's game-start check is the first duty; until the game starts it is set on
     // every dispatch, so it is called here rather than sending each dispatch the full way.
     mod_runtime_on_dispatch(pc);
     const u32 sp = cpu->gpr[29];
-    // The common dispatch has nothing else listening or armed, keeps its stack domain, notes no
-    // flattened bail, cannot be the game's start and is no low-vector address: it only writes
-    // the tail ring.
-    const bool rare = g_text_xlate_gate.load(std::memory_order_relaxed) |
-                      (g_psx_debug_hooks.parity_is_armed != nullptr) | (g_psx_debug_hooks.dispatch_watch != nullptr) |
-                      ((s_spdom_prev_sp ^ sp) > 0xFFFFu) |
-                      (g_psx_bail_flattened != s_last_flat) | (s_trace_gate != 0) | ((pc & 0x1FFFFFC0u) == 0) |
-                      (s_game_watch != 0 && ((pc & 0x1FFFFFFFu) == s_game_entry_phys || text_ref_image != nullptr));
-    if (__builtin_expect(rare, 0)) {
+    // The common dispatch only writes the tail ring.
+    if (__builtin_expect(record_is_rare(pc, sp), 0)) {
         record_full(cpu, pc);
         return;
     }

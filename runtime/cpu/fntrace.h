@@ -49,6 +49,8 @@ extern u32 g_insn_log_frozen;
 extern u32 g_fntrace_game_started;  // read through fntrace_is_game_started
 
 void fntrace_record(CPUState* cpu, u32 pc);
+// Whether a dispatch at pc would only write the tail ring: nothing armed, listening or noted.
+bool fntrace_call_is_plain(CPUState* cpu, u32 pc);
 void fntrace_set_game_range(u32 entry);
 // Asked on every dispatch: one load.
 inline bool fntrace_is_game_started() { return g_fntrace_game_started != 0; }

@@ -35,6 +35,7 @@ void set_mode(u32 mode) {
 }
 }  // namespace
 u32 g_ls_dirty_observe = 0;
+u32 g_ls_func_watched = 0;
 
 namespace {
 
@@ -430,6 +431,7 @@ void ls_set_record_only(u32 on) { s_blk.record_only = on ? 1u : 0u; }
 void ls_func_set_window(u32 lo, u32 hi) {
     s_fn.lo = lo;
     s_fn.hi = hi;
+    g_ls_func_watched = hi;
 }
 void ls_func_set_record_only(u32 on) { s_fn.record_only = on ? 1u : 0u; }
 
@@ -549,4 +551,5 @@ void ls_shadow_reset_for_tests() {
     g_ls_suppress_record = 0;
     s_blk = BlockMode{};
     s_fn = FuncMode{};
+    g_ls_func_watched = 0;
 }

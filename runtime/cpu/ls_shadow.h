@@ -9,6 +9,7 @@
 // the recording gate g_ls_suppress_record, which every interrupt check holds, the check's
 // (exceptions.h).
 extern u32 g_ls_dirty_observe;  // the block mode starts no recording while set
+extern u32 g_ls_func_watched;   // non-zero while the function compare mode has a window
 
 inline constexpr i32 PSX_LS_TRACE_CAP = 65536;
 

@@ -10,12 +10,15 @@
 #include "runtime/cpu/interp_internal.h"
 #include "runtime/bus/irq.h"
 
+u32 g_psx_vsync_query_routine = 0;
+
 namespace {
 
 constexpr u32 k_max_sites = 48;
 constexpr u32 k_v0 = 2, k_v1 = 3, k_a0 = 4, k_s0 = 16, k_s1 = 17, k_sp = 29, k_ra = 31;
 
-u32 s_cfg_func = 0, s_cfg_counter = 0, s_cfg_gpustat_ptr = 0, s_cfg_timer1_ptr = 0, s_cfg_timer1_cache = 0;
+u32& s_cfg_func = g_psx_vsync_query_routine;
+u32 s_cfg_counter = 0, s_cfg_gpustat_ptr = 0, s_cfg_timer1_ptr = 0, s_cfg_timer1_cache = 0;
 u32 s_enabled = 1, s_horizon_enabled = 1, s_extra_horizon_enabled = 1, s_horizon_any = 0;
 u32 s_horizon_sites[k_max_sites], s_horizon_site_count = 0;
 u32 s_extra_horizon_sites[k_max_sites], s_extra_horizon_site_count = 0;

@@ -8,6 +8,8 @@
 void psx_vsync_query_hle_configure(u32 routine, u32 counter_addr, u32 gpustat_ptr_addr, u32 timer1_ptr_addr,
                                    u32 timer1_cache_addr);
 bool psx_vsync_query_hle_try(CPUState* cpu, u32 address);
+// The routine the fast path stands for (0: none), which psx_vsync_query_hle_try answers.
+extern u32 g_psx_vsync_query_routine;
 bool psx_vsync_query_hle_enter(CPUState* cpu, u32 routine, u32 counter_addr, u32 gpustat_ptr_addr,
                                u32 timer1_ptr_addr, u32 timer1_cache_addr);
 bool psx_vsync_query_hle_set_enabled(bool on);

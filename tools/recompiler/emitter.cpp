@@ -13,7 +13,7 @@ namespace HalcyneV4::recomp_internal {
 namespace {
 
 // The head of every generated file.
-std::string header(const Analysis& a, const char* what) {
+std::string header(const Analysis& a, const char* what, bool game_functions = false) {
     const GuestImage& img = a.image();
     const Manifest& m = a.manifest();
     const GenerateOptions& opt = a.options();
@@ -23,6 +23,7 @@ std::string header(const Analysis& a, const char* what) {
     s += "#include \"psx_cpu.h\"\n";
     // A shard reaches the interrupt check through its callback table (its prelude).
     if (!opt.shard) s += "#include \"psx_irq_check.h\"\n";
+    if (game_functions && !opt.shard) s += "#include \"psx_game_call.h\"\n";
     for (const auto& inc : opt.extra_includes) s += "#include \"" + inc + "\"\n";
     // The register write-backs around the calls out of line stay scalar stores: packed into
     // vectors, the packing would run on the inline path.
@@ -206,7 +207,7 @@ public:
         std::set<std::string> with_alias;
         for (const auto& [r, f] : aliases_) with_alias.insert(f.file);
         for (const auto& [name, file] : files) {
-            std::string s = header(a_, "Generated game functions");
+            std::string s = header(a_, "Generated game functions", true);
             s += "\n// clang-format off\n\n";
             for (const auto& d : file.decls) s += d + "\n";
             if (with_alias.count(name)) s += k_alias_entry_unknown;
@@ -958,6 +959,22 @@ private:
         }
     }
 
+    // Game functions outside shards (which reach the runtime through their callback table).
+    bool direct_calls(const Func& f) const { return f.region->form->game && !a_.options().shard; }
+
+    // A call of game code: the callee runs at once when the runtime finds it trusted and nothing
+    // else to do at its dispatch, and a return to the resume point goes on here; anything else
+    // leaves with pc as the callee or the trampoline left it.
+    void emit_direct_call(Out& o, const std::string& target, u32 ret) {
+        o.line(check_stmt(target) + strf(" cpu->pc = %s;", target.c_str()), 2);
+        if (!in_memory_) o.line(k_out, 2);
+        o.line(strf("if (psx_game_call_direct(cpu, %s, %s)) { %sgoto %s; }", target.c_str(), lit(ret).c_str(),
+                    in_memory_ ? "" : (std::string(k_in) + " ").c_str(), label_name(ret).c_str()),
+               2);
+        o.refs.insert(ret);
+        o.line(exit_after_call(o), 2);
+    }
+
     // A fall-through link: no flush and no interrupt check before it.
     void emit_link(Out& o, u32 next) {
         o.line(k_out);
@@ -1033,6 +1050,10 @@ private:
             case Kind::Call: {
                 const u32 tt = mips_jump_target(t.run, t.word);
                 o.line(flush_stmt(o), 2);
+                if (direct_calls(f) && internal.count(ret) && ret != f.entry && !f.restore_escape.count(t.run)) {
+                    emit_direct_call(o, lit(tt), ret);
+                    break;
+                }
                 trampoline(lit(tt));
                 break;
             }
@@ -1054,6 +1075,11 @@ private:
                     }
                     o.line("default: break;", 2);
                     o.line("}", 2);
+                }
+                if (direct_calls(f) && k == Kind::CallReg && link != 0 && internal.count(ret) && ret != f.entry &&
+                    !f.restore_escape.count(t.run)) {
+                    emit_direct_call(o, "target", ret);
+                    break;
                 }
                 trampoline("target");
                 break;

@@ -126,3 +126,5 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_mod_function_entry(c, a) formrec::hook_entry(c, a)
 #define psx_mod_try_function_replacement(c, a) formrec::hook_replace(c, a)
 #define psx_cyc_load_word formrec::timed_load_word
+// A direct call never runs in the recording: the call leaves by the trampoline, as the rules say.
+#define psx_game_call_direct(c, t, r) ((void)(c), (void)(t), 0)
