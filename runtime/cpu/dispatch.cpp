@@ -383,6 +383,14 @@ u32 psx_dispatch_fold_key(u32 pc) {
     return phys;
 }
 
+namespace {
+// The BIOS's calls answer only at their vectors and, before the game starts, at the boot shell's
+// entry: game text after the start is never theirs.
+inline bool bios_hle_passes(u32 pc) {
+    return g_psx_bios_hle_hook == bios_hle_dispatch && fntrace_is_game_started() && psx_game_address_in_text(pc);
+}
+}  // namespace
+
 void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
     const u32 depth0 = g_psx_dispatch_depth++;
     if (depth0 == 0) psx_game_direct_calls_reset();
@@ -403,7 +411,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
         bool trampoline = false;
         if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, pc)) {
             handled = true;
-        } else if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, phys)) {
+        } else if (g_psx_bios_hle_hook && !bios_hle_passes(pc) && g_psx_bios_hle_hook(cpu, phys)) {
             handled = true;
             cpu->pc = cpu->gpr[31];
         } else if (try_call_trampoline(cpu, pc, phys)) {
@@ -763,7 +771,7 @@ namespace {
 // run. The override hook is a watch of dispatches and sees only those.
 inline const psx_game_dispatch_entry* direct_entry(CPUState* cpu, u32 pc) {
     const u32 rare = g_psx_mod_guest_functions | g_ls_func_watched | g_rfe_escape_pending | g_psx_call_bail |
-                     static_cast<u32>(g_psx_bios_hle_hook != nullptr && g_psx_bios_hle_hook != bios_hle_dispatch);
+                     static_cast<u32>(g_psx_bios_hle_hook != nullptr && !bios_hle_passes(pc));
     if (rare || pc == g_psx_vsync_query_routine || (pc & k_phys_mask) == g_psx_console_putc_phys ||
         !fntrace_is_game_started() || !psx_game_address_in_text(pc) || interp_span_contains(pc) ||
         !fntrace_call_is_plain(cpu, pc))

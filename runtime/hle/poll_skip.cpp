@@ -583,6 +583,8 @@ void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count) {
 
 void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
     CPUState* cpu = g_poll_skip_cpu;
+    // Switched off: nothing is watched, and what a read forgets was forgotten by the first.
+    if (!s_enabled && !s_last.valid && !s_loop.valid && !s_loop.cpu) return;
     if (!cpu || !s_enabled || (g_psx_debug_hooks.trace_mmio_read && !s_even_traced) || g_psx_precise_slice) {
         s_last.valid = false;
         forget_counted();
