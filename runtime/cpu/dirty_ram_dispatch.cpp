@@ -327,8 +327,9 @@ int dirty_ram_dispatch_game_kept(CPUState* cpu, u32 addr, u32 stop, const psx_ga
     g_exec_phase = 1;
     interp_diag_note_native_candidate(phys(addr));
     (void)interp_run_compiled(cpu, addr, e);  // runs: the entry has a function
-    if (stop == 0 && cpu->pc != 0) {
-        // The routines it leaves for run as from inside it, without the dispatcher's round.
+    if (cpu->pc != 0) {
+        // The routines it leaves for run as from inside it, without the dispatcher's round, up to
+        // the return the dispatch expects.
         ++g_mixed_depth;
         g_exec_phase = 3;
         psx_game_run_on(cpu);

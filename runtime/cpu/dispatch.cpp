@@ -391,9 +391,21 @@ inline bool bios_hle_passes(u32 pc) {
 }
 }  // namespace
 
+namespace {
+void dispatch_loop(CPUState* cpu, u32 target, u32 ret);
+}  // namespace
+
 void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
+    // The routines run on from inside a dispatch stop where it expects its return.
+    const PsxGameDirectState outer = psx_game_direct_state();
+    psx_game_direct_open(ret);
+    dispatch_loop(cpu, target, ret);
+    psx_game_direct_state_restore(outer);
+}
+
+namespace {
+void dispatch_loop(CPUState* cpu, u32 target, u32 ret) {
     const u32 depth0 = g_psx_dispatch_depth++;
-    if (depth0 == 0) psx_game_direct_calls_reset();
     const u32 sp0 = cpu->gpr[29];
     u32 pc = target;
     for (;;) {
@@ -583,6 +595,8 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
     }
 }
 
+}  // namespace
+
 // ---- Game tables ----
 
 void psx_game_trust_text_image(u32 lo, const u8* image, u32 size) {
@@ -761,6 +775,10 @@ namespace {
 // unwinds. Reset with the dispatch depth at the top level (an escape leaves it behind).
 u32 s_direct_depth = 0;
 constexpr u32 k_direct_depth_max = 48;
+// Whether the innermost entry into generated code is a dispatch, and the return it expects
+// (0: none), where the routines run on from inside it stop.
+bool s_direct_open = false;
+u32 s_direct_stop = 0;
 }  // namespace
 
 namespace {
@@ -770,6 +788,7 @@ namespace {
 // shell's entry), no trace armed, no shadow watching a routine, nothing pending from the last
 // run. The override hook is a watch of dispatches and sees only those.
 inline const psx_game_dispatch_entry* direct_entry(CPUState* cpu, u32 pc) {
+    if (!s_direct_open || pc == s_direct_stop) return nullptr;
     const u32 rare = g_psx_mod_guest_functions | g_ls_func_watched | g_rfe_escape_pending | g_psx_call_bail |
                      static_cast<u32>(g_psx_bios_hle_hook != nullptr && !bios_hle_passes(pc));
     if (rare || pc == g_psx_vsync_query_routine || (pc & k_phys_mask) == g_psx_console_putc_phys ||
@@ -830,4 +849,15 @@ void psx_game_run_on(CPUState* cpu) {
     if (cpu->pc != 0) (void)run_trusted(cpu, cpu->pc, 0);
 }
 
-void psx_game_direct_calls_reset() { s_direct_depth = 0; }
+PsxGameDirectState psx_game_direct_state() { return {s_direct_depth, s_direct_stop, s_direct_open}; }
+void psx_game_direct_state_restore(const PsxGameDirectState& s) {
+    s_direct_depth = s.depth;
+    s_direct_stop = s.stop;
+    s_direct_open = s.open;
+}
+void psx_game_direct_open(u32 stop) {
+    s_direct_open = true;
+    s_direct_stop = stop;
+}
+void psx_game_direct_close() { s_direct_open = false; }
+void psx_game_direct_calls_reset() { psx_game_direct_state_restore({}); }

@@ -610,6 +610,9 @@ TEST_F(DispatchTest, ADirectCallRunsTheNewCodeAfterAStoreOrARestore) {
         cpu.pc = target;
         return psx_game_call_direct(&cpu, target, k_ret);
     };
+    // Inside a dispatch that expects no return (psx_dispatch_impl opens the way for the calls).
+    const PsxGameDirectState outside = psx_game_direct_state();
+    psx_game_direct_open(0);
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
         {"a store into the routine", [] { psx_write_word(0x80030120u, 0x24020001u); }},
         {"RAM replaced by a restore", [] {
@@ -648,11 +651,22 @@ TEST_F(DispatchTest, ADirectCallRunsTheNewCodeAfterAStoreOrARestore) {
         psx_dispatch_impl(&cpu, k_fn, k_ret);
         EXPECT_TRUE(g_trace.empty());
     }
-    fntrace_restore_game_started(0);
+    // A dispatch that expects its return at the routine stops there; code the interpreter entered
+    // runs nothing on.
     fresh();
+    psx_game_direct_open(k_fn);
+    EXPECT_EQ(call(k_jumper), 0);
+    EXPECT_EQ(g_trace, (std::vector<u32>{0xD2}));
+    EXPECT_EQ(cpu.pc, k_fn);
+    psx_game_direct_close();
+    EXPECT_EQ(call(k_fn), 0);
+    EXPECT_TRUE(g_trace.empty());
+    psx_game_direct_open(0);
+    fntrace_restore_game_started(0);
     EXPECT_EQ(call(k_fn), 0) << "before the game starts every call is dispatched";
     EXPECT_TRUE(g_trace.empty());
     EXPECT_EQ(cpu.pc, k_fn);
+    psx_game_direct_state_restore(outside);
     text_ref_image = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "psx_game_call.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
@@ -328,6 +329,8 @@ void deliver(CPUState* cpu, u32 cpc) {
     g_exec_phase = 3;
     const u32 saved_depth = g_psx_dispatch_depth;
     g_psx_dispatch_depth = 0;
+    // The handler's jumps back leave the direct calls it nested unreturned.
+    const PsxGameDirectState saved_direct = psx_game_direct_state();
     // A state-restore escape leaves the generated function that called it without its exit.
     const u32 saved_bb_defer = g_psx_cyc_bb_defer;
     ModFunctionEntryContext saved_ctx{};
@@ -343,6 +346,7 @@ void deliver(CPUState* cpu, u32 cpc) {
     if (cleared_safe) g_dirty_safe_resume_pc = saved_safe;
     g_exec_phase = saved_phase;
     g_psx_dispatch_depth = saved_depth;
+    psx_game_direct_state_restore(saved_direct);
     g_psx_cyc_bb_defer = saved_bb_defer;
 
     // The handler has ended, whichever way it left: its guest cycles, nested handlers' included.

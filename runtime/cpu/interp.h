@@ -94,8 +94,9 @@ int dirty_ram_dispatch_game(CPUState* cpu, u32 address, u32 stop, const psx_game
 // The same for an entry the caller kept for the address (`stop` as above): a generated function
 // runs without the interpreted road's set-up; anything else goes the whole way.
 int dirty_ram_dispatch_game_kept(CPUState* cpu, u32 address, u32 stop, const psx_game_dispatch_entry* kept);
-// After a dispatch that expects no return: runs on while pc names a kept trusted game routine that
-// a dispatch would run with nothing else to do (dispatch.cpp), leaving pc where the dispatcher goes on.
+// After a dispatch's run: runs on while pc names a kept trusted game routine that a dispatch would
+// run with nothing else to do, short of the return the dispatch expects (dispatch.cpp), leaving pc
+// where the dispatcher goes on.
 void psx_game_run_on(CPUState* cpu);
 int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget);
 void dirty_ram_span_get(u32* lo, u32* hi);

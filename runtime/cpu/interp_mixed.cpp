@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "psx_cpu.h"
+#include "psx_game_call.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/interp.h"
@@ -82,7 +83,12 @@ int interp_enter_compiled(CPUState* cpu, u32 address) {
         g_psx_call_bail = 1;
         return 1;
     }
-    return interp_run_compiled(cpu, address, e);
+    // The interpreter goes on where the code leaves: nothing runs on from inside it.
+    const PsxGameDirectState outer = psx_game_direct_state();
+    psx_game_direct_close();
+    const int ran = interp_run_compiled(cpu, address, e);
+    psx_game_direct_state_restore(outer);
+    return ran;
 }
 
 void interp_reset_mixed_switches_for_tests() { s_mixed_owner = -1; }

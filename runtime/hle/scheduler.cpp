@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "psx_game_call.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/video_timing.h"
@@ -47,6 +48,7 @@ void discard_abandoned_nesting() {
     overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_call_bail = 0;
     g_psx_dispatch_depth = 0;
+    psx_game_direct_calls_reset();
     psx_in_device_service = 0;
     g_call_unit_depth = 0;
     if (g_psx_cyc_local_acc) {

@@ -8,5 +8,17 @@
 // cleared: the caller goes on at its resume point). 0: pc names where to go, the dispatcher's
 // to run.
 int psx_game_call_direct(CPUState* cpu, u32 target, u32 ret);
-// Forgets the nesting of direct calls (the dispatcher's top level, after an escape).
+
+// The runtime's side: the nesting of direct calls and whether, and up to which return, the
+// innermost entry into generated code lets routines run on (a dispatch does; a call from the
+// interpreter does not). Saved and put back around what may escape past them.
+struct PsxGameDirectState {
+    u32 depth = 0, stop = 0;
+    bool open = false;
+};
+PsxGameDirectState psx_game_direct_state();
+void psx_game_direct_state_restore(const PsxGameDirectState& s);
+void psx_game_direct_open(u32 stop);
+void psx_game_direct_close();
+// After an escape to the top level: nothing nested, nothing open.
 void psx_game_direct_calls_reset();
