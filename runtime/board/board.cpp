@@ -55,7 +55,7 @@ constexpr PsxDeviceTiming k_timing = {
 
 constexpr PsxDeviceQuiet k_quiet = {
     cdrom_step_idle, cdrom_step_counts_only, dma_step_counts_only, sio_step_idle,
-    sio_step_idle_need, sio_step_counts_only, sio_get_seq,
+    sio_step_idle_need, sio_step_counts_only, sio_get_seq, dma_step_counts_over,
 };
 
 // A restore's resync of guest time also drops the CPU's load-delay slot, the RAM dispatcher's

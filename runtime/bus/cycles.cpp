@@ -146,12 +146,13 @@ inline u32 need_from(u64 at, u64 pos) { return at == k_never_at ? k_never : stat
 
 // The nearest need of the counting sources from the device position `pos`. The devices answer
 // from their own state, which is at that position; the SPU frame is found from it too (its
-// question is asked from the committed count, which a service has already moved on).
-u32 counting_need(u64 pos) {
+// question is asked from the committed count, which a service has already moved on). Without
+// `dma`, DMA is left out (its caller asks it apart).
+u32 counting_need(u64 pos, bool dma = true) {
     if (!s_need_cache) {
         u32 m = interrupts_cycles_to_vblank();
         m = std::min(m, s_board->timers_query(k_never));
-        m = std::min(m, s_board->dma_query());
+        if (dma) m = std::min(m, s_board->dma_query());
         return std::min(m, need_from(psx_spu_sample_event_next_at(pos), pos));
     }
     if (s_need_vblank_cycles != g_psx_vblank_cycles || s_need_hblank_cycles != g_psx_hblank_cycles) {
@@ -161,10 +162,13 @@ u32 counting_need(u64 pos) {
         s_need_min_ok = false;
     }
     const bool dma_counts = s_quiet->dma_counts_only();
-    if (s_need_min_ok && s_need_min_at > pos && dma_counts) return need_from(s_need_min_at, pos);
+    if (s_need_min_ok && s_need_min_at > pos && dma_counts && dma) return need_from(s_need_min_at, pos);
     u64 at = need_of(k_need_vblank, pos, [pos] { return need_at(pos, interrupts_cycles_to_vblank()); });
     at = std::min(at, need_of(k_need_timers, pos, [pos] { return need_at(pos, s_board->timers_query(k_never)); }));
-    if (dma_counts) {
+    if (!dma) {
+        s_need_known &= ~(1u << k_need_dma);
+        s_need_min_ok = false;
+    } else if (dma_counts) {
         at = std::min(at, need_of(k_need_dma, pos, [pos] { return need_at(pos, s_board->dma_query()); }));
     } else {
         s_need_known &= ~(1u << k_need_dma);
@@ -220,18 +224,22 @@ bool quiet_query(u64 pos, u32* d) {
 
 // A span short of the nearest need, in which nothing falls due: the quiet devices, or the same with
 // the serial port counting its shift or acknowledge down, or with the drive busy (its step over
-// the span is the one the service loop would make, and no event of its own falls inside). *d =
-// that need; *drive_busy says the drive is stepped, *port_idle that the port has nothing timed.
-bool counting_span_query(u64 pos, u32* d, bool* drive_busy, bool* port_idle) {
-    if (!s_quiet_spans || !board_devices() || !s_quiet->dma_counts_only() ||
-        static_cast<i32>(s_quiet->sio_seq()) != last_sio_seq_seen)
+// the span is the one the service loop would make, and no event of its own falls inside), or with
+// DMA moving a CD-ROM transfer's buffered words (one a cycle, as the loop's steps of one cycle
+// move them). *d = that need; *drive_busy says the drive is stepped, *port_idle that the port has
+// nothing timed, *dma_moves that DMA moves words.
+bool counting_span_query(u64 pos, u32* d, bool* drive_busy, bool* port_idle, bool* dma_moves) {
+    if (!s_quiet_spans || !board_devices() || static_cast<i32>(s_quiet->sio_seq()) != last_sio_seq_seen)
         return false;
+    u32 dma_need = k_never;
+    *dma_moves = !s_quiet->dma_counts_only();
+    if (*dma_moves && !(s_quiet->dma_counts_over && s_quiet->dma_counts_over(&dma_need))) return false;
     u32 port = 0;
     if (!s_quiet->sio_counts_only(&port, port_idle)) return false;
     *drive_busy = !s_quiet->cdrom_idle();
     if (*drive_busy && !s_quiet->cdrom_counts_only()) return false;
     const u32 drive = *drive_busy ? s_board->cdrom_query(k_never) : k_never;
-    *d = std::min({counting_need(pos), port, drive});
+    *d = std::min({counting_need(pos, !*dma_moves), port, drive, dma_need});
     return true;
 }
 
@@ -535,30 +543,37 @@ void psx_devices_service_to_now() {
     s_span_event_known = false;
     u32 quiet_need = 0;
     bool need_known = false;
-    bool drive_busy = false, port_idle = false;
+    bool drive_busy = false, port_idle = false, dma_moves = false;
     if (span_known) {
         quiet_need = static_cast<u32>(s_span_event - s_devices_synced_cycle);
         drive_busy = s_span_drive_busy;
         port_idle = s_span_port_idle;
     }
     if (s_devices_synced_cycle < now &&
-        (span_known || counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy, &port_idle)) &&
+        (span_known ||
+         counting_span_query(s_devices_synced_cycle, &quiet_need, &drive_busy, &port_idle, &dma_moves)) &&
         now - s_devices_synced_cycle < quiet_need) {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
         quiet_step(span, drive_busy);
         s_devices_synced_cycle = now;
-        quiet_need -= span;
-        need_known = true;
-        // Only an idle drive and port keep the quiet event (a timeless read leaves quiet devices
-        // behind).
-        s_quiet_event_known = !drive_busy && port_idle;
-        s_quiet_event = now + quiet_need;
-        s_span_event_known = true;
-        s_span_event = now + quiet_need;
-        s_span_drive_busy = drive_busy;
-        s_span_port_idle = port_idle;
         ++s_quiet_spans_taken;
+        // The words DMA moves are its events to the deadline and to the timeless reads: the
+        // deadline is found as after the service loop.
+        if (!dma_moves) {
+            quiet_need -= span;
+            need_known = true;
+            // Only an idle drive and port keep the quiet event (a timeless read leaves quiet devices
+            // behind).
+            s_quiet_event_known = !drive_busy && port_idle;
+            s_quiet_event = now + quiet_need;
+            s_span_event_known = true;
+            s_span_event = now + quiet_need;
+            s_span_drive_busy = drive_busy;
+            s_span_port_idle = port_idle;
+        } else {
+            s_quiet_event_known = false;
+        }
     } else if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
         s_dev->scheduled_events();

@@ -108,6 +108,9 @@ struct PsxDeviceQuiet {
     bool (*sio_idle_need)(u32* need);                // the same, with its need when not idle
     bool (*sio_counts_only)(u32* need, bool* idle);  // its step over a span only counts
     u32 (*sio_seq)();                                // the port's progress count
+    // DMA's step over a span shorter than *need only counts and moves buffered CD-ROM words;
+    // sets *need (null: never)
+    bool (*dma_counts_over)(u32* need);
 };
 // The board's devices: the table null above puts back (none until the board wires it: only the
 // bus's own vertical blank and SPU frame are timed) and its quiet answers.

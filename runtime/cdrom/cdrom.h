@@ -27,6 +27,10 @@ void cdrom_tick();
 
 // ---- DMA channel 3 ----
 bool cdrom_dma_ready();
+// Words cdrom_dma_read hands out one after another from the data FIFO as it holds them now, each
+// with cdrom_dma_ready true before it; asks nothing and moves nothing (0: none, or the next word
+// would first load the FIFO from the sector ring).
+u32 cdrom_dma_words_buffered();
 // The next word of the data FIFO; past the end of a sector, its padding byte four times.
 u32 cdrom_dma_read();
 u32 cdrom_dma_sector_word_count();

@@ -491,6 +491,11 @@ bool cdrom_dma_ready() {
     return (request_reg & 0x80) && s_data_fifo.position + 3 < s_data_fifo.length;
 }
 
+u32 cdrom_dma_words_buffered() {
+    if (!(request_reg & 0x80) || s_data_fifo.position < 0 || s_data_fifo.position + 3 >= s_data_fifo.length) return 0;
+    return static_cast<u32>(s_data_fifo.length - s_data_fifo.position) / 4u;
+}
+
 u32 cdrom_dma_read() {
     if (!(request_reg & 0x80) || s_data_fifo.position < 0) return 0;
     if (s_data_fifo.position + 3 >= s_data_fifo.length) {

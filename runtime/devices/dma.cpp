@@ -53,6 +53,7 @@ const DmaDevices k_real_devices = {
     cdrom_get_setloc_lba,
     cdrom_debug_snapshot,
     real_cdrom_dma_data_expected,
+    cdrom_dma_words_buffered,
 };
 
 constexpr u32 k_cd_window_lo = 0x1C0000u;  // CD data landing here is not captured
@@ -709,6 +710,29 @@ void dma_advance(u32 cycles) {
 bool dma_step_counts_only() {
     return !s_dma.mdec_async[0].active && !s_dma.mdec_async[1].active && !gpu_linked_list.active &&
            !s_dma.cdrom_async.active;
+}
+
+bool dma_step_counts_over(u32* need) {
+    if (s_dma.mdec_async[0].active || s_dma.mdec_async[1].active || gpu_linked_list.active) return false;
+    u32 best = 0xFFFFFFFFu;
+    for (u32 m = s_dma_delayed_mask; m; m &= m - 1) {
+        const DmaDelayedCompletion& d = s_dma.delayed_complete[__builtin_ctz(m)];
+        if (d.pending && d.cycles_left < best) best = d.cycles_left;
+    }
+    const DmaAsyncTransfer& r = s_dma.cdrom_async;
+    if (r.active) {
+        // A step moves the words its cycles and the carried budget pay for while the FIFO has
+        // them: a span is counting while the words it moves stay short of both the transfer's
+        // last word and the FIFO's.
+        if (!cdrom_channel_running() || (s_dma.channels[3].chcr & 1u) || !s_dma_dev->cdrom_dma_words_buffered)
+            return false;
+        const u32 buffered = s_dma_dev->cdrom_dma_words_buffered();
+        const u32 run = buffered < r.remaining_words ? buffered : r.remaining_words;
+        if (run <= r.cycles_accum) return false;
+        if (run - r.cycles_accum < best) best = run - r.cycles_accum;
+    }
+    *need = best;
+    return true;
 }
 
 void dma_delayed_mask_refresh() {

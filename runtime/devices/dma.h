@@ -59,6 +59,11 @@ u32 dma_cycles_to_internal_event();
 // True when no channel moves words as time passes (MDEC, CD-ROM, GPU list): a step only counts
 // the delayed completions down, and the question above asks nothing of the drive.
 bool dma_step_counts_only();
+// True when a step shorter than *need changes nothing but counts and the words a CD-ROM transfer
+// moves into RAM from what the drive's data FIFO holds (one a cycle, as a step of one cycle at a
+// time moves them): no transfer ends, no channel's delayed completion falls due and the FIFO
+// does not run dry inside it. Sets *need to the nearest of those.
+bool dma_step_counts_over(u32* need);
 u32 dma_cycles_to_irq(u32 interrupt_mask);
 u32 dma_cycles_to_deliverable_irq(u32 interrupt_mask);
 
@@ -289,5 +294,6 @@ struct DmaDevices {
     i32 (*cdrom_get_setloc_lba)();
     void (*cdrom_debug_snapshot)(CdromDebugSnapshot* out);
     bool (*cdrom_dma_data_expected)();
+    u32 (*cdrom_dma_words_buffered)();  // null: none known
 };
 void dma_set_devices(const DmaDevices* devices);

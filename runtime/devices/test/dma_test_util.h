@@ -62,6 +62,7 @@ inline const DmaDevices k_fake_devices = {
     []() { return g_rec.setloc_lba; },
     [](CdromDebugSnapshot* out) { *out = CdromDebugSnapshot{}; },
     []() { return g_rec.cd_data_expected; },
+    nullptr,
 };
 
 inline void poke(u32 a, u32 v) { psx_write_word(a, v); }
