@@ -92,12 +92,14 @@ TEST_F(Machine, SectorsReachRamThroughDmaChannelThree) {
 // read with its cycle.
 struct PolledRun {
     std::vector<u64> reads;  // cycle << 8 | value
+    std::vector<u64> madr;   // channel 3's address read through the bus while a sector moves: cycle << 32 | value
     u64 cycles = 0, spans = 0;
-    std::vector<u8> drive;
+    std::vector<u8> drive, dma;
 };
 
 // `fast`: the register reads that need no service skip it (with the idle skip on they stand aside).
-PolledRun poll_sectors(const Disc& disc, u32 sectors, bool spans, bool fast) {
+// `bus_madr`: the wait for each sector's DMA also reads the channel's address through the bus.
+PolledRun poll_sectors(const Disc& disc, u32 sectors, bool spans, bool fast, bool bus_madr = false) {
     psx_cycles_set_quiet_spans_for_tests(spans);
     const int idle_skip = g_idle_skip_enabled;
     g_idle_skip_enabled = fast ? 0 : 1;
@@ -144,7 +146,10 @@ PolledRun poll_sectors(const Disc& disc, u32 sectors, bool spans, bool fast) {
         dma_write(DMA_REG_BASE + 0x30, dst);
         dma_write(DMA_REG_BASE + 0x34, 0x00010200u);
         dma_write(DMA_REG_BASE + 0x38, k_chcr_start | k_chcr_trigger);
-        for (int i = 0; i < 4096 && (dma_read(DMA_REG_BASE + 0x38) & k_chcr_start); ++i) psx_advance_cycles(16);
+        for (int i = 0; i < 4096 && (dma_read(DMA_REG_BASE + 0x38) & k_chcr_start); ++i) {
+            psx_advance_cycles(16);
+            if (bus_madr) r.madr.push_back(psx_get_cycle_count() << 32 | psx_read_word(0x1F8010B0u));
+        }
         EXPECT_EQ(std::memcmp(memory_get_ram_ptr() + dst, raw_sector(disc, disc.file_lba + s) + 24, 2048), 0) << s;
         psx_write_byte(0x1F801803u, 0x00);
     }
@@ -156,6 +161,8 @@ PolledRun poll_sectors(const Disc& disc, u32 sectors, bool spans, bool fast) {
     r.spans = psx_cycles_quiet_spans() - spans0;
     r.drive.resize(cdrom_snapshot_bytes());
     cdrom_snapshot_write(r.drive.data());
+    r.dma.resize(dma_snapshot_bytes());
+    dma_snapshot_write(r.dma.data());
     psx_cycles_set_quiet_spans_for_tests(true);
     g_idle_skip_enabled = idle_skip;
     return r;
@@ -184,6 +191,28 @@ TEST_F(Machine, PolledSectorsReadTheSameWithSpans) {
             ASSERT_EQ(now.reads[i], before.reads[i]) << "read " << i << ": cycle " << (before.reads[i] >> 8);
         EXPECT_EQ(now.drive, before.drive);
     }
+}
+
+// While a sector moves, each service of a few cycles steps the transfer's words in one span: the
+// channel's address reads the same at the same cycles as with the words stepped one cycle at a
+// time, and the drive, DMA and RAM end alike.
+TEST_F(Machine, SectorWordsMoveTheSameInSpans) {
+    const PolledRun before = poll_sectors(disc_, 3, false, false, true);
+    const std::vector<u8> ram_before(memory_get_ram_ptr() + 0x10000u, memory_get_ram_ptr() + 0x11800u);
+    EXPECT_EQ(before.spans, 0u);
+    ASSERT_GT(before.madr.size(), 3 * 20u);
+    TearDown();
+    SetUp();
+    const PolledRun now = poll_sectors(disc_, 3, true, false, true);
+    EXPECT_GT(now.spans, now.madr.size());
+    EXPECT_EQ(now.cycles, before.cycles);
+    ASSERT_EQ(now.madr.size(), before.madr.size());
+    for (size_t i = 0; i < now.madr.size(); ++i)
+        ASSERT_EQ(now.madr[i], before.madr[i]) << "read " << i << ": cycle " << (before.madr[i] >> 32);
+    EXPECT_EQ(now.reads, before.reads);
+    EXPECT_EQ(now.drive, before.drive);
+    EXPECT_EQ(now.dma, before.dma);
+    EXPECT_EQ(0, std::memcmp(memory_get_ram_ptr() + 0x10000u, ram_before.data(), ram_before.size()));
 }
 
 }  // namespace
