@@ -558,11 +558,13 @@ void psx_devices_service_to_now() {
         quiet_step(span, drive_busy);
         s_devices_synced_cycle = now;
         ++s_quiet_spans_taken;
-        // The words DMA moves are its events to the deadline and to the timeless reads: the
-        // deadline is found as after the service loop.
+        // The words DMA moves are its events to the deadline and to the timeless reads: the span
+        // ends short of the transfer's last word and the FIFO's, so the next one falls on the next
+        // cycle, as the service loop's deadline would say.
+        if (dma_moves) quiet_need = 1;
+        need_known = true;
         if (!dma_moves) {
             quiet_need -= span;
-            need_known = true;
             // Only an idle drive and port keep the quiet event (a timeless read leaves quiet devices
             // behind).
             s_quiet_event_known = !drive_busy && port_idle;
