@@ -637,13 +637,17 @@ u32 boot_state_save_buffer_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u
     return 1;
 }
 
-u32 boot_state_capture_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
-                           size_t* out_length) {
+namespace {
+
+// A raw capture into the caller's kept buffer (grown as needed), with or without guest RAM.
+u32 capture_raw_into(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity, size_t* out_length,
+                     bool omit_ram) {
     if (!out_length) return 0;
     *out_length = 0;
     if (!buffer || !capacity || (*buffer == nullptr) != (*capacity == 0)) return 0;
     BootStateWriter w;
     w.raw = 1;
+    w.omit_ram = omit_ram ? 1 : 0;
     w.data = *buffer;
     w.capacity = *capacity;
     const u32 ok = boot_state_save_to(w, cpu, bios_checksum, entry_pc);
@@ -653,21 +657,16 @@ u32 boot_state_capture_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** 
     return ok;
 }
 
+}  // namespace
+
+u32 boot_state_capture_raw(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
+                           size_t* out_length) {
+    return capture_raw_into(cpu, bios_checksum, entry_pc, buffer, capacity, out_length, false);
+}
+
 u32 boot_state_capture_raw_without_ram(CPUState* cpu, u32 bios_checksum, u32 entry_pc, u8** buffer, size_t* capacity,
                                        size_t* out_length) {
-    if (!out_length) return 0;
-    *out_length = 0;
-    if (!buffer || !capacity || (*buffer == nullptr) != (*capacity == 0)) return 0;
-    BootStateWriter w;
-    w.raw = 1;
-    w.omit_ram = 1;
-    w.data = *buffer;
-    w.capacity = *capacity;
-    const u32 ok = boot_state_save_to(w, cpu, bios_checksum, entry_pc);
-    *buffer = w.data;
-    *capacity = static_cast<size_t>(w.capacity);
-    if (ok) *out_length = static_cast<size_t>(w.length);
-    return ok;
+    return capture_raw_into(cpu, bios_checksum, entry_pc, buffer, capacity, out_length, true);
 }
 
 u32 boot_state_raw_fill(const u8* data, size_t length, const BootStateFill* fills, u32 count, u8** out,
