@@ -418,19 +418,23 @@ case $got in *'"result":1'*'\"capture\":1,\"count\":0,'*) ;; *) close_run $pid; 
 # fire: the game fires; SHOT is the reply for the shot it listed, AIMED its aimed position and
 # angles, and the shot object's own pose must be that aimed pose. A tracked pose older than the
 # aim allows (a host frame slower than that on a loaded machine) makes the shot fall back to the
-# game's own aim, counted as such: the game fires again then, a few times at most.
+# game's own aim, counted as such (by the sidearm's aim, or by the hand-fixed weapon's once the
+# weapon pose is on): the game fires again then, a few times at most.
 LISTED=0
+fallbacks() {
+    echo $(($(counter osrv.vr.shot.sidearm.tracking_fallback) + $(counter osrv.vr.shot.weapon.tracking_fallback)))
+}
 fire() {
     local word hex i w pose=() tries fallback now
     fired() { word=$(ask '"cmd":"read_ram","id":15,"addr":"0x80160000","len":4'); case $word in *'"hex":"01000000"'*) return 0 ;; esac; return 1; }
     for tries in 1 2 3 4 5; do
-        fallback=$(counter osrv.vr.shot.sidearm.tracking_fallback)
+        fallback=$(fallbacks)
         game_request 3 || { close_run $pid; fail "cannot fire"; }
         wait_for 300 fired || { close_run $pid; fail "the game did not fire"; }
         SHOT=$(shot "read=$LISTED")
         LISTED=$((LISTED + 1))
         case $SHOT in *'\"eligible\":1,'*'\"aimed\":1,'*) break ;; esac
-        now=$(counter osrv.vr.shot.sidearm.tracking_fallback)
+        now=$(fallbacks)
         [ "$now" -gt "$fallback" ] && [ $tries -lt 5 ] ||
             { close_run $pid; fail "shot $((LISTED - 1)) was not aimed (try $tries, fallbacks $fallback -> $now): $SHOT"; }
         settle "${turned_or_straight[@]}"
