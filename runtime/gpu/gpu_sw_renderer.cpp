@@ -44,7 +44,7 @@ int g_clip_x1 = 0, g_clip_y1 = 0, g_clip_x2 = 1023, g_clip_y2 = 511;
 int g_semi_trans_enabled = 0, g_semi_trans_mode = 0;
 int g_mask_set_bit = 0, g_mask_check_bit = 0;
 int g_tw_mask_x = 0, g_tw_mask_y = 0, g_tw_off_x = 0, g_tw_off_y = 0;
-int g_mod_r = 16, g_mod_g = 16, g_mod_b = 16, g_raw_texture = 0;
+int g_raw_texture = 0;
 // The modulation colour's whole 8-bit channels, which the texel colour rule multiplies by.
 int g_mod8_r = 128, g_mod8_g = 128, g_mod8_b = 128;
 // The 24-bit vertex colours of the next Gouraud triangle, when its caller has them: the
@@ -1785,7 +1785,6 @@ void sw_renderer_init(u16* vram) {
     g_semi_trans_enabled = g_semi_trans_mode = 0;
     g_mask_set_bit = g_mask_check_bit = 0;
     g_tw_mask_x = g_tw_mask_y = g_tw_off_x = g_tw_off_y = 0;
-    g_mod_r = g_mod_g = g_mod_b = 16;
     g_mod8_r = g_mod8_g = g_mod8_b = 128;
     g_gouraud24_valid = false;
     g_raw_texture = 0;
@@ -1899,9 +1898,6 @@ void sw_set_line_colours24(u32 c0, u32 c1) {
 void sw_clear_line_colours24() { g_line24_valid = false; }
 
 void sw_set_color_modulation(int r, int g, int b, int raw) {
-    g_mod_r = r >> 3;
-    g_mod_g = g >> 3;
-    g_mod_b = b >> 3;
     g_mod8_r = r & 255;
     g_mod8_g = g & 255;
     g_mod8_b = b & 255;
