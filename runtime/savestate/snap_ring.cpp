@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include "runtime/savestate/boot_state.h"
-
 namespace {
 
 void free_slot(RbeSnapSlot& s) {
@@ -44,21 +42,6 @@ RbeSnapSlot* choose(RbeSnapRing* r, u32 tick, bool* fresh) {
     if (index == r->capacity) return nullptr;
     r->cursor = (index + 1) % r->capacity;
     return &r->slots[index];
-}
-
-struct CaptureArgs {
-    CPUState* cpu;
-    u32 bios;
-    u32 entry;
-};
-
-int capture(void* user, u32, u8** buffer, u64* capacity, u64* length) {
-    const CaptureArgs* a = static_cast<const CaptureArgs*>(user);
-    size_t cap = static_cast<size_t>(*capacity), len = 0;
-    const u32 ok = boot_state_capture_raw(a->cpu, a->bios, a->entry, buffer, &cap, &len);
-    *capacity = cap;
-    *length = len;
-    return ok ? 1 : 0;
 }
 
 }  // namespace
@@ -232,9 +215,4 @@ u32 rbe_snap_ring_ticks_above(const RbeSnapRing* r, u32 tick, u32* out, u32 max)
     }
     if (out) std::sort(out, out + std::min(n, max), std::greater<u32>());
     return n;
-}
-
-int psx_capture_ring_save(RbeSnapRing* r, u32 tick, CPUState* cpu, u32 bios_checksum, u32 entry_pc) {
-    CaptureArgs a{cpu, bios_checksum, entry_pc};
-    return rbe_snap_ring_capture(r, tick, capture, &a);
 }

@@ -60,6 +60,3 @@ u32 rbe_snap_ring_oldest_tick(const RbeSnapRing* ring);      // 0 when empty
 u32 rbe_snap_ring_newest_tick(const RbeSnapRing* ring);
 // The kept ticks above `tick`, newest first, at most `max` of them into out; how many there are.
 u32 rbe_snap_ring_ticks_above(const RbeSnapRing* ring, u32 tick, u32* out, u32 max);
-
-// Captures the machine as a raw state container carrying the BIOS checksum and entry PC.
-int psx_capture_ring_save(RbeSnapRing* ring, u32 tick, CPUState* cpu, u32 bios_checksum, u32 entry_pc);
