@@ -1008,6 +1008,9 @@ private:
             o.line(strf("// %08X  00000000  nop", d.run), 2);
         }
         if (reg_jump && !form.jump_register_before_delay) o.line("const u32 target = " + R(mips_rs(t.word)) + ";", 2);
+        // A call that links to a resume point of this routine may run its callee at once.
+        const bool direct = links && link != 0 && direct_calls(f) && internal.count(ret) && ret != f.entry &&
+                            !f.restore_escape.count(t.run);
         auto trampoline = [&](const std::string& target) {
             o.line(check_stmt(target) + strf(" cpu->pc = %s;", target.c_str()), 2);
             if (f.restore_escape.count(t.run)) {
@@ -1050,7 +1053,7 @@ private:
             case Kind::Call: {
                 const u32 tt = mips_jump_target(t.run, t.word);
                 o.line(flush_stmt(o), 2);
-                if (direct_calls(f) && internal.count(ret) && ret != f.entry && !f.restore_escape.count(t.run)) {
+                if (direct) {
                     emit_direct_call(o, lit(tt), ret);
                     break;
                 }
@@ -1076,8 +1079,7 @@ private:
                     o.line("default: break;", 2);
                     o.line("}", 2);
                 }
-                if (direct_calls(f) && k == Kind::CallReg && link != 0 && internal.count(ret) && ret != f.entry &&
-                    !f.restore_escape.count(t.run)) {
+                if (direct && k == Kind::CallReg) {
                     emit_direct_call(o, "target", ret);
                     break;
                 }
