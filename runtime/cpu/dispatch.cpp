@@ -389,9 +389,7 @@ namespace {
 inline bool bios_hle_passes(u32 pc) {
     return g_psx_bios_hle_hook == bios_hle_dispatch && fntrace_is_game_started() && psx_game_address_in_text(pc);
 }
-}  // namespace
 
-namespace {
 void dispatch_loop(CPUState* cpu, u32 target, u32 ret);
 }  // namespace
 
@@ -779,9 +777,7 @@ constexpr u32 k_direct_depth_max = 48;
 // (0: none), where the routines run on from inside it stop.
 bool s_direct_open = false;
 u32 s_direct_stop = 0;
-}  // namespace
 
-namespace {
 // Whether a dispatch at pc would run a kept trusted game routine with nothing else to do: no
 // hook that a dispatch asks answers there (the mod's guest functions, the VSync query's fast
 // path, the console's print entry; the BIOS's calls answer only at their vectors and the boot
@@ -798,9 +794,7 @@ inline const psx_game_dispatch_entry* direct_entry(CPUState* cpu, u32 pc) {
     const CompiledDispatchMemo& m = compiled_memo_slot(pc);
     return m.address == pc && m.e && m.stamp == dirty_ram_text_stamp() ? m.e : compiled_entry_find(pc);
 }
-}  // namespace
 
-namespace {
 // What the dispatch of such a routine asks besides running it: the wait skip's watch, the mod's
 // note and the override hook, which watches dispatches and may answer for the routine (its
 // return is then taken, as the dispatcher takes it). True when the hook answered.
