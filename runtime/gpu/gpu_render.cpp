@@ -6,6 +6,7 @@
 
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/common/log.h"
+#include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 
 namespace {
@@ -251,9 +252,8 @@ void gr_draw_gouraud_triangle(int x0, int y0, u32 c0, int x1, int y1, u32 c1, in
 
 void gr_draw_gouraud_triangle24(int x0, int y0, u32 c0, int x1, int y1, u32 c1, int x2, int y2,
                                 u32 c2) {
-    auto c15 = [](u32 c) { return (c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10; };
     sw_set_gouraud_colours24(c0, c1, c2);
-    gr_draw_gouraud_triangle(x0, y0, c15(c0), x1, y1, c15(c1), x2, y2, c15(c2));
+    gr_draw_gouraud_triangle(x0, y0, gpu_color15(c0), x1, y1, gpu_color15(c1), x2, y2, gpu_color15(c2));
     sw_clear_gouraud_colours24();
 }
 
@@ -310,9 +310,8 @@ void gr_draw_shaded_line(int x0, int y0, u32 c0, int x1, int y1, u32 c1) {
 }
 
 void gr_draw_shaded_line24(int x0, int y0, u32 c0, int x1, int y1, u32 c1) {
-    auto c15 = [](u32 c) { return (c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10; };
     sw_set_line_colours24(c0, c1);
-    gr_draw_shaded_line(x0, y0, c15(c0), x1, y1, c15(c1));
+    gr_draw_shaded_line(x0, y0, gpu_color15(c0), x1, y1, gpu_color15(c1));
     sw_clear_line_colours24();
 }
 

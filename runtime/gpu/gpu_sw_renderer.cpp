@@ -23,6 +23,7 @@
 #include <type_traits>
 
 #include "runtime/common/log.h"
+#include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_pool.h"
 #include "runtime/gpu/gpu_sw_span.h"
@@ -1377,8 +1378,6 @@ void set_colour24(TriVert& v, u32 c) {
     v.b = static_cast<int>(c >> 16 & 255);
 }
 
-u16 colour15_of(u32 c) { return static_cast<u16>((c >> 3 & 31) | (c >> 11 & 31) << 5 | (c >> 19 & 31) << 10); }
-
 // Common set-up of the two textured drivers; false when nothing is drawn.
 bool textured_setup(TriVert v[3], const int u[3], const int tv[3], UvRange* uv) {
     if (static_cast<i64>(v[2].x - v[0].x) * (v[1].y - v[0].y) ==
@@ -1607,7 +1606,7 @@ void draw_line_common(int x0, int y0, u16 c0, int x1, int y1, u16 c1, bool shade
     };
     u32 e0 = c24(c0), e1 = c24(c1);
     // The caller's 24-bit colours stand for the 15-bit ones only when they reduce to them.
-    if (g_line24_valid && colour15_of(g_line24[0]) == (c0 & 0x7FFF) && colour15_of(g_line24[1]) == (c1 & 0x7FFF)) {
+    if (g_line24_valid && gpu_color15(g_line24[0]) == (c0 & 0x7FFF) && gpu_color15(g_line24[1]) == (c1 & 0x7FFF)) {
         e0 = g_line24[0];
         e1 = g_line24[1];
     }
@@ -2002,7 +2001,7 @@ void sw_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, in
         const u16 c15[3] = {c0, c1, c2};
         for (int i = 0; i < 3; ++i) {
             // The caller's 24-bit colours stand for these 15-bit ones only when they reduce to them.
-            if (g_gouraud24_valid && colour15_of(g_gouraud24[i]) == (c15[i] & 0x7FFF)) set_colour24(v[i], g_gouraud24[i]);
+            if (g_gouraud24_valid && gpu_color15(g_gouraud24[i]) == (c15[i] & 0x7FFF)) set_colour24(v[i], g_gouraud24[i]);
             else set_colour15(v[i], c15[i]);
         }
         Cmd cmd = new_cmd();
