@@ -7,6 +7,7 @@
 
 #include "runtime/common/env.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_sw_span.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -237,14 +238,7 @@ void line_walk_runs(int ax, int ay, int bx, int by, u16 c0, u16 c1, F run) {
     const bool flip = steps > 0 && ax > bx;
     const int lx = flip ? bx : ax, ly = flip ? by : ay;
     const int dx = flip ? ax - bx : bx - ax, dy = flip ? ay - by : by - ay;
-    auto step_of = [&](i64 d) -> i64 {
-        if (steps == 0) return 0;
-        i64 n = d * (i64{1} << 32);
-        if (n < 0) n -= steps - 1;
-        if (n > 0) n += steps - 1;
-        return n / steps;
-    };
-    const i64 sx = step_of(dx), sy = step_of(dy);
+    const i64 sx = steps ? sw_line_step(dx, steps) : 0, sy = steps ? sw_line_step(dy, steps) : 0;
     i64 fx = (static_cast<i64>(lx) << 32) + (i64{1} << 31) - 1024;
     i64 fy = (static_cast<i64>(ly) << 32) + (i64{1} << 31) - (sy < 0 ? 1024 : 0);
     const u16 ca = flip ? c1 : c0, cb = flip ? c0 : c1;
