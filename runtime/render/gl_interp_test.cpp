@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override {
         psx_openxr_test_set_session_active(0);
+        unsetenv("PSX_FRAME_INTERPOLATION_CLOCK");
         if (gl_.context) {
             testing::internal::CaptureStdout();
             gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
@@ -117,6 +118,27 @@ TEST_F(GlInterp, BlackThenWhiteBlendsAtHalfWeight) {
     EXPECT_EQ(d.history, 2);
     EXPECT_DOUBLE_EQ(d.target_hz, 120.0);
     EXPECT_EQ(d.swaps, 4u);
+}
+
+// On the vblank clock each guest frame lasts exactly its interval: every present lands on its
+// slot with that slot's weight whatever the presents cost, and the wall-clock pacer keeps the pace.
+TEST_F(GlInterp, VblankClockPlacesEveryPresentOnItsSlot) {
+    gl_renderer_test_interp_clock(nullptr);
+    setenv("PSX_FRAME_INTERPOLATION_CLOCK", "vblank", 1);
+    enable(144.0, 0.0, 60.0, 0);
+    EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), 0);
+    ASSERT_EQ(frame(0).size(), 2u);
+    // Slots every 1/144 s from the first interval's start: 1/4 and 2/3 into the second frame's
+    // interval, then 1/12, 1/2 and 11/12 into the third's.
+    const struct {
+        int level;
+        std::vector<int> reds;
+    } frames[] = {{255, {64, 170}}, {0, {234, 128, 21}}};
+    for (const auto& f : frames) {
+        const auto shown = frame(f.level);
+        ASSERT_EQ(shown.size(), f.reds.size()) << f.level;
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i].r, f.reds[i], 2) << f.level << " " << i;
+    }
 }
 
 // The back end's next context counts from nothing and is not suspended (the host suspends it

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/common/env.h"
 #include "runtime/common/log.h"
@@ -45,6 +46,15 @@ double s_interp_present_cost = 0.0;  // running average of a blended present's t
 i32 s_interp_cadence_set = 0;
 u64 s_interp_cadence_t = 0, s_interp_cadence_captures = 0, s_interp_cadence_swaps = 0;
 const PsxHostClock* s_interp_clock = nullptr;
+// The vblank clock (PSX_FRAME_INTERPOLATION_CLOCK=vblank): time moves only by the schedule's own
+// waits, so each guest frame interval lasts exactly one interval and every present lands on its
+// slot with its slot's weight, however long the machine takes to draw it. The wall-clock pacer
+// keeps the program's pace meanwhile.
+i32 s_interp_vblank = 0;
+u64 s_interp_vblank_t = 0;
+u64 vblank_now(void*) { return s_interp_vblank_t; }
+void vblank_sleep(void*, u64 tick) { s_interp_vblank_t = std::max(s_interp_vblank_t, tick); }
+const PsxHostClock k_interp_vblank_clock{vblank_now, vblank_sleep, 1'000'000'000, nullptr};
 
 // The emulation thread while the render thread owns the context.
 bool interp_emu_side() { return s_rth_on && !rt_on_render_thread() && !rt_held(); }
@@ -64,6 +74,12 @@ void interp_xr_check() { interp_xr_changed(); }
 
 u64 interp_wait(u64 deadline) {
     const PsxHostClock* c = interp_clock();
+    if (c == &k_interp_vblank_clock) {
+        // Nothing to sleep for: the wait is the clock's step. No host time went to it either.
+        const u64 before = s_interp_vblank_t;
+        vblank_sleep(nullptr, deadline);
+        return s_interp_vblank_t - before;
+    }
     const u64 waited = psx_host_wait_until_on(c, deadline, c->freq, c->freq);
     s_interp_idle_ticks += waited;
     if (s_dyn_on) s_dyn_ledger[0].fetch_add(waited, std::memory_order_relaxed);
@@ -102,7 +118,10 @@ void interp_alloc(int w, int h) {
 
 }  // namespace
 
-const PsxHostClock* interp_clock() { return s_interp_clock ? s_interp_clock : psx_host_clock(); }
+const PsxHostClock* interp_clock() {
+    if (s_interp_clock) return s_interp_clock;
+    return s_interp_vblank ? &k_interp_vblank_clock : psx_host_clock();
+}
 FrameInterpolationSchedule* interp_schedule() { return &s_interp_schedule; }
 double interp_source_hz() { return s_interp_source_hz; }
 int interp_hold() { return s_interp_hold; }
@@ -319,6 +338,15 @@ void gl_renderer_set_interpolation(int enable, double host_hz, double output_hz,
     if (present_hz < guest_hz) present_hz = guest_hz;
     const bool on = enable && guest_hz >= 1.0 && guest_hz <= 1000.0 && present_hz <= 1000.0;
     s_interp_diag = env_flag("PSX_GL_INTERP_DIAG") ? 1 : 0;
+    char clock[16];
+    const int vblank =
+        psx_env_str_fresh("PSX_FRAME_INTERPOLATION_CLOCK", clock, sizeof clock) && std::strcmp(clock, "vblank") == 0;
+    if (vblank != s_interp_vblank) {
+        interp_reset_history();
+        s_interp_vblank = vblank;
+        // Past zero: the schedule reads a zero interval end as none.
+        s_interp_vblank_t = 1'000'000'000;
+    }
     if ((on ? 1 : 0) != s_interp_enabled || (on && (guest_hz != s_interp_source_hz || present_hz != s_interp_target_hz)))
         interp_reset_history();
     s_interp_enabled = on ? 1 : 0;
@@ -369,7 +397,7 @@ void gl_renderer_set_interpolation_suspended(int suspended) {
 }
 
 int gl_renderer_interpolation_owns_cadence() {
-    if (!s_ctx || !s_interp_enabled) return 0;
+    if (!s_ctx || !s_interp_enabled || s_interp_vblank) return 0;
     interp_xr_check();
     return !s_interp_xr_gated && !s_interp_suspended ? 1 : 0;
 }

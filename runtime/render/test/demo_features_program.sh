@@ -11,10 +11,10 @@
 #     six presents in a row real and in-between frames alternate, and the in-between frame's
 #     offset from the real frame before it lies between 0 and the next real frame's (the camera
 #     pans the wall; the rows measured hold the wall and its pillars only).
-#   blend: temporal frame blending at a 144 Hz stand-in panel: among twelve presents in a row one
-#     is a mix of an earlier and a later one, (1 - w) A + w B with w well inside 0..1. Blending
-#     keeps the program's own clock (it has no other): the check needs only one present placed
-#     inside an interval in three bursts of twelve, which a slow machine still gives.
+#   blend: temporal frame blending at a 144 Hz stand-in panel, its presents timed by the guest's
+#     vblanks (PSX_FRAME_INTERPOLATION_CLOCK=vblank) so each lands on its slot however long the
+#     machine takes to draw it: among twelve presents in a row one is a mix of an earlier and a
+#     later one, (1 - w) A + w B with w well inside 0..1.
 #   dynres: dynamic resolution 3x..4x with its level forced to 3x, the scene held at one picture:
 #     the window shows what a plain run at 3x shows at the same picture (waits counted in the
 #     demo's pictures and the program's frames).
@@ -49,6 +49,7 @@ hold_at() {
 start() {
     start_debug_run --unset=PSX_FRAME_GEN --unset=PSX_FRAME_GEN_METHOD --unset=PSX_PRESENT_THREAD --unset=PSX_RP_DEBUG \
         --unset=PSX_RP_NOPREV --unset=PSX_DYNRES --unset=PSX_INTERNAL_RESOLUTION --unset=PSX_FRAME_INTERPOLATION \
+        --unset=PSX_FRAME_INTERPOLATION_CLOCK \
         --unset=PSX_OPENXR_ENABLE PSX_NO_LAUNCHER=1 "$@" -- --renderer opengl --disc "$CUE"
     playing() { [ "$(picture)" -ge 10 ] 2>/dev/null; }
     wait_for 1200 playing || { close_run $pid; fail "the demo's scene does not play: $(tail -5 "$A/run.out")"; }
@@ -134,8 +135,8 @@ frame_generation() {
 
 blend() {
     local try i j k found=
-    start PSX_FRAME_INTERPOLATION=1 PSX_FRAME_INTERPOLATION_FPS=144 PSX_HOST_REFRESH_HZ=144 PSX_PRESENT_SHOT_BURST=12 \
-        --unset=PSX_RENDER_THREAD
+    start PSX_FRAME_INTERPOLATION=1 PSX_FRAME_INTERPOLATION_FPS=144 PSX_FRAME_INTERPOLATION_CLOCK=vblank \
+        PSX_HOST_REFRESH_HZ=144 PSX_PRESENT_SHOT_BURST=12 --unset=PSX_RENDER_THREAD
     grep -q '^halcyne: GL temporal frame blending enabled: 144.0 presents/s' "$A/run.out" ||
         { close_run $pid; fail "blending not enabled: $(grep -a 'blending' "$A/run.out")"; }
     first=$(ask '"cmd":"gl_interp","id":10')
