@@ -17,6 +17,8 @@ namespace spu_internal {
 
 u16 spu_regs[256];
 u8 spu_ram[kRamBytes];
+u32 g_spu_ram_write_gen = 1;
+u32 g_spu_ram_block_gen[k_spu_ram_blocks];
 u32 transfer_addr;
 u8 irq_flag;
 u32 kon_latch, koff_latch, endx_latch;
@@ -166,6 +168,7 @@ void spu_dma_write(u32 word) {
         p[1] = static_cast<u8>(word >> 8);
         p[2] = static_cast<u8>(word >> 16);
         p[3] = static_cast<u8>(word >> 24);
+        ram_mark(transfer_addr);
     }
     transfer_addr = (transfer_addr + 4) & 0x7FFFF;
 }
@@ -189,9 +192,18 @@ u8* spu_get_ram() { return spu_ram; }
 u8* spu_get_ram_ptr() { return spu_ram; }
 u32 spu_get_ram_bytes() { return kRamBytes; }
 
+u32 spu_ram_written_open() { return ++g_spu_ram_write_gen; }
+bool spu_ram_block_written_since(u32 block, u32 gen) {
+    return block < k_spu_ram_blocks && static_cast<i32>(g_spu_ram_block_gen[block] - gen) >= 0;
+}
+void spu_ram_note_all_written() {
+    for (u32& g : g_spu_ram_block_gen) g = g_spu_ram_write_gen;
+}
+
 void spu_init() {
     banks_reset();
     std::memset(spu_ram, 0, sizeof spu_ram);
+    spu_ram_note_all_written();
     std::memset(spu_regs, 0, sizeof spu_regs);
     voice_reset_all();
     private_state_clear();

@@ -16,6 +16,14 @@ u8* spu_get_ram();
 u8* spu_get_ram_ptr();
 u32 spu_get_ram_bytes();
 void spu_init();
+// Sound RAM's written blocks: one generation per 4 KiB block, moved by every write of sound RAM
+// (transfers, DMA, the capture buffers, reverb). A reader that keeps a copy opens a generation
+// when it takes it; afterwards only the blocks written since can differ from the copy.
+inline constexpr u32 k_spu_ram_blocks = 128;
+u32 spu_ram_written_open();
+bool spu_ram_block_written_since(u32 block, u32 gen);
+// A host write of sound RAM through spu_get_ram_ptr (a state load): every block counts as written.
+void spu_ram_note_all_written();
 
 // ---- Mixing, CD audio input, output ring ----
 using SpuPcmOverlay = void (*)(i16* frames, u32 count);

@@ -123,9 +123,15 @@ inline u16 ctrl() { return spu_regs[R_CTRL]; }
 inline i16 ram_read16(u32 a) {
     return static_cast<i16>(spu_ram[a & 0x7FFFF] | (spu_ram[(a + 1) & 0x7FFFF] << 8));
 }
+extern u32 g_spu_ram_write_gen;  // the generation a write of sound RAM marks now
+extern u32 g_spu_ram_block_gen[k_spu_ram_blocks];
+// A write of at most 2 bytes at a (an even address, or any address of a 4-byte-aligned word).
+inline void ram_mark(u32 a) { g_spu_ram_block_gen[(a & 0x7FFFF) >> 12] = g_spu_ram_write_gen; }
 inline void ram_write16(u32 a, u16 v) {
     spu_ram[a & 0x7FFFF] = static_cast<u8>(v);
     spu_ram[(a + 1) & 0x7FFFF] = static_cast<u8>(v >> 8);
+    ram_mark(a);
+    ram_mark(a + 1);
 }
 // Effective volume: the sweep level in sweep form, else the register x 2 as signed 16-bit.
 inline i32 effective_volume(u16 reg, const SpuSweep& sw) {

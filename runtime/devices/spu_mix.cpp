@@ -54,6 +54,7 @@ inline void capture_write(u32 addr, i32 value, bool watch) {
     if (watch) spu_irq_check_enabled(addr, 2);
     const u16 v = static_cast<u16>(value);
     std::memcpy(&spu_ram[addr], &v, 2);
+    ram_mark(addr);
 }
 
 bool voice_stage_needed() {

@@ -80,6 +80,7 @@ struct WorkArea {
         if (Irq) spu_irq_check_enabled(a, 2);
         const u16 v = static_cast<u16>(clamp16(value));
         std::memcpy(&spu_ram[a], &v, 2);
+        ram_mark(a);
     }
 };
 
@@ -97,6 +98,7 @@ struct Straight {
     void write(u32 tap, i32 value) const {
         const u16 v = static_cast<u16>(clamp16(value));
         std::memcpy(at + p.near[tap], &v, 2);
+        ram_mark(static_cast<u32>(at + p.near[tap] - spu_ram));
     }
 };
 

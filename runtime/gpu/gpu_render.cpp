@@ -8,6 +8,7 @@
 #include "runtime/common/log.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_vram_dirty.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ u16 c16(u32 c) { return static_cast<u16>(c); }
 // ---- Selection ----
 
 void gr_set_backend(int kind) {
+    // Another backend writes the VRAM array behind the row marks.
+    gpu_vram_dirty_mark_all();
     if (kind == 1) {
         const GpuBackend* t = gl_backend_get();
         if (t) {
@@ -125,6 +128,7 @@ void gr_init(u16* vram) {
 void gr_set_backend_table(const GpuBackend* table, int effective) {
     g_b = table ? table : &SW_BACKEND;
     g_effective = table ? effective : 0;
+    gpu_vram_dirty_mark_all();
 }
 
 int gr_wide_supported() { return g_b->render_wide_display ? 1 : 0; }

@@ -5,36 +5,54 @@
 #include <cstring>
 
 #include "runtime/common/env.h"
+#include "runtime/gpu/gpu_render.h"
 
 int g_psx_vram_dirty_tracking = 0;
+u32 g_vram_write_gen = 1;
+u32 g_vram_row_write_gen[512];
+u64 g_vram_dirty_mask[8] = {};
 
 namespace {
-u64 s_mask[8] = {};
+constexpr int k_track_mask = 1, k_track_gens = 2;
 int s_all = 1;
 int s_verify = -1;
 
 void set_all() {
     s_all = 1;
-    std::memset(s_mask, 0xFF, sizeof s_mask);
+    std::memset(g_vram_dirty_mask, 0xFF, sizeof g_vram_dirty_mask);
+    for (u32& g : g_vram_row_write_gen) g = g_vram_write_gen;
 }
 }  // namespace
 
 void gpu_vram_dirty_set_tracking(int on) {
     if (on) {
-        g_psx_vram_dirty_tracking = 1;
+        g_psx_vram_dirty_tracking |= k_track_mask;
         set_all();
     } else {
         s_all = 0;
-        g_psx_vram_dirty_tracking = 0;
-        std::memset(s_mask, 0, sizeof s_mask);
+        g_psx_vram_dirty_tracking &= ~k_track_mask;
+        std::memset(g_vram_dirty_mask, 0, sizeof g_vram_dirty_mask);
     }
 }
 
-int gpu_vram_dirty_tracking() { return g_psx_vram_dirty_tracking ? 1 : 0; }
+int gpu_vram_dirty_tracking() { return g_psx_vram_dirty_tracking & k_track_mask ? 1 : 0; }
 
-void gpu_vram_dirty_mark_row_impl(u32 row) {
-    row &= 511;
-    s_mask[row >> 6] |= u64{1} << (row & 63);
+void gpu_vram_written_track(int on) {
+    if (on) {
+        g_psx_vram_dirty_tracking |= k_track_gens;
+        for (u32& g : g_vram_row_write_gen) g = g_vram_write_gen;
+    } else {
+        g_psx_vram_dirty_tracking &= ~k_track_gens;
+    }
+}
+
+u32 gpu_vram_written_open() { return ++g_vram_write_gen; }
+
+bool gpu_vram_marks_complete() { return (g_psx_vram_dirty_tracking & k_track_gens) && gr_backend() == 0; }
+
+bool gpu_vram_row_written_since(u32 row, u32 gen) {
+    if (!gpu_vram_marks_complete()) return true;
+    return static_cast<i32>(g_vram_row_write_gen[row & 511] - gen) >= 0;
 }
 
 void gpu_vram_dirty_mark_rows(u32 y, u32 count) {
@@ -56,26 +74,26 @@ void gpu_vram_dirty_mark_all() {
 }
 
 void gpu_vram_dirty_clear() {
-    if (!g_psx_vram_dirty_tracking) return;
+    if (!(g_psx_vram_dirty_tracking & k_track_mask)) return;
     s_all = 0;
-    std::memset(s_mask, 0, sizeof s_mask);
+    std::memset(g_vram_dirty_mask, 0, sizeof g_vram_dirty_mask);
 }
 
 int gpu_vram_dirty_any() {
-    if (!g_psx_vram_dirty_tracking || s_all) return 1;
-    for (u64 w : s_mask)
+    if (!(g_psx_vram_dirty_tracking & k_track_mask) || s_all) return 1;
+    for (u64 w : g_vram_dirty_mask)
         if (w) return 1;
     return 0;
 }
 
 int gpu_vram_dirty_row_count() {
-    if (!g_psx_vram_dirty_tracking || s_all) return 512;
+    if (!(g_psx_vram_dirty_tracking & k_track_mask) || s_all) return 512;
     int n = 0;
-    for (u64 w : s_mask) n += std::popcount(w);
+    for (u64 w : g_vram_dirty_mask) n += std::popcount(w);
     return n;
 }
 
-const u64* gpu_vram_dirty_mask() { return s_mask; }
+const u64* gpu_vram_dirty_mask() { return g_vram_dirty_mask; }
 
 void gpu_vram_dirty_verify_reread() { s_verify = -1; }
 

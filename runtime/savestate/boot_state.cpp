@@ -532,7 +532,10 @@ bool apply(const BootStateSectionView& s, CPUState* cpu) {
             return true;
         }
         case BS_SPU: return spu_snapshot_read(p, n) != 0;
-        case BS_SPU_RAM: std::memcpy(spu_get_ram_ptr(), p, n); return true;
+        case BS_SPU_RAM:
+            std::memcpy(spu_get_ram_ptr(), p, n);
+            spu_ram_note_all_written();
+            return true;
         case BS_CDROM: return cdrom_snapshot_read(p, n) != 0;
         case BS_DMA: return dma_snapshot_read(p, n) != 0;
         case BS_SIO: return sio_snapshot_read(p, n) != 0;

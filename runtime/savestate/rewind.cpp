@@ -13,6 +13,7 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/hle/threads.h"
 #include "runtime/host/host_hooks.h"
@@ -114,6 +115,7 @@ void touch_pages(void* p, size_t n) {
 }
 
 void free_history() {
+    if (s_configured) gpu_vram_written_track(0);
     rbe_snap_ring_destroy(s_ring);
     s_ring = nullptr;
     rewind_history_free(&s_hist);
@@ -304,6 +306,8 @@ void psx_rewind_configure(u32 bios_checksum, u32 entry_pc) {
         touch_pages(s_thumb_pool, sizeof(RewindThumb) * s_depth);
         s_table_depth = s_depth;
         s_configured = 1;
+        // Snapshots compare only the VRAM rows the software renderer marks written.
+        gpu_vram_written_track(1);
         s_frame = 0;
         s_last_capture_frame = k_none;
         s_count = 0;

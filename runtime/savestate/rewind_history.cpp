@@ -1,6 +1,7 @@
 #include "runtime/savestate/rewind_history.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "runtime/bus/bus.h"
 #include "runtime/bus/ram_written.h"
 #include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/state_container.h"
 
@@ -17,7 +19,8 @@ constexpr u32 k_block = 4096;
 constexpr u32 k_magic = 0x52574E44u;
 constexpr u32 k_flag_first = 1;  // the first snapshot of the history: nothing before it
 constexpr u32 k_area_ids[k_rewind_areas] = {BS_RAM, BS_VRAM, BS_SPU_RAM};
-constexpr int k_ram = 0, k_vram = 1, k_state = k_rewind_areas;
+constexpr int k_ram = 0, k_vram = 1, k_spu = 2, k_state = k_rewind_areas;
+constexpr const char* k_area_names[k_rewind_areas] = {"RAM", "VRAM", "sound RAM"};
 
 // A slot's record: this header, the block indices of each large piece and of the state, then each
 // block's 4 KiB of earlier bytes in the same order (a piece's or the state's last block padded).
@@ -39,11 +42,50 @@ bool pieces_now(RewindHistory* h, const u8* out[k_rewind_areas], u32 bytes[k_rew
     }
     out[k_vram] = boot_state_vram_now(h->vram_scratch);
     bytes[k_vram] = k_boot_state_vram_bytes;
-    out[2] = spu_get_ram_ptr();
-    bytes[2] = spu_get_ram_bytes();
+    out[k_spu] = spu_get_ram_ptr();
+    bytes[k_spu] = spu_get_ram_bytes();
     for (int a = 0; a < k_rewind_areas; ++a)
         if (!out[a] && bytes[a]) return false;
     return true;
+}
+
+// Each piece's blocks written from now on carry the generations opened here.
+void open_generations(RewindHistory* h) {
+    h->gen[k_ram] = psx_ram_written_open();
+    h->gen[k_vram] = gpu_vram_written_open();
+    h->gen[k_spu] = spu_ram_written_open();
+}
+
+// Whether block b of piece a may differ from the newest snapshot: written since its generation
+// (VRAM's rows are half a block each; a hardware renderer's VRAM is never known unwritten).
+bool block_written(const RewindHistory* h, int a, u32 b, bool vram_scratch) {
+    switch (a) {
+    case k_ram: return psx_ram_page_written_since(b, h->gen[k_ram]);
+    case k_vram:
+        return vram_scratch || gpu_vram_row_written_since(2 * b, h->gen[k_vram]) ||
+               gpu_vram_row_written_since(2 * b + 1, h->gen[k_vram]);
+    case k_spu: return spu_ram_block_written_since(b, h->gen[k_spu]);
+    default: return true;
+    }
+}
+
+// The check: every block not marked written compared with the newest snapshot, the changed ones
+// logged; whether any was.
+bool unmarked_blocks(RewindHistory* h, const u8* const now[k_rewind_areas], const u32 bytes[k_rewind_areas],
+                     bool vram_scratch) {
+    bool any = false;
+    const PsxRamCheckResult r = psx_ram_check_unmarked(h->area[k_ram], bytes[k_ram], h->gen[k_ram], "rewind snapshot");
+    any = r.unmarked_pages != 0;
+    for (int a = k_vram; a < k_rewind_areas; ++a)
+        for (u32 at = 0; at < bytes[a]; at += k_block) {
+            if (block_written(h, a, at / k_block, vram_scratch)) continue;
+            if (std::memcmp(h->area[a] + at, now[a] + at, std::min(k_block, bytes[a] - at)) == 0) continue;
+            if (!any || h->unmarked_snapshots < 8)
+                std::fprintf(stderr, "halcyne: rewind snapshot: %s block 0x%05X changed without its written mark\n",
+                             k_area_names[a], at);
+            any = true;
+        }
+    return any;
 }
 
 size_t record_bytes(const ChangeHeader& head) {
@@ -79,7 +121,7 @@ int capture_first(RewindHistory* h, RbeSnapRing* ring, u32 tick, size_t len, con
     h->state_len = len;
     h->newest = tick;
     h->have_newest = 1;
-    h->ram_gen = psx_ram_written_open();
+    open_generations(h);
     return 1;
 }
 
@@ -103,22 +145,20 @@ int rewind_history_capture(RewindHistory* h, RbeSnapRing* ring, u32 tick, CPUSta
     for (int a = 0; a < k_rewind_areas; ++a) same = same && bytes[a] == h->area_bytes[a] && h->area[a];
     if (!same) return capture_first(h, ring, tick, len, now, bytes);
 
-    // Guest RAM: only the pages written since the last snapshot can differ (every page when the
-    // check finds one changed without its mark). VRAM and sound RAM: every block is compared.
-    bool all_ram = false;
-    if (psx_ram_write_check_built()) {
-        const PsxRamCheckResult r = psx_ram_check_unmarked(h->area[k_ram], bytes[k_ram], h->ram_gen, "rewind snapshot");
-        if (r.unmarked_pages) {
-            ++h->unmarked_snapshots;
-            all_ram = true;
-        }
+    // Only the blocks written since the last snapshot can differ (every block when the check
+    // finds one changed without its mark).
+    const bool vram_scratch = now[k_vram] == h->vram_scratch;
+    bool all = false;
+    if (psx_ram_write_check_built() && unmarked_blocks(h, now, bytes, vram_scratch)) {
+        ++h->unmarked_snapshots;
+        all = true;
     }
     for (int a = 0; a < k_rewind_areas; ++a) {
         std::vector<u32>& list = h->blocks[a];
         list.clear();
         for (u32 at = 0; at < bytes[a]; at += k_block) {
             const u32 b = at / k_block;
-            if (a == k_ram && !all_ram && !psx_ram_page_written_since(b, h->ram_gen)) continue;
+            if (!all && !block_written(h, a, b, vram_scratch)) continue;
             const u32 n = std::min(k_block, bytes[a] - at);
             if (std::memcmp(h->area[a] + at, now[a] + at, n) != 0) list.push_back(b);
         }
@@ -171,7 +211,7 @@ int rewind_history_capture(RewindHistory* h, RbeSnapRing* ring, u32 tick, CPUSta
     std::swap(h->state_cap, h->next_cap);
     h->state_len = len;
     h->newest = tick;
-    h->ram_gen = psx_ram_written_open();
+    open_generations(h);
     return 1;
 }
 
@@ -247,7 +287,7 @@ void rewind_history_adopt(RewindHistory* h, u32 tick, RewindRebuilt* r) {
     *r = RewindRebuilt{};
     h->newest = tick;
     h->have_newest = 1;
-    h->ram_gen = psx_ram_written_open();
+    open_generations(h);
 }
 
 void rewind_rebuilt_free(RewindRebuilt* r) {

@@ -1,7 +1,7 @@
 // Rewind's snapshots as changes: the newest snapshot is kept whole beside the ring (its state
 // without guest RAM, and guest RAM apart), and each ring slot holds what its snapshot changed from
-// the one before it, as the earlier bytes of every 4 KiB block that differs (guest RAM's pages
-// found through their written marks). A snapshot is rebuilt by undoing, from the newest one down,
+// the one before it, as the earlier bytes of every 4 KiB block that differs (found through the
+// written marks of guest RAM, VRAM and sound RAM). A snapshot is rebuilt by undoing, from the newest one down,
 // the changes of every later snapshot. The oldest slot's change is never needed, so the ring's
 // eviction of its smallest tick stays right.
 #pragma once
@@ -23,7 +23,7 @@ struct RewindHistory {
     u8* area[k_rewind_areas] = {};  // each large piece at the newest snapshot
     u32 area_bytes[k_rewind_areas] = {};
     u8* vram_scratch = nullptr;  // VRAM read through a renderer that keeps no copy
-    u32 ram_gen = 0;  // the written-page generation opened at the newest snapshot
+    u32 gen[k_rewind_areas] = {};  // each piece's written-block generation opened at the newest snapshot
     u32 newest = 0;
     int have_newest = 0;
     u64 unmarked_snapshots = 0;  // snapshots whose check found a page changed without its mark

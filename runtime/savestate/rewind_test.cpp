@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/common/env.h"
+#include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/hotkeys.h"
@@ -131,6 +132,22 @@ protected:
         ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(psx_rewind_enabled(), 1);
     }
+    std::vector<u8> capture_raw() {
+        u8* buf = nullptr;
+        size_t cap = 0, len = 0;
+        EXPECT_EQ(boot_state_capture_raw(&cpu, k_bios, k_entry, &buf, &cap, &len), 1u);
+        std::vector<u8> out(buf, buf + len);
+        std::free(buf);
+        return out;
+    }
+    std::vector<u8> rebuilt(u32 tick) {
+        u8* full = nullptr;
+        size_t len = 0;
+        if (!rewind_detail::rebuild_for_tests(tick, &full, &len)) return {};
+        std::vector<u8> out(full, full + len);
+        std::free(full);
+        return out;
+    }
     // One guest frame: the schedule, the poll at the walk's round boundary, then a round.
     void frame(bool run = true) {
         psx_rewind_note_frame();
@@ -227,6 +244,52 @@ TEST_F(Rewind, EveryKeptSnapshotRebuildsToTheMachineAtItsFrame) {
         ++rebuilt;
     }
     EXPECT_EQ(rebuilt, 50);
+}
+
+// Each writer of VRAM and sound RAM between two snapshots: the newer rebuilds to the machine as
+// it is, the older to the machine before the write (a write left unmarked is missing from both).
+TEST_F(Rewind, EachWriterOfVramAndSoundRamIsInTheNextSnapshot) {
+    const struct {
+        const char* what;
+        void (*write)();
+    } writers[] = {
+        {"sound RAM data port",
+         [] {
+             spu_write(0x1F801DA6u, 0x2000);  // transfer address 0x10000
+             for (u16 i = 0; i < 8; ++i) spu_write(0x1F801DA8u, static_cast<u16>(0x1234 + i));
+         }},
+        {"sound RAM DMA",
+         [] {
+             spu_write(0x1F801DA6u, 0xE000);  // 0x70000
+             for (u32 i = 0; i < 16; ++i) spu_dma_write(0xCAFE0000u + i);
+         }},
+        {"VRAM fill", [] { gpu_write_gp0(0x02FF00FFu), gpu_write_gp0(0x01000100u), gpu_write_gp0(0x00100040u); }},
+        {"VRAM upload",
+         [] {
+             gpu_write_gp0(0xA0000000u), gpu_write_gp0(0x01F00300u), gpu_write_gp0(0x00020004u);
+             for (u32 i = 0; i < 4; ++i) gpu_write_gp0(0x7C1F03E0u + i);
+         }},
+        {"VRAM copy", [] { gpu_write_gp0(0x80000000u), gpu_write_gp0(0x01000100u), gpu_write_gp0(0x00800200u),
+                           gpu_write_gp0(0x00100040u); }},
+        {"triangle", [] {
+             gpu_write_gp0(0xE3000000u), gpu_write_gp0(0xE403FFFFu), gpu_write_gp0(0xE5000000u);
+             gpu_write_gp0(0x2000FF00u), gpu_write_gp0(0x00C80000u), gpu_write_gp0(0x00C80040u),
+                 gpu_write_gp0(0x01400020u);
+         }},
+    };
+    start_walk(1);
+    configure(1);
+    for (const auto& w : writers) {
+        frame(false);
+        std::vector<u8> before = capture_raw();
+        const u32 earlier = psx_rewind_frame();
+        w.write();
+        frame(false);
+        const std::vector<u8> now = capture_raw();
+        ASSERT_TRUE(before != now) << w.what << " wrote nothing";
+        EXPECT_TRUE(rebuilt(psx_rewind_frame()) == now) << w.what;
+        EXPECT_TRUE(rebuilt(earlier) == before) << w.what;
+    }
 }
 
 TEST_F(Rewind, RestoringGoesBackAndTheGuestRunsOnAsBefore) {
