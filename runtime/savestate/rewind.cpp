@@ -301,8 +301,9 @@ void psx_rewind_configure(u32 bios_checksum, u32 entry_pc) {
     s_thumbs = static_cast<RewindThumb**>(std::calloc(s_depth, sizeof(RewindThumb*)));
     for (u32 i = 0; s_thumb_pool && s_thumbs && i < s_depth; ++i) s_thumbs[i] = &s_thumb_pool[i];
     s_ticks = static_cast<u32*>(std::calloc(s_depth, sizeof(u32)));
-    if (s_ring && s_thumbs && s_thumb_pool && s_ticks) {
+    if (s_ring && s_thumbs && s_thumb_pool && s_ticks && rewind_history_prepare(&s_hist)) {
         // Snapshots hold what changed since the one before: the history grows as the ring fills.
+        // The newest snapshot's pieces and the thumbnails are mapped now, not during play.
         touch_pages(s_thumb_pool, sizeof(RewindThumb) * s_depth);
         s_table_depth = s_depth;
         s_configured = 1;

@@ -94,20 +94,26 @@ size_t record_bytes(const ChangeHeader& head) {
     return n;
 }
 
+// Each piece's buffer at its size (kept when it has it already); false when one cannot be had.
+bool size_areas(RewindHistory* h, const u32 bytes[k_rewind_areas]) {
+    for (int a = 0; a < k_rewind_areas; ++a) {
+        if (bytes[a] == h->area_bytes[a] && h->area[a]) continue;
+        std::free(h->area[a]);
+        h->area[a] = static_cast<u8*>(std::malloc(std::max<u32>(bytes[a], 1)));
+        h->area_bytes[a] = h->area[a] ? bytes[a] : 0;
+        if (!h->area[a]) return false;
+    }
+    return true;
+}
+
 // The first snapshot: the history starts again from it.
 int capture_first(RewindHistory* h, RbeSnapRing* ring, u32 tick, size_t len, const u8* const now[k_rewind_areas],
                   const u32 bytes[k_rewind_areas]) {
     rbe_snap_ring_clear(ring);
     h->have_newest = 0;
-    for (int a = 0; a < k_rewind_areas; ++a) {
-        if (bytes[a] != h->area_bytes[a] || !h->area[a]) {
-            std::free(h->area[a]);
-            h->area[a] = static_cast<u8*>(std::malloc(std::max<u32>(bytes[a], 1)));
-            h->area_bytes[a] = h->area[a] ? bytes[a] : 0;
-            if (!h->area[a]) return 0;
-        }
+    if (!size_areas(h, bytes)) return 0;
+    for (int a = 0; a < k_rewind_areas; ++a)
         if (bytes[a]) std::memcpy(h->area[a], now[a], bytes[a]);
-    }
     ChangeHeader head{};
     head.magic = k_magic;
     head.flags = k_flag_first;
@@ -295,6 +301,18 @@ void rewind_rebuilt_free(RewindRebuilt* r) {
     std::free(r->state);
     for (u8*& p : r->area) std::free(p);
     *r = RewindRebuilt{};
+}
+
+bool rewind_history_prepare(RewindHistory* h) {
+    if (!h) return false;
+    const u8* now[k_rewind_areas];
+    u32 bytes[k_rewind_areas];
+    if (!pieces_now(h, now, bytes) || !size_areas(h, bytes)) return false;
+    for (int a = 0; a < k_rewind_areas; ++a) {
+        volatile u8* v = h->area[a];
+        for (u32 at = 0; at < bytes[a]; at += 4096) v[at] = 0;
+    }
+    return true;
 }
 
 void rewind_history_clear(RewindHistory* h) {

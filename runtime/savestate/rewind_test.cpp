@@ -186,8 +186,8 @@ TEST_F(Rewind, AFullHistoryDropsItsOldestAndRingAndTableAgree) {
     EXPECT_EQ(records().front(), 3u);
 }
 
-// Turning rewind on takes the history's memory: every slot has a buffer that holds a snapshot
-// of this machine, and a full round of captures runs in those buffers without another.
+// Turning rewind on takes the newest snapshot's pieces and the thumbnails, no slot's memory; the
+// history grows as the ring fills, each slot holding only what its frame changed.
 TEST_F(Rewind, TurningItOnTakesNoSnapshotsMemoryAndEachLaterSnapshotHoldsItsChanges) {
     start_walk(1);
     configure(1);
@@ -197,8 +197,11 @@ TEST_F(Rewind, TurningItOnTakesNoSnapshotsMemoryAndEachLaterSnapshotHoldsItsChan
     size_t cap = 0, whole = 0;
     ASSERT_EQ(boot_state_capture_raw(&cpu, k_bios, k_entry, &buf, &cap, &whole), 1u);
     std::free(buf);
-    // The thumbnails only: less than one snapshot.
-    EXPECT_LT(psx_rewind_memory_bytes(), whole) << "rewind took its ring's memory when turned on";
+    u64 slot_bytes = 0;
+    for (u32 i = 0; i < r->capacity; ++i) slot_bytes += r->slots[i].capacity;
+    EXPECT_EQ(slot_bytes, 0u) << "rewind took its ring's memory when turned on";
+    // The newest snapshot's pieces and the thumbnails: less than two snapshots.
+    EXPECT_LT(psx_rewind_memory_bytes(), 2 * whole);
     u64 grown = psx_rewind_memory_bytes();
     for (int i = 0; i < 20; ++i) {
         frame();
