@@ -119,6 +119,8 @@ void gpu_display_pixel_rgb_in(const u16* vram, const GpuDisplayInfo* info, u32 x
 void gpu_display_row_rgb(const GpuDisplayInfo* info, u32 y, u32 count, u8* rgb);
 void gpu_display_row_rgb_in(const u16* vram, const GpuDisplayInfo* info, u32 y, u32 count, u8* rgb);
 u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, u32 x, u32 y);
+// Display row y scaled to `count` pixels: out[k] is gpu_display_pixel_argb of pixel k * width / count.
+void gpu_display_row_argb_scaled(const GpuDisplayInfo* info, u32 y, u32 width, u32 count, u32* out);
 void gpu_set_screen_kind(u32 kind);
 
 // ---- 24-bit display staging ----

@@ -83,8 +83,9 @@ TEST_F(DisplayTest, TwentyFourBitRowConversion) {
     for (u32 k = 0; k < 4; ++k) EXPECT_EQ(out[k], 0xFF000000u);
 }
 
-// The row conversion must give what the per-pixel read-out gives, at both depths, odd x origins,
-// the 15-bit column wrap, the 24-bit right edge, the row wrap past line 511 and a screen profile.
+// The row conversions (whole, and scaled to a thumbnail's width) must give what the per-pixel
+// read-out gives, at both depths, odd x origins, the 15-bit column wrap, the 24-bit right edge,
+// the row wrap past line 511 and a screen profile.
 TEST_F(DisplayTest, RowConversionMatchesPerPixel) {
     for (u32 i = 0; i < 1024u * 512u; ++i) vram[i] = static_cast<u16>(i * 2654435761u >> 13);
     struct Case {
@@ -118,6 +119,10 @@ TEST_F(DisplayTest, RowConversionMatchesPerPixel) {
         }
         gpu_display_row_rgb(&d, c.y, c.count, row.data());
         EXPECT_EQ(row, want) << c.what;  // the guard bytes past count stay untouched
+        std::vector<u32> scaled(129, 0xEEEEEEEEu), want_scaled(129, 0xEEEEEEEEu);
+        for (u32 k = 0; k < 128; ++k) want_scaled[k] = gpu_display_pixel_argb(&d, k * c.count / 128, c.y);
+        gpu_display_row_argb_scaled(&d, c.y, c.count, 128, scaled.data());
+        EXPECT_EQ(scaled, want_scaled) << c.what << " (scaled)";
         std::vector<u16> image(1024u * 512u);
         for (u32 i = 0; i < 1024u * 512u; ++i) image[i] = static_cast<u16>(~vram[i]);
         for (u32 x = 0; x < c.count; ++x) {

@@ -153,6 +153,32 @@ u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, u32 x, u32 y) {
     return 0xFF000000u | static_cast<u32>(r) << 16 | static_cast<u32>(g) << 8 | b;
 }
 
+void gpu_display_row_argb_scaled(const GpuDisplayInfo* info, u32 y, u32 width, u32 count, u32* out) {
+    if (!out || count == 0) return;
+    if (!info || info->depth24) {
+        for (u32 k = 0; k < count; ++k) out[k] = gpu_display_pixel_argb(info, k * width / count, y);
+        return;
+    }
+    // 15-bit: the row and the profile looked up once.
+    const u16* line = vram + ((static_cast<u32>(info->display_y) + y) & 0x1FF) * 1024;
+    const u32 x0 = static_cast<u32>(info->display_x);
+    if (!s_screen_lut_init) rebuild_screen_lut();
+    const u8* lut = s_screen_lut ? s_screen_lut->bytes : nullptr;
+    for (u32 k = 0; k < count; ++k) {
+        const u32 p = line[(x0 + k * width / count) & 0x3FF];
+        u32 r, g, b;
+        if (lut) {
+            const u8* c = lut + 3 * (p & 0x7FFF);
+            r = c[0], g = c[1], b = c[2];
+        } else {
+            r = (p & 31) << 3 | (p & 31) >> 2;
+            g = (p >> 5 & 31) << 3 | (p >> 5 & 31) >> 2;
+            b = (p >> 10 & 31) << 3 | (p >> 10 & 31) >> 2;
+        }
+        out[k] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
 void gpu_set_screen_kind(u32 kind) {
     const u32 k = kind >= 4 ? 0 : kind;
     if (k != s_screen_kind_cfg) {

@@ -147,8 +147,7 @@ void take_thumbnail(u32* px) {
         return;
     }
     for (u32 y = 0; y < static_cast<u32>(k_rewind_thumb_h); ++y)
-        for (u32 x = 0; x < static_cast<u32>(k_rewind_thumb_w); ++x)
-            px[y * k_rewind_thumb_w + x] = 0xFF000000u | gpu_display_pixel_argb(&info, (x * w) >> 7, (y * h) / 96);
+        gpu_display_row_argb_scaled(&info, y * h / k_rewind_thumb_h, w, k_rewind_thumb_w, px + y * k_rewind_thumb_w);
 }
 
 void note_record(u32 tick) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -383,12 +384,11 @@ int savestate_capture_thumb(int slot) {
     const u32 w = info.width > 0 ? static_cast<u32>(info.width) : 320;
     const u32 h = info.height > 0 ? static_cast<u32>(info.height) : 240;
     for (u32 y = 0; y < k_savestate_thumb_h; ++y) {
-        for (u32 x = 0; x < k_savestate_thumb_w; ++x) {
-            const u32 argb = info.disabled ? 0xFF000000u
-                                           : 0xFF000000u | gpu_display_pixel_argb(&info, x * w / k_savestate_thumb_w,
-                                                                                 y * h / k_savestate_thumb_h);
-            file[3 + y * k_savestate_thumb_w + x] = argb;
-        }
+        u32* row = &file[3 + y * k_savestate_thumb_w];
+        if (info.disabled)
+            std::fill(row, row + k_savestate_thumb_w, 0xFF000000u);
+        else
+            gpu_display_row_argb_scaled(&info, y * h / k_savestate_thumb_h, w, k_savestate_thumb_w, row);
     }
     return psx_atomic_write_file(p, file.data(), file.size() * 4, nullptr) ? 1 : 0;
 }
