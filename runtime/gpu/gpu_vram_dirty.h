@@ -31,8 +31,8 @@ int gpu_vram_dirty_verify_enabled();
 void gpu_vram_written_track(int on);
 // Opens a new generation and returns it: rows written from now on carry it or a later one.
 u32 gpu_vram_written_open();
-// Whether the row's writes since `gen` opened are all marked and one was: false only while the
-// generations are on and the software renderer owns VRAM.
+// Whether the row may have been written since `gen` opened: always while the marks do not cover
+// every write (the generations off, or a hardware renderer owning VRAM).
 bool gpu_vram_row_written_since(u32 row, u32 gen);
 // Whether the marks cover every write of the VRAM array (the software renderer is the backend).
 bool gpu_vram_marks_complete();

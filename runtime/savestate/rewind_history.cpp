@@ -70,17 +70,16 @@ bool block_written(const RewindHistory* h, int a, u32 b, bool vram_scratch) {
 }
 
 // The check: every block not marked written compared with the newest snapshot, the changed ones
-// logged; whether any was.
+// logged (those of the first few such snapshots); whether any was.
 bool unmarked_blocks(RewindHistory* h, const u8* const now[k_rewind_areas], const u32 bytes[k_rewind_areas],
                      bool vram_scratch) {
-    bool any = false;
     const PsxRamCheckResult r = psx_ram_check_unmarked(h->area[k_ram], bytes[k_ram], h->gen[k_ram], "rewind snapshot");
-    any = r.unmarked_pages != 0;
+    bool any = r.unmarked_pages != 0;
     for (int a = k_vram; a < k_rewind_areas; ++a)
         for (u32 at = 0; at < bytes[a]; at += k_block) {
             if (block_written(h, a, at / k_block, vram_scratch)) continue;
             if (std::memcmp(h->area[a] + at, now[a] + at, std::min(k_block, bytes[a] - at)) == 0) continue;
-            if (!any || h->unmarked_snapshots < 8)
+            if (h->unmarked_snapshots < 8)
                 std::fprintf(stderr, "halcyne: rewind snapshot: %s block 0x%05X changed without its written mark\n",
                              k_area_names[a], at);
             any = true;
