@@ -303,6 +303,7 @@ void psx_rewind_configure(u32 bios_checksum, u32 entry_pc) {
     if (s_ring && s_thumbs && s_thumb_pool && s_ticks && rewind_history_prepare(&s_hist)) {
         // Snapshots hold what changed since the one before: the history grows as the ring fills.
         // The newest snapshot's pieces and the thumbnails are mapped now, not during play.
+        for (int a = 0; a < k_rewind_areas; ++a) touch_pages(s_hist.area[a], s_hist.area_bytes[a]);
         touch_pages(s_thumb_pool, sizeof(RewindThumb) * s_depth);
         s_table_depth = s_depth;
         s_configured = 1;

@@ -306,12 +306,7 @@ bool rewind_history_prepare(RewindHistory* h) {
     if (!h) return false;
     const u8* now[k_rewind_areas];
     u32 bytes[k_rewind_areas];
-    if (!pieces_now(h, now, bytes) || !size_areas(h, bytes)) return false;
-    for (int a = 0; a < k_rewind_areas; ++a) {
-        volatile u8* v = h->area[a];
-        for (u32 at = 0; at < bytes[a]; at += 4096) v[at] = 0;
-    }
-    return true;
+    return pieces_now(h, now, bytes) && size_areas(h, bytes);
 }
 
 void rewind_history_clear(RewindHistory* h) {

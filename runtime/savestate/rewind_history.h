@@ -47,8 +47,8 @@ int rewind_history_whole(const RewindHistory* h, const RewindRebuilt* r, u8** ou
 // dropped): that snapshot is the newest. Takes its buffers.
 void rewind_history_adopt(RewindHistory* h, u32 tick, RewindRebuilt* r);
 void rewind_rebuilt_free(RewindRebuilt* r);
-// Takes the newest snapshot's buffers for the machine's pieces as they are now and maps their
-// pages, so that the first capture copies into memory already there; false when one cannot be had.
+// Takes the newest snapshot's buffers (area, area_bytes) for the machine's pieces as they are now,
+// which the first capture then copies into; false when one cannot be had.
 bool rewind_history_prepare(RewindHistory* h);
 void rewind_history_clear(RewindHistory* h);  // forgets the newest snapshot, keeps the buffers
 void rewind_history_free(RewindHistory* h);
