@@ -558,12 +558,14 @@ void psx_devices_service_to_now() {
         quiet_step(span, drive_busy);
         s_devices_synced_cycle = now;
         ++s_quiet_spans_taken;
-        // The words DMA moves are its events to the deadline and to the timeless reads: the span
-        // ends short of the transfer's last word and the FIFO's, so the next one falls on the next
-        // cycle, as the service loop's deadline would say.
-        if (dma_moves) quiet_need = 1;
         need_known = true;
-        if (!dma_moves) {
+        if (dma_moves) {
+            // The words DMA moves are its events to the deadline and to the timeless reads: the
+            // span ends short of the transfer's last word and the FIFO's, so the next one falls on
+            // the next cycle, as the service loop's deadline would say.
+            quiet_need = 1;
+            s_quiet_event_known = false;
+        } else {
             quiet_need -= span;
             // Only an idle drive and port keep the quiet event (a timeless read leaves quiet devices
             // behind).
@@ -573,8 +575,6 @@ void psx_devices_service_to_now() {
             s_span_event = now + quiet_need;
             s_span_drive_busy = drive_busy;
             s_span_port_idle = port_idle;
-        } else {
-            s_quiet_event_known = false;
         }
     } else if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;

@@ -492,7 +492,7 @@ bool cdrom_dma_ready() {
 }
 
 u32 cdrom_dma_words_buffered() {
-    if (!(request_reg & 0x80) || s_data_fifo.position < 0 || s_data_fifo.position + 3 >= s_data_fifo.length) return 0;
+    if (!cdrom_dma_ready() || s_data_fifo.position < 0) return 0;
     return static_cast<u32>(s_data_fifo.length - s_data_fifo.position) / 4u;
 }
 
