@@ -237,16 +237,14 @@ TEST_F(Rewind, EveryKeptSnapshotRebuildsToTheMachineAtItsFrame) {
         if (i < 45) run_rounds(1);  // the walk has 48 rounds
     }
     ASSERT_EQ(records().size(), 50u);
-    int rebuilt = 0;
+    int kept = 0;
     for (const auto& [tick, whole] : taken) {
-        u8* full = nullptr;
-        size_t full_len = 0;
-        if (!rewind_detail::rebuild_for_tests(tick, &full, &full_len)) continue;
-        EXPECT_TRUE(full_len == whole.size() && std::memcmp(full, whole.data(), full_len) == 0) << "tick " << tick;
-        std::free(full);
-        ++rebuilt;
+        const std::vector<u8> full = rebuilt(tick);
+        if (full.empty()) continue;
+        EXPECT_TRUE(full == whole) << "tick " << tick;
+        ++kept;
     }
-    EXPECT_EQ(rebuilt, 50);
+    EXPECT_EQ(kept, 50);
 }
 
 // Each writer of VRAM and sound RAM between two snapshots: the newer rebuilds to the machine as
