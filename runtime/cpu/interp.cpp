@@ -21,6 +21,7 @@
 #include "runtime/cpu/draw_distance.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/icache.h"
+#include "runtime/cpu/interp_block_ops.h"
 #include "runtime/cpu/interp_internal.h"
 #include "runtime/cpu/segment_miss.h"
 #include "runtime/cpu/traps.h"
@@ -1269,6 +1270,8 @@ constexpr u64 k_instruction_guard = 1000000;
 // instructions before it are given their time as their fast steps would have given it, and the
 // fast step takes over at it.
 
+using namespace interp_blocks;
+
 constexpr u32 k_block_words = 16;
 constexpr u32 k_block_slots = 4096;
 
@@ -1302,6 +1305,9 @@ struct Block {
     u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
+    // The first word is a word or half load found reading a device register (a poll loop's
+    // read): block_chain does it as its fast step would, live, and the plans are the rest's.
+    bool io_first = false;
     // The words were found equal to `words` with their executed-code bits set while the page's
     // count was `text_gen` (never for a block outside the bits' RAM, a mirror). `built_gen`: the
     // count when the block was built.
@@ -1323,53 +1329,6 @@ bool s_blocks_allowed = true;  // tests compare runs with and without blocks
 u64 s_block_runs = 0;
 u64 s_chain_runs = 0;  // runs of block_chain
 
-constexpr bool block_load(MipsOp o) {
-    return o == MipsOp::Lb || o == MipsOp::Lbu || o == MipsOp::Lh || o == MipsOp::Lhu || o == MipsOp::Lw ||
-           o == MipsOp::Lwl || o == MipsOp::Lwr;
-}
-constexpr bool block_branch(MipsOp o) {
-    switch (o) {
-        case MipsOp::Jr: case MipsOp::J: case MipsOp::Bltz: case MipsOp::Bgez: case MipsOp::Beq: case MipsOp::Bne:
-        case MipsOp::Blez: case MipsOp::Bgtz:
-            return true;
-        default:
-            return false;
-    }
-}
-constexpr bool block_straight(MipsOp o) {
-    switch (o) {
-        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav:
-        case MipsOp::Mthi: case MipsOp::Mtlo: case MipsOp::Add: case MipsOp::Addu: case MipsOp::Sub: case MipsOp::Subu:
-        case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor: case MipsOp::Slt: case MipsOp::Sltu:
-        case MipsOp::Addi: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi:
-        case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lui: case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Sw:
-            return true;
-        default:
-            return block_load(o);
-    }
-}
-
-// The timing roles the fast step gives each instruction of a block (it shares one between the
-// forms of a pair).
-constexpr u32 block_roles(MipsOp o) {
-    switch (o) {
-        case MipsOp::Add: return k_timing<MipsOp::Addu>;
-        case MipsOp::Sub: return k_timing<MipsOp::Subu>;
-        case MipsOp::Mtlo: return k_timing<MipsOp::Mthi>;
-        case MipsOp::Addiu: return k_timing<MipsOp::Addi>;
-        case MipsOp::Sb: case MipsOp::Sh: return k_timing<MipsOp::Sw>;
-        case MipsOp::Bgez: return k_timing<MipsOp::Bltz>;
-        case MipsOp::Bne: return k_timing<MipsOp::Beq>;
-        case MipsOp::Bgtz: return k_timing<MipsOp::Blez>;
-        default: return mips_roles(o).timing;
-    }
-}
-constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_roles = [] {
-    std::array<u8, static_cast<u32>(MipsOp::Count)> t{};
-    for (u32 i = 0; i < t.size(); ++i) t[i] = static_cast<u8>(block_roles(static_cast<MipsOp>(i)));
-    return t;
-}();
-
 // One instruction's load-delay work as its fast step does it (loads: the timed load's).
 template <class Charge>
 __attribute__((always_inline)) inline void block_op_time(CPUState* cpu, const BlockOp& o, Charge&& charge) {
@@ -1380,69 +1339,10 @@ __attribute__((always_inline)) inline void block_op_time(CPUState* cpu, const Bl
     }
 }
 
-// The handlers of block_chain, by number.
-enum : u8 {
-    k_bh_end, k_bh_sll, k_bh_srl, k_bh_sra, k_bh_sllv, k_bh_srlv, k_bh_srav, k_bh_mthi, k_bh_mtlo, k_bh_addu,
-    k_bh_subu, k_bh_and, k_bh_or, k_bh_xor, k_bh_nor, k_bh_slt, k_bh_sltu, k_bh_addiu, k_bh_slti, k_bh_sltiu,
-    k_bh_andi, k_bh_ori, k_bh_xori, k_bh_lui, k_bh_lw, k_bh_lh, k_bh_lhu, k_bh_lwl, k_bh_lwr, k_bh_lb, k_bh_lbu,
-    k_bh_sb, k_bh_sh, k_bh_sw, k_bh_jr, k_bh_j, k_bh_bltz, k_bh_bgez, k_bh_beq, k_bh_bne, k_bh_blez, k_bh_bgtz,
-    k_bh_nop, k_bh_stop, k_bh_count
-};
-constexpr u8 block_handler(MipsOp o) {
-    switch (o) {
-        case MipsOp::Sll: return k_bh_sll;
-        case MipsOp::Srl: return k_bh_srl;
-        case MipsOp::Sra: return k_bh_sra;
-        case MipsOp::Sllv: return k_bh_sllv;
-        case MipsOp::Srlv: return k_bh_srlv;
-        case MipsOp::Srav: return k_bh_srav;
-        case MipsOp::Mthi: return k_bh_mthi;
-        case MipsOp::Mtlo: return k_bh_mtlo;
-        case MipsOp::Add: case MipsOp::Addu: return k_bh_addu;
-        case MipsOp::Sub: case MipsOp::Subu: return k_bh_subu;
-        case MipsOp::And: return k_bh_and;
-        case MipsOp::Or: return k_bh_or;
-        case MipsOp::Xor: return k_bh_xor;
-        case MipsOp::Nor: return k_bh_nor;
-        case MipsOp::Slt: return k_bh_slt;
-        case MipsOp::Sltu: return k_bh_sltu;
-        case MipsOp::Addi: case MipsOp::Addiu: return k_bh_addiu;
-        case MipsOp::Slti: return k_bh_slti;
-        case MipsOp::Sltiu: return k_bh_sltiu;
-        case MipsOp::Andi: return k_bh_andi;
-        case MipsOp::Ori: return k_bh_ori;
-        case MipsOp::Xori: return k_bh_xori;
-        case MipsOp::Lui: return k_bh_lui;
-        case MipsOp::Lw: return k_bh_lw;
-        case MipsOp::Lh: return k_bh_lh;
-        case MipsOp::Lhu: return k_bh_lhu;
-        case MipsOp::Lwl: return k_bh_lwl;
-        case MipsOp::Lwr: return k_bh_lwr;
-        case MipsOp::Lb: return k_bh_lb;
-        case MipsOp::Lbu: return k_bh_lbu;
-        case MipsOp::Sb: return k_bh_sb;
-        case MipsOp::Sh: return k_bh_sh;
-        case MipsOp::Sw: return k_bh_sw;
-        case MipsOp::Jr: return k_bh_jr;
-        case MipsOp::J: return k_bh_j;
-        case MipsOp::Bltz: return k_bh_bltz;
-        case MipsOp::Bgez: return k_bh_bgez;
-        case MipsOp::Beq: return k_bh_beq;
-        case MipsOp::Bne: return k_bh_bne;
-        case MipsOp::Blez: return k_bh_blez;
-        case MipsOp::Bgtz: return k_bh_bgtz;
-        default: return k_bh_stop;  // never in a block
-    }
-}
-constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_handler = [] {
-    std::array<u8, static_cast<u32>(MipsOp::Count)> t{};
-    for (u32 i = 0; i < t.size(); ++i) t[i] = block_handler(static_cast<MipsOp>(i));
-    return t;
-}();
-
 __attribute__((noinline)) void block_build(Block& b, u32 pc) {
     b.pc = pc;
     b.valid_run = 0;
+    b.io_first = false;
     b.text_known = false;
     b.text_page = (pc & 0x1FFFFFFFu) >> 12;
     b.built_gen = exec_bitmap_covers(pc) ? g_dirty_ram_exec_page_gen[b.text_page] : 0;
@@ -1527,7 +1427,8 @@ __attribute__((always_inline)) inline bool block_plan_fits(const CPUState* cpu, 
 // Makes the block's plan for the entry state of cpu: the model run over the block twice, every
 // credit the key leaves unknown at 0 and then at 0xFF. Runs that differ in their cycles or load
 // fields read an unknown credit (the plan is unusable); a credit the two runs leave alike is the
-// block's, one they leave apart is the entry's.
+// block's, one they leave apart is the entry's. A block whose first word is done live (io_first)
+// has its plan made for the rest, from the state that load leaves.
 __attribute__((noinline)) void block_plan(const Block& b, BlockPlan& p, const CPUState* cpu) {
     const u32 c = cpu->load_countdown_reg & 31u;
     p.key_tail = load_tail_word(cpu) & ~u64{0xFF};
@@ -1544,7 +1445,7 @@ __attribute__((noinline)) void block_plan(const Block& b, BlockPlan& p, const CP
         std::memcpy(load_tail(&x), load_tail(const_cast<CPUState*>(cpu)), 8);
         x.load_latency_sink = static_cast<u8>(i ? 0xFF : 0);
         u32 n = 0;
-        for (u32 k = 0; k < b.len; ++k) block_op_time(&x, b.ops[k], [&n](u32 m) { n += m; });
+        for (u32 k = b.io_first ? 1u : 0u; k < b.len; ++k) block_op_time(&x, b.ops[k], [&n](u32 m) { n += m; });
         cycles[i] = n;
     }
     const u64 lo_tail = load_tail_word(&run[0]), hi_tail = load_tail_word(&run[1]);
@@ -1588,6 +1489,26 @@ inline u32 page_quick_end(u32 pc, u32 stop) {
     return stop > pc && stop < end ? stop : end;
 }
 
+// Whether a plugin's instruction hook may be in pc's page. (The hooks change only out of line.)
+inline bool page_hooked(u32 pc) {
+    return g_psx_mod_instruction_hooks != 0 && g_psx_mod_instruction_filter.page_maybe(pc);
+}
+
+// fast_line's branch tail's questions on switches that only out-of-line code changes, for a
+// page whose straight line needs no tail (quick_end nonzero): true when each answers "nothing to
+// do".
+inline bool tail_switches_clear(bool above_kernel, u32 quick_gen) {
+    return above_kernel && (g_psx_call_bail | g_rfe_escape_pending) == 0 && g_psx_dispatch_tables_gen == quick_gen &&
+           g_psx_native_hooks.is_candidate == nullptr && g_psx_mod_hooks.try_function_replacement == nullptr;
+}
+
+// Whether the gate opens again after a step that called out and went on to the next word: the
+// run loop takes its quick continuation then (the dispatch tables unchanged, no unsupported
+// instruction recorded) and opens the gate.
+inline bool gate_reopens(u32 quick_gen) {
+    return g_unsupported_seen == 0 && g_psx_dispatch_tables_gen == quick_gen && fast_gate_open();
+}
+
 struct BlockChain {
     Block* b;
     const BlockPlan* plan;
@@ -1596,11 +1517,16 @@ struct BlockChain {
     u64 count;
     u32 quick_end, stop;
     const u8* bits;
-    bool chain;       // may go on across a branch (see fast_line's branch tail)
-    bool* irq_again;  // fast_line's
-    u32 k = 0;        // instructions of b that ran (b->len: whole, its time and counts taken)
+    bool chain;        // may go on across a branch (see fast_line's branch tail)
+    bool* irq_again;   // fast_line's
+    bool* tail_again;  // fast_line's
+    u32 quick_gen;     // fast_line's
+    bool above_kernel;
+    u32 k = 0;      // instructions of b that ran (b->len: whole, its time and counts taken)
+    u32 timed = 0;  // of those, the ones whose time was taken as they ran (a device load's)
     u32 taken = 1, target = 0;
     bool moved = false;  // went on across a branch to pc, whose block does not apply
+    bool gate = true;    // false: a device read closed the gate and left it to fast_line
 };
 
 // The plan under which block b at pc runs whole now and the batch limit its charge starts (0
@@ -1610,6 +1536,8 @@ struct BlockChain {
 __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
                                                                    u32 quick_end, const u8* bits, bool hooked,
                                                                    u32& limit, bool known_valid = false);
+__attribute__((always_inline)) inline bool block_holds(Block& b, u32 pc, const u8* bits, bool hooked);
+__attribute__((always_inline)) inline const BlockPlan* block_ready_plan(CPUState* cpu, Block& b, u32& limit);
 
 // The instructions of blocks in order, as their fast steps do them with the gate open (the words
 // are known to be the decoded ones); each instruction's handler goes straight on to the next
@@ -1632,7 +1560,7 @@ __attribute__((noinline)) void block_chain(CPUState* cpu, BlockChain& c) {
         &&end,  &&sll,  &&srl,  &&sra,   &&sllv,  &&srlv, &&srav, &&mthi, &&mtlo, &&addu, &&subu, &&and_,
         &&or_,  &&xor_, &&nor,  &&slt,   &&sltu,  &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui,
         &&lw,   &&lh,   &&lhu,  &&lwl,   &&lwr,   &&lb,   &&lbu,  &&sb,   &&sh,   &&sw,   &&jr,   &&j,
-        &&bltz, &&bgez, &&beq,  &&bne,   &&blez,  &&bgtz, &&nop,  &&stop};
+        &&bltz, &&bgez, &&beq,  &&bne,   &&blez,  &&bgtz, &&nop,  &&stop, &&load_io};
     static_assert(sizeof k_at / sizeof k_at[0] == k_bh_count);
 #define BLOCK_NEXT() goto* k_at[(++o)->h]
 // A register write with the precision-geometry call; register 0 stays 0.
@@ -1744,6 +1672,48 @@ beq: taken = r[o->rs] == r[o->rt]; target = o->imm; BLOCK_NEXT();
 bne: taken = r[o->rs] != r[o->rt]; target = o->imm; BLOCK_NEXT();
 blez: taken = static_cast<i32>(r[o->rs]) <= 0; target = o->imm; BLOCK_NEXT();
 bgtz: taken = static_cast<i32>(r[o->rs]) > 0; target = o->imm; BLOCK_NEXT();
+// An io_first block's first word: the fast step's load, then the plan of the rest for the state
+// it leaves. A read that called out (a device register's) may have changed what the run knew:
+// the gate's switches, the branch tail's, the plugin hooks, the block's words; they are asked
+// again, and the blocks after it are checked whole (a new run).
+load_io: {
+    const u32 ea = r[o->rs] + o->imm;
+    const bool word = o->op == MipsOp::Lw;
+    if (ea & (word ? 3u : 1u)) goto stop;
+    bool open = true;
+    u32 v;
+    if (word) {
+        v = fast_load_word(cpu, c.pc, ea, o->rt, 1u << o->rs, open);
+    } else {
+        const u32 h = fast_load_half(cpu, c.pc, ea, o->rt, 1u << o->rs, open);
+        v = o->op == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
+    }
+    if (!open) v = ws_load(cpu, c.pc, o->w, v);
+    r[o->rt] = v;
+    psx_pgxp_load(cpu, o->w, ea, v);
+    r[0] = 0;
+    c.timed = 1;
+    if (!open) {
+        run = 0;
+        *c.irq_again = *c.tail_again = false;
+        if (!gate_reopens(c.quick_gen) || (g_pgxp_active != 0) != kPgxp || page_hooked(c.pc) ||
+            !block_holds(*bp, c.pc, c.bits, false)) {
+            c.gate = false;
+            c.k = 1;
+            return;
+        }
+        c.chain = *c.tail_again = tail_switches_clear(c.above_kernel, c.quick_gen);
+    }
+    u32 limit = 0;
+    const BlockPlan* plan = block_ready_plan(cpu, *bp, limit);
+    if (!plan) {
+        c.k = 1;
+        return;
+    }
+    c.plan = plan;
+    c.limit = limit;
+    BLOCK_NEXT();
+}
 #undef BLOCK_LOADED
 #undef BLOCK_ALU
 #undef BLOCK_NEXT
@@ -1795,6 +1765,7 @@ end: {
     c.b = &next;
     c.plan = plan;
     c.limit = limit;
+    c.timed = 0;
     bp = &next;
     o = bp->ops;
     taken = 1;
@@ -1804,10 +1775,20 @@ end: {
 stop:
     c.k = static_cast<u32>(o - bp->ops);
     // A first instruction that reads or writes a device register, the ROM or an expansion region
-    // (a poll loop's load, say) stops the next runs too: the block is left to the fast steps (it
-    // counts no instruction) until its slot is built anew. (The instruction did nothing: its
-    // registers hold what its address was made from.)
-    if (c.k == 0 && o->op != MipsOp::Jr && bus_region_address(r[o->rs] + o->imm)) c.b->counted = 0;
+    // (a poll loop's load, say) stops the next runs too: a word or half load is done live from
+    // then on (io_first), anything else leaves the block to the fast steps (it counts no
+    // instruction) until its slot is built anew. (The instruction did nothing: its registers hold
+    // what its address was made from.)
+    if (c.k == 0 && o->op != MipsOp::Jr && bus_region_address(r[o->rs] + o->imm)) {
+        Block& b = *c.b;
+        if (!b.io_first && (o->op == MipsOp::Lw || o->op == MipsOp::Lh || o->op == MipsOp::Lhu)) {
+            b.io_first = true;
+            b.ops[0].h = k_bh_load_io;
+            for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // made for the whole block
+        } else {
+            b.counted = 0;
+        }
+    }
 }
 
 // Whether four(k), the lane-wise compare of the four entries from k, is all-equal for every k
@@ -1884,6 +1865,28 @@ __attribute__((noinline)) bool block_hooked(const Block& b, u32 pc) {
     return (bits[0] & b.bit_mask[0]) != 0 || (b.bit_mask[1] && (bits[1] & b.bit_mask[1]) != 0);
 }
 
+// block_ready's questions on the block's words: their executed-code bits are set, the
+// instruction cache holds them, no plugin hook may be at one, they are the decoded ones.
+__attribute__((always_inline)) inline bool block_holds(Block& b, u32 pc, const u8* bits, bool hooked) {
+    u64 cells;
+    std::memcpy(&cells, bits + 8 * b.bit_word, 8);
+    if ((cells & b.bit_mask[0]) != b.bit_mask[0]) return false;
+    if (b.bit_mask[1]) {
+        std::memcpy(&cells, bits + 8 * b.bit_word + 8, 8);
+        if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return false;
+    }
+    if (g_psx_icache_active && !block_cached(b, pc)) return false;
+    if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return false;
+    if (__builtin_expect(!block_text_holds(b, pc), 0)) {
+        b.pc = 1;  // changed code: decoded anew next time
+        return false;
+    }
+    return true;
+}
+
+// What block_ready gives an io_first block: the chain enters it with no plan of its own.
+const BlockPlan k_io_first_entry{};
+
 // block_ready's plan and batch questions, for a block whose other questions answered yes.
 __attribute__((always_inline)) inline const BlockPlan* block_ready_plan(CPUState* cpu, Block& b, u32& limit) {
     BlockPlan* fit = &b.plan[0];
@@ -1922,41 +1925,40 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
         if (exec_bitmap_covers(pc) && g_dirty_ram_exec_page_gen[b.text_page] != b.built_gen) b.pc = 1;
         return nullptr;
     }
-    if (known_valid) return block_ready_plan(cpu, b, limit);
-    u64 cells;
-    std::memcpy(&cells, bits + 8 * b.bit_word, 8);
-    if ((cells & b.bit_mask[0]) != b.bit_mask[0]) return nullptr;
-    if (b.bit_mask[1]) {
-        std::memcpy(&cells, bits + 8 * b.bit_word + 8, 8);
-        if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return nullptr;
-    }
-    if (g_psx_icache_active && !block_cached(b, pc)) return nullptr;
-    if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return nullptr;
-    if (__builtin_expect(!block_text_holds(b, pc), 0)) {
-        b.pc = 1;  // changed code: decoded anew next time
-        return nullptr;
+    if (!known_valid && !block_holds(b, pc, bits, hooked)) return nullptr;
+    if (b.io_first) {
+        // The first word's load takes its own time; the rest's plan is asked after it.
+        limit = 0;
+        return &k_io_first_entry;
     }
     return block_ready_plan(cpu, b, limit);
 }
 
-// Runs the block at pc when it applies, and the blocks it chains to (`chain`: fast_line's branch
-// tail may be taken in the chain; `irq_again` is fast_line's): -1 when it does not, nothing done,
+// Runs the block at pc when it applies, and the blocks it chains to across fast_line's branch
+// tail (`tail_again`, `irq_again` and `quick_gen` are fast_line's; a device load that leaves the
+// gate closed closes `gate`): -1 when it does not, nothing done,
 // or when a chain went on to a target whose block does not apply (pc and w are then that target
 // and its word, its fast step next, its branch tail taken). Otherwise what the fast step of the
 // last instruction run returns, with (pc, w) that instruction and the counts of those before it
 // (and of a delay slot) taken, as fast_line leaves them after a fast step; `bailed` says the
 // instruction after it needs its fast step.
 __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32& pc, u32& w, u64& count, u32& quick_end,
-                                                    const u8* bits, bool hooked, bool& gate, bool& bailed, bool chain,
-                                                    u32 stop, bool& irq_again) {
+                                                    const u8* bits, bool hooked, bool& gate, bool& bailed,
+                                                    bool& tail_again, u32 stop, bool& irq_again, u32 quick_gen,
+                                                    bool above_kernel) {
     u32 limit = 0;
     const BlockPlan* plan = block_ready(cpu, b, pc, count, quick_end, bits, hooked, limit);
     if (!plan) return -1;
-    BlockChain c{&b, plan, pc, limit, count, quick_end, stop, bits, chain && !hooked, &irq_again};
+    // The chain's branch tails ask the switches only out-of-line code changes: blocks call none
+    // (a device load that does asks them again).
+    if (!tail_again) tail_again = tail_switches_clear(above_kernel, quick_gen);
+    BlockChain c{&b,   plan,          pc,          limit,      count,     quick_end,   stop,
+                 bits, tail_again && !hooked, &irq_again, &tail_again, quick_gen, above_kernel};
     if (g_pgxp_active)
         block_chain<true>(cpu, c);
     else
         block_chain<false>(cpu, c);
+    if (!c.gate) gate = false;
     count = c.count;
     pc = c.pc;
     quick_end = c.quick_end;
@@ -1977,7 +1979,7 @@ __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32
     // The instructions done get their time; a branch whose slot stopped is not done.
     const u32 k = c.k;
     const u32 done = lb.branch && k > n - 1 ? n - 1 : k;
-    for (u32 i = 0; i < done; ++i)
+    for (u32 i = c.timed; i < done; ++i)
         block_op_time(cpu, lb.ops[i], [&gate](u32 m) __attribute__((always_inline)) { gated_charge(m, gate); });
     if (done == 0) {
         w = fetch_ram(pc);  // a chained block's first instruction (the page is RAM)
@@ -2003,10 +2005,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
     const u8* bits = exec_page_bits(pc);
     // A plugin's instruction hook may be in the page: the steps ask at every word. (The hooks
     // change only out of line: asked again whenever the gate opens anew.)
-    const auto page_hooked = [&pc] {
-        return g_psx_mod_instruction_hooks != 0 && g_psx_mod_instruction_filter.page_maybe(pc);
-    };
-    bool hooked = page_hooked();
+    bool hooked = page_hooked(pc);
     // Nothing ran out of line since the branch tail's switch questions last answered "nothing to
     // do" (tail_again), since the quick interrupt check last answered plainly (irq_again).
     bool tail_again = false, irq_again = false;
@@ -2019,7 +2018,8 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             Block& b = s_blocks[(pc >> 2) & (k_block_slots - 1)];
             if (__builtin_expect(b.pc != pc, 0)) block_build(b, pc);
             bool bailed = false;
-            res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed, tail_again, stop, irq_again);
+            res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed, tail_again, stop, irq_again,
+                            quick_gen, above_kernel);
             if (res < 0) {
                 // pc's block (a chain may have moved pc on); after one left to the fast steps the
                 // block from the next word is asked.
@@ -2042,10 +2042,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             // of line (tail_again).
             if (res > 0 && gate && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 && t != stop &&
                 count + 1 < k_instruction_guard && ((count + 1) & 0xFFF) != 0 && !psx_mod_entry_hook_maybe(t) &&
-                (tail_again ||
-                 (tail_again = quick_end != 0 && above_kernel && (g_psx_call_bail | g_rfe_escape_pending) == 0 &&
-                               g_psx_dispatch_tables_gen == quick_gen && g_psx_native_hooks.is_candidate == nullptr &&
-                               g_psx_mod_hooks.try_function_replacement == nullptr))) {
+                (tail_again || (tail_again = quick_end != 0 && tail_switches_clear(above_kernel, quick_gen)))) {
                 const bool checked = psx_interrupts_checked_at_current_cycle(t);
                 if (checked || psx_check_interrupts_quick_repeat(cpu, irq_again)) {
                     ++g_dirty_ram_insns_run;
@@ -2066,11 +2063,8 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             // would take the quick continuation if the dispatch tables are unchanged and no
             // unsupported instruction was recorded, then open the gate again; done here.
             tail_again = irq_again = false;
-            if (g_unsupported_seen != 0 || g_psx_dispatch_tables_gen != quick_gen || !(gate = fast_gate_open())) {
-                gate = false;
-                return 0;
-            }
-            hooked = page_hooked();
+            if (!(gate = gate_reopens(quick_gen))) return 0;
+            hooked = page_hooked(pc);
         }
         const u32 next = pc + 4;
         if (next >= quick_end || count + 1 >= k_instruction_guard) return 0;

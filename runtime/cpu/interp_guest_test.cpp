@@ -216,9 +216,11 @@ TEST_F(GuestProgram, FastStepRegisterRolesMatchTheFullStep) {
 // crosses from one block into the next: a loop run often enough to meet its blocks in several
 // entry states, against the full step. A load from the scratchpad and a load and a store of a
 // device register stop a block in its middle; a store into the code's own page stops it after
-// the store; a half load ends the loop's first block in the shadow of a word load.
+// the store; a half load ends the loop's first block in the shadow of a word load. A block that
+// starts with a device register's load does it live and goes on: the root counter's value read
+// at each round shows the time it was read at.
 TEST_F(GuestProgram, BlocksStopWhereTheFastStepTakesOver) {
-    const u32 scratch = 0x1F800010u, irq_mask = 0x1F801074u;
+    const u32 scratch = 0x1F800010u, irq_mask = 0x1F801074u, counter0 = 0x1F801100u;
     struct Case {
         const char* name;
         std::vector<u32> body;  // loop body, t3 counts down to 0
@@ -229,6 +231,9 @@ TEST_F(GuestProgram, BlocksStopWhereTheFastStepTakesOver) {
         {"device register", {addiu(t2, t2, 1), lw(t0, 0, a2), sw(t0, 0, a2), addu(t2, t2, t0)}},
         {"store into the code page", {addiu(t2, t2, 1), sw(t2, 0x800, a3), lw(t0, 0x800, a3), addu(t2, t2, t0)}},
         {"unaligned word loads", {addiu(t2, t2, 1), lwl(t0, 1, a0), lwr(t0, 4, a0), sll(t1, t0, 3), addu(t2, t2, t1)}},
+        {"device register first", {lw(t0, 0, a2), addu(t2, t2, t0), sw(t2, 4, a0), lw(t1, 4, a0), addu(t2, t2, t1)}},
+        {"root counter first", {lw(t0, 0, s0), sll(t1, t2, 1), subu(t2, t1, t0)}},
+        {"root counter half first", {lh(t0, 0, s0), addu(t2, t2, t0)}},
     };
     const i32 saved_delay = g_psx_load_delay;
     for (const Case& c : cases) {
@@ -244,6 +249,7 @@ TEST_F(GuestProgram, BlocksStopWhereTheFastStepTakesOver) {
                 cpu.gpr[a1] = scratch;
                 cpu.gpr[a2] = irq_mask;
                 cpu.gpr[a3] = k_code;
+                cpu.gpr[s0] = counter0;
                 cpu.gpr[t3] = 300;
                 std::vector<u32> code = c.body;
                 const i32 back = -static_cast<i32>(code.size()) - 2;
@@ -289,6 +295,42 @@ TEST_F(GuestProgram, RewrittenInstructionRunsAsItsNewWord) {
         EXPECT_EQ(cpu.gpr[t1], 0x103u) << k_way_names[way];
         EXPECT_EQ(word(k_code), ori(t1, t2, 0x100));
     }
+    allow(k_blocks);
+    g_psx_load_delay = saved_delay;
+}
+
+// Code rewritten while a block's device read runs out of line (here by the read's trace hook, as
+// a DMA stepped at the read could): the rest of the block runs the new word from that round on.
+TEST_F(GuestProgram, DeviceReadThatRewritesItsBlockRunsTheNewWord) {
+    static u32 reads;
+    reads = 0;
+    const auto saved_hook = g_psx_debug_hooks.trace_mmio_read;
+    g_psx_debug_hooks.trace_mmio_read = [](u32, u32, u32) {
+        if (++reads == 50) psx_write_word(k_code + 4, addiu(t2, t2, 100));
+    };
+    const i32 saved_delay = g_psx_load_delay;
+    for (i32 delay : {0, 1}) {
+        RunState got[3];
+        for (int way : {k_full, k_fast, k_blocks}) {
+            reset_machine();
+            g_psx_load_delay = delay;
+            allow(way);
+            cpu.gpr[a2] = 0x1F801074u;  // I_MASK
+            cpu.gpr[t3] = 300;
+            // loop: lw t0, (a2); addiu t2, t2, 1; addiu t3, t3, -1; bne t3, zero, loop; nop; break.
+            put(k_code, {lw(t0, 0, a2), addiu(t2, t2, 1), addiu(t3, t3, -1), bne(t3, zero, -4), nop, break0});
+            reads = 0;
+            const u64 insns = g_dirty_ram_insns_run, stores = g_guest_store_count;
+            run(k_code, k_code + 20);
+            got[way] = capture(cpu, insns, stores);
+            EXPECT_EQ(cpu.gpr[t2], 49u + 100u * 251u) << k_way_names[way] << (delay ? ", load delay" : "");
+        }
+        for (int way : {k_fast, k_blocks}) {
+            SCOPED_TRACE(std::string(k_way_names[way]) + (delay ? ", load delay" : ""));
+            expect_same(got[way], got[k_full]);
+        }
+    }
+    g_psx_debug_hooks.trace_mmio_read = saved_hook;
     allow(k_blocks);
     g_psx_load_delay = saved_delay;
 }
