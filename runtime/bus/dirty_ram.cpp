@@ -13,15 +13,12 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/common/env.h"
 
-// RAM offsets the session sets before the guest starts: where the boot executable's text begins,
-// and where the overlay region begins.
-u32 g_text_image_lo = 0x10000;
-u32 g_overlay_region_floor = 0x98000;
-u32 g_text_guard_epoch = 1;
+// The native-text check's stamp at power-on; of its parts the session sets two RAM offsets before
+// the guest starts: where the boot executable's text begins, and where the overlay region begins.
+DirtyRamTextStamp g_dirty_ram_text_stamp = {
+    .code_gen = 1, .epoch = 1, .tables_gen = 0, .floor = 0x98000, .image_lo = 0x10000, .watch_gen = 1};
 
 u32 dirty_ram_bitmap[64];
-u32 g_dirty_ram_code_gen = 1;
-u32 g_psx_dispatch_tables_gen = 0;
 psx_bios_image_desc psx_bios_image{};
 const psx_bios_kernel_body* psx_bios_kernel_bodies = nullptr;
 u32 psx_bios_kernel_body_count = 0;
@@ -47,7 +44,6 @@ u64 kbless_verifies = 0, kbless_mismatches = 0, kbless_native_hits = 0, kbless_i
     kbless_patch_skips = 0;
 
 DirtyRamNativeOkMemo g_dirty_ram_native_ok_memo[PSX_NATIVE_OK_MEMO_SLOTS];
-u32 g_text_watch_gen = 1;
 u8 g_text_watch_word_bitmap[PSX_WORD_BITMAP_BYTES];
 
 u64 g_text_native_blocked = 0;

@@ -7,6 +7,8 @@
 // the same bits as the word layout on a little-endian host).
 #pragma once
 
+#include <cstring>
+
 #include "psx_bus_store.h"
 #include "psx_types.h"
 
@@ -14,8 +16,25 @@ inline constexpr u32 PSX_RAM_PAGES = 2048;                // 8 MiB window / 4 Ki
 inline constexpr u32 PSX_WORD_BITMAP_BYTES = 256 * 1024;  // one bit per word of 8 MiB
 inline constexpr u32 PSX_PAGE_WORD_BITMAP_BYTES = 128;    // a page's 1,024 words
 
+// What a kept verdict of the native-text check read besides its ranges, in one place (see the
+// fields' names below): while it stands, the verdict does. Compared at every dispatch of game code.
+struct DirtyRamTextStamp {
+    u32 code_gen, epoch, tables_gen, floor, image_lo, watch_gen;
+    // Word by word: a copy of the whole stamp through a vector register would make the loads after
+    // it wait for the copy.
+    bool operator==(const DirtyRamTextStamp& o) const {
+        return ((word(0) ^ o.word(0)) | (word(1) ^ o.word(1)) | (word(2) ^ o.word(2))) == 0;
+    }
+    u64 word(u32 i) const {
+        u64 w;
+        std::memcpy(&w, reinterpret_cast<const char*>(this) + 8 * i, 8);
+        return w;
+    }
+};
+extern DirtyRamTextStamp g_dirty_ram_text_stamp;
+
 extern u32 dirty_ram_bitmap[64];
-extern u32 g_dirty_ram_code_gen;
+inline u32& g_dirty_ram_code_gen = g_dirty_ram_text_stamp.code_gen;
 extern const u8* text_ref_image;  // borrowed reference copy of the boot text; null = none
 extern u32 text_ref_lo;
 extern u32 text_ref_hi;
@@ -23,7 +42,7 @@ extern u32 text_modified_bitmap[64];
 // Moves whenever a modified or diverged page flag, a dirty page flag cleared without
 // g_dirty_ram_code_gen, the text image or its reference, or the forced-interpretation switches
 // change: with g_dirty_ram_code_gen, what the native-text check read is still so while both stand.
-extern u32 g_text_guard_epoch;
+inline u32& g_text_guard_epoch = g_dirty_ram_text_stamp.epoch;
 extern u32 text_diverged_bitmap[64];
 extern u32 overlay_watch_bitmap[64];
 extern u32 overlay_page_gen[PSX_RAM_PAGES];
@@ -59,8 +78,8 @@ void psx_plain_store_forget_range(u32 ram_offset, u32 length);
 void psx_plain_store_forget_all();
 
 // Inputs set by the host session (RAM offsets).
-extern u32 g_text_image_lo;
-extern u32 g_overlay_region_floor;
+inline u32& g_text_image_lo = g_dirty_ram_text_stamp.image_lo;
+inline u32& g_overlay_region_floor = g_dirty_ram_text_stamp.floor;
 
 // ---- Dirty pages ----
 bool dirty_ram_is_dirty(u32 address);
@@ -140,12 +159,12 @@ bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32
 // (g_dirty_ram_code_gen), anything else they read changes (g_text_guard_epoch), a store reaches
 // the bytes they compared (g_text_watch_gen), or the image's bounds or the dispatch tables move. A
 // game function is asked about at every call into it: the kept verdict is found inline.
-extern u32 g_psx_dispatch_tables_gen;
+inline u32& g_psx_dispatch_tables_gen = g_dirty_ram_text_stamp.tables_gen;
 // A verdict that compared a modified page's bytes with the image is kept too: the words it
 // compared are watched (one bit per guest word, the layout of the per-word maps above), and a
 // store into a watched word moves g_text_watch_gen. Bits are cleared only with the image or a
 // reset: a stale bit costs one more comparison, never a wrong verdict.
-extern u32 g_text_watch_gen;
+inline u32& g_text_watch_gen = g_dirty_ram_text_stamp.watch_gen;
 extern u8 g_text_watch_word_bitmap[PSX_WORD_BITMAP_BYTES];
 // A store of n bytes at RAM offset off inside the text image (the bus): moves the generation when
 // it touches a watched word.
@@ -157,15 +176,7 @@ inline void dirty_ram_text_watch_note_store(u32 off, u32 n) {
     }
     if (w1 != w0 && ((g_text_watch_word_bitmap[w1 >> 3] >> (w1 & 7)) & 1u)) ++g_text_watch_gen;
 }
-// What a kept verdict of that check read besides the ranges: while it stands, the verdict does.
-struct DirtyRamTextStamp {
-    u32 code_gen, epoch, tables_gen, floor, image_lo, watch_gen;
-    bool operator==(const DirtyRamTextStamp&) const = default;
-};
-inline DirtyRamTextStamp dirty_ram_text_stamp() {
-    return {g_dirty_ram_code_gen, g_text_guard_epoch, g_psx_dispatch_tables_gen, g_overlay_region_floor,
-            g_text_image_lo, g_text_watch_gen};
-}
+inline const DirtyRamTextStamp& dirty_ram_text_stamp() { return g_dirty_ram_text_stamp; }
 struct DirtyRamNativeOkMemo {
     const psx_game_code_range* ranges;
     u32 count;

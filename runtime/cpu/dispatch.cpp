@@ -739,16 +739,23 @@ __attribute__((noinline)) const psx_game_dispatch_entry* compiled_entry_find(u32
 }
 }  // namespace
 
-// Generated code asks at every fall-through into the next function: the compiled dispatch's kept
-// entry answers as the lookup would while its stamp stands.
-int psx_game_text_native_ok(u32 address) {
-    const CompiledDispatchMemo& m = compiled_memo_slot(address);
-    if (m.address == address && m.e && m.stamp == dirty_ram_text_stamp()) return 1;
+namespace {
+// psx_game_text_native_ok's lookup, out of line: the kept answer returns without a frame.
+__attribute__((noinline)) int text_native_ok_found(u32 address) {
     const psx_game_dispatch_entry* e = native_entry(address);
     if (e && e->fn &&
         dirty_ram_text_native_ok_kept(g_psx_dispatch_tables.ranges + e->first_range, e->range_count))
         compiled_memo_slot(address) = {address, dirty_ram_text_stamp(), e};
     return e ? 1 : 0;
+}
+}  // namespace
+
+// Generated code asks at every fall-through into the next function: the compiled dispatch's kept
+// entry answers as the lookup would while its stamp stands.
+int psx_game_text_native_ok(u32 address) {
+    const CompiledDispatchMemo& m = compiled_memo_slot(address);
+    if (m.address == address && m.e && m.stamp == dirty_ram_text_stamp()) return 1;
+    return text_native_ok_found(address);
 }
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
