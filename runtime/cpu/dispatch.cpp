@@ -791,12 +791,13 @@ u32 s_direct_stop = 0;
 // shell's entry), no trace armed, no shadow watching a routine, nothing pending from the last
 // run. The override hook is a watch of dispatches and sees only those.
 inline const psx_game_dispatch_entry* direct_entry(CPUState* cpu, u32 pc) {
-    if (!s_direct_open || pc == s_direct_stop) return nullptr;
+    if (!s_direct_open || pc == s_direct_stop || !fntrace_is_game_started() || !psx_game_address_in_text(pc))
+        return nullptr;
+    // Game text after the start: the BIOS's own hook passes it (bios_hle_passes), any other asks.
     const u32 rare = g_psx_mod_guest_functions | g_ls_func_watched | g_rfe_escape_pending | g_psx_call_bail |
-                     static_cast<u32>(g_psx_bios_hle_hook != nullptr && !bios_hle_passes(pc));
+                     static_cast<u32>(g_psx_bios_hle_hook != nullptr && g_psx_bios_hle_hook != bios_hle_dispatch);
     if (rare || pc == g_psx_vsync_query_routine || (pc & k_phys_mask) == g_psx_console_putc_phys ||
-        !fntrace_is_game_started() || !psx_game_address_in_text(pc) || interp_span_contains(pc) ||
-        !fntrace_call_is_plain(cpu, pc))
+        interp_span_contains(pc) || !fntrace_call_is_plain(cpu, pc))
         return nullptr;
     const CompiledDispatchMemo& m = compiled_memo_slot(pc);
     return m.address == pc && m.e && m.stamp == dirty_ram_text_stamp() ? m.e : compiled_entry_find(pc);
