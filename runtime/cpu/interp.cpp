@@ -889,6 +889,23 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 pc, 
     return v;
 }
 
+// LW, LH or LHU at an aligned address as the fast step makes it: the timed load, the widescreen
+// hook after a load that closed the gate, the register write and the precision layer's note.
+__attribute__((always_inline)) inline void fast_load_into(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32 a, u32 rt, u32 rs,
+                                                          bool& gate) {
+    u32 v;
+    if (o == MipsOp::Lw) {
+        v = fast_load_word(cpu, pc, a, rt, 1u << rs, gate);
+    } else {
+        const u32 h = fast_load_half(cpu, pc, a, rt, 1u << rs, gate);
+        v = o == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
+    }
+    if (!gate) v = ws_load(cpu, pc, w, v);
+    cpu->gpr[rt] = v;
+    psx_pgxp_load(cpu, w, a, v);
+    cpu->gpr[0] = 0;
+}
+
 // The instruction fetch of the full step. With the gate open (no shadow replay, the cache model
 // resolved) a hit is the tag compare; a miss charges out of line and closes the gate.
 __attribute__((always_inline)) inline void fast_icache_fetch(CPUState* cpu, u32 pc, bool& gate) {
@@ -1151,17 +1168,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             FAST_LOAD_BEGIN();
             const u32 a = r[rs] + mips_simm(w);
             if (a & (mips_roles(o).width - 1u)) return fast_address_error<kSlot>(cpu, pc, a, false);
-            u32 v;
-            if (o == MipsOp::Lw) {
-                v = fast_load_word(cpu, pc, a, rt, 1u << rs, gate);
-            } else {
-                const u32 h = fast_load_half(cpu, pc, a, rt, 1u << rs, gate);
-                v = o == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
-            }
-            if (!gate) v = ws_load(cpu, pc, w, v);
-            r[rt] = v;
-            psx_pgxp_load(cpu, w, a, v);
-            r[0] = 0;
+            fast_load_into(cpu, pc, w, o, a, rt, rs, gate);
             return 0;
         }
         case MipsOp::Lwl: case MipsOp::Lwr: {
@@ -1678,20 +1685,9 @@ bgtz: taken = static_cast<i32>(r[o->rs]) > 0; target = o->imm; BLOCK_NEXT();
 // again, and the blocks after it are checked whole (a new run).
 load_io: {
     const u32 ea = r[o->rs] + o->imm;
-    const bool word = o->op == MipsOp::Lw;
-    if (ea & (word ? 3u : 1u)) goto stop;
+    if (ea & (mips_roles(o->op).width - 1u)) goto stop;
     bool open = true;
-    u32 v;
-    if (word) {
-        v = fast_load_word(cpu, c.pc, ea, o->rt, 1u << o->rs, open);
-    } else {
-        const u32 h = fast_load_half(cpu, c.pc, ea, o->rt, 1u << o->rs, open);
-        v = o->op == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
-    }
-    if (!open) v = ws_load(cpu, c.pc, o->w, v);
-    r[o->rt] = v;
-    psx_pgxp_load(cpu, o->w, ea, v);
-    r[0] = 0;
+    fast_load_into(cpu, c.pc, o->w, o->op, ea, o->rt, o->rs, open);
     c.timed = 1;
     if (!open) {
         run = 0;
