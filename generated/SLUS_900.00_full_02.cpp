@@ -11254,7 +11254,7 @@ L_80017734:
         // 80017748  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN } goto L_80017734;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80017734u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80017734u); REGS_IN } goto L_80017734;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001774Cu); REGS_IN }
     }

@@ -8550,7 +8550,7 @@ L_8001A17C:
         // 8001A198  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN } goto L_8001A17C;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A17Cu); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8001A17Cu); REGS_IN } goto L_8001A17C;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A19Cu); REGS_IN }
     }
@@ -9427,7 +9427,7 @@ L_8001A414:
         // 8001A430  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A414u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8001A414u); REGS_IN } goto L_8001A414;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001A434u); REGS_IN }
     }

@@ -12151,7 +12151,7 @@ L_80020178:
         // 80020188  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020178u); REGS_IN } goto L_80020178;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80020178u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80020178u); REGS_IN } goto L_80020178;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002018Cu); REGS_IN }
     }
@@ -15189,7 +15189,7 @@ L_800209A0:
         // 800209B0  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800209A0u); REGS_IN } goto L_800209A0;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800209A0u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x800209A0u); REGS_IN } goto L_800209A0;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800209B4u); REGS_IN }
     }

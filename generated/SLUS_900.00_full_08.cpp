@@ -7261,7 +7261,7 @@ L_80027128:
         // 80027138  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027128u); REGS_IN } goto L_80027128;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80027128u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x80027128u); REGS_IN } goto L_80027128;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002713Cu); REGS_IN }
     }

@@ -7878,7 +7878,7 @@ L_8002C588:
         // 8002C598  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C588u); REGS_IN } goto L_8002C588;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C588u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8002C588u); REGS_IN } goto L_8002C588;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C59Cu); REGS_IN }
     }
@@ -8185,7 +8185,7 @@ L_8002C664:
         // 8002C674  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C664u); REGS_IN } goto L_8002C664;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C664u); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8002C664u); REGS_IN } goto L_8002C664;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C678u); REGS_IN }
     }
@@ -8280,7 +8280,7 @@ L_8002C6AC:
         // 8002C6BC  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6ACu); REGS_IN } goto L_8002C6AC;
+            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6ACu); REGS_IN } if (psx_game_wait_edges_watched()) { psx_cold_path(); psx_cold_path(); REGS_OUT psx_game_wait_edge(cpu, 0x8002C6ACu); REGS_IN } goto L_8002C6AC;
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6C0u); REGS_IN }
     }

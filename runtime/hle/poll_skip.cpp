@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "psx_bus_store.h"
+#include "psx_game_call.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/common/env.h"
 #include "runtime/bus/bus.h"
@@ -502,7 +503,18 @@ bool dispatch_rounds_unwatched() {
 }  // namespace
 
 PsxPollSkipDispatch g_poll_skip_dispatch{};
+bool g_psx_wait_edges_watched = true;  // as g_poll_skip_dispatch.off is false
 u32 g_poll_skip_read_pc = 0;
+
+// A generated loop's back edge is a dispatch of its head for the skip's watch.
+void psx_game_wait_edge(CPUState* cpu, u32 pc) { psx_poll_skip_before_dispatch(cpu, pc); }
+
+namespace {
+void set_dispatch_off(bool off) {
+    g_poll_skip_dispatch.off = off;
+    g_psx_wait_edges_watched = !off;
+}
+}  // namespace
 
 void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
     PsxPollSkipDispatch& d = g_poll_skip_dispatch;
@@ -542,7 +554,7 @@ void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
 void psx_poll_skip_set_enabled(bool on, bool even_traced) {
     s_env_read = true;
     s_enabled = on;
-    g_poll_skip_dispatch.off = !on;
+    set_dispatch_off(!on);
     g_poll_skip_dispatch.pc = 0;
     s_even_traced = even_traced;
     s_last.valid = false;
@@ -556,7 +568,7 @@ void psx_poll_skip_reset() {
     if (!s_env_read) {
         s_env_read = true;
         s_enabled = psx_env_flag("PSX_POLL_SKIP", true);
-        g_poll_skip_dispatch.off = !s_enabled;
+        set_dispatch_off(!s_enabled);
     }
     g_poll_skip_read_pc = 0;  // a run left through an escape in the middle of a read
     s_last.valid = false;

@@ -765,6 +765,39 @@ bool Analysis::loops(const Func& f, const std::set<u32>& blocks) const {
     return false;
 }
 
+bool Analysis::waits_on_memory(const Func& f, u32 branch, u32 target) const {
+    if (!game(f) || opt_.shard || data_words(f) || target > branch || target < f.entry || !f.blocks.count(target))
+        return false;
+    // What the round writes, then each read against what was written before it in the round.
+    u32 writes = 0;
+    std::vector<Insn> round;
+    for (u32 a = target; a <= branch + 4; a += 4) {
+        const Insn i = insn_at(f, a);
+        const MipsRoles& r = mips_roles(i.op);
+        if (f.load_delay.count(a) || untranslatable(i.op)) return false;
+        if (a == branch ? r.branch != MipsBranch::Cond : r.branch != MipsBranch::None) return false;
+        if (r.access != MipsAccess::None && r.access != MipsAccess::Load) return false;
+        // Only the general registers: no coprocessor, no HI/LO, no system call or trap.
+        switch (i.op) {
+            case MipsOp::Syscall: case MipsOp::Break: case MipsOp::Mfhi: case MipsOp::Mthi: case MipsOp::Mflo:
+            case MipsOp::Mtlo: case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu:
+            case MipsOp::Mfc0: case MipsOp::Mtc0: case MipsOp::Rfe: case MipsOp::Mfc2: case MipsOp::Cfc2:
+            case MipsOp::Mtc2: case MipsOp::Ctc2: case MipsOp::Cop2Cmd:
+                return false;
+            default: break;
+        }
+        writes |= 1u << mips_dest_reg(i.op, i.word);
+        round.push_back(i);
+    }
+    writes &= ~1u;
+    u32 written = 0;
+    for (const Insn& i : round) {
+        if (mips_source_mask(i.op, i.word) & writes & ~written) return false;  // carried from the last round
+        written |= 1u << mips_dest_reg(i.op, i.word);
+    }
+    return true;
+}
+
 std::set<u32> Analysis::reachable(const Func& f, u32 from) const {
     std::set<u32> seen;
     std::vector<u32> todo{from};

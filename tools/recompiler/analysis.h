@@ -209,6 +209,11 @@ public:
     }
     // Blocks reachable from `from` inside the function.
     std::set<u32> reachable(const Func& f, u32 from) const;
+    // Whether the conditional branch at `branch` goes back to `target` in its function over a
+    // round that can only wait on memory (game form): from the target through the delay slot only
+    // loads and computation, and every register it reads is one the round does not write or wrote
+    // before. Nothing the round keeps changes from one round to the next but what it loads.
+    bool waits_on_memory(const Func& f, u32 branch, u32 target) const;
     // Whether a body of `blocks` of the function keeps the guest registers in host locals.
     bool keeps_locals(const Func& f, const std::set<u32>& blocks) const;
     // The access windows of a game body's block up to `body_end` (its closing transfer): appended

@@ -853,13 +853,18 @@ private:
 
     // An edge to t: inside the function a goto, else a trampolined exit. `internal` is the set of
     // blocks the emitted function holds.
+    // `waits`: the back edge of a round that can only wait on memory (Analysis::waits_on_memory),
+    // which gives the wait skip the round a dispatch of t would.
     void emit_edge(Out& o, const Func& f, u32 t, int ind, bool flush, const std::set<u32>& internal, u32 next_emitted,
-                   bool fall_off_branch) {
+                   bool fall_off_branch, bool waits = false) {
         std::string s;
         if (flush) s += flush_stmt(o) + " ";
         s += check_stmt(lit(t));
         // Game form: a transfer to the function's own entry is entered afresh by the dispatcher.
         if (internal.count(t) && !(game(f) && t == f.entry)) {
+            if (waits)
+                s += strf(" if (psx_game_wait_edges_watched()) { psx_cold_path(); %s psx_game_wait_edge(cpu, %s); %s }", k_out,
+                          lit(t).c_str(), k_in);
             if (t != next_emitted) {
                 s += " goto " + label_name(t) + ";";
                 o.refs.insert(t);
@@ -1025,7 +1030,8 @@ private:
                 const u32 tt = mips_branch_target(t.run, t.word);
                 o.line(flush_stmt(o), 2);
                 o.line("if (taken) {", 2);
-                emit_edge(o, f, tt == f.entry ? f.entry : tt, 3, false, internal, 0xFFFFFFFFu, false);
+                emit_edge(o, f, tt == f.entry ? f.entry : tt, 3, false, internal, 0xFFFFFFFFu, false,
+                          a_.waits_on_memory(f, t.run, tt));
                 o.line("}", 2);
                 const bool off = ret >= f.end;
                 emit_edge(o, f, ret, 2, false, internal, next_emitted, off && form.fall_off_branch_checks_twice);

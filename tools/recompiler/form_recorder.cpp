@@ -133,5 +133,6 @@ u32 timed_load_word(CPUState*, u32 a, u32 rt, u32 sources) {
     return mem_read(a, 4);
 }
 u32 restore() { log("restore"); return 0; }
+void wait_edge(CPUState*, u32 pc) { log("wait_edge %08X", pc); }
 
 }  // namespace formrec

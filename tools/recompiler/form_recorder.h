@@ -58,6 +58,7 @@ int slice(CPUState* cpu, u32 block, u32 count, int force);
 int hook_entry(CPUState* cpu, u32 address);
 int hook_replace(CPUState* cpu, u32 address);
 u32 timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 sources);
+void wait_edge(CPUState* cpu, u32 pc);
 template <u32 Rt, u32 Sources>
 u32 timed_load_word(CPUState* cpu, u32 address) {
     return timed_load_word(cpu, address, Rt, Sources);
@@ -126,5 +127,8 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_mod_function_entry(c, a) formrec::hook_entry(c, a)
 #define psx_mod_try_function_replacement(c, a) formrec::hook_replace(c, a)
 #define psx_cyc_load_word formrec::timed_load_word
+// A wait edge is recorded as if the skip were on.
+#define psx_game_wait_edges_watched() true
+#define psx_game_wait_edge(c, p) formrec::wait_edge(c, p)
 // A direct call never runs in the recording: the call leaves by the trampoline, as the rules say.
 #define psx_game_call_direct(c, t, r) ((void)(c), (void)(t), 0)

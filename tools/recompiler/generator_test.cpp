@@ -1,7 +1,9 @@
 // The generator's checks: what it refuses in a manifest or an image, and how it says so.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/recompiler/recompiler.h"
 
@@ -14,6 +16,11 @@ constexpr u32 k_jr_ra = 0x03E00008u;
 u32 addiu(u32 rt, u32 rs, u32 imm) { return 0x24000000u | rs << 21 | rt << 16 | (imm & 0xFFFF); }
 u32 beq(u32 rs, u32 rt, i32 words) { return 0x10000000u | rs << 21 | rt << 16 | (static_cast<u32>(words) & 0xFFFF); }
 u32 jal(u32 target) { return 0x0C000000u | ((target >> 2) & 0x3FFFFFF); }
+std::string strf_test(const char* f, u32 a, u32 b) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, f, a, b);
+    return buf;
+}
 
 // A 4 KiB image at 0x1FC00000 with the given words from offset 0.
 GuestImage image(std::initializer_list<u32> words) {
@@ -384,6 +391,51 @@ TEST(Generator, GameFormKeysAreCheckedAgainstTheCode) {
 }  // namespace
 
 namespace {
+
+// A loop whose round can only wait on memory gives the wait skip its round at its back edge; a
+// round that carries a register over, stores or calls is left as it is. Each loop polls from a
+// label after the entry (an edge to the entry itself is the dispatcher's).
+TEST(Generator, OnlyAWaitOnMemoryGivesTheSkipItsRoundAtTheBackEdge) {
+    constexpr u32 k_lw_v0_a0 = 0x8C820000u, k_lw_v1_a0 = 0x8C830000u, k_sw_zero_a1 = 0xACA00000u;
+    constexpr u32 k_bne_v0_back3 = 0x1440FFFDu, k_bne_v0_back4 = 0x1440FFFCu;
+    const std::string region = "prefix = \"G_\"\n[[region]]\nname = \"g\"\nform = \"game\"\nfile = \"g\"\n"
+                               "start = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    struct Case {
+        const char* what;
+        std::vector<u32> round;  // from the label at 0x80010004 through the branch's delay slot
+        bool waits;
+    };
+    const Case cases[] = {
+        {"a load and its test", {k_lw_v0_a0, k_nop, k_bne_v0_back3, k_nop}, true},
+        {"a value made from the load before the test", {k_lw_v1_a0, 0x30620001u /* andi v0, v1, 1 */, k_bne_v0_back3, k_nop},
+         true},
+        {"a pointer carried from round to round", {k_lw_v0_a0, addiu(4, 4, 4), k_bne_v0_back3, k_nop}, false},
+        {"a constant in the delay slot", {k_lw_v0_a0, k_nop, k_bne_v0_back3, addiu(5, 0, 1)}, true},
+        {"a counter in the delay slot", {k_lw_v0_a0, k_nop, k_bne_v0_back3, addiu(5, 5, 1)}, false},
+        {"a store", {k_sw_zero_a1, k_lw_v0_a0, k_nop, k_bne_v0_back4, k_nop}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<u32> words = {addiu(7, 0, 1)};
+        words.insert(words.end(), c.round.begin(), c.round.end());
+        words.push_back(k_jr_ra);
+        words.push_back(k_nop);
+        GuestImage img;
+        img.base = 0x10000u;
+        img.name = "test.bin";
+        img.bytes.assign(0x1000, 0);
+        for (size_t i = 0; i < words.size(); ++i)
+            for (int b = 0; b < 4; ++b) img.bytes[4 * i + static_cast<size_t>(b)] = static_cast<u8>(words[i] >> (8 * b));
+        const u32 end = 0x80010000u + 4 * static_cast<u32>(words.size());
+        const std::string f = strf_test("[[function]]\nentry = 0x80010000\nend = 0x%08X\nresume = [0x80010004, 0x%08X]\n",
+                                        end, end - 8);
+        const std::string err = error_of(img, region + f);
+        ASSERT_EQ(err, "") << c.what;
+        const auto out = recomp_generate(img, recomp_parse_manifest(region + f, "m.toml"), {});
+        ASSERT_EQ(out.files.size(), 1u);
+        const std::string& text = out.files[0].second;
+        EXPECT_EQ(text.find("psx_game_wait_edge(cpu, 0x80010004u)") != std::string::npos, c.waits) << c.what << "\n" << text;
+    }
+}
 
 // Data words of the game's file 12: words without an instruction do nothing (quiet_words), a
 // REGIMM word of any rt is the branch its bit 0 selects, a jump may leave with no target, a
