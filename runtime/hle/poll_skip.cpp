@@ -479,10 +479,11 @@ void forget_counted() {
 // ---- Loops of one dispatch that wait on memory ----
 //
 // A round runs from a dispatch of an address to the next dispatch of it with none between: the
-// dispatcher has seen that it made no store and no register access. Generated code runs there
-// only where its text is the image it was made from, so a round that interpreted nothing, and
-// left the CPU as it found it, reads the same memory the same way every time: only a device
-// event (a DMA, an interrupt) can change what the next round does.
+// dispatcher (or a generated wait's back edge, which stands for a dispatch of its head) has seen
+// that it made no store and no register access. Generated code runs there only where its text is
+// the image it was made from, so a round that interpreted nothing, and left the CPU as it found
+// it, reads the same memory the same way every time: only a device event (a DMA, an interrupt)
+// can change what the next round does.
 
 struct DispatchWait {
     bool valid = false;

@@ -53,7 +53,9 @@ void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count);
 // code only, makes no store and no register access, and comes back with the CPU as it left but for
 // the time, reads memory that only a device event can change. Two such rounds of one length make
 // it steady, and it is moved on like a polling loop. The dispatcher tells it each address it is
-// about to run, and forgets the last one after a hook handled it (a hook may act on the host).
+// about to run, and forgets the last one after a hook handled it (a hook may act on the host); the
+// back edge of a generated loop that can only wait on memory tells it its head the same way
+// (psx_game_wait_edge), so a wait inside one routine is a round of dispatches of its head.
 struct PsxPollSkipDispatch {
     u32 pc;     // the last address dispatched; 0: none that may start a round
     bool anew;  // no round of it taken yet
