@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "psx_bus_store.h"
-#include "psx_game_call.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/common/env.h"
 #include "runtime/bus/bus.h"
@@ -49,7 +48,6 @@ struct LastRead {
     PollState state;
 };
 
-bool s_enabled = true;
 bool s_even_traced = false;
 bool s_env_read = false;  // PSX_POLL_SKIP, read at the first run unless a caller set the switch first
 LastRead s_last;
@@ -495,7 +493,7 @@ DispatchWait s_wait;
 
 // Nothing watches the rounds one by one: no tracer, watch or hook that a skipped round would miss.
 bool dispatch_rounds_unwatched() {
-    return s_enabled && !g_psx_precise_slice && g_ram_read_watch_active == 0 &&
+    return g_psx_poll_skip_on && !g_psx_precise_slice && g_ram_read_watch_active == 0 &&
            g_psx_debug_hooks.dispatch_watch == nullptr && g_psx_debug_hooks.parity_is_armed == nullptr &&
            g_psx_mod_hooks.on_dispatch == nullptr && g_psx_mod_hooks.instruction == nullptr &&
            fntrace_arm_count() == 0;
@@ -504,18 +502,11 @@ bool dispatch_rounds_unwatched() {
 }  // namespace
 
 PsxPollSkipDispatch g_poll_skip_dispatch{};
-bool g_psx_wait_edges_watched = true;  // as g_poll_skip_dispatch.off is false
+bool g_psx_poll_skip_on = true;  // the switch: psx_poll_skip_set_enabled, else PSX_POLL_SKIP
 u32 g_poll_skip_read_pc = 0;
 
 // A generated loop's back edge is a dispatch of its head for the skip's watch.
 void psx_game_wait_edge(CPUState* cpu, u32 pc) { psx_poll_skip_before_dispatch(cpu, pc); }
-
-namespace {
-void set_dispatch_off(bool off) {
-    g_poll_skip_dispatch.off = off;
-    g_psx_wait_edges_watched = !off;
-}
-}  // namespace
 
 void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
     PsxPollSkipDispatch& d = g_poll_skip_dispatch;
@@ -554,8 +545,7 @@ void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc) {
 
 void psx_poll_skip_set_enabled(bool on, bool even_traced) {
     s_env_read = true;
-    s_enabled = on;
-    set_dispatch_off(!on);
+    g_psx_poll_skip_on = on;
     g_poll_skip_dispatch.pc = 0;
     s_even_traced = even_traced;
     s_last.valid = false;
@@ -568,8 +558,7 @@ PsxPollSkipStats psx_poll_skip_stats() { return s_stats; }
 void psx_poll_skip_reset() {
     if (!s_env_read) {
         s_env_read = true;
-        s_enabled = psx_env_flag("PSX_POLL_SKIP", true);
-        set_dispatch_off(!s_enabled);
+        g_psx_poll_skip_on = psx_env_flag("PSX_POLL_SKIP", true);
     }
     g_poll_skip_read_pc = 0;  // a run left through an escape in the middle of a read
     s_last.valid = false;
@@ -597,8 +586,8 @@ void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count) {
 void psx_poll_skip_after_read(u32 address, u32 width, u32 value) {
     CPUState* cpu = g_poll_skip_cpu;
     // Switched off: nothing is watched, and what a read forgets was forgotten by the first.
-    if (!s_enabled && !s_last.valid && !s_loop.valid && !s_loop.cpu) return;
-    if (!cpu || !s_enabled || (g_psx_debug_hooks.trace_mmio_read && !s_even_traced) || g_psx_precise_slice) {
+    if (!g_psx_poll_skip_on && !s_last.valid && !s_loop.valid && !s_loop.cpu) return;
+    if (!cpu || !g_psx_poll_skip_on || (g_psx_debug_hooks.trace_mmio_read && !s_even_traced) || g_psx_precise_slice) {
         s_last.valid = false;
         forget_counted();
         return;

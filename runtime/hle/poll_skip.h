@@ -6,6 +6,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_game_call.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/exec_context.h"
 
@@ -59,14 +60,13 @@ void psx_poll_skip_set_counts(const PsxPollCount* counts, u32 count);
 struct PsxPollSkipDispatch {
     u32 pc;     // the last address dispatched; 0: none that may start a round
     bool anew;  // no round of it taken yet
-    bool off;   // the skip is off: nothing to watch
     u64 mmio, stores;
 };
 extern PsxPollSkipDispatch g_poll_skip_dispatch;
 void psx_poll_skip_dispatch_round(CPUState* cpu, u32 pc);
 inline void psx_poll_skip_before_dispatch(CPUState* cpu, u32 pc) {
     PsxPollSkipDispatch& d = g_poll_skip_dispatch;
-    if (d.off) return;
+    if (!g_psx_poll_skip_on) return;
     if (pc == d.pc && g_mmio_access_count == d.mmio && g_bus_store_count == d.stores) {
         psx_poll_skip_dispatch_round(cpu, pc);
         return;

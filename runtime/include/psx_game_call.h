@@ -11,9 +11,9 @@ int psx_game_call_direct(CPUState* cpu, u32 target, u32 ret);
 
 // The back edge of a generated loop whose round can only wait on memory: the wait skip's watch of
 // the round, which a dispatch of `pc` would give it (the registers written back). Asked only while
-// the skip is on.
-extern bool g_psx_wait_edges_watched;
-inline bool psx_game_wait_edges_watched() { return g_psx_wait_edges_watched; }
+// the wait skip is on (g_psx_poll_skip_on, runtime/hle/poll_skip.h's switch).
+extern bool g_psx_poll_skip_on;
+inline bool psx_game_wait_edges_watched() { return g_psx_poll_skip_on; }
 void psx_game_wait_edge(CPUState* cpu, u32 pc);
 
 // The runtime's side: the nesting of direct calls and whether, and up to which return, the
