@@ -23,7 +23,7 @@ std::string strf_test(const char* f, u32 a, u32 b) {
 }
 
 // A 4 KiB image at 0x1FC00000 with the given words from offset 0.
-GuestImage image(std::initializer_list<u32> words) {
+GuestImage image(const std::vector<u32>& words) {
     GuestImage img;
     img.base = 0x1FC00000u;
     img.name = "test.bin";
@@ -419,12 +419,8 @@ TEST(Generator, OnlyAWaitOnMemoryGivesTheSkipItsRoundAtTheBackEdge) {
         words.insert(words.end(), c.round.begin(), c.round.end());
         words.push_back(k_jr_ra);
         words.push_back(k_nop);
-        GuestImage img;
+        auto img = image(words);
         img.base = 0x10000u;
-        img.name = "test.bin";
-        img.bytes.assign(0x1000, 0);
-        for (size_t i = 0; i < words.size(); ++i)
-            for (int b = 0; b < 4; ++b) img.bytes[4 * i + static_cast<size_t>(b)] = static_cast<u8>(words[i] >> (8 * b));
         const u32 end = 0x80010000u + 4 * static_cast<u32>(words.size());
         const std::string f = strf_test("[[function]]\nentry = 0x80010000\nend = 0x%08X\nresume = [0x80010004, 0x%08X]\n",
                                         end, end - 8);
