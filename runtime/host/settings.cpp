@@ -1,0 +1,137 @@
+#include "runtime/host/settings.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr SettingInfo k_infos[] = {
+#define PSX_SETTING_INFO(section, name, type, def, lo, hi, apply, kind, user_key, game_key, env) \
+    {#section "." #name, SettingSection::section, SettingKind::kind, SettingApply::apply,       \
+     static_cast<double>(lo), static_cast<double>(hi), user_key, game_key, env},
+#define PSX_SETTINGS_SECTION_INFOS(section, Type, LIST) LIST(PSX_SETTING_INFO)
+    PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_INFOS)
+#undef PSX_SETTINGS_SECTION_INFOS
+#undef PSX_SETTING_INFO
+};
+static_assert(std::size(k_infos) == k_setting_count);
+
+// One value's copy and comparison, by row.
+struct SettingOps {
+    void (*copy)(Settings& to, const Settings& from);
+    bool (*equal)(const Settings& a, const Settings& b);
+};
+
+constexpr SettingOps k_ops[] = {
+#define PSX_SETTING_OPS(section, name, ...)                                                   \
+    {[](Settings& to, const Settings& from) { to.section.name = from.section.name; },        \
+     [](const Settings& a, const Settings& b) { return a.section.name == b.section.name; }},
+#define PSX_SETTINGS_SECTION_OPS(section, Type, LIST) LIST(PSX_SETTING_OPS)
+    PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_OPS)
+#undef PSX_SETTINGS_SECTION_OPS
+#undef PSX_SETTING_OPS
+};
+static_assert(std::size(k_ops) == k_setting_count);
+
+constexpr const char* k_layer_names[] = {"defaults",     "game.toml", "settings.toml", "launcher",
+                                         "command line", "mods",      "netplay",       "live"};
+static_assert(std::size(k_layer_names) == k_settings_layer_count);
+
+struct RunSettings {
+    SettingsValues layers[k_settings_layer_count];
+    Settings in_force;
+};
+
+RunSettings& run() {
+    static RunSettings s_run;
+    return s_run;
+}
+
+const SettingsValues* const* run_layers() {
+    static const SettingsValues* s_layers[k_settings_layer_count];
+    for (int i = 0; i < k_settings_layer_count; ++i) s_layers[i] = &run().layers[i];
+    return s_layers;
+}
+
+}  // namespace
+
+const char* settings_layer_name(SettingsLayer layer) {
+    const auto i = static_cast<std::size_t>(layer);
+    return i < std::size(k_layer_names) ? k_layer_names[i] : "?";
+}
+
+const SettingInfo& setting_info(SettingId id) { return k_infos[static_cast<std::size_t>(id)]; }
+
+bool setting_by_name(const char* name, SettingId* out) {
+    if (!name) return false;
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        if (std::strcmp(k_infos[i].name, name) == 0) {
+            if (out) *out = static_cast<SettingId>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool setting_equal(SettingId id, const Settings& a, const Settings& b) {
+    return k_ops[static_cast<std::size_t>(id)].equal(a, b);
+}
+
+void setting_copy(SettingId id, Settings& to, const Settings& from) { k_ops[static_cast<std::size_t>(id)].copy(to, from); }
+
+void SettingsValues::put_from(SettingId id, const Settings& from) {
+    setting_copy(id, values, from);
+    stated.set(static_cast<std::size_t>(id));
+}
+
+SettingsLayer settings_source(const SettingsValues* const* layers, int count, SettingId id) {
+    for (int l = count - 1; l >= 0; --l)
+        if (layers[l] && layers[l]->states(id)) return static_cast<SettingsLayer>(l);
+    return SettingsLayer::defaults;
+}
+
+Settings settings_resolve(const SettingsValues* const* layers, int count) {
+    Settings out;
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        for (int l = count - 1; l >= 0; --l) {
+            if (layers[l] && layers[l]->states(id)) {
+                setting_copy(id, out, layers[l]->values);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+const Settings& settings() { return run().in_force; }
+
+SettingsValues& settings_layer(SettingsLayer layer) { return run().layers[static_cast<std::size_t>(layer)]; }
+
+const SettingsValues& settings_layer_values(SettingsLayer layer) {
+    return run().layers[static_cast<std::size_t>(layer)];
+}
+
+SettingsChange settings_commit() {
+    RunSettings& r = run();
+    // The defaults layer states nothing: the record's own initial values are the defaults.
+    r.layers[0].clear();
+    Settings next = settings_resolve(run_layers(), k_settings_layer_count);
+    SettingsChange change;
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        if (setting_equal(id, r.in_force, next)) continue;
+        change.settings.set(i);
+        change.sections.set(static_cast<std::size_t>(k_infos[i].section));
+    }
+    r.in_force = std::move(next);
+    return change;
+}
+
+SettingsLayer settings_source_of(SettingId id) { return settings_source(run_layers(), k_settings_layer_count, id); }
+
+void settings_reset() {
+    RunSettings& r = run();
+    for (SettingsValues& layer : r.layers) layer = SettingsValues{};
+    r.in_force = Settings{};
+}

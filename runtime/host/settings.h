@@ -1,0 +1,185 @@
+// One record of a run's settings, resolved from named layers.
+//
+// Each setting is a row of settings_list.h. A layer is a sparse set of values (those it states);
+// the record in force is a pure function of the layers: for each setting, the value of the
+// highest layer that states it, else the row's default. Readers take `settings().video.vsync`;
+// a change to a layer takes effect at `settings_commit()`, which resolves again and says which
+// settings and sections changed, so the owner of a section applies it once.
+//
+// Layers change and resolve on the thread that runs the session (start-up, the frame loop's
+// pause and menu services); other threads get what they need through their section's apply.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "psx_types.h"
+#include "runtime/host/settings_list.h"
+
+// How the files and the environment write a value; each kind is one reader and one writer.
+enum class SettingKind : u8 {
+    flag,                   // true / false
+    integer,                // a whole number in [lo, hi]
+    real,                   // a number in [lo, hi]
+    text,                   // a non-empty string
+    path,                   // a path as written (relative to the file's folder)
+    word_renderer,          // "software" | "opengl" | "vulkan"
+    word_vsync,             // "on" | "off" | "adaptive" | "vrr" (and their other spellings)
+    word_frame_gen_method,  // "redraw" | "reprojection"
+    fullscreen,             // 0..2, or a flag
+    interp_fps,             // 0 or 90 and over
+    aspect_w,               // the first number of "W:H"
+    aspect_h,               // the second number of "W:H"
+    pad_code,               // a launcher chord code
+    ff_speed,               // 1.0..5.0 in tenths
+    ff_mode,                // "hold" | "toggle"
+    disc_number,            // 1 and over
+    pad_mode,               // "analog" (or "hybrid") 1, "digital" 2
+    quendle_mode,           // one of the timing profiles' names
+};
+
+// When a change takes effect.
+enum class SettingApply : u8 { live, restart };
+
+// The layers, lowest first. A higher layer's value wins over a lower one's.
+enum class SettingsLayer : u8 {
+    defaults,       // the rows' defaults; states nothing
+    game_toml,      // the game's own configuration beside the program
+    settings_toml,  // what the player chose in an earlier run
+    launcher,       // what the player chose in the launcher this run
+    command_line,   // the command line and the environment
+    mods,           // values the enabled mods own
+    netplay,        // values a shared session imposes on every peer
+    live,           // changes from the in-game menu or the debug server
+    count
+};
+inline constexpr int k_settings_layer_count = static_cast<int>(SettingsLayer::count);
+
+// The name a layer is reported by ("game.toml", "settings.toml", ...).
+const char* settings_layer_name(SettingsLayer layer);
+
+enum class SettingId : u16 {
+#define PSX_SETTING_ID(section, name, ...) section##_##name,
+#define PSX_SETTINGS_SECTION_IDS(section, Type, LIST) LIST(PSX_SETTING_ID)
+    PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_IDS)
+#undef PSX_SETTINGS_SECTION_IDS
+#undef PSX_SETTING_ID
+        count
+};
+inline constexpr std::size_t k_setting_count = static_cast<std::size_t>(SettingId::count);
+
+enum class SettingSection : u8 {
+#define PSX_SETTINGS_SECTION_ENUM(section, Type, LIST) section,
+    PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_ENUM)
+#undef PSX_SETTINGS_SECTION_ENUM
+        count
+};
+inline constexpr std::size_t k_setting_section_count = static_cast<std::size_t>(SettingSection::count);
+
+// The record: one struct per section, one field per row, each at its default.
+struct Settings {
+#define PSX_SETTING_FIELD(section, name, type, def, ...) type name = def;
+#define PSX_SETTINGS_SECTION_STRUCT(section, Type, LIST) \
+    struct Type {                                        \
+        LIST(PSX_SETTING_FIELD)                          \
+    } section;
+    PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_STRUCT)
+#undef PSX_SETTINGS_SECTION_STRUCT
+#undef PSX_SETTING_FIELD
+};
+
+using SettingSet = std::bitset<k_setting_count>;
+using SettingSectionSet = std::bitset<k_setting_section_count>;
+
+// What a row says of its setting, for the code that walks every setting (files, environment,
+// menu rows, the debug server).
+struct SettingInfo {
+    const char* name;  // "video.vsync": section and field
+    SettingSection section;
+    SettingKind kind;
+    SettingApply apply;
+    double lo, hi;
+    const char* user_key;  // "table.key" in settings.toml, or nullptr
+    const char* game_key;  // "table.key" in game.toml, or nullptr
+    const char* env;       // the overriding environment variable, or nullptr
+};
+
+// The row of `id`.
+const SettingInfo& setting_info(SettingId id);
+// The setting whose name ("video.vsync") is `name`; false when there is none.
+bool setting_by_name(const char* name, SettingId* out);
+
+// The field of `id` in a record, typed: setting_ref<SettingId::video_vsync>(s) is s.video.vsync.
+template <SettingId kId>
+struct SettingTraits;
+#define PSX_SETTING_TRAITS(section, name, type, ...)                              \
+    template <>                                                                   \
+    struct SettingTraits<SettingId::section##_##name> {                           \
+        using Type = type;                                                        \
+        static Type& ref(Settings& s) { return s.section.name; }                  \
+        static const Type& ref(const Settings& s) { return s.section.name; }      \
+    };
+#define PSX_SETTINGS_SECTION_TRAITS(section, Type, LIST) LIST(PSX_SETTING_TRAITS)
+PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_TRAITS)
+#undef PSX_SETTINGS_SECTION_TRAITS
+#undef PSX_SETTING_TRAITS
+
+template <SettingId kId>
+typename SettingTraits<kId>::Type& setting_ref(Settings& s) {
+    return SettingTraits<kId>::ref(s);
+}
+template <SettingId kId>
+const typename SettingTraits<kId>::Type& setting_ref(const Settings& s) {
+    return SettingTraits<kId>::ref(s);
+}
+
+// A sparse set of values: `values` holds a value for each setting in `stated`; the others are
+// not looked at.
+struct SettingsValues {
+    Settings values;
+    SettingSet stated;
+
+    template <SettingId kId>
+    void put(typename SettingTraits<kId>::Type value) {
+        setting_ref<kId>(values) = std::move(value);
+        stated.set(static_cast<std::size_t>(kId));
+    }
+    // Takes the value of `id` from a record.
+    void put_from(SettingId id, const Settings& from);
+    bool states(SettingId id) const { return stated.test(static_cast<std::size_t>(id)); }
+    void drop(SettingId id) { stated.reset(static_cast<std::size_t>(id)); }
+    void clear() { stated.reset(); }
+};
+
+// What a commit changed.
+struct SettingsChange {
+    SettingSet settings;
+    SettingSectionSet sections;
+    bool any() const { return settings.any(); }
+    bool changed(SettingId id) const { return settings.test(static_cast<std::size_t>(id)); }
+    bool changed(SettingSection s) const { return sections.test(static_cast<std::size_t>(s)); }
+};
+
+// The record the layers give: for each setting, the highest layer that states it, else the
+// default. Pure: the same layers give the same record.
+Settings settings_resolve(const SettingsValues* const* layers, int count);
+// The layer that gives `id` its value in `layers` (SettingsLayer::defaults when none states it).
+SettingsLayer settings_source(const SettingsValues* const* layers, int count, SettingId id);
+
+// The record in force.
+const Settings& settings();
+// A layer of the run, to change; a change takes effect at the next settings_commit().
+SettingsValues& settings_layer(SettingsLayer layer);
+const SettingsValues& settings_layer_values(SettingsLayer layer);
+// Resolves the run's layers again; the record in force becomes the result.
+SettingsChange settings_commit();
+// Which layer gives `id` its value in force.
+SettingsLayer settings_source_of(SettingId id);
+// Every layer emptied and the record back at the defaults (a new run, a test).
+void settings_reset();
+
+// Whether two records hold the same value of `id`; copies one value.
+bool setting_equal(SettingId id, const Settings& a, const Settings& b);
+void setting_copy(SettingId id, Settings& to, const Settings& from);
