@@ -388,8 +388,11 @@ inline int trunc_coord(float f) {
     return static_cast<int>(f);
 }
 
+// The filtered fetch is always inlined: the span loops of every file that samples with it would
+// otherwise call it a pixel at a time, spilling their registers around each call.
 template <int Depth>
-u16 texel_fetch_bilinear(const Tex& t, float u, float v, const int lim[4]) {
+__attribute__((always_inline)) inline u16 texel_fetch_bilinear(const Tex& t, float u, float v,
+                                                                const int lim[4]) {
     const int iu = trunc_coord(std::floor(u)), iv = trunc_coord(std::floor(v));
     const int fu = static_cast<int>((u - std::floor(u)) * 256.0f);
     const int fv = static_cast<int>((v - std::floor(v)) * 256.0f);
@@ -421,7 +424,8 @@ u16 texel_fetch_bilinear(const Tex& t, float u, float v, const int lim[4]) {
     return static_cast<u16>((r / total) | (g / total) << 5 | (b / total) << 10 | bit);
 }
 
-inline u16 texel_fetch_bilinear(const Tex& t, float u, float v, const int lim[4]) {
+__attribute__((always_inline)) inline u16 texel_fetch_bilinear(const Tex& t, float u, float v,
+                                                                const int lim[4]) {
     switch (t.depth) {
         case 0: return texel_fetch_bilinear<0>(t, u, v, lim);
         case 1: return texel_fetch_bilinear<1>(t, u, v, lim);
