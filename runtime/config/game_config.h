@@ -8,6 +8,7 @@
 #include "psx_types.h"
 #include "runtime/config/runtime_config.h"
 #include "runtime/config/widescreen_config.h"
+#include "runtime/host/settings.h"
 
 namespace HalcyneV4 {
 
@@ -92,6 +93,8 @@ struct GameConfig {
     } recompiler;
 
     RuntimeConfig runtime;
+    // The settings record's game.toml layer: the run settings this file states.
+    SettingsValues settings;
 
     GameWidescreenConfig widescreen;
 

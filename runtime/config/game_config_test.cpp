@@ -629,3 +629,65 @@ TEST(TomlNesting, OrdinaryDocumentsPass) {
     EXPECT_NE(toml_nesting_problem(std::string(65, '[')), "");
     EXPECT_EQ(toml_nesting_problem(std::string(64, '[')), "");
 }
+
+// The settings record's game.toml layer: what the file states, as its parser took it.
+TEST_F(GameConfigTest, SettingsLayerHoldsWhatTheFileStates) {
+    const GameConfig plain = load(Parts{});
+    for (std::size_t i = 0; i < k_setting_count; ++i)
+        EXPECT_FALSE(plain.settings.states(static_cast<SettingId>(i))) << setting_info(static_cast<SettingId>(i)).name;
+
+    const GameConfig c = load(tail("[video]\nsupersample = 2.5\ntexture_filtering = \"xbr\"\npost_shader = \"fx/a.glsl\"\n"
+                                   "aspect_ratio = \"16:9\"\nvsync = \"adaptive\"\n\n"
+                                   "[runtime]\nidle_skip = true\ndebug_port = 5000\nmemcard_dir = \"cards\"\n\n"
+                                   "[timing]\nguest_cycle_scale = 3\n\n[controller]\np1_device = \"\"\np2_device = \"pad\"\n"));
+    const SettingsValues& l = c.settings;
+    struct Stated {
+        SettingId id;
+        bool states;
+    };
+    for (const Stated& s : {Stated{SettingId::render_supersample, true}, Stated{SettingId::render_texture_filtering, true},
+                            Stated{SettingId::render_post_shader, true}, Stated{SettingId::video_aspect_ratio_w, true},
+                            Stated{SettingId::video_aspect_ratio_h, true}, Stated{SettingId::video_vsync, true},
+                            Stated{SettingId::pacing_idle_skip, true}, Stated{SettingId::machine_debug_port, true},
+                            Stated{SettingId::media_memcard_dir, true}, Stated{SettingId::timing_guest_cycle_scale, true},
+                            Stated{SettingId::controller_p2_device, true},
+                            // An empty device name is not taken; unwritten keys are not stated.
+                            Stated{SettingId::controller_p1_device, false}, Stated{SettingId::render_bloom, false},
+                            Stated{SettingId::pacing_idle_skip_store_counters, false},
+                            Stated{SettingId::video_renderer, false}})
+        EXPECT_EQ(l.states(s.id), s.states) << setting_info(s.id).name;
+    EXPECT_EQ(l.values.render.supersample, 2500) << "kept in thousandths as the parser reads it";
+    EXPECT_EQ(l.values.render.texture_filtering, 3);
+    EXPECT_EQ(fs::path(l.values.render.post_shader), dir_ / "fx" / "a.glsl") << "resolved against the project";
+    EXPECT_EQ(l.values.video.aspect_ratio_w, 16);
+    EXPECT_EQ(l.values.video.aspect_ratio_h, 9);
+    EXPECT_EQ(l.values.video.vsync, -1);
+    EXPECT_TRUE(l.values.pacing.idle_skip);
+    EXPECT_EQ(l.values.machine.debug_port, 5000);
+    EXPECT_EQ(fs::path(l.values.media.memcard_dir), dir_ / "cards");
+    EXPECT_EQ(l.values.timing.guest_cycle_scale, 3);
+    EXPECT_EQ(l.values.controller.p2_device, "pad");
+
+    // A bad value is still the parser's error, and no layer comes of it.
+    EXPECT_EQ(error_of(compose(tail("[video]\ntexture_filtering = \"sharp\"\n"))),
+              "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": sharp");
+}
+
+// A file that states nothing of a run setting gives today's value: the row's default is the
+// parser's own (the debug port's 4370 is the hand-off's value for an unset port).
+TEST_F(GameConfigTest, RunSettingDefaultsAreTheParsersDefaults) {
+    const RuntimeConfig r = load(Parts{}).runtime;
+    const Settings d;
+    EXPECT_EQ(d.machine.debug_port, 4370);
+    EXPECT_FALSE(r.has_debug_port);
+#define PSX_DEFAULT_MATCHES(section, name, ...)                                                   \
+    if (SettingId::section##_##name != SettingId::machine_debug_port) {                           \
+        EXPECT_EQ(d.section.name, static_cast<decltype(d.section.name)>(r.name)) << #section "." #name; \
+    }
+    PSX_SETTINGS_RENDER(PSX_DEFAULT_MATCHES)
+    PSX_SETTINGS_PACING(PSX_DEFAULT_MATCHES)
+    PSX_SETTINGS_TIMING(PSX_DEFAULT_MATCHES)
+    PSX_SETTINGS_AUDIO(PSX_DEFAULT_MATCHES)
+    PSX_SETTINGS_MACHINE(PSX_DEFAULT_MATCHES)
+#undef PSX_DEFAULT_MATCHES
+}

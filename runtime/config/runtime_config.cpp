@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -609,6 +611,65 @@ void merge_present(RuntimeConfig& base, const RuntimeConfig& layer) {
     take(&R::has_multitap_analog, &R::multitap_analog);
     take(&R::has_multitap, &R::multitap);
     take(&R::has_anti_deadzone, &R::anti_deadzone);
+}
+
+// ---- the settings record's game.toml layer ----
+//
+// Each row with a game_key that the file states, with the value its parser gave the
+// RuntimeConfig member of the row's name.
+namespace {
+
+constexpr bool is_key(const char* key) { return key != nullptr; }
+
+// Whether the document holds "table.key".
+bool states_key(const toml::value& root, const char* dotted) {
+    const std::string text(dotted);
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos) return has(root, dotted);
+    const std::string table = text.substr(0, dot);
+    if (!root.is_table() || !has(root, table.c_str())) return false;
+    const toml::value& t = toml::find(root, table);
+    return t.is_table() && has(t, text.c_str() + dot + 1);
+}
+
+template <class To, class From>
+To setting_value(const From& from) {
+    if constexpr (std::is_same_v<From, std::filesystem::path>) {
+        const std::u8string u8 = from.u8string();
+        return To(reinterpret_cast<const char*>(u8.data()), u8.size());
+    } else {
+        return static_cast<To>(from);
+    }
+}
+
+// The member's `has_<name>` flag, where it has one, says whether the parser took the key (an
+// empty device name is not taken); otherwise the key's presence does.
+template <SettingId kId, class Member>
+void put_stated(const toml::value& root, const Member& member, bool taken, SettingsValues& out) {
+    if (!taken || !states_key(root, setting_info(kId).game_key)) return;
+    out.put<kId>(setting_value<typename SettingTraits<kId>::Type>(member));
+}
+
+// A row with a game_key that names no RuntimeConfig member fails to compile here.
+void put_rows(const toml::value& root, const auto& r, SettingsValues& out) {
+#define PSX_GAME_TOML_ROW(section, name, type, def, lo, hi, apply, kind, user_key, game_key, env)              \
+    if constexpr (is_key(game_key)) {                                                                         \
+        bool taken = true;                                                                                    \
+        if constexpr (requires { r.has_##name; }) taken = r.has_##name;                                       \
+        put_stated<SettingId::section##_##name>(root, r.name, taken, out);                                   \
+    }
+#define PSX_GAME_TOML_SECTION(section, Type, LIST) LIST(PSX_GAME_TOML_ROW)
+    PSX_SETTINGS_SECTIONS(PSX_GAME_TOML_SECTION)
+#undef PSX_GAME_TOML_SECTION
+#undef PSX_GAME_TOML_ROW
+}
+
+}  // namespace
+
+SettingsValues game_toml_settings(const toml::value& root, const RuntimeConfig& r) {
+    SettingsValues out;
+    put_rows(root, r, out);
+    return out;
 }
 
 }  // namespace HalcyneV4

@@ -38,6 +38,14 @@ enum class SettingKind : u8 {
     disc_number,            // 1 and over
     pad_mode,               // "analog" (or "hybrid") 1, "digital" 2
     quendle_mode,           // one of the timing profiles' names
+    switch_flag,            // true / false; in the environment, set and beginning with '1' is on,
+                            // any other text off
+    cycle_scale,            // a whole number in [lo, hi]; in the environment a larger number is cut
+                            // to hi and one below 1 is ignored
+    resolution,             // an internal-resolution request word or a number of lines
+    lines,                  // 0 or a number of lines in [240, hi]
+    thousandths,            // a number in [lo/1000, hi/1000], kept in thousandths
+    game_word,              // one of the words game.toml's parser names for the key
 };
 
 // When a change takes effect.

@@ -96,11 +96,12 @@ TEST(SettingsList, EveryRowHasAUniqueNameAndKeysAndAUsableRange) {
         ASSERT_TRUE(setting_by_name(info.name, &found));
         EXPECT_EQ(found, id);
         EXPECT_LE(info.lo, info.hi);
-        // W and H share one written key.
-        if (info.user_key && info.kind != SettingKind::aspect_w && info.kind != SettingKind::aspect_h) {
+        // W and H share one written key, in either file.
+        const bool aspect = info.kind == SettingKind::aspect_w || info.kind == SettingKind::aspect_h;
+        if (info.user_key && !aspect) {
             EXPECT_TRUE(user_keys.insert(info.user_key).second);
         }
-        if (info.game_key) {
+        if (info.game_key && !aspect) {
             EXPECT_TRUE(game_keys.insert(info.game_key).second);
         }
         if (info.env) {

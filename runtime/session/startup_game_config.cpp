@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <type_traits>
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
@@ -26,6 +27,7 @@
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/settings.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/native/overlay_loader.h"
@@ -78,12 +80,41 @@ std::string lower_ascii(std::string s) {
 
 int count_of(size_t n) { return static_cast<int>(n); }
 
-// Set when set, not empty and beginning with "1".
-bool env_leading_one(const char* name, bool* is_set) {
-    const char* v = psx_env_str(name);
-    *is_set = v != nullptr;
-    return v && v[0] == '1';
+// The run-setting sections game.toml states and this step applies.
+#define PSX_GAME_RUN_SETTINGS(X) \
+    PSX_SETTINGS_RENDER(X)       \
+    PSX_SETTINGS_PACING(X)       \
+    PSX_SETTINGS_TIMING(X)       \
+    PSX_SETTINGS_AUDIO(X)        \
+    PSX_SETTINGS_MACHINE(X)
+
+// The environment's value of a row, by the row's kind, into the command-line layer; a variable
+// that is unset (or, for a scale, not a number above 0) states nothing.
+template <SettingId kId>
+void put_environment(SettingsValues& layer) {
+    const SettingInfo& info = setting_info(kId);
+    if (!info.env) return;
+    layer.drop(kId);
+    const char* text = psx_env_str(info.env);
+    if (!text) return;
+    using Type = typename SettingTraits<kId>::Type;
+    if constexpr (std::is_same_v<Type, bool>) {
+        if (info.kind == SettingKind::switch_flag) layer.put<kId>(text[0] == '1');
+    } else if constexpr (std::is_same_v<Type, i32>) {
+        if (info.kind != SettingKind::cycle_scale) return;
+        char* end = nullptr;
+        const long long n = std::strtoll(text, &end, 10);
+        if (end != text && n > 0) layer.put<kId>(static_cast<i32>(n > info.hi ? static_cast<long long>(info.hi) : n));
+    }
 }
+
+void put_run_environment(SettingsValues& layer) {
+#define PSX_GAME_RUN_ENV(section, name, ...) put_environment<SettingId::section##_##name>(layer);
+    PSX_GAME_RUN_SETTINGS(PSX_GAME_RUN_ENV)
+#undef PSX_GAME_RUN_ENV
+}
+
+bool from_environment(SettingId id) { return settings_source_of(id) == SettingsLayer::command_line; }
 
 // The guest-RAM reader of the cycle-scale gate: `count` bytes at `position` (wrapped to RAM),
 // little-endian.
@@ -200,14 +231,18 @@ void hand_off_discs(const GameConfig& c, PsxStartupValues& v) {
     if (!v.discs.empty()) v.current_disc = v.discs.front();
 }
 
-void hand_off_idle_skip(const RuntimeConfig& rc, const PsxGameConfigReceivers& r) {
-    bool idle_env = false, ext_env = false;
-    const bool idle_from_env = env_leading_one("PSX_IDLE_SKIP", &idle_env);
-    g_idle_skip_enabled = (idle_env ? idle_from_env : rc.idle_skip) ? 1 : 0;
+// The turbo audio sink and the idle skip; the audited sites are the game's.
+void apply_pacing(const Settings::Pacing& s, const RuntimeConfig& rc, const PsxGameConfigReceivers& r) {
+    if (s.turbo_audio_sink) {
+        g_turbo_audio_sink_config_enabled = g_turbo_audio_sink_enabled = 1;
+        std::printf("halcyne: turbo_audio_sink enabled (opt-in)\n");
+    }
+    const bool idle_env = from_environment(SettingId::pacing_idle_skip);
+    const bool ext_env = from_environment(SettingId::pacing_idle_skip_store_counters);
+    g_idle_skip_enabled = s.idle_skip ? 1 : 0;
     r.idle_skip_host_writer(psx_host_write_word);
     r.idle_skip_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
-    const bool ext_from_env = env_leading_one("PSX_IDLE_SKIP_EXT", &ext_env);
-    g_idle_skip_ext = (ext_env ? ext_from_env : rc.idle_skip_store_counters) ? 1 : 0;
+    g_idle_skip_ext = s.idle_skip_store_counters ? 1 : 0;
     r.idle_skip_store_counter_sites(rc.idle_skip_store_counter_sites.data(),
                                     count_of(rc.idle_skip_store_counter_sites.size()));
     const int family = r.idle_wait_configure();
@@ -222,59 +257,60 @@ void hand_off_idle_skip(const RuntimeConfig& rc, const PsxGameConfigReceivers& r
     }
 }
 
-void hand_off_video(const GameConfig& c, const RuntimeConfig& rc) {
-    g_video_scale = g_title_scale = rc.supersampling;
-    g_video_depth24_trailing_margin = rc.depth24_trailing_margin;
-    g_video_internal_res = rc.internal_resolution;
-    g_video_dynres = (rc.dynamic_resolution || rc.internal_resolution == -2) ? 1 : 0;
-    g_video_dynres_min = rc.dynamic_resolution_min;
-    g_video_ref_lines = rc.resolution_reference_lines;
-    g_video_match_max_lines = rc.match_display_max_lines;
-    g_video_ss_disable_at_lines = rc.supersample_disable_at_lines;
-    g_title_resolution = {g_video_internal_res, g_video_dynres, g_video_dynres_min, rc.supersample};
+void hand_off_video(const RuntimeConfig& rc) {
     if (rc.window_width > 0) g_video_win_w = rc.window_width;
-    g_video_aa = rc.antialiasing ? 1 : 0;
-    g_video_post_aa = rc.antialiasing_mode;
-    g_video_bloom = rc.bloom;
-    {
-        const std::u8string u8 = rc.post_shader.u8string();
-        g_video_post_shader.assign(reinterpret_cast<const char*>(u8.data()), u8.size());
-    }
-    g_video_ss_milli = rc.supersample;
-    g_video_texfilter = rc.texture_filtering;
-    g_video_fmv_filter = rc.fmv_filter;
     g_video_renderer = rc.renderer;
-    g_video_geometry_correction = rc.geometry_correction ? 1 : 0;
-    g_video_perspective_texturing = rc.perspective_texturing ? 1 : 0;
-    g_video_pgxp_cpu_mode = rc.pgxp_cpu_mode ? 1 : 0;
-    g_video_pgxp_tolerance = static_cast<float>(rc.pgxp_tolerance);
-    g_video_pgxp_tolerance_set = rc.has_pgxp_tolerance;
-    g_video_pgxp_position_fallback = rc.pgxp_position_fallback ? 1 : 0;
-    g_video_pgxp_position_fallback_set = rc.has_pgxp_position_fallback;
-    g_video_pgxp_preserve_projection = rc.pgxp_preserve_projection ? 1 : 0;
-    g_video_pgxp_mod_only = rc.pgxp_mod_only ? 1 : 0;
-    g_video_pgxp_depth_buffer = rc.pgxp_depth_buffer ? 1 : 0;
-    g_video_pgxp_color_correction = rc.pgxp_color_correction ? 1 : 0;
-    g_video_pgxp_seam = rc.pgxp_seam;
-    g_video_pgxp_depth_threshold = static_cast<float>(rc.pgxp_depth_threshold);
-    g_video_fmv_chroma = rc.fmv_chroma_smoothing ? 1 : 0;
-    g_video_texture_lod = rc.texture_lod;
-    g_video_aniso = rc.anisotropic_filtering;
-    g_video_accurate_blending = rc.accurate_blending ? 1 : 0;
-    g_video_dithering = rc.dithering;
-    g_video_scanline_strength = static_cast<float>(rc.scanline_strength);
-    g_video_scanlines = rc.scanlines;
-    g_video_screen = rc.crt_filter;
     g_video_aspect_num = rc.aspect_ratio_w;
     g_video_aspect_den = rc.aspect_ratio_h;
-    (void)c;
 }
 
-void hand_off_cycle_scale(const RuntimeConfig& rc, const PsxGameConfigReceivers& r) {
-    r.gcs_set_gated(rc.guest_cycle_scale_gated ? 1 : 0);
-    bool batch_env = false;
-    const bool batch_from_env = env_leading_one("PSX_GCS_BATCH", &batch_env);
-    g_psx_gcs_batch = (batch_env ? batch_from_env : rc.guest_cycle_scale_batch) ? 1 : 0;
+// The renderers' state: resolution, post effects, filters and PGXP.
+void apply_render(const Settings::Render& s, const PsxGameConfigReceivers& r) {
+    g_video_scale = g_title_scale = s.supersampling;
+    g_video_depth24_trailing_margin = s.depth24_trailing_margin;
+    g_video_internal_res = s.internal_resolution;
+    g_video_dynres = (s.dynamic_resolution || s.internal_resolution == -2) ? 1 : 0;
+    g_video_dynres_min = s.dynamic_resolution_min;
+    g_video_ref_lines = s.resolution_reference_lines;
+    g_video_match_max_lines = s.match_display_max_lines;
+    g_video_ss_disable_at_lines = s.supersample_disable_at_lines;
+    g_title_resolution = {g_video_internal_res, g_video_dynres, g_video_dynres_min, s.supersample};
+    g_video_aa = s.antialiasing ? 1 : 0;
+    g_video_post_aa = s.antialiasing_mode;
+    g_video_bloom = s.bloom;
+    g_video_post_shader = s.post_shader;
+    g_video_ss_milli = s.supersample;
+    g_video_texfilter = s.texture_filtering;
+    g_video_fmv_filter = s.fmv_filter;
+    g_video_geometry_correction = s.geometry_correction ? 1 : 0;
+    g_video_perspective_texturing = s.perspective_texturing ? 1 : 0;
+    g_video_pgxp_cpu_mode = s.pgxp_cpu_mode ? 1 : 0;
+    g_video_pgxp_tolerance = static_cast<float>(s.pgxp_tolerance);
+    g_video_pgxp_tolerance_set = settings_source_of(SettingId::render_pgxp_tolerance) != SettingsLayer::defaults;
+    g_video_pgxp_position_fallback = s.pgxp_position_fallback ? 1 : 0;
+    g_video_pgxp_position_fallback_set =
+        settings_source_of(SettingId::render_pgxp_position_fallback) != SettingsLayer::defaults;
+    g_video_pgxp_preserve_projection = s.pgxp_preserve_projection ? 1 : 0;
+    g_video_pgxp_mod_only = s.pgxp_mod_only ? 1 : 0;
+    g_video_pgxp_depth_buffer = s.pgxp_depth_buffer ? 1 : 0;
+    g_video_pgxp_color_correction = s.pgxp_color_correction ? 1 : 0;
+    g_video_pgxp_seam = s.pgxp_seam;
+    g_video_pgxp_depth_threshold = static_cast<float>(s.pgxp_depth_threshold);
+    g_video_fmv_chroma = s.fmv_chroma_smoothing ? 1 : 0;
+    g_video_texture_lod = s.texture_lod;
+    g_video_aniso = s.anisotropic_filtering;
+    g_video_accurate_blending = s.accurate_blending ? 1 : 0;
+    g_video_dithering = s.dithering;
+    g_video_scanline_strength = static_cast<float>(s.scanline_strength);
+    g_video_scanlines = s.scanlines;
+    g_video_screen = s.crt_filter;
+    r.gl_texture_window_batching(s.texture_window_batching ? 1 : 0);
+}
+
+// The guest cycle scale; its RAM gate is the game's.
+void apply_timing(const Settings::Timing& s, const RuntimeConfig& rc, const PsxGameConfigReceivers& r) {
+    r.gcs_set_gated(s.guest_cycle_scale_gated ? 1 : 0);
+    g_psx_gcs_batch = s.guest_cycle_scale_batch ? 1 : 0;
     r.gcs_ram_gate_clear();
     r.gcs_set_ram_reader(gcs_gate_read_ram);
     size_t predicates = 0;
@@ -282,19 +318,14 @@ void hand_off_cycle_scale(const RuntimeConfig& rc, const PsxGameConfigReceivers&
         if (predicates++ == 8) break;
         r.gcs_ram_gate_add(p.addr, p.size, p.mask, p.value);
     }
-    r.gcs_set(static_cast<u32>(rc.guest_cycle_scale));
-    if (const char* env = psx_env_str("PSX_GUEST_CYCLE_SCALE")) {
-        char* end = nullptr;
-        const long long n = std::strtoll(env, &end, 10);
-        if (end != env && n > 0) r.gcs_set(static_cast<u32>(n > 64 ? 64 : n));
-    }
+    r.gcs_set(static_cast<u32>(s.guest_cycle_scale));
     const u32 scale = r.gcs_config();
     if (scale != 1) {
         std::fprintf(stderr,
                      "[timing] guest_cycle_scale %u%s%s (instructions charge 1/%u of their guest cycles; "
                      "VBlank/timers/CD/SPU/DMA unchanged)\n",
                      scale, rc.guest_cycle_scale_gate.empty() ? "" : ", RAM gate",
-                     rc.guest_cycle_scale_gated ? ", mod gate" : "", scale);
+                     s.guest_cycle_scale_gated ? ", mod gate" : "", scale);
     }
 }
 
@@ -498,8 +529,22 @@ void hand_off_overlay_limits(const GameConfig& c, const RuntimeConfig& rc) {
                 g_overlay_region_floor, g_text_image_lo);
 }
 
+// The drive's speed, the debug port and the boot choices.
+void apply_machine(const Settings::Machine& s, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
+    v.debug_port = s.debug_port;
+    v.disc_speed = s.disc_speed;
+    v.instant_budget = s.instant_max_per_frame;
+    s_dazedude_allowed = s.dazedude;
+    r.hle_scheduler_default(s.hle_scheduler ? 1 : 0);
+}
+
 void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
     const RuntimeConfig& rc = c.runtime;
+    // 0. The run settings this file states, under the environment's.
+    settings_layer(SettingsLayer::game_toml) = c.settings;
+    put_run_environment(settings_layer(SettingsLayer::command_line));
+    settings_commit();
+    const Settings& s = settings();
     // 1. Identity, players, multitap, disc CRC.
     v.game_name = c.name;
     v.game_id = c.id;
@@ -521,14 +566,11 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     hand_off_discs(c, v);
     if (rc.has_memcard_dir) v.memcard_dir = rc.memcard_dir;
     if (rc.has_window_title) v.window_title = rc.window_title;
-    v.debug_port = rc.has_debug_port ? rc.debug_port : 4370;
     // 8. Text translation.
     r.text_xlate_init(c.config_path.parent_path().string().c_str(), rc.language.c_str());
     v.language = rc.language;
     v.languages = rc.languages;
-    // 9. Disc speed, the instant budget, warm routes.
-    if (rc.has_disc_speed) v.disc_speed = rc.disc_speed;
-    v.instant_budget = rc.has_instant_max_per_frame ? rc.instant_max_per_frame : 0;
+    // 9. Warm routes (the disc speed and the instant budget are the machine section's).
     v.warm_cd_routes = rc.warm_cd_routes;
     // 10. Deprecated load acceleration keys.
     if (rc.has_turbo_loads || rc.has_offer_turbo_loads) {
@@ -538,28 +580,23 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
             rc.has_turbo_loads ? "turbo_loads" : "", rc.has_turbo_loads && rc.has_offer_turbo_loads ? " / " : "",
             rc.has_offer_turbo_loads ? "offer_turbo_loads" : "");
     }
-    // 11. Turbo audio sink.
-    if (rc.turbo_audio_sink) {
-        g_turbo_audio_sink_config_enabled = g_turbo_audio_sink_enabled = 1;
-        std::printf("halcyne: turbo_audio_sink enabled (opt-in)\n");
-    }
-    // 12-14. Idle skip, precise slices, the VSync-query horizon sites.
-    hand_off_idle_skip(rc, r);
+    // 11-14. Turbo audio sink, idle skip, precise slices, the VSync-query horizon sites.
+    apply_pacing(s.pacing, rc, r);
     r.precise_slice_init();
     for (u32 a : c.load_accel.vsync_query.event_horizon_sites) r.vsync_event_horizon_site(a);
     for (u32 a : c.load_accel.vsync_query.event_horizon_extra_sites) r.vsync_extra_event_horizon_site(a);
     // 15-17. Video state, projection scale, presentation threads.
-    hand_off_video(c, rc);
+    hand_off_video(rc);
     g_fov_scale = r.projection_scale(c.config_path);
     g_low_latency_input = rc.low_latency_input ? 1 : 0;
-    r.gl_texture_window_batching(rc.texture_window_batching ? 1 : 0);
+    apply_render(s.render, r);
     g_render_thread = rc.render_thread ? 1 : 0;
     g_offer_render_pipeline = rc.offer_render_pipeline ? 1 : 0;
     g_launcher_quick_controls = rc.quick_controls ? 1 : 0;
     g_frame_generation = rc.frame_generation ? 1 : 0;
     g_frame_generation_method = rc.frame_generation_method;
     // 18. Guest cycle scale.
-    hand_off_cycle_scale(rc, r);
+    apply_timing(s.timing, rc, r);
     // 19. Presentation and movie skip.
     g_present_thread = rc.present_thread ? 1 : 0;
     g_video_vsync = rc.vsync;
@@ -573,7 +610,7 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     // 20-21. Widescreen.
     hand_off_widescreen(c, r);
     // 22. The title's look defaults.
-    g_audio_spu_hq = rc.spu_hq;
+    g_audio_spu_hq = s.audio.spu_hq;
     g_title_look = {g_video_screen,     g_video_scanlines ? 1 : 0,
                     static_cast<i32>(std::lround(g_video_scanline_strength * 100.0f)), g_video_aa,
                     g_video_texfilter,  g_video_fmv_filter,
@@ -599,10 +636,9 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     v.bios_hle = rc.bios_hle;
     v.keep_intro = rc.bios_hle_keep_intro;
     r.mod_hide_hidden_features(rc.hide_hidden_mod_features);
-    s_dazedude_allowed = rc.dazedude;
     v.boot_exe = c.exe;
     v.load_address = c.load_address;
-    r.hle_scheduler_default(rc.hle_scheduler ? 1 : 0);
+    apply_machine(s.machine, v, r);
     // 28. Overlay limits.
     hand_off_overlay_limits(c, rc);
     // 29. What the overlay worker needs.
@@ -637,6 +673,7 @@ PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* 
     if (fatal) return 3;
     g_active_config_path = path.string();
     v.game_config_path = path;
+    settings_layer(SettingsLayer::game_toml).clear();
     if (path.empty()) return std::nullopt;
 
     GameConfig config;

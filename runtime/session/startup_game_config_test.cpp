@@ -9,16 +9,19 @@
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/frame/host_frame.h"
+#include "runtime/frame/host_look.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/settings.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_content.h"
 #include "runtime/session/game_config_receivers.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/startup.h"
 #include "runtime/session/test/startup_test_util.h"
+#include "psx_cycles.h"
 
 namespace fs = std::filesystem;
 using halcyne_test::has;
@@ -407,6 +410,84 @@ TEST_F(GameConfigStartup, RequiredDiscListsAndOverlayValues) {
     EXPECT_TRUE(r.v.overlay.has_autocompile_cmd);
     EXPECT_FALSE(r.v.overlay.has_autocompile_cmd_tcc);
     EXPECT_NE(r.v.overlay.config_hash, 0u);
+}
+
+// The run settings through the real loader: game.toml alone, the environment over it, and the
+// file's value again once the variable is gone; each case also reads what its apply set.
+TEST_F(GameConfigStartup, RunSettingsTakeTheEnvironmentOverGameToml) {
+    struct Case {
+        const char* tables;
+        const char* var;    // the variable, or null
+        const char* value;  // its text, or null for unset
+        SettingId id;
+        SettingsLayer source;
+        long long (*applied)(const PsxStartupValues&);
+        long long expected;
+    };
+    using L = SettingsLayer;
+    auto idle = [](const PsxStartupValues&) -> long long { return g_idle_skip_enabled; };
+    auto ext = [](const PsxStartupValues&) -> long long { return g_idle_skip_ext; };
+    auto scale = [](const PsxStartupValues&) -> long long { return g_scale; };
+    auto batch = [](const PsxStartupValues&) -> long long { return g_psx_gcs_batch; };
+    auto texfilter = [](const PsxStartupValues&) -> long long { return g_video_texfilter; };
+    auto port = [](const PsxStartupValues& v) -> long long { return v.debug_port; };
+    auto budget = [](const PsxStartupValues& v) -> long long { return v.instant_budget; };
+    const char* idle_on = "[runtime]\nidle_skip = true\nidle_skip_store_counters = true\n";
+    const Case cases[] = {
+        {"", nullptr, nullptr, SettingId::pacing_idle_skip, L::defaults, idle, 0},
+        {idle_on, "PSX_IDLE_SKIP", nullptr, SettingId::pacing_idle_skip, L::game_toml, idle, 1},
+        {idle_on, "PSX_IDLE_SKIP", "0", SettingId::pacing_idle_skip, L::command_line, idle, 0},
+        {idle_on, "PSX_IDLE_SKIP", "", SettingId::pacing_idle_skip, L::command_line, idle, 0},
+        {"", "PSX_IDLE_SKIP", "1x", SettingId::pacing_idle_skip, L::command_line, idle, 1},
+        {idle_on, "PSX_IDLE_SKIP", nullptr, SettingId::pacing_idle_skip, L::game_toml, idle, 1},
+        {idle_on, "PSX_IDLE_SKIP_EXT", "no", SettingId::pacing_idle_skip_store_counters, L::command_line, ext, 0},
+        {idle_on, "PSX_IDLE_SKIP_EXT", nullptr, SettingId::pacing_idle_skip_store_counters, L::game_toml, ext, 1},
+        {"[timing]\nguest_cycle_scale = 2\n", "PSX_GUEST_CYCLE_SCALE", "9", SettingId::timing_guest_cycle_scale,
+         L::command_line, scale, 9},
+        {"[timing]\nguest_cycle_scale = 2\n", "PSX_GUEST_CYCLE_SCALE", "100", SettingId::timing_guest_cycle_scale,
+         L::command_line, scale, 64},
+        {"[timing]\nguest_cycle_scale = 2\n", "PSX_GUEST_CYCLE_SCALE", "-3", SettingId::timing_guest_cycle_scale,
+         L::game_toml, scale, 2},
+        {"[timing]\nguest_cycle_scale = 2\n", "PSX_GUEST_CYCLE_SCALE", "x", SettingId::timing_guest_cycle_scale,
+         L::game_toml, scale, 2},
+        {"", "PSX_GUEST_CYCLE_SCALE", "5", SettingId::timing_guest_cycle_scale, L::command_line, scale, 5},
+        {"[timing]\nguest_cycle_scale = 2\n", "PSX_GUEST_CYCLE_SCALE", nullptr, SettingId::timing_guest_cycle_scale,
+         L::game_toml, scale, 2},
+        {"", nullptr, nullptr, SettingId::timing_guest_cycle_scale, L::defaults, scale, 1},
+        {"[timing]\nguest_cycle_scale_batch = true\n", "PSX_GCS_BATCH", "0", SettingId::timing_guest_cycle_scale_batch,
+         L::command_line, batch, 0},
+        {"[timing]\nguest_cycle_scale_batch = true\n", "PSX_GCS_BATCH", nullptr,
+         SettingId::timing_guest_cycle_scale_batch, L::game_toml, batch, 1},
+        {"[video]\ntexture_filtering = \"bilinear\"\n", nullptr, nullptr, SettingId::render_texture_filtering,
+         L::game_toml, texfilter, 1},
+        {"", nullptr, nullptr, SettingId::render_texture_filtering, L::defaults, texfilter, 0},
+        {"[runtime]\ndebug_port = 5000\n", nullptr, nullptr, SettingId::machine_debug_port, L::game_toml, port, 5000},
+        {"", nullptr, nullptr, SettingId::machine_debug_port, L::defaults, port, 4370},
+        {"[runtime]\ninstant_max_per_frame = 12\n", nullptr, nullptr, SettingId::machine_instant_max_per_frame,
+         L::game_toml, budget, 12},
+    };
+    for (const Case& c : cases) {
+        if (c.var) env.set(c.var, c.value ? std::optional<std::string>(c.value) : std::nullopt);
+        const Result r = load(c.tables);
+        const std::string label = std::string(c.tables) + (c.var ? c.var : "") + "=" + (c.value ? c.value : "(unset)");
+        ASSERT_FALSE(r.rc.has_value()) << label << r.err;
+        EXPECT_EQ(settings_source_of(c.id), c.source) << label;
+        EXPECT_EQ(c.applied(r.v), c.expected) << label;
+    }
+}
+
+// The flags that say whether game.toml gave a PGXP value follow the layer that gives it.
+TEST_F(GameConfigStartup, PgxpValuesSetOnlyWhenTheFileStatesThem) {
+    load("[video]\npgxp_tolerance = 2\npgxp_position_fallback = false\n");
+    EXPECT_TRUE(g_video_pgxp_tolerance_set);
+    EXPECT_EQ(g_video_pgxp_tolerance, 2.0f);
+    EXPECT_TRUE(g_video_pgxp_position_fallback_set);
+    EXPECT_EQ(g_video_pgxp_position_fallback, 0);
+    load("");
+    EXPECT_FALSE(g_video_pgxp_tolerance_set);
+    EXPECT_EQ(g_video_pgxp_tolerance, 0.5f);
+    EXPECT_FALSE(g_video_pgxp_position_fallback_set);
+    EXPECT_EQ(g_video_pgxp_position_fallback, 1);
 }
 
 }  // namespace
