@@ -38,14 +38,17 @@ enum class SettingKind : u8 {
     disc_number,            // 1 and over
     pad_mode,               // "analog" (or "hybrid") 1, "digital" 2
     quendle_mode,           // one of the timing profiles' names
-    switch_flag,            // true / false; in the environment, set and beginning with '1' is on,
+    switch_leading_one,     // true / false; in the environment, set and beginning with '1' is on,
                             // any other text off
+    switch_not_zero,        // true / false; in the environment, set and neither empty nor beginning
+                            // with '0' is on
     cycle_scale,            // a whole number in [lo, hi]; in the environment a larger number is cut
                             // to hi and one below 1 is ignored
     resolution,             // an internal-resolution request word or a number of lines
     lines,                  // 0 or a number of lines in [240, hi]
     thousandths,            // a number in [lo/1000, hi/1000], kept in thousandths
-    game_word,              // one of the words game.toml's parser names for the key
+    game_word,              // one of the words game.toml's parser names for the key; in the
+                            // environment, the word's number
 };
 
 // When a change takes effect.

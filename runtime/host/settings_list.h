@@ -109,29 +109,29 @@
     X(render, pgxp_position_fallback,       bool,   true,   0,      1,      restart, flag,        nullptr, "video.pgxp_position_fallback", nullptr) \
     X(render, pgxp_preserve_projection,     bool,   false,  0,      1,      restart, flag,        nullptr, "video.pgxp_preserve_projection", nullptr) \
     X(render, pgxp_mod_only,                bool,   false,  0,      1,      restart, flag,        nullptr, "video.pgxp_mod_only", nullptr) \
-    X(render, pgxp_depth_buffer,            bool,   false,  0,      1,      restart, flag,        nullptr, "video.pgxp_depth_buffer", nullptr) \
-    X(render, pgxp_color_correction,        bool,   false,  0,      1,      restart, flag,        nullptr, "video.pgxp_color_correction", nullptr) \
-    X(render, pgxp_seam,                    i32,    0,      0,      2,      restart, game_word,   nullptr, "video.pgxp_seam", nullptr) \
-    X(render, pgxp_depth_threshold,         double, 4096.0, -1e308, 1e308,  restart, real,        nullptr, "video.pgxp_depth_threshold", nullptr) \
-    X(render, fmv_chroma_smoothing,         bool,   false,  0,      1,      live,    flag,        nullptr, "video.fmv_chroma_smoothing", nullptr) \
-    X(render, texture_lod,                  i32,    0,      0,      1,      restart, game_word,   nullptr, "video.texture_lod", nullptr) \
-    X(render, anisotropic_filtering,        i32,    1,      1,      16,     restart, integer,     nullptr, "video.anisotropic_filtering", nullptr) \
-    X(render, accurate_blending,            bool,   true,   0,      1,      restart, flag,        nullptr, "video.accurate_blending", nullptr) \
+    X(render, pgxp_depth_buffer,            bool,   false,  0,      1,      restart, switch_not_zero, nullptr, "video.pgxp_depth_buffer", "PSX_PGXP_DEPTH") \
+    X(render, pgxp_color_correction,        bool,   false,  0,      1,      restart, switch_not_zero, nullptr, "video.pgxp_color_correction", "PSX_PGXP_COLOR") \
+    X(render, pgxp_seam,                    i32,    0,      0,      2,      restart, game_word,   nullptr, "video.pgxp_seam", "PSX_PGXP_SEAM") \
+    X(render, pgxp_depth_threshold,         double, 4096.0, -1e308, 1e308,  restart, real,        nullptr, "video.pgxp_depth_threshold", "PSX_PGXP_DEPTH_THRESHOLD") \
+    X(render, fmv_chroma_smoothing,         bool,   false,  0,      1,      live,    switch_not_zero, nullptr, "video.fmv_chroma_smoothing", "PSX_FMV_CHROMA") \
+    X(render, texture_lod,                  i32,    0,      0,      1,      restart, game_word,   nullptr, "video.texture_lod", "PSX_TEXTURE_LOD") \
+    X(render, anisotropic_filtering,        i32,    1,      1,      16,     restart, integer,     nullptr, "video.anisotropic_filtering", "PSX_ANISO") \
+    X(render, accurate_blending,            bool,   true,   0,      1,      restart, switch_not_zero, nullptr, "video.accurate_blending", "PSX_ACCURATE_BLENDING") \
     X(render, dithering,                    i32,    1,      0,      2,      live,    game_word,   nullptr, "video.dithering", nullptr) \
-    X(render, scanline_strength,            double, 0.5,    0,      1,      live,    real,        nullptr, "video.scanline_strength", nullptr) \
-    X(render, scanlines,                    bool,   false,  0,      1,      live,    flag,        nullptr, "video.scanlines", nullptr) \
+    X(render, scanline_strength,            double, 0.5,    0,      1,      live,    real,        nullptr, "video.scanline_strength", "PSX_SCANLINE_STRENGTH") \
+    X(render, scanlines,                    bool,   false,  0,      1,      live,    switch_not_zero, nullptr, "video.scanlines", "PSX_SCANLINES") \
     X(render, crt_filter,                   i32,    0,      0,      3,      live,    game_word,   nullptr, "video.crt_filter", nullptr) \
-    X(render, texture_window_batching,      bool,   false,  0,      1,      restart, flag,        nullptr, "video.texture_window_batching", nullptr)
+    X(render, texture_window_batching,      bool,   false,  0,      1,      restart, switch_not_zero, nullptr, "video.texture_window_batching", "PSX_GL_TEXWIN_BATCH")
 
 #define PSX_SETTINGS_PACING(X) \
     X(pacing, turbo_audio_sink,         bool, false, 0, 1, restart, flag,        nullptr, "runtime.turbo_audio_sink", nullptr) \
-    X(pacing, idle_skip,                bool, false, 0, 1, restart, switch_flag, nullptr, "runtime.idle_skip", "PSX_IDLE_SKIP") \
-    X(pacing, idle_skip_store_counters, bool, false, 0, 1, restart, switch_flag, nullptr, "runtime.idle_skip_store_counters", "PSX_IDLE_SKIP_EXT")
+    X(pacing, idle_skip,                bool, false, 0, 1, restart, switch_leading_one, nullptr, "runtime.idle_skip", "PSX_IDLE_SKIP") \
+    X(pacing, idle_skip_store_counters, bool, false, 0, 1, restart, switch_leading_one, nullptr, "runtime.idle_skip_store_counters", "PSX_IDLE_SKIP_EXT")
 
 #define PSX_SETTINGS_TIMING(X) \
     X(timing, guest_cycle_scale,       i32,  1,     1, 64, restart, cycle_scale, nullptr, "timing.guest_cycle_scale", "PSX_GUEST_CYCLE_SCALE") \
     X(timing, guest_cycle_scale_gated, bool, false, 0, 1,  restart, flag,        nullptr, "timing.guest_cycle_scale_gated", nullptr) \
-    X(timing, guest_cycle_scale_batch, bool, false, 0, 1,  restart, switch_flag, nullptr, "timing.guest_cycle_scale_batch", "PSX_GCS_BATCH")
+    X(timing, guest_cycle_scale_batch, bool, false, 0, 1,  restart, switch_leading_one, nullptr, "timing.guest_cycle_scale_batch", "PSX_GCS_BATCH")
 
 #define PSX_SETTINGS_AUDIO(X) \
     X(audio, spu_hq, bool, false, 0, 1, restart, flag, nullptr, "audio.spu_hq", nullptr)

@@ -42,6 +42,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/pgxp_session.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/ir_presets.h"
 #include "runtime/host/mod_services.h"
@@ -61,17 +62,9 @@
 
 namespace {
 
-// The session's rule for switches: on when set, not empty and not beginning with '0'.
-bool bringup_env_on(const char* name) {
-    const char* v = psx_env_str(name);
-    return v && *v && *v != '0';
-}
 // Switch overrides that only act when the variable exists.
 void env_switch(const char* name, int* value) {
     if (const char* v = psx_env_str(name)) *value = (*v && *v != '0') ? 1 : 0;
-}
-void env_switch(const char* name, bool* value) {
-    if (const char* v = psx_env_str(name)) *value = *v && *v != '0';
 }
 void env_integer(const char* name, int* value) {
     const char* v = psx_env_str(name);
@@ -79,15 +72,6 @@ void env_integer(const char* name, int* value) {
     char* end = nullptr;
     const long n = std::strtol(v, &end, 10);
     if (end != v) *value = static_cast<int>(n);
-}
-bool env_decimal(const char* name, double* value) {
-    const char* v = psx_env_str(name);
-    if (!v || !*v) return false;
-    char* end = nullptr;
-    const double d = std::strtod(v, &end);
-    if (end == v) return false;
-    *value = d;
-    return true;
 }
 
 const char* renderer_name(int id) { return id == 2 ? "vulkan" : id == 1 ? "opengl" : "software"; }
@@ -104,21 +88,31 @@ void select_backend() {
                 suffix);
 }
 
+// A render value the environment states overrides what the launcher and the mods left.
+template <class Value, class Global>
+bool take_environment(SettingId id, const Value& value, Global* global) {
+    if (settings_source_of(id) != SettingsLayer::command_line) return false;
+    *global = static_cast<Global>(value);
+    return true;
+}
+
 // Steps 15 to 20: switch overrides, the renderer setters, the report lines.
 void apply_look_overrides() {
-    env_switch("PSX_PGXP_DEPTH", &g_video_pgxp_depth_buffer);
-    env_switch("PSX_PGXP_COLOR", &g_video_pgxp_color_correction);
-    env_switch("PSX_FMV_CHROMA", &g_video_fmv_chroma);
-    env_switch("PSX_ACCURATE_BLENDING", &g_video_accurate_blending);
+    psx_put_run_environment(SettingSection::render);
+    settings_commit();
+    const Settings::Render& env = settings().render;
+    take_environment(SettingId::render_pgxp_depth_buffer, env.pgxp_depth_buffer, &g_video_pgxp_depth_buffer);
+    take_environment(SettingId::render_pgxp_color_correction, env.pgxp_color_correction, &g_video_pgxp_color_correction);
+    take_environment(SettingId::render_fmv_chroma_smoothing, env.fmv_chroma_smoothing, &g_video_fmv_chroma);
+    take_environment(SettingId::render_accurate_blending, env.accurate_blending, &g_video_accurate_blending);
     env_switch("PSX_RENDER_THREAD", &g_render_thread);
     env_switch("PSX_PRESENT_THREAD", &g_present_thread);
     env_switch("PSX_FRAME_GEN", &g_frame_generation);
-    env_switch("PSX_SCANLINES", &g_video_scanlines);
-    env_integer("PSX_PGXP_SEAM", &g_video_pgxp_seam);
-    env_integer("PSX_TEXTURE_LOD", &g_video_texture_lod);
-    env_integer("PSX_ANISO", &g_video_aniso);
-    double d = 0;
-    if (env_decimal("PSX_PGXP_DEPTH_THRESHOLD", &d)) g_video_pgxp_depth_threshold = static_cast<float>(d);
+    take_environment(SettingId::render_scanlines, env.scanlines, &g_video_scanlines);
+    take_environment(SettingId::render_pgxp_seam, env.pgxp_seam, &g_video_pgxp_seam);
+    take_environment(SettingId::render_texture_lod, env.texture_lod, &g_video_texture_lod);
+    take_environment(SettingId::render_anisotropic_filtering, env.anisotropic_filtering, &g_video_aniso);
+    take_environment(SettingId::render_pgxp_depth_threshold, env.pgxp_depth_threshold, &g_video_pgxp_depth_threshold);
     if (psx_env_str("PSX_PRESENT_THREAD_SLOTS")) {
         env_integer("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots);
         if (g_present_thread_slots < 1) g_present_thread_slots = 3;
@@ -131,13 +125,12 @@ void apply_look_overrides() {
         if (!HalcyneV4::setting_word_value(HalcyneV4::k_frame_gen_method_words, m, g_frame_generation_method))
             std::fprintf(stderr, "halcyne: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", m);
     }
-    if (env_decimal("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
-        g_video_scanline_strength = static_cast<float>(d);
+    take_environment(SettingId::render_scanline_strength, env.scanline_strength, &g_video_scanline_strength);
     gl_renderer_set_dithering(g_video_dithering);
     gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
     gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    if (psx_env_str("PSX_GL_TEXWIN_BATCH"))
-        gl_renderer_set_texture_window_batching(bringup_env_on("PSX_GL_TEXWIN_BATCH"));
+    if (settings_source_of(SettingId::render_texture_window_batching) == SettingsLayer::command_line)
+        gl_renderer_set_texture_window_batching(env.texture_window_batching ? 1 : 0);
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 
     // The session's one precision decision: settings, the precision mod's requests and the

@@ -12,6 +12,7 @@
 #include "runtime/config/runtime_config.h"
 #include "runtime/frame/fast_forward.h"    // g_turbo_loads_enabled, g_fmv_skip_no_xa
 #include "runtime/host/player_devices.h"  // g_controller_mode_locked
+#include "runtime/host/settings.h"
 
 struct PsxStartupRequest;
 struct PsxGameConfigReceivers;
@@ -123,6 +124,9 @@ PsxStepResult psx_startup_plugin_audit(int argc, char** argv);
 PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* argv0, PsxStartupValues& v);
 PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* argv0, PsxStartupValues& v,
                                       const PsxGameConfigReceivers& receivers);
+// The environment's values of one of game.toml's run-setting sections into the command-line
+// layer (each row's env variable, read by its kind); the caller commits.
+void psx_put_run_environment(SettingSection section);
 
 // Renames a file over another in one step (the old target is replaced only when it succeeds).
 using PsxRenameFile = void (*)(const std::filesystem::path& from, const std::filesystem::path& to,

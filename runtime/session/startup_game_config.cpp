@@ -89,7 +89,7 @@ int count_of(size_t n) { return static_cast<int>(n); }
     PSX_SETTINGS_MACHINE(X)
 
 // The environment's value of a row, by the row's kind, into the command-line layer; a variable
-// that is unset (or, for a scale, not a number above 0) states nothing.
+// that is unset (or holds no value the kind reads) states nothing.
 template <SettingId kId>
 void put_environment(SettingsValues& layer) {
     const SettingInfo& info = setting_info(kId);
@@ -98,21 +98,39 @@ void put_environment(SettingsValues& layer) {
     const char* text = psx_env_str(info.env);
     if (!text) return;
     using Type = typename SettingTraits<kId>::Type;
+    char* end = nullptr;
     if constexpr (std::is_same_v<Type, bool>) {
-        if (info.kind == SettingKind::switch_flag) layer.put<kId>(text[0] == '1');
+        if (info.kind == SettingKind::switch_leading_one) layer.put<kId>(text[0] == '1');
+        if (info.kind == SettingKind::switch_not_zero) layer.put<kId>(text[0] != '\0' && text[0] != '0');
     } else if constexpr (std::is_same_v<Type, i32>) {
-        if (info.kind != SettingKind::cycle_scale) return;
-        char* end = nullptr;
-        const long long n = std::strtoll(text, &end, 10);
-        if (end != text && n > 0) layer.put<kId>(static_cast<i32>(n > info.hi ? static_cast<long long>(info.hi) : n));
+        if (info.kind == SettingKind::cycle_scale) {
+            const long long n = std::strtoll(text, &end, 10);
+            if (end != text && n > 0) layer.put<kId>(static_cast<i32>(n > info.hi ? static_cast<long long>(info.hi) : n));
+        } else if (*text) {
+            // A number as written: the renderers take what the variable says.
+            const long n = std::strtol(text, &end, 10);
+            if (end != text) layer.put<kId>(static_cast<i32>(n));
+        }
+    } else if constexpr (std::is_same_v<Type, double>) {
+        if (!*text) return;
+        const double d = std::strtod(text, &end);
+        // A row open to every number takes any; a bounded one only a value inside (NaN is not).
+        const bool bounded = info.lo > -1e308;
+        if (end != text && (!bounded || (d >= info.lo && d <= info.hi))) layer.put<kId>(d);
     }
 }
 
-void put_run_environment(SettingsValues& layer) {
-#define PSX_GAME_RUN_ENV(section, name, ...) put_environment<SettingId::section##_##name>(layer);
+}  // namespace
+
+void psx_put_run_environment(SettingSection section) {
+    SettingsValues& layer = settings_layer(SettingsLayer::command_line);
+#define PSX_GAME_RUN_ENV(sec, name, ...) \
+    if (SettingSection::sec == section) put_environment<SettingId::sec##_##name>(layer);
     PSX_GAME_RUN_SETTINGS(PSX_GAME_RUN_ENV)
 #undef PSX_GAME_RUN_ENV
 }
+
+namespace {
 
 bool from_environment(SettingId id) { return settings_source_of(id) == SettingsLayer::command_line; }
 
@@ -542,7 +560,6 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     const RuntimeConfig& rc = c.runtime;
     // 0. The run settings this file states, under the environment's.
     settings_layer(SettingsLayer::game_toml) = c.settings;
-    put_run_environment(settings_layer(SettingsLayer::command_line));
     settings_commit();
     const Settings& s = settings();
     // 1. Identity, players, multitap, disc CRC.
@@ -673,7 +690,16 @@ PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* 
     if (fatal) return 3;
     g_active_config_path = path.string();
     v.game_config_path = path;
+    // The environment's pacing and timing are read here; its render values wait for the
+    // machine's bring-up, past the launcher, as the title's look is the file's.
     settings_layer(SettingsLayer::game_toml).clear();
+    psx_put_run_environment(SettingSection::pacing);
+    psx_put_run_environment(SettingSection::timing);
+    for (std::size_t i = 0; i < k_setting_count; ++i)
+        if (setting_info(static_cast<SettingId>(i)).section == SettingSection::render &&
+            setting_info(static_cast<SettingId>(i)).env)
+            settings_layer(SettingsLayer::command_line).drop(static_cast<SettingId>(i));
+    settings_commit();
     if (path.empty()) return std::nullopt;
 
     GameConfig config;

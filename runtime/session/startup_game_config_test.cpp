@@ -490,4 +490,63 @@ TEST_F(GameConfigStartup, PgxpValuesSetOnlyWhenTheFileStatesThem) {
     EXPECT_EQ(g_video_pgxp_position_fallback, 1);
 }
 
+// The renderers' variables enter the command-line layer at the machine's bring-up, each by its
+// row's kind; at game.toml's step the title's look is the file's whatever the environment says.
+TEST_F(GameConfigStartup, RenderEnvironmentWaitsForTheBringUp) {
+    env.set("PSX_SCANLINES", "1");
+    load("[video]\nscanlines = false\nscanline_strength = 0.25\n");
+    EXPECT_FALSE(g_video_scanlines);
+    EXPECT_EQ(g_title_look.scanlines, 0);
+    EXPECT_EQ(settings_source_of(SettingId::render_scanlines), SettingsLayer::game_toml);
+
+    struct Case {
+        const char* var;
+        const char* text;
+        SettingId id;
+        bool stated;
+        double value;
+    };
+    const Case cases[] = {
+        {"PSX_SCANLINES", "1", SettingId::render_scanlines, true, 1},
+        {"PSX_SCANLINES", "yes", SettingId::render_scanlines, true, 1},
+        {"PSX_SCANLINES", "0", SettingId::render_scanlines, true, 0},
+        {"PSX_SCANLINES", "", SettingId::render_scanlines, true, 0},
+        {"PSX_ANISO", "0", SettingId::render_anisotropic_filtering, true, 0},
+        {"PSX_ANISO", "8x", SettingId::render_anisotropic_filtering, true, 8},
+        {"PSX_ANISO", "x", SettingId::render_anisotropic_filtering, false, 0},
+        {"PSX_ANISO", "", SettingId::render_anisotropic_filtering, false, 0},
+        {"PSX_PGXP_SEAM", "2", SettingId::render_pgxp_seam, true, 2},
+        {"PSX_SCANLINE_STRENGTH", "0.75", SettingId::render_scanline_strength, true, 0.75},
+        {"PSX_SCANLINE_STRENGTH", "1.5", SettingId::render_scanline_strength, false, 0},
+        {"PSX_SCANLINE_STRENGTH", "nan", SettingId::render_scanline_strength, false, 0},
+        {"PSX_PGXP_DEPTH_THRESHOLD", "-12.5", SettingId::render_pgxp_depth_threshold, true, -12.5},
+        {"PSX_GL_TEXWIN_BATCH", "1", SettingId::render_texture_window_batching, true, 1},
+        {"PSX_GL_TEXWIN_BATCH", nullptr, SettingId::render_texture_window_batching, false, 0},
+    };
+    for (const Case& c : cases) {
+        env.set(c.var, c.text ? std::optional<std::string>(c.text) : std::nullopt);
+        psx_put_run_environment(SettingSection::render);
+        settings_commit();
+        const std::string label = std::string(c.var) + "=" + (c.text ? c.text : "(unset)");
+        const Settings::Render& r = settings().render;
+        const double got = c.id == SettingId::render_scanlines                  ? r.scanlines
+                           : c.id == SettingId::render_anisotropic_filtering     ? r.anisotropic_filtering
+                           : c.id == SettingId::render_pgxp_seam                 ? r.pgxp_seam
+                           : c.id == SettingId::render_scanline_strength         ? r.scanline_strength
+                           : c.id == SettingId::render_pgxp_depth_threshold      ? r.pgxp_depth_threshold
+                                                                                 : r.texture_window_batching;
+        EXPECT_EQ(settings_source_of(c.id) == SettingsLayer::command_line, c.stated) << label;
+        if (c.stated) {
+            EXPECT_EQ(got, c.value) << label;
+        }
+        env.set(c.var, std::nullopt);
+    }
+    // The next game.toml step leaves the file's values to its own apply again.
+    env.set("PSX_SCANLINES", "1");
+    psx_put_run_environment(SettingSection::render);
+    load("[video]\nscanlines = false\n");
+    EXPECT_EQ(settings_source_of(SettingId::render_scanlines), SettingsLayer::game_toml);
+    EXPECT_FALSE(g_video_scanlines);
+}
+
 }  // namespace
