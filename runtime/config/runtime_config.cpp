@@ -518,7 +518,7 @@ void read_controller(const toml::value& t, RuntimeConfig& r) {
         r.direct_shortcut_button = str(t, "direct_shortcut_button");
     }
     opt_bool(t, "select_shortcuts", r.select_shortcuts);
-    opt_bool(t, "experimental_jogcon_force_feedback", r.experimental_jogcon_force_feedback);
+    opt_bool(t, "experimental_jogcon_force_feedback", r.jogcon_force_feedback);
     opt_bool(t, "experimental_jogcon_force_feedback_invert", r.experimental_jogcon_force_feedback_invert);
     if (opt_int_range(t, "anti_deadzone", 0, 32767, n, "[controller] anti_deadzone out of range (0..32767): {}")) {
         r.anti_deadzone = static_cast<i32>(n);

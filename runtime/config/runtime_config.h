@@ -158,7 +158,7 @@ struct RuntimeConfig {
     std::string direct_shortcut;
     std::string direct_shortcut_button;
     bool select_shortcuts = true;
-    bool experimental_jogcon_force_feedback = false;
+    bool jogcon_force_feedback = false;  // [controller] experimental_jogcon_force_feedback
     bool experimental_jogcon_force_feedback_invert = false;
     bool has_multitap_analog = false;
     bool multitap_analog = true;

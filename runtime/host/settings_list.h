@@ -76,7 +76,7 @@
     X(controller, p5_deadzone, i32,         3277,       0, 32767, live, integer,  "controller.p5_deadzone", nullptr, nullptr) \
     X(controller, multitap,              bool, true,  0, 1,     restart, flag,    "controller.multitap", "controller.multitap", nullptr) \
     X(controller, multitap_analog,       bool, true,  0, 1,     live,    flag,    "controller.multitap_analog", "controller.multitap_analog", nullptr) \
-    X(controller, jogcon_force_feedback, bool, false, 0, 1,     live,    flag,    "controller.jogcon_force_feedback", nullptr, nullptr) \
+    X(controller, jogcon_force_feedback, bool, false, 0, 1,     live,    flag,    "controller.jogcon_force_feedback", "controller.experimental_jogcon_force_feedback", nullptr) \
     X(controller, deadzone,              i32,  3277,  0, 32767, live,    integer, "controller.deadzone", "controller.deadzone", nullptr)
 
 #define PSX_SETTINGS_GAME(X) \
@@ -136,6 +136,18 @@
 #define PSX_SETTINGS_AUDIO(X) \
     X(audio, spu_hq, bool, false, 0, 1, restart, flag, nullptr, "audio.spu_hq", nullptr)
 
+// The title's pad policy and shortcuts, beside the player's controller rows.
+#define PSX_SETTINGS_INPUT(X) \
+    X(input, select_shortcuts,       bool,        true,  0, 1,     restart, flag,    nullptr, "controller.select_shortcuts", nullptr) \
+    X(input, direct_shortcut,        std::string, "",    0, 0,     restart, text,    nullptr, "controller.direct_shortcut", nullptr) \
+    X(input, direct_shortcut_button, std::string, "",    0, 0,     restart, text,    nullptr, "controller.direct_shortcut_button", nullptr) \
+    X(input, lock_mode,              bool,        false, 0, 1,     restart, flag,    nullptr, "controller.lock_mode", nullptr) \
+    X(input, lock_device,            bool,        false, 0, 1,     restart, flag,    nullptr, "controller.lock_device", nullptr) \
+    X(input, anti_deadzone,          i32,         0,     0, 32767, live,    integer, nullptr, "controller.anti_deadzone", nullptr) \
+    X(input, multitap_port,          i32,         1,     1, 2,     restart, integer, nullptr, "controller.multitap_port", nullptr) \
+    X(input, legacy_pad_config,      bool,        false, 0, 1,     restart, flag,    nullptr, "controller.legacy_pad_config", nullptr) \
+    X(input, experimental_jogcon_force_feedback_invert, bool, false, 0, 1, live, flag, nullptr, "controller.experimental_jogcon_force_feedback_invert", nullptr)
+
 // instant_max_per_frame 0: no instant budget.
 #define PSX_SETTINGS_MACHINE(X) \
     X(machine, disc_speed,            std::string, "",   0, 0,     restart, text,    nullptr, "runtime.disc_speed", nullptr) \
@@ -156,5 +168,6 @@
     S(pacing, Pacing, PSX_SETTINGS_PACING) \
     S(timing, Timing, PSX_SETTINGS_TIMING) \
     S(audio, Audio, PSX_SETTINGS_AUDIO) \
-    S(machine, Machine, PSX_SETTINGS_MACHINE)
+    S(machine, Machine, PSX_SETTINGS_MACHINE) \
+    S(input, Input, PSX_SETTINGS_INPUT)
 // clang-format on

@@ -27,8 +27,8 @@
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
-#include "runtime/host/settings.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/settings.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/netplay/netplay.h"
@@ -86,7 +86,8 @@ int count_of(size_t n) { return static_cast<int>(n); }
     PSX_SETTINGS_PACING(X)       \
     PSX_SETTINGS_TIMING(X)       \
     PSX_SETTINGS_AUDIO(X)        \
-    PSX_SETTINGS_MACHINE(X)
+    PSX_SETTINGS_MACHINE(X)       \
+    PSX_SETTINGS_INPUT(X)
 
 // The environment's value of a row, by the row's kind, into the command-line layer; a variable
 // that is unset (or holds no value the kind reads) states nothing.
@@ -493,17 +494,17 @@ void hand_off_widescreen(const GameConfig& c, const PsxGameConfigReceivers& r) {
     if (!w.backdrop.x_sites.empty()) r.ws_backdrop_sites(w.backdrop.x_sites.data(), count_of(w.backdrop.x_sites.size()));
 }
 
-void hand_off_shortcuts(const RuntimeConfig& rc) {
-    if (!rc.select_shortcuts) {
+void hand_off_shortcuts(const Settings::Input& s) {
+    if (!s.select_shortcuts) {
         g_title_select_shortcuts = 0;
         g_hotkey_pad_rewind = g_hotkey_pad_save_state_menu = g_hotkey_pad_fast_forward = 0;
     }
-    if (rc.direct_shortcut.empty()) return;
-    const int index = hotkey_index(rc.direct_shortcut);
-    const int button = pad_button_from_name(rc.direct_shortcut_button);
+    if (s.direct_shortcut.empty()) return;
+    const int index = hotkey_index(s.direct_shortcut);
+    const int button = pad_button_from_name(s.direct_shortcut_button);
     if (index < 0 || button < 0) {
         std::fprintf(stderr, "halcyne: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
-                     rc.direct_shortcut.c_str(), rc.direct_shortcut_button.c_str());
+                     s.direct_shortcut.c_str(), s.direct_shortcut_button.c_str());
         return;
     }
     g_title_direct_shortcut = index;
@@ -520,15 +521,23 @@ void hand_off_pads(const RuntimeConfig& rc, PsxStartupValues& v, const PsxGameCo
     if (rc.has_p1_device) v.pad_device[0] = rc.p1_device;
     if (rc.has_p2_device) v.pad_device[1] = rc.p2_device;
     if (rc.has_deadzone) v.deadzone[0] = v.deadzone[1] = rc.deadzone;
-    v.lock_mode = rc.lock_mode;
-    v.lock_device = rc.lock_device;
-    if (rc.has_anti_deadzone) controller_anti_deadzone = rc.anti_deadzone;
-    if (rc.has_multitap_port) r.sio_multitap_port(rc.multitap_port == 2 ? 1 : 0);
     if (rc.has_multitap_analog) {
         v.multitap_analog = rc.multitap_analog;
         r.sio_multitap_analog(rc.multitap_analog ? 1 : 0);
     }
-    r.sio_legacy_cfg(rc.legacy_pad_config ? 1 : 0);
+}
+
+bool stated(SettingId id) { return settings_source_of(id) != SettingsLayer::defaults; }
+
+// The title's shortcuts and pad policy; a value no layer states leaves its owner's as it is.
+void apply_input(const Settings::Input& s, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
+    hand_off_shortcuts(s);
+    v.lock_mode = s.lock_mode;
+    v.lock_device = s.lock_device;
+    if (stated(SettingId::input_anti_deadzone)) controller_anti_deadzone = s.anti_deadzone;
+    if (stated(SettingId::input_multitap_port)) r.sio_multitap_port(s.multitap_port == 2 ? 1 : 0);
+    r.sio_legacy_cfg(s.legacy_pad_config ? 1 : 0);
+    g_jogcon_ffb_invert = s.experimental_jogcon_force_feedback_invert ? 1 : 0;
 }
 
 void hand_off_overlay_limits(const GameConfig& c, const RuntimeConfig& rc) {
@@ -635,15 +644,14 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     g_title_post_look = {g_video_post_aa, g_video_bloom, g_video_post_shader};
     // 23. Movie skip default and the wheel.
     g_auto_skip_fmv = rc.auto_skip_fmv ? 1 : 0;
-    g_jogcon_ffb_invert = rc.experimental_jogcon_force_feedback_invert ? 1 : 0;
-    g_jogcon_ffb = rc.experimental_jogcon_force_feedback ? 1 : 0;
+    g_jogcon_ffb = rc.jogcon_force_feedback ? 1 : 0;
     if (g_jogcon_ffb)
         std::printf(
             "halcyne: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player setting "
             "overrides)\n");
-    // 24-25. Shortcuts and pads.
-    hand_off_shortcuts(rc);
+    // 24-25. Pads, then the title's shortcuts and pad policy.
     hand_off_pads(rc, v, r);
+    apply_input(s.input, v, r);
     // 26. CPU present.
     if (psx_env_flag("PSX_GL_FORCE_CPU_PRESENT", false)) g_gl_fbo_present = 0;
     // 27. Boot values.

@@ -432,6 +432,8 @@ TEST_F(GameConfigStartup, RunSettingsTakeTheEnvironmentOverGameToml) {
     auto texfilter = [](const PsxStartupValues&) -> long long { return g_video_texfilter; };
     auto port = [](const PsxStartupValues& v) -> long long { return v.debug_port; };
     auto budget = [](const PsxStartupValues& v) -> long long { return v.instant_budget; };
+    auto anti = [](const PsxStartupValues&) -> long long { return controller_anti_deadzone; };
+    auto lock = [](const PsxStartupValues& v) -> long long { return v.lock_mode; };
     const char* idle_on = "[runtime]\nidle_skip = true\nidle_skip_store_counters = true\n";
     const Case cases[] = {
         {"", nullptr, nullptr, SettingId::pacing_idle_skip, L::defaults, idle, 0},
@@ -465,6 +467,12 @@ TEST_F(GameConfigStartup, RunSettingsTakeTheEnvironmentOverGameToml) {
         {"", nullptr, nullptr, SettingId::machine_debug_port, L::defaults, port, 4370},
         {"[runtime]\ninstant_max_per_frame = 12\n", nullptr, nullptr, SettingId::machine_instant_max_per_frame,
          L::game_toml, budget, 12},
+        {"[controller]\nanti_deadzone = 700\n", nullptr, nullptr, SettingId::input_anti_deadzone, L::game_toml, anti,
+         700},
+        // Unstated, the player's value stays what it was.
+        {"", nullptr, nullptr, SettingId::input_anti_deadzone, L::defaults, anti, 700},
+        {"[controller]\nlock_mode = true\n", nullptr, nullptr, SettingId::input_lock_mode, L::game_toml, lock, 1},
+        {"", nullptr, nullptr, SettingId::input_lock_mode, L::defaults, lock, 0},
     };
     for (const Case& c : cases) {
         if (c.var) env.set(c.var, c.value ? std::optional<std::string>(c.value) : std::nullopt);
