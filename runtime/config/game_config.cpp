@@ -470,7 +470,7 @@ GameConfig load_game_config(const fs::path& path) {
     read_widescreen(root, c);
 
     c.runtime = parse_runtime_block(root, c.project_root);
-    c.settings = game_toml_settings(root, c.runtime);
+    c.settings = game_toml_settings(root, c.runtime, c.netplay);
     c.draw_distance.clamp = parse_draw_distance_clamps(root, file);
     if (has(root, "quality")) {
         throw std::runtime_error(fmt::format(

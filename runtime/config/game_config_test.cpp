@@ -639,7 +639,8 @@ TEST_F(GameConfigTest, SettingsLayerHoldsWhatTheFileStates) {
     const GameConfig c = load(tail("[video]\nsupersample = 2.5\ntexture_filtering = \"xbr\"\npost_shader = \"fx/a.glsl\"\n"
                                    "aspect_ratio = \"16:9\"\nvsync = \"adaptive\"\n\n"
                                    "[runtime]\nidle_skip = true\ndebug_port = 5000\nmemcard_dir = \"cards\"\n\n"
-                                   "[timing]\nguest_cycle_scale = 3\n\n[controller]\np1_device = \"\"\np2_device = \"pad\"\n"));
+                                   "[timing]\nguest_cycle_scale = 3\n\n[controller]\np1_device = \"\"\np2_device = \"pad\"\n\n"
+                                   "[netplay]\nlocal_viewport = \"Vertical_Split\"\n"));
     const SettingsValues& l = c.settings;
     struct Stated {
         SettingId id;
@@ -651,6 +652,8 @@ TEST_F(GameConfigTest, SettingsLayerHoldsWhatTheFileStates) {
                             Stated{SettingId::pacing_idle_skip, true}, Stated{SettingId::machine_debug_port, true},
                             Stated{SettingId::media_memcard_dir, true}, Stated{SettingId::timing_guest_cycle_scale, true},
                             Stated{SettingId::controller_p2_device, true},
+                            Stated{SettingId::netplay_view_local_viewport, true},
+                            Stated{SettingId::netplay_view_content_negotiation, false},
                             // An empty device name is not taken; unwritten keys are not stated.
                             Stated{SettingId::controller_p1_device, false}, Stated{SettingId::render_bloom, false},
                             Stated{SettingId::pacing_idle_skip_store_counters, false},
@@ -667,6 +670,7 @@ TEST_F(GameConfigTest, SettingsLayerHoldsWhatTheFileStates) {
     EXPECT_EQ(fs::path(l.values.media.memcard_dir), dir_ / "cards");
     EXPECT_EQ(l.values.timing.guest_cycle_scale, 3);
     EXPECT_EQ(l.values.controller.p2_device, "pad");
+    EXPECT_EQ(l.values.netplay_view.local_viewport, "vertical_split") << "in lower case, as the parser keeps it";
 
     // A bad value is still the parser's error, and no layer comes of it.
     EXPECT_EQ(error_of(compose(tail("[video]\ntexture_filtering = \"sharp\"\n"))),
@@ -676,7 +680,8 @@ TEST_F(GameConfigTest, SettingsLayerHoldsWhatTheFileStates) {
 // A file that states nothing of a run setting gives today's value: the row's default is the
 // parser's own (the debug port's 4370 is the hand-off's value for an unset port).
 TEST_F(GameConfigTest, RunSettingDefaultsAreTheParsersDefaults) {
-    const RuntimeConfig r = load(Parts{}).runtime;
+    const GameConfig c = load(Parts{});
+    const RuntimeConfig& r = c.runtime;
     const Settings d;
     EXPECT_EQ(d.machine.debug_port, 4370);
     EXPECT_FALSE(r.has_debug_port);
@@ -691,4 +696,7 @@ TEST_F(GameConfigTest, RunSettingDefaultsAreTheParsersDefaults) {
     PSX_SETTINGS_MACHINE(PSX_DEFAULT_MATCHES)
     PSX_SETTINGS_INPUT(PSX_DEFAULT_MATCHES)
 #undef PSX_DEFAULT_MATCHES
+#define PSX_NETPLAY_DEFAULT_MATCHES(section, name, ...) EXPECT_EQ(d.section.name, c.netplay.name) << #name;
+    PSX_SETTINGS_NETPLAY_VIEW(PSX_NETPLAY_DEFAULT_MATCHES)
+#undef PSX_NETPLAY_DEFAULT_MATCHES
 }

@@ -17,8 +17,9 @@ namespace HalcyneV4 {
 RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem::path& project_root);
 
 // The values of the settings record that the document states: each row with a game_key present
-// in `root` (and taken by the parser), valued as `r` holds it.
-SettingsValues game_toml_settings(const toml::value& root, const RuntimeConfig& r);
+// in `root` (and taken by the parser), valued as `r` (or, for the local view, `netplay`) holds it.
+SettingsValues game_toml_settings(const toml::value& root, const RuntimeConfig& r,
+                                  const GameConfig::Netplay& netplay);
 
 // A TOML integer as f64, or a float as it is; anything else is the library's float type error.
 double toml_number(const toml::value& table, const std::string& key);

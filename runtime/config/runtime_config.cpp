@@ -650,10 +650,15 @@ void put_stated(const toml::value& root, const Member& member, bool taken, Setti
     out.put<kId>(setting_value<typename SettingTraits<kId>::Type>(member));
 }
 
-// A row with a game_key that names no RuntimeConfig member fails to compile here.
-void put_rows(const toml::value& root, const auto& r, SettingsValues& out) {
+// The netplay_view rows come from the [netplay] block, the others from the RuntimeConfig. A row
+// with a game_key that names no member of its source fails to compile here.
+void put_rows(const toml::value& root, const auto& runtime, const auto& netplay, SettingsValues& out) {
 #define PSX_GAME_TOML_ROW(section, name, type, def, lo, hi, apply, kind, user_key, game_key, env)              \
     if constexpr (is_key(game_key)) {                                                                         \
+        const auto& r = [&]() -> const auto& {                                                                \
+            if constexpr (SettingSection::section == SettingSection::netplay_view) return netplay;            \
+            else return runtime;                                                                              \
+        }();                                                                                                  \
         bool taken = true;                                                                                    \
         if constexpr (requires { r.has_##name; }) taken = r.has_##name;                                       \
         put_stated<SettingId::section##_##name>(root, r.name, taken, out);                                   \
@@ -666,9 +671,10 @@ void put_rows(const toml::value& root, const auto& r, SettingsValues& out) {
 
 }  // namespace
 
-SettingsValues game_toml_settings(const toml::value& root, const RuntimeConfig& r) {
+SettingsValues game_toml_settings(const toml::value& root, const RuntimeConfig& r,
+                                  const GameConfig::Netplay& netplay) {
     SettingsValues out;
-    put_rows(root, r, out);
+    put_rows(root, r, netplay, out);
     return out;
 }
 

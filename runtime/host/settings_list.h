@@ -148,6 +148,14 @@
     X(input, legacy_pad_config,      bool,        false, 0, 1,     restart, flag,    nullptr, "controller.legacy_pad_config", nullptr) \
     X(input, experimental_jogcon_force_feedback_invert, bool, false, 0, 1, live, flag, nullptr, "controller.experimental_jogcon_force_feedback_invert", nullptr)
 
+// A shared session's local view, as the title describes it (its values are the words as written,
+// in lower case; "" is the default view).
+#define PSX_SETTINGS_NETPLAY_VIEW(X) \
+    X(netplay_view, local_viewport,          std::string, "",    0, 0, restart, game_word, nullptr, "netplay.local_viewport", nullptr) \
+    X(netplay_view, local_viewport_aspect,   std::string, "",    0, 0, restart, game_word, nullptr, "netplay.local_viewport_aspect", nullptr) \
+    X(netplay_view, local_viewport_renderer, std::string, "",    0, 0, restart, game_word, nullptr, "netplay.local_viewport_renderer", nullptr) \
+    X(netplay_view, content_negotiation,     bool,        false, 0, 1, restart, flag,      nullptr, "netplay.content_negotiation", nullptr)
+
 // instant_max_per_frame 0: no instant budget.
 #define PSX_SETTINGS_MACHINE(X) \
     X(machine, disc_speed,            std::string, "",   0, 0,     restart, text,    nullptr, "runtime.disc_speed", nullptr) \
@@ -169,5 +177,6 @@
     S(timing, Timing, PSX_SETTINGS_TIMING) \
     S(audio, Audio, PSX_SETTINGS_AUDIO) \
     S(machine, Machine, PSX_SETTINGS_MACHINE) \
-    S(input, Input, PSX_SETTINGS_INPUT)
+    S(input, Input, PSX_SETTINGS_INPUT) \
+    S(netplay_view, NetplayView, PSX_SETTINGS_NETPLAY_VIEW)
 // clang-format on

@@ -87,7 +87,8 @@ int count_of(size_t n) { return static_cast<int>(n); }
     PSX_SETTINGS_TIMING(X)       \
     PSX_SETTINGS_AUDIO(X)        \
     PSX_SETTINGS_MACHINE(X)       \
-    PSX_SETTINGS_INPUT(X)
+    PSX_SETTINGS_INPUT(X)         \
+    PSX_SETTINGS_NETPLAY_VIEW(X)
 
 // The environment's value of a row, by the row's kind, into the command-line layer; a variable
 // that is unset (or holds no value the kind reads) states nothing.
@@ -209,7 +210,8 @@ fs::path find_game_config(const PsxStartupRequest& req, const char* argv0, bool*
     return resolve_existing_runtime_path("game.toml", argv0);
 }
 
-void hand_off_netplay(const GameConfig& c, const PsxGameConfigReceivers& r) {
+// The disc a shared session expects: the game's description.
+void hand_off_netplay(const GameConfig& c) {
     const GameConfig::Netplay& n = c.netplay;
     g_netplay_disc_expect = {};
     g_netplay_disc_expect.require_full_cue = n.require_cue;
@@ -219,20 +221,24 @@ void hand_off_netplay(const GameConfig& c, const PsxGameConfigReceivers& r) {
     s_required_disc_fp = n.required_disc_fp;
     g_netplay_disc_expect.fingerprint = s_required_disc_fp.c_str();
     g_netplay_disc_expect.fingerprint_len = s_required_disc_fp.size();
+}
 
-    const bool split = n.local_viewport == "vertical_split";
+// The local view of a shared session and content negotiation; the width sites and the state
+// gate are the game's.
+void apply_netplay_view(const Settings::NetplayView& s, const GameConfig::Netplay& n, const PsxGameConfigReceivers& r) {
+    const bool split = s.local_viewport == "vertical_split";
     g_netplay_local_viewport = split ? 1 : 0;
-    const std::string& a = n.local_viewport_aspect;
+    const std::string& a = s.local_viewport_aspect;
     g_netplay_local_viewport_aspect = a == "16:9" ? 1 : a == "21:9" ? 2 : a == "fixed" ? 4 : a == "adaptive" ? 3 : 0;
     r.ws_local_viewport_width_sites(n.local_viewport_width_sites.data(), count_of(n.local_viewport_width_sites.size()));
-    const bool projection = n.local_viewport_renderer == "projection";
+    const bool projection = s.local_viewport_renderer == "projection";
     g_netplay_local_viewport_projection = projection ? 1 : 0;
     r.ws_local_viewport_native_wide(split && !projection ? 1 : 0);
     r.ws_local_viewport_state_gate(n.local_viewport_state_addr, n.local_viewport_state_values.data(),
                                    count_of(n.local_viewport_state_values.size()));
 
     const PSXModNetplayProfile* profile = r.mod_netplay_profile();
-    const bool negotiate = n.content_negotiation || (profile && profile->settings_package);
+    const bool negotiate = s.content_negotiation || (profile && profile->settings_package);
     g_netplay_content_negotiation = negotiate ? 1 : 0;
     r.mod_content_negotiation(negotiate);
 }
@@ -587,7 +593,8 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     for (const std::string& h : c.required_disc_fps) HalcyneV4::required_disc_fps().push_back(lower_ascii(h));
     // 3-5. Strict identity, the netplay expectation and local view, content negotiation.
     g_strict_disc_id = c.strict_disc_id;
-    hand_off_netplay(c, r);
+    hand_off_netplay(c);
+    apply_netplay_view(s.netplay_view, c.netplay, r);
     // 6-7. Discs, runtime texts and the debug port.
     hand_off_discs(c, v);
     if (rc.has_memcard_dir) v.memcard_dir = rc.memcard_dir;

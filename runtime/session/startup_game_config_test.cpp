@@ -434,6 +434,7 @@ TEST_F(GameConfigStartup, RunSettingsTakeTheEnvironmentOverGameToml) {
     auto budget = [](const PsxStartupValues& v) -> long long { return v.instant_budget; };
     auto anti = [](const PsxStartupValues&) -> long long { return controller_anti_deadzone; };
     auto lock = [](const PsxStartupValues& v) -> long long { return v.lock_mode; };
+    auto view_aspect = [](const PsxStartupValues&) -> long long { return g_netplay_local_viewport_aspect; };
     const char* idle_on = "[runtime]\nidle_skip = true\nidle_skip_store_counters = true\n";
     const Case cases[] = {
         {"", nullptr, nullptr, SettingId::pacing_idle_skip, L::defaults, idle, 0},
@@ -473,6 +474,9 @@ TEST_F(GameConfigStartup, RunSettingsTakeTheEnvironmentOverGameToml) {
         {"", nullptr, nullptr, SettingId::input_anti_deadzone, L::defaults, anti, 700},
         {"[controller]\nlock_mode = true\n", nullptr, nullptr, SettingId::input_lock_mode, L::game_toml, lock, 1},
         {"", nullptr, nullptr, SettingId::input_lock_mode, L::defaults, lock, 0},
+        {"[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"adaptive\"\n", nullptr, nullptr,
+         SettingId::netplay_view_local_viewport_aspect, L::game_toml, view_aspect, 3},
+        {"", nullptr, nullptr, SettingId::netplay_view_local_viewport_aspect, L::defaults, view_aspect, 0},
     };
     for (const Case& c : cases) {
         if (c.var) env.set(c.var, c.value ? std::optional<std::string>(c.value) : std::nullopt);
