@@ -156,6 +156,15 @@
     X(netplay_view, local_viewport_renderer, std::string, "",    0, 0, restart, game_word, nullptr, "netplay.local_viewport_renderer", nullptr) \
     X(netplay_view, content_negotiation,     bool,        false, 0, 1, restart, flag,      nullptr, "netplay.content_negotiation", nullptr)
 
+// The overlay worker's native pipeline; an empty command is the tier's own.
+#define PSX_SETTINGS_OVERLAY(X) \
+    X(overlay, overlay_cache,               bool,        false, 0, 1, restart, flag, nullptr, "runtime.overlay_cache", nullptr) \
+    X(overlay, overlay_backend,             std::string, "",    0, 0, restart, text, nullptr, "runtime.overlay_backend", nullptr) \
+    X(overlay, overlay_autocompile_cmd,     std::string, "",    0, 0, restart, text, nullptr, "runtime.overlay_autocompile_cmd", nullptr) \
+    X(overlay, overlay_autocompile_cmd_tcc, std::string, "",    0, 0, restart, text, nullptr, "runtime.overlay_autocompile_cmd_tcc", nullptr) \
+    X(overlay, overlay_capture_history,     bool,        false, 0, 1, restart, flag, nullptr, "runtime.overlay_capture_history", nullptr) \
+    X(overlay, overlay_capture_persist_dir, std::string, "",    0, 0, restart, path, nullptr, "runtime.overlay_capture_persist_dir", nullptr)
+
 // instant_max_per_frame 0: no instant budget.
 #define PSX_SETTINGS_MACHINE(X) \
     X(machine, disc_speed,            std::string, "",   0, 0,     restart, text,    nullptr, "runtime.disc_speed", nullptr) \
@@ -178,5 +187,6 @@
     S(audio, Audio, PSX_SETTINGS_AUDIO) \
     S(machine, Machine, PSX_SETTINGS_MACHINE) \
     S(input, Input, PSX_SETTINGS_INPUT) \
-    S(netplay_view, NetplayView, PSX_SETTINGS_NETPLAY_VIEW)
+    S(netplay_view, NetplayView, PSX_SETTINGS_NETPLAY_VIEW) \
+    S(overlay, Overlay, PSX_SETTINGS_OVERLAY)
 // clang-format on

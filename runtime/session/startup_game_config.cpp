@@ -88,7 +88,8 @@ int count_of(size_t n) { return static_cast<int>(n); }
     PSX_SETTINGS_AUDIO(X)        \
     PSX_SETTINGS_MACHINE(X)       \
     PSX_SETTINGS_INPUT(X)         \
-    PSX_SETTINGS_NETPLAY_VIEW(X)
+    PSX_SETTINGS_NETPLAY_VIEW(X)  \
+    PSX_SETTINGS_OVERLAY(X)
 
 // The environment's value of a row, by the row's kind, into the command-line layer; a variable
 // that is unset (or holds no value the kind reads) states nothing.
@@ -562,6 +563,25 @@ void hand_off_overlay_limits(const GameConfig& c, const RuntimeConfig& rc) {
                 g_overlay_region_floor, g_text_image_lo);
 }
 
+// The overlay worker's pipeline; the native block and the identity are the game's.
+void apply_overlay(const Settings::Overlay& s, const GameConfig& c, PsxStartupValues& v) {
+    v.overlay_cache = s.overlay_cache;
+    if (!v.overlay_cache) return;
+    PsxOverlayValues& o = v.overlay;
+    o.project_root = c.project_root;
+    o.game_id = c.id;
+    o.game_toml = c.config_path;
+    o.native_block = c.runtime.overlay_native_block;
+    o.config_hash = HalcyneV4::overlay_codegen_config_hash(c);
+    o.backend = s.overlay_backend;
+    o.has_autocompile_cmd = !s.overlay_autocompile_cmd.empty();
+    o.autocompile_cmd = s.overlay_autocompile_cmd;
+    o.has_autocompile_cmd_tcc = !s.overlay_autocompile_cmd_tcc.empty();
+    o.autocompile_cmd_tcc = s.overlay_autocompile_cmd_tcc;
+    o.capture_history = s.overlay_capture_history;
+    o.capture_persist_dir = s.overlay_capture_persist_dir;
+}
+
 // The drive's speed, the debug port and the boot choices.
 void apply_machine(const Settings::Machine& s, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
     v.debug_port = s.debug_port;
@@ -674,22 +694,7 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     // 28. Overlay limits.
     hand_off_overlay_limits(c, rc);
     // 29. What the overlay worker needs.
-    v.overlay_cache = rc.overlay_cache;
-    if (v.overlay_cache) {
-        PsxOverlayValues& o = v.overlay;
-        o.project_root = c.project_root;
-        o.game_id = c.id;
-        o.game_toml = c.config_path;
-        o.native_block = rc.overlay_native_block;
-        o.config_hash = HalcyneV4::overlay_codegen_config_hash(c);
-        o.backend = rc.overlay_backend;
-        o.has_autocompile_cmd = rc.has_overlay_autocompile_cmd;
-        o.autocompile_cmd = rc.overlay_autocompile_cmd;
-        o.has_autocompile_cmd_tcc = rc.has_overlay_autocompile_cmd_tcc;
-        o.autocompile_cmd_tcc = rc.overlay_autocompile_cmd_tcc;
-        o.capture_history = rc.overlay_capture_history;
-        o.capture_persist_dir = rc.overlay_capture_persist_dir;
-    }
+    apply_overlay(s.overlay, c, v);
 }
 
 }  // namespace
