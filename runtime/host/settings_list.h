@@ -169,6 +169,7 @@
 #define PSX_SETTINGS_MACHINE(X) \
     X(machine, disc_speed,            std::string, "",   0, 0,     restart, text,    nullptr, "runtime.disc_speed", nullptr) \
     X(machine, instant_max_per_frame, u32,         0,    0, 4096,  restart, integer, nullptr, "runtime.instant_max_per_frame", nullptr) \
+    X(machine, bios_hle_keep_intro,   bool,        false, 0, 1,    restart, switch_not_zero, nullptr, "runtime.bios_hle_keep_intro", "PSX_BIOS_HLE_KEEP_INTRO") \
     X(machine, dazedude,              bool,        true, 0, 1,     restart, flag,    nullptr, "runtime.dazedude", nullptr) \
     X(machine, hle_scheduler,         bool,        true, 0, 1,     restart, flag,    nullptr, "runtime.hle_scheduler", nullptr) \
     X(machine, debug_port,            i32,         4370, 0, 65535, restart, integer, nullptr, "runtime.debug_port", nullptr)

@@ -36,6 +36,7 @@
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/settings.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/native/autocompile.h"
 #include "runtime/native/overlay_capture.h"
@@ -374,7 +375,8 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
                         img && img->deliver_event_ret ? 1u : 0u, img && img->shell_entry_phys ? 1u : 0u,
                         v.entry_pc && v.entry_fits_disc ? 1u : 0u};
     if (const char* e = psx_env_str("PSX_BIOS_HLE")) in.call_hle = *e && *e != '0' ? 1u : 0u;
-    if (const char* e = psx_env_str("PSX_BIOS_HLE_KEEP_INTRO")) in.keep_intro = *e && *e != '0' ? 1u : 0u;
+    if (settings_source_of(SettingId::machine_bios_hle_keep_intro) == SettingsLayer::command_line)
+        in.keep_intro = settings().machine.bios_hle_keep_intro ? 1u : 0u;
     PsxBiosHlePlan plan{};
     psx_bios_hle_plan(&plan, &in);
     if (plan.call_tier_unavailable)

@@ -587,6 +587,7 @@ void apply_machine(const Settings::Machine& s, PsxStartupValues& v, const PsxGam
     v.debug_port = s.debug_port;
     v.disc_speed = s.disc_speed;
     v.instant_budget = s.instant_max_per_frame;
+    v.keep_intro = s.bios_hle_keep_intro;
     s_dazedude_allowed = s.dazedude;
     r.hle_scheduler_default(s.hle_scheduler ? 1 : 0);
 }
@@ -686,7 +687,6 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     v.offer_vulkan = c.video.offer_vulkan;
     v.fast_boot = rc.fast_boot;
     v.bios_hle = rc.bios_hle;
-    v.keep_intro = rc.bios_hle_keep_intro;
     r.mod_hide_hidden_features(rc.hide_hidden_mod_features);
     v.boot_exe = c.exe;
     v.load_address = c.load_address;
@@ -715,6 +715,7 @@ PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* 
     settings_layer(SettingsLayer::game_toml).clear();
     psx_put_run_environment(SettingSection::pacing);
     psx_put_run_environment(SettingSection::timing);
+    psx_put_run_environment(SettingSection::machine);
     for (std::size_t i = 0; i < k_setting_count; ++i)
         if (setting_info(static_cast<SettingId>(i)).section == SettingSection::render &&
             setting_info(static_cast<SettingId>(i)).env)

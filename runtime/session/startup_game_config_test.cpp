@@ -435,6 +435,8 @@ TEST_F(GameConfigStartup, RunSettingsTakeTheEnvironmentOverGameToml) {
     auto anti = [](const PsxStartupValues&) -> long long { return controller_anti_deadzone; };
     auto lock = [](const PsxStartupValues& v) -> long long { return v.lock_mode; };
     auto view_aspect = [](const PsxStartupValues&) -> long long { return g_netplay_local_viewport_aspect; };
+    auto intro = [](const PsxStartupValues& v) -> long long { return v.keep_intro; };
+    const char* keep_intro = "[runtime]\nbios_hle_keep_intro = true\n";
     const char* idle_on = "[runtime]\nidle_skip = true\nidle_skip_store_counters = true\n";
     const Case cases[] = {
         {"", nullptr, nullptr, SettingId::pacing_idle_skip, L::defaults, idle, 0},
@@ -477,6 +479,10 @@ TEST_F(GameConfigStartup, RunSettingsTakeTheEnvironmentOverGameToml) {
         {"[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"adaptive\"\n", nullptr, nullptr,
          SettingId::netplay_view_local_viewport_aspect, L::game_toml, view_aspect, 3},
         {"", nullptr, nullptr, SettingId::netplay_view_local_viewport_aspect, L::defaults, view_aspect, 0},
+        {keep_intro, "PSX_BIOS_HLE_KEEP_INTRO", "0", SettingId::machine_bios_hle_keep_intro, L::command_line, intro, 0},
+        {keep_intro, "PSX_BIOS_HLE_KEEP_INTRO", "", SettingId::machine_bios_hle_keep_intro, L::command_line, intro, 0},
+        {"", "PSX_BIOS_HLE_KEEP_INTRO", "yes", SettingId::machine_bios_hle_keep_intro, L::command_line, intro, 1},
+        {keep_intro, "PSX_BIOS_HLE_KEEP_INTRO", nullptr, SettingId::machine_bios_hle_keep_intro, L::game_toml, intro, 1},
     };
     for (const Case& c : cases) {
         if (c.var) env.set(c.var, c.value ? std::optional<std::string>(c.value) : std::nullopt);
