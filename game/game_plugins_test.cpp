@@ -18,6 +18,11 @@
 #include "game/osrv_achievements.h"
 #include "game/ovq_mkb.h"
 #include "game/vr_diagnostic.h"
+#include "game/vr_frustum.h"
+#include "game/vr_marker.h"
+#include "game/vr_shot.h"
+#include "game/vr_sp_weapon.h"
+#include "game/vr_viewmodel.h"
 #include "mod_system/plugin/test/plugin_host_scope.h"
 #include "runtime/cpu/test/interp_test_util.h"
 

@@ -21,6 +21,7 @@
 #include "game/vr_laser.h"
 #include "game/vr_marker.h"
 #include "game/vr_muzzle.h"
+#include "game/vr_render_bridge.h"
 #include "game/vr_settings.h"
 #include "game/vr_shot.h"
 #include "game/vr_sp_weapon.h"

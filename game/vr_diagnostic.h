@@ -11,65 +11,29 @@ constexpr const char* k_vr_diagnostic_plugin_id = "osrv.vr.diagnostic";
 
 void vr_diagnostic_activate();
 void vr_diagnostic_vblank();
-void vr_marker_load();
 
-int vr_weapon_control_command(const char* argument, char* reply, u32 capacity);
+// The two developer commands: "osrv.vr.weapon.camera-offset" and "osrv.vr.stereo.pose".
 int vr_camera_offset_command(const char* argument, char* reply, u32 capacity);
-int vr_weapon_space_command(const char* argument, char* reply, u32 capacity);
 int vr_stereo_pose_command(const char* argument, char* reply, u32 capacity);
-int vr_mp_frustum_command(const char* argument, char* reply, u32 capacity);
-int vr_shot_command(const char* argument, char* reply, u32 capacity);
-int vr_marker_command(const char* argument, char* reply, u32 capacity);
-int vr_muzzle_command(const char* argument, char* reply, u32 capacity);
-int vr_laser_command(const char* argument, char* reply, u32 capacity);
-int vr_hud_command(const char* argument, char* reply, u32 capacity);
 
-void vr_fresh_view_query(CPUState* cpu, u32 address);
-void vr_shot_camera_entry(CPUState* cpu, u32 address);
-void vr_shot_basis_entry(CPUState* cpu, u32 address);
-void vr_sp_shot_basis_entry(CPUState* cpu, u32 address);
-void vr_sp_thrown_release_complete(CPUState* cpu, u32 address);
+// The role entry hook of the engine map's functions; the frustum and single-player weapon
+// filters run it first for the roles they take.
 void vr_diagnostic_entry(CPUState* cpu, u32 address);
-void vr_mp_frame_entry(CPUState* cpu, u32 address);
 
+// The filters around the game's own frame.
 int vr_native_world_copy_filter(CPUState* cpu, u32 address);
-int vr_head_frustum_filter(CPUState* cpu, u32 address);
-int vr_sp_weapon_geometry_filter(CPUState* cpu, u32 address);
-int vr_mp_frustum_filter(CPUState* cpu, u32 address);
 int vr_native_submit_tail_filter(CPUState* cpu, u32 address);
 int vr_flat_hud_filter(CPUState* cpu, u32 address);
 
-void vr_marker_origin_event(CPUState* cpu, u32 address);
-void vr_sp_weapon_project(CPUState* cpu, u32 address);
-void vr_sp_weapon_projected(CPUState* cpu, u32 address);
-void vr_sp_weapon_budget(CPUState* cpu, u32 address);
-void vr_mp_frustum_result_capture(CPUState* cpu, u32 address);
-void vr_weapon_fp_enter(CPUState* cpu, u32 address);
-void vr_weapon_viewmodel_project(CPUState* cpu, u32 address);
-void vr_weapon_viewmodel_return(CPUState* cpu, u32 address);
-void vr_weapon_hide_arms(CPUState* cpu, u32 address);
+// The stereo frame's entries (vr_stereo.cpp).
+void vr_fresh_view_query(CPUState* cpu, u32 address);
+void vr_mp_frame_entry(CPUState* cpu, u32 address);
 
 // ---- The stereo frame and the native surface ----
 // Renders one stereo pair from the frame render hook; false when none was rendered.
 bool run_stereo_proof(CPUState* cpu);
 // Shows (or hides) the game's flat picture as a panel in the headset.
 void set_openxr_native_surface(bool show, bool forced);
-
-// ---- The plugin's calls into the mod render and OpenXR entries (vr_render_bridge.cpp) ----
-// Each answers 1 when taken, 0 when refused.
-int vr_openxr_enable();
-int vr_openxr_native_surface(double distance, double width, double units_per_meter);
-int vr_stereo_presentation(int enable);
-int vr_render_projective(int enable);
-int vr_stereo_dump_arm(const char* dir, int pairs);
-// Port 0's controller mode, presentation policy and VR controller source; 0 leaves none installed.
-int vr_movement_install();
-
-// ---- The held weapon (vr_viewmodel.cpp, vr_sp_weapon.cpp) ----
-// Clears the weapon's per-eye state before an eye is drawn.
-void vr_weapon_eye_reset(u32 eye);
-// Clears the single-player draw's flags once a pair is done.
-void vr_sp_weapon_pair_end();
 
 // ---- The stereo frame's own steps (vr_stereo.cpp) ----
 // The render pose the current pass draws the eye with; null before it was applied.

@@ -6,6 +6,8 @@
 
 #include "psx_types.h"
 
+struct CPUState;
+
 struct VrMpFrustumSample {
     u32 node;
     u32 caller;
@@ -35,3 +37,11 @@ const VrFrustumCounts& vr_frustum_counts();
 const VrMpFrustumSample* vr_mp_frustum_samples(u32* count);
 // Activation: counts, samples and once-only reports start again.
 void vr_frustum_reset();
+
+// The level node collection's filter (role 3; it runs the role entry hook first) and the
+// two-player visibility test's filter and result capture.
+int vr_head_frustum_filter(CPUState* cpu, u32 address);
+int vr_mp_frustum_filter(CPUState* cpu, u32 address);
+void vr_mp_frustum_result_capture(CPUState* cpu, u32 address);
+// "osrv.vr.mp.frustum".
+int vr_mp_frustum_command(const char* argument, char* reply, u32 capacity);

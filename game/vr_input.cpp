@@ -10,7 +10,6 @@
 
 #include "game/engine_map.h"
 #include "game/osrv_digests.h"
-#include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_settings.h"
 #include "psx_mod_plugin.h"

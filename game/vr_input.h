@@ -58,3 +58,6 @@ u32 vr_controller_mode(const PSXModControllerPolicyQuery* query);
 bool vr_input_camera_trigger_firing();
 // Forgets the source's reported mode, logged lines and counts (activation).
 void vr_input_reset();
+// Installs port 0's controller mode, presentation policy and VR controller source; 0 leaves none
+// installed.
+int vr_movement_install();

@@ -92,3 +92,5 @@ void vr_laser_set_weapon(const u32 block[8], u32 weapon_id);
 bool vr_laser_set_shot_camera(u32 player);
 // Draws the current eye's laser through the GP0 port (after the eye's guest drawing).
 void vr_laser_draw();
+// "osrv.vr.laser".
+int vr_laser_command(const char* argument, char* reply, u32 capacity);

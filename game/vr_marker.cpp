@@ -7,7 +7,6 @@
 
 #include "game/engine_map.h"
 #include "game/vr_command_args.h"
-#include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_muzzle.h"
 #include "game/vr_sp_weapon.h"

@@ -14,6 +14,8 @@
 #include "game/osrv_digests.h"
 #include "game/vr_shot.h"
 
+struct CPUState;
+
 inline constexpr u32 k_marker_origin_samples = 64;
 
 // The cache belongs to the live key and is fresh for the reference cycle: valid, the key's owner
@@ -28,5 +30,11 @@ u32 vr_marker_loads();
 u64 vr_marker_load_cycle();
 // Activation: the origin ring and the load count start again.
 void vr_marker_reset();
+// The save-state hook: a loaded state advances the marker generation.
+void vr_marker_load();
+// The origin events of the shot objects the shot basis routine never sees.
+void vr_marker_origin_event(CPUState* cpu, u32 address);
+// "osrv.vr.marker".
+int vr_marker_command(const char* argument, char* reply, u32 capacity);
 
 void vr_marker_guarded_ranges(std::vector<OsrvGuardedRange>* out);

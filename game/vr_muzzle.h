@@ -27,3 +27,5 @@ void vr_muzzle_pair_end(bool rendered);
 void vr_muzzle_invalidate();
 // True when the stored pair describes the weapon held now.
 bool vr_muzzle_usable();
+// "osrv.vr.muzzle".
+int vr_muzzle_command(const char* argument, char* reply, u32 capacity);

@@ -1,6 +1,6 @@
-// The VR plugin's calls into the host: the stereo presentation, the OpenXR module through the mod
-// OpenXR entries, the projective render view, the stereo dump and the pad's controller mode.
-#include "game/vr_diagnostic.h"
+// The VR plugin's calls into the host, each a thin step onto the mod render and OpenXR entries.
+#include "game/vr_render_bridge.h"
+
 #include "psx_game_services.h"
 #include "psx_mod_plugin.h"
 

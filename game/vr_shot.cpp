@@ -9,7 +9,6 @@
 #include "game/engine_map.h"
 #include "game/osrv_digests_setup.h"
 #include "game/vr_command_args.h"
-#include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_marker.h"
 #include "game/vr_sp_weapon.h"

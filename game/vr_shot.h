@@ -78,5 +78,14 @@ u32 vr_shot_overflow();
 // Activation: ring, switches, camera and the single-player trace start again.
 void vr_shot_reset();
 
+// The guest hooks: the two-player shot routine's entry and shot basis, the single-player shot
+// basis and the thrown object's release completing without contact.
+void vr_shot_camera_entry(CPUState* cpu, u32 address);
+void vr_shot_basis_entry(CPUState* cpu, u32 address);
+void vr_sp_shot_basis_entry(CPUState* cpu, u32 address);
+void vr_sp_thrown_release_complete(CPUState* cpu, u32 address);
+// "osrv.vr.shot".
+int vr_shot_command(const char* argument, char* reply, u32 capacity);
+
 // The code ranges the shot handlers check, for the digest table's writer.
 void vr_shot_guarded_ranges(std::vector<OsrvGuardedRange>* out);

@@ -19,6 +19,7 @@
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_marker.h"
 #include "game/vr_shot.h"
+#include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
 #include "game/vr_weapon_pose.h"

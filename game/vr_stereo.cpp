@@ -14,6 +14,8 @@
 #include "game/vr_hud.h"
 #include "game/vr_laser.h"
 #include "game/vr_muzzle.h"
+#include "game/vr_render_bridge.h"
+#include "game/vr_sp_weapon.h"
 #include "game/vr_viewmodel.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon_pose.h"

@@ -2,6 +2,8 @@
 // put the tracked pose into the GTE for the projection and the game's own pose back afterwards,
 // record what the model looked like (for the tuning command and the aim markers), hide the
 // player's arms and find the projected muzzle-flash tip.
+#include "game/vr_viewmodel.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "game/vr_shot.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon.h"
+#include "game/vr_weapon_commands.h"
 #include "game/vr_weapon_pose.h"
 #include "psx_cpu.h"
 #include "psx_game_services.h"

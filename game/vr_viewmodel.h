@@ -1,6 +1,6 @@
 // The held weapon's records that other VR modules read: the aim-marker cache written at the
-// first-person project hook, the per-eye muzzle sample, the marker groups (which model vertices
-// make the sight, the muzzle tip and the barrel) and the single-player camera capture.
+// first-person project hook, the per-eye muzzle sample and the marker groups (which model
+// vertices make the sight, the muzzle tip and the barrel).
 //
 // All of it is module state of the emulation thread; readers take a copy or a const view.
 #pragma once
@@ -80,17 +80,6 @@ const VrMuzzleSample* vr_muzzle_sample(u32 eye);
 // Forgets the eye's muzzle sample (valid 0).
 void vr_muzzle_sample_clear(u32 eye);
 
-// The single-player camera: the GTE control block at the game's camera set-up.
-struct VrSpCamera {
-    bool valid;
-    u32 control[8];
-    u32 owner;  // player object
-    u64 cycle;
-};
-const VrSpCamera& vr_sp_camera();
-// Taken at the game's camera set-up (engine entry and native world copy).
-void vr_sp_camera_capture(CPUState* cpu);
-
 // A capture is fresh for an event at `now` when it is not later and at most 1/15 s older.
 inline bool vr_capture_fresh(u64 capture_cycle, u64 now) {
     return now >= capture_cycle && now - capture_cycle <= k_weapon_fresh_cycles;
@@ -100,3 +89,12 @@ inline bool vr_capture_fresh(u64 capture_cycle, u64 now) {
 extern bool g_weapon_flash_owned[2];
 extern bool g_weapon_flash_screen_valid[2];
 extern double g_weapon_flash_screen[2][2];
+
+// The first-person weapon draw's instruction hooks: its entry, the project step, the return and
+// the arms' hiding.
+void vr_weapon_fp_enter(CPUState* cpu, u32 address);
+void vr_weapon_viewmodel_project(CPUState* cpu, u32 address);
+void vr_weapon_viewmodel_return(CPUState* cpu, u32 address);
+void vr_weapon_hide_arms(CPUState* cpu, u32 address);
+// Clears the weapon's per-eye state before an eye is drawn.
+void vr_weapon_eye_reset(u32 eye);

@@ -2,7 +2,9 @@
 // the two tuning commands. Emulation thread only.
 #pragma once
 
-#include "game/vr_viewmodel.h"
+#include "game/vr_weapon.h"
+#include "psx_render_pose.h"
+#include "psx_types.h"
 
 inline constexpr u32 k_capture_max_nodes = 32, k_capture_max_vertices = 256;
 
@@ -75,5 +77,3 @@ u32 vr_weapon_eye();
 bool vr_weapon_gun_vertex(const VrWeaponProfile& row, u32 node, u32 vertex);
 // Runs the projected flash for the eye over the node output arrays given.
 void vr_weapon_projected_flash(const VrWeaponProfile* row, const u32* outputs, u32 eye);
-// Drops the vertices snapshot of the tuning command (activation).
-void vr_weapon_commands_reset();

@@ -1,5 +1,7 @@
 // The two weapon tuning commands: "osrv.vr.weapon.pose" drives a synthetic weapon pose without a
 // headset, "osrv.vr.weapon.space" reads back what the first-person project hook captured.
+#include "game/vr_weapon_commands.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "game/vr_command_args.h"
-#include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_viewmodel_state.h"
 #include "game/vr_weapon_pose.h"

@@ -10,6 +10,7 @@
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "game/vr_viewmodel_state.h"
+#include "game/vr_weapon_commands.h"
 
 namespace vr_weapon_commands_tests {
 
