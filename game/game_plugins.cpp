@@ -9,6 +9,7 @@
 #include "game/osrv_achievements.h"
 #include "game/osrv_digests_setup.h"
 #include "game/ovq_mkb.h"
+#include "game/vr_activation.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_frustum.h"
 #include "game/vr_hud.h"

@@ -17,6 +17,7 @@
 #include "game/engine_map.h"
 #include "game/osrv_achievements.h"
 #include "game/ovq_mkb.h"
+#include "game/vr_activation.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_frustum.h"
 #include "game/vr_marker.h"

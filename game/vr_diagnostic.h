@@ -9,12 +9,17 @@ struct gte_render_pose;
 
 constexpr const char* k_vr_diagnostic_plugin_id = "osrv.vr.diagnostic";
 
-void vr_diagnostic_activate();
+// The single-player scene and player pointers in guest RAM.
+inline constexpr u32 k_vr_sp_scene = 0x800AA174u, k_vr_sp_player = 0x800AA17Cu;
+
 void vr_diagnostic_vblank();
 
 // The two developer commands: "osrv.vr.weapon.camera-offset" and "osrv.vr.stereo.pose".
 int vr_camera_offset_command(const char* argument, char* reply, u32 capacity);
 int vr_stereo_pose_command(const char* argument, char* reply, u32 capacity);
+// The camera item's offset from its weapon calibration (right, up, forward in m): the start of
+// the camera offset and its "reset".
+void vr_camera_offset_default(double out[3]);
 
 // The role entry hook of the engine map's functions; the frustum and single-player weapon
 // filters run it first for the roles they take.
@@ -25,10 +30,6 @@ int vr_native_world_copy_filter(CPUState* cpu, u32 address);
 int vr_native_submit_tail_filter(CPUState* cpu, u32 address);
 int vr_flat_hud_filter(CPUState* cpu, u32 address);
 
-// The stereo frame's entries (vr_stereo.cpp).
-void vr_fresh_view_query(CPUState* cpu, u32 address);
-void vr_mp_frame_entry(CPUState* cpu, u32 address);
-
 // ---- The stereo frame and the native surface ----
 // Renders one stereo pair from the frame render hook; false when none was rendered.
 bool run_stereo_proof(CPUState* cpu);
@@ -36,6 +37,9 @@ bool run_stereo_proof(CPUState* cpu);
 void set_openxr_native_surface(bool show, bool forced);
 
 // ---- The stereo frame's own steps (vr_stereo.cpp) ----
+// The fresh view query's entry and the two-player frame's entry.
+void vr_fresh_view_query(CPUState* cpu, u32 address);
+void vr_mp_frame_entry(CPUState* cpu, u32 address);
 // The render pose the current pass draws the eye with; null before it was applied.
 const gte_render_pose* vr_eye_render_pose(u32 eye);
 // The eye's scope view (OpenXR).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/osrv_digests.h"
+#include "game/vr_activation.h"
 #include "game/vr_diagnostic.h"
 #include "game/vr_diagnostic_state.h"
 #include "runtime/bus/test/test_support.h"
