@@ -18,6 +18,7 @@
 #include "game/engine_map.h"
 #include "game/ovq_mkb.h"
 #include "launcher/recomp_launcher_c.h"
+#include "psx_game_services.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/test/interp_test_util.h"
 #include "runtime/native/codegen_host.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/dirty_ram.h"
 #include "runtime/bus/irq.h"

@@ -5,8 +5,7 @@
 
 #include "psx_cpu.h"
 
-extern u32 g_psx_render_pass_active;  // a render-pass freeze is active
-int psx_render_pass_active();         // the flag as a call (psx_game_services.h)
+extern u32 g_psx_render_pass_active;  // a render-pass freeze is active (as a call: psx_game_services.h)
 extern u32 psx_cycle_sample_period;   // 0 = off
 extern void (*psx_cycle_sample_hook)(u64 now, u32 periods, u64 previous_sample);
 extern u32 g_plp_cycle_diag;

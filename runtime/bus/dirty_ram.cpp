@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/bus/bios_image.h"
 #include "runtime/bus/bus.h"
 #include "runtime/bus/bus_watch.h"

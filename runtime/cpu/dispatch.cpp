@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "psx_irq_check.h"
 #include "psx_game_call.h"
 #include "runtime/bus/bus.h"

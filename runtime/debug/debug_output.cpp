@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/platform/atomic_file.h"
 
 namespace {

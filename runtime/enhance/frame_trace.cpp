@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/common/env.h"
 
 namespace {

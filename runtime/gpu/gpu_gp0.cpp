@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/bus/bus.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"

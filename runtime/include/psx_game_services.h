@@ -1,7 +1,8 @@
 // What the game's plugins take from the machine and the host beside the plugin interface
 // (psx_mod_plugin.h) and the host's input (psx_host_input.h). Each entry is its owner's own,
 // declared here as well, so the game includes no header of the machine or host floors; the
-// owner is named with each group.
+// owner is named with each group. The file that defines an entry includes this header, so a
+// declaration that no longer matches its definition fails to compile there.
 #pragma once
 
 #include <string>
@@ -42,7 +43,8 @@ bool debug_output_path(const char* name, std::string* path, std::string* why);
 // ---- The disc and first-run set-up (runtime/session/disc_content.h,
 // runtime/native/codegen_setup.h) ----
 // The load address and the bytes after the header of the boot executable SYSTEM.CNF names, as
-// many as the header's text size says and the file holds; false with a reason when unreadable.
+// many as the header's text size says and the file holds, at most RAM size; false with a reason
+// when the disc, SYSTEM.CNF, the file or its header cannot be read.
 bool disc_boot_exe_image(const std::string& disc_path, u32* load_address, std::vector<u8>* image, std::string* error);
 // Called on the set-up job thread after a generate run whose disc passed verification, with the
 // disc and the folder the rebuilt program runs from. Null: none.

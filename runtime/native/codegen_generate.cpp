@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/common/host_paths.h"
 #include "runtime/hle/bios_module.h"
 #include "runtime/isa/digest.h"

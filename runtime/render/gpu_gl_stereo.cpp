@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "psx_cycles.h"
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/bus/video_timing.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "psx_game_services.h"  // the game's declarations of what this file defines
 #include "runtime/cdrom/cue_sheet.h"
 #include "runtime/cdrom/disc_path.h"
 #include "runtime/cdrom/iso_reader.h"

@@ -59,10 +59,8 @@ void arm_text_image_guard(const std::string& local_exe, u32 load_address, const 
 // The entry PC and load address in the header of the boot executable SYSTEM.CNF names on the
 // disc; false when the disc, SYSTEM.CNF, the file or its "PS-X EXE" header cannot be read.
 bool disc_boot_exe_header(const std::string& disc_path, u32* entry_pc, u32* load_address);
-// The loaded image of that boot executable: its load address and the bytes after the header, as
-// many as the header's text size says and the file holds, at most RAM size. False with a reason
-// when the disc, SYSTEM.CNF, the file or its header cannot be read.
-bool disc_boot_exe_image(const std::string& disc_path, u32* load_address, std::vector<u8>* image, std::string* error);
+// (The loaded image of that boot executable, which the game's digest table is made from:
+// disc_boot_exe_image, psx_game_services.h.)
 // Whether the disc's boot executable is the game's, the one the generated game code was made
 // from (its code ranges compared); false when it cannot be read.
 bool disc_boots_generated_game(const std::string& disc_path);
