@@ -1,30 +1,29 @@
+// settings.toml's keys, read and written by the kind of their row: one codec per kind.
 #include "runtime/config/user_settings.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
+#include <fmt/format.h>
 #include <toml.hpp>
 
 #include "runtime/config/runtime_config.h"
 #include "runtime/config/toml_input.h"
+#include "runtime/config/user_settings_codec.h"
 #include "runtime/config/video_words.h"
 
 namespace HalcyneV4 {
 
 namespace fs = std::filesystem;
 
-const char* const kDevKeys[5] = {"p1_device", "p2_device", "p3_device", "p4_device", "p5_device"};
-const char* const kAnalogKeys[5] = {"p1_analog", "p2_analog", "p3_analog", "p4_analog", "p5_analog"};
-const char* const kModeKeys[5] = {"p1_mode", "p2_mode", "p3_mode", "p4_mode", "p5_mode"};
-const char* const kDzKeys[5] = {"p1_deadzone", "p2_deadzone", "p3_deadzone", "p4_deadzone", "p5_deadzone"};
-
 namespace {
 
-constexpr i64 k_max_pad_code = 2098151;  // 1000 + 0x1FFFFF
-
 constexpr SettingWord k_fast_forward_modes[] = {{"hold", 0}, {"toggle", 1}};
+constexpr const char* k_quendle_modes[] = {"stock", "off", "medium", "permissive", "easy", "custom"};
 
 std::string lower_bytes(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -37,30 +36,30 @@ class Section {
 public:
     explicit Section(const toml::table* t) : t_(t) {}
 
-    const toml::value* find(const char* key) const {
+    const toml::value* find(const std::string& key) const {
         if (!t_) return nullptr;
         auto it = t_->find(key);
         return it == t_->end() ? nullptr : &it->second;
     }
-    bool boolean(const char* key, bool& out) const {
+    bool boolean(const std::string& key, bool& out) const {
         const toml::value* v = find(key);
         if (!v || !v->is_boolean()) return false;
         out = v->as_boolean();
         return true;
     }
-    bool integer(const char* key, i64& out) const {
+    bool integer(const std::string& key, i64& out) const {
         const toml::value* v = find(key);
         if (!v || !v->is_integer()) return false;
         out = v->as_integer();
         return true;
     }
-    bool integer_in(const char* key, i64 lo, i64 hi, i64& out) const {
+    bool integer_in(const std::string& key, double lo, double hi, i64& out) const {
         i64 v = 0;
-        if (!integer(key, v) || v < lo || v > hi) return false;
+        if (!integer(key, v) || static_cast<double>(v) < lo || static_cast<double>(v) > hi) return false;
         out = v;
         return true;
     }
-    bool number(const char* key, double& out) const {
+    bool number(const std::string& key, double& out) const {
         const toml::value* v = find(key);
         if (!v) return false;
         if (v->is_floating()) {
@@ -72,7 +71,7 @@ public:
         }
         return true;
     }
-    bool string(const char* key, std::string& out) const {
+    bool string(const std::string& key, std::string& out) const {
         const toml::value* v = find(key);
         if (!v || !v->is_string()) return false;
         out = v->as_string().str;
@@ -80,176 +79,302 @@ public:
     }
     // A text from a closed list of exact words.
     template <size_t N>
-    bool word(const char* key, const SettingWord (&words)[N], i32& out) const {
+    bool word(const std::string& key, const SettingWord (&words)[N], i32& out) const {
         std::string text;
-        if (!string(key, text)) return false;
-        for (const SettingWord& w : words) {
-            if (text == w.text) {
-                out = w.value;
-                return true;
-            }
-        }
-        return false;
+        return string(key, text) && setting_word_value(words, text.c_str(), out);
     }
-    bool nonempty(const char* key, std::string& out) const {
+    bool nonempty(const std::string& key, std::string& out) const {
         std::string s;
         if (!string(key, s) || s.empty()) return false;
         out = std::move(s);
         return true;
     }
 
-    // Setters that raise the member's flag only when the key was taken.
-    void take_bool(const char* key, bool& member, bool& flag) const {
-        if (boolean(key, member)) flag = true;
-    }
-    void take_int(const char* key, i64 lo, i64 hi, i32& member, bool& flag) const {
-        i64 v = 0;
-        if (!integer_in(key, lo, hi, v)) return;
-        member = static_cast<i32>(v);
-        flag = true;
-    }
-    void take_code(const char* key, u32& member, bool& flag) const {
-        i64 v = 0;
-        if (!integer_in(key, 0, k_max_pad_code, v)) return;
-        member = static_cast<u32>(v);
-        flag = true;
-    }
-    void take_text(const char* key, std::string& member, bool& flag) const {
-        if (nonempty(key, member)) flag = true;
-    }
-    void take_path(const char* key, fs::path& member, bool& flag) const {
-        std::string s;
-        if (!nonempty(key, s)) return;
-        member = fs::path(s);
-        flag = true;
-    }
-
 private:
     const toml::table* t_;
 };
 
+// What a codec reads a row from: its table, its key in it, the row and the layer it fills.
+struct ReadRow {
+    const Section& table;
+    const std::string& key;
+    SettingId id;
+    const SettingInfo& info;
+    SettingsValues& out;
+};
+
+// What a codec writes a row from.
+struct WriteRow {
+    SettingId id;
+    const SettingsValues& in;
+    const fs::path& folder;
+};
+
+template <class T>
+const T& value_of(const WriteRow& w) {
+    return *setting_field<T>(w.in.values, w.id);
+}
+bool stated(const WriteRow& w) { return w.in.states(w.id); }
+
+const char* flag_text(bool b) { return b ? "true" : "false"; }
+// %g with six significant digits and a point, whatever the locale.
+std::string real_text(double v) { return fmt::format("{:g}", v); }
+std::string quoted_text(const std::string& text) { return '"' + toml_escaped(text) + '"'; }
+
+// A whole number into an i32 or a u32 field.
+void put_whole(const ReadRow& r, i64 n) {
+    if (!setting_put<i32>(r.out, r.id, static_cast<i32>(n))) setting_put<u32>(r.out, r.id, static_cast<u32>(n));
+}
+std::string whole_text(const WriteRow& w) {
+    if (const i32* n = setting_field<i32>(w.in.values, w.id)) return std::to_string(*n);
+    return std::to_string(static_cast<i32>(*setting_field<u32>(w.in.values, w.id)));
+}
+
+// ---- the codecs ----
+
+void read_flag(const ReadRow& r) {
+    bool b = false;
+    if (r.table.boolean(r.key, b)) setting_put(r.out, r.id, b);
+}
+bool write_flag(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = flag_text(value_of<bool>(w));
+    return true;
+}
+bool write_never(const WriteRow&, std::string&) { return false; }
+
+void read_integer(const ReadRow& r) {
+    i64 n = 0;
+    if (r.table.integer_in(r.key, r.info.lo, r.info.hi, n)) put_whole(r, n);
+}
+bool write_integer(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = whole_text(w);
+    return true;
+}
+
+void read_real(const ReadRow& r) {
+    double d = 0.0;
+    if (r.table.number(r.key, d)) setting_put(r.out, r.id, d);
+}
+bool write_real(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = real_text(value_of<double>(w));
+    return true;
+}
+
+void read_text(const ReadRow& r) {
+    std::string s;
+    if (r.table.nonempty(r.key, s)) setting_put(r.out, r.id, std::move(s));
+}
+bool write_text(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = quoted_text(value_of<std::string>(w));
+    return true;
+}
+bool write_optional_text(const WriteRow& w, std::string& out) {
+    return !value_of<std::string>(w).empty() && write_text(w, out);
+}
+
+// A path inside the settings folder is written relative to it, always with '/'.
+bool write_path(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    std::string s = relative_to_folder(fs::path(value_of<std::string>(w)), w.folder).string();
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    out = quoted_text(s);
+    return true;
+}
+
+template <const auto& kWords>
+void read_word(const ReadRow& r) {
+    i32 v = 0;
+    if (r.table.word(r.key, kWords, v)) setting_put(r.out, r.id, v);
+}
+bool write_renderer(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = quoted_text(setting_word_text(k_renderer_words, value_of<i32>(w), "software"));
+    return true;
+}
+bool write_vsync(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    const i32 v = value_of<i32>(w);
+    out = quoted_text(setting_word_text(k_vsync_words, v < 0 ? -1 : v, "on"));
+    return true;
+}
+bool write_frame_gen_method(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = quoted_text(setting_word_text(k_frame_gen_method_words, value_of<i32>(w), "redraw"));
+    return true;
+}
+
+// A number out of range reads as windowed; a flag is windowed or the first full-screen mode.
+void read_fullscreen(const ReadRow& r) {
+    i64 n = 0;
+    bool b = false;
+    if (r.table.integer(r.key, n))
+        setting_put<i32>(r.out, r.id, n >= r.info.lo && n <= r.info.hi ? static_cast<i32>(n) : 0);
+    else if (r.table.boolean(r.key, b))
+        setting_put<i32>(r.out, r.id, b ? 1 : 0);
+}
+
+// A rate the interpolation cannot run at is kept for display but not counted as set.
+void read_interp_fps(const ReadRow& r) {
+    i64 n = 0;
+    if (!r.table.integer_in(r.key, INT32_MIN, INT32_MAX, n)) return;
+    if (n == 0 || n >= 90)
+        setting_put<i32>(r.out, r.id, static_cast<i32>(n));
+    else
+        *setting_field<i32>(r.out.values, r.id) = static_cast<i32>(n);
+}
+
+// "W:H" is one key of two rows: the width's row reads and writes both numbers.
+void read_aspect(const ReadRow& r) {
+    std::string text;
+    i32 w = 0, h = 0;
+    if (!r.table.string(r.key, text) || !parse_aspect_ratio(text, w, h)) return;
+    r.out.put<SettingId::video_aspect_ratio_w>(w);
+    r.out.put<SettingId::video_aspect_ratio_h>(h);
+}
+void read_nothing(const ReadRow&) {}
+bool write_aspect(const WriteRow& w, std::string& out) {
+    if (!w.in.states(SettingId::video_aspect_ratio_w) && !w.in.states(SettingId::video_aspect_ratio_h)) return false;
+    const Settings::Video& v = w.in.values.video;
+    out = '"' + std::to_string(v.aspect_ratio_w) + ":" + std::to_string(v.aspect_ratio_h) + '"';
+    return true;
+}
+
+// The fast-forward speed as the launcher offers it: 1.0..5.0 in tenths.
+void read_ff_speed(const ReadRow& r) {
+    double speed = 0.0;
+    if (r.table.number(r.key, speed) && std::isfinite(speed) && speed >= r.info.lo && speed <= r.info.hi)
+        setting_put(r.out, r.id, static_cast<double>(static_cast<i64>(speed * 10.0 + 0.5)) / 10.0);
+}
+bool write_ff_speed(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    const double v = value_of<double>(w);
+    double speed = 4.0;
+    if (std::isfinite(v))
+        speed = v < 1.0 ? 1.0 : static_cast<double>(static_cast<long long>((v < 5.0 ? v : 5.0) * 10.0 + 0.5)) / 10.0;
+    out = real_text(speed);
+    return true;
+}
+
+void read_ff_mode(const ReadRow& r) {
+    i32 toggle = 0;
+    if (r.table.word(r.key, k_fast_forward_modes, toggle)) setting_put(r.out, r.id, toggle != 0);
+}
+bool write_ff_mode(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = value_of<bool>(w) ? "\"toggle\"" : "\"hold\"";
+    return true;
+}
+
+void read_disc_number(const ReadRow& r) {
+    i64 n = 0;
+    if (r.table.integer(r.key, n) && n <= r.info.hi) setting_put<i32>(r.out, r.id, n < 1 ? 1 : static_cast<i32>(n));
+}
+
+// The older flag "pN_analog" first, then "pN_mode", which wins.
+void read_pad_mode(const ReadRow& r) {
+    const std::size_t cut = r.key.rfind("_mode");
+    bool analog = false;
+    if (cut != std::string::npos && r.table.boolean(r.key.substr(0, cut) + "_analog", analog))
+        setting_put<i32>(r.out, r.id, analog ? 1 : 2);
+    std::string mode;
+    if (r.table.string(r.key, mode)) setting_put<i32>(r.out, r.id, pad_mode_from_settings_string(mode, 1));
+}
+bool write_pad_mode(const WriteRow& w, std::string& out) {
+    if (!stated(w)) return false;
+    out = value_of<i32>(w) == 2 ? "\"digital\"" : "\"analog\"";
+    return true;
+}
+
+void read_quendle_mode(const ReadRow& r) {
+    std::string mode;
+    if (!r.table.string(r.key, mode)) return;
+    mode = lower_bytes(std::move(mode));
+    for (const char* known : k_quendle_modes)
+        if (mode == known) setting_put(r.out, r.id, mode);
+}
+
+// The shared deadzone also stands for each player the file gives none; it is written from
+// player 1's, the one the launcher shows.
+void read_deadzone_all(const ReadRow& r) {
+    i64 n = 0;
+    if (!r.table.integer_in(r.key, r.info.lo, r.info.hi, n)) return;
+    setting_put<i32>(r.out, r.id, static_cast<i32>(n));
+    for (SettingId p : k_pad_deadzone_ids)
+        if (!r.out.states(p)) setting_put<i32>(r.out, p, static_cast<i32>(n));
+}
+bool write_deadzone_all(const WriteRow& w, std::string& out) {
+    const SettingId p1 = k_pad_deadzone_ids[0];
+    if (w.in.states(p1)) {
+        out = std::to_string(*setting_field<i32>(w.in.values, p1));
+        return true;
+    }
+    return write_integer(w, out);
+}
+
+struct Codec {
+    SettingKind kind;
+    void (*read)(const ReadRow&);
+    bool (*write)(const WriteRow&, std::string&);
+};
+
+constexpr Codec k_codecs[] = {
+    {SettingKind::flag, read_flag, write_flag},
+    {SettingKind::retired_flag, read_flag, write_never},
+    {SettingKind::integer, read_integer, write_integer},
+    {SettingKind::real, read_real, write_real},
+    {SettingKind::text, read_text, write_text},
+    {SettingKind::optional_text, read_text, write_optional_text},
+    {SettingKind::path, read_text, write_path},
+    {SettingKind::word_renderer, read_word<k_renderer_words>, write_renderer},
+    {SettingKind::word_vsync, read_word<k_vsync_words>, write_vsync},
+    {SettingKind::word_frame_gen_method, read_word<k_frame_gen_method_words>, write_frame_gen_method},
+    {SettingKind::fullscreen, read_fullscreen, write_integer},
+    {SettingKind::interp_fps, read_interp_fps, write_integer},
+    {SettingKind::aspect_w, read_aspect, write_aspect},
+    {SettingKind::aspect_h, read_nothing, write_never},
+    {SettingKind::pad_code, read_integer, write_integer},
+    {SettingKind::ff_speed, read_ff_speed, write_ff_speed},
+    {SettingKind::ff_mode, read_ff_mode, write_ff_mode},
+    {SettingKind::disc_number, read_disc_number, write_integer},
+    {SettingKind::pad_mode, read_pad_mode, write_pad_mode},
+    {SettingKind::quendle_mode, read_quendle_mode, write_text},
+    {SettingKind::deadzone_all, read_deadzone_all, write_deadzone_all},
+};
+
+const Codec* codec_of(SettingKind kind) {
+    for (const Codec& c : k_codecs)
+        if (c.kind == kind) return &c;
+    return nullptr;
+}
+
 // A section that is missing or is not a table reads as empty.
-Section section(const toml::value& root, const char* name) {
+Section section(const toml::value& root, const std::string& name) {
     const toml::table& top = root.as_table();
     auto it = top.find(name);
     if (it == top.end() || !it->second.is_table()) return Section(nullptr);
     return Section(&it->second.as_table());
 }
 
-void read_video(const Section& v, UserSettings& s) {
-    if (v.word("renderer", k_renderer_words, s.renderer)) s.has_renderer = true;
-    v.take_int("window_width", 640, 7680, s.window_width, s.has_window_width);
-    if (v.number("fov_scale", s.fov_scale)) s.has_fov_scale = true;
-    v.take_bool("auto_skip_fmv", s.auto_skip_fmv, s.has_auto_skip_fmv);
-    v.take_bool("turbo_loads", s.turbo_loads, s.has_turbo_loads);
-    v.take_bool("fast_boot", s.fast_boot, s.has_fast_boot);
-    v.take_bool("bios_hle", s.bios_hle, s.has_bios_hle);
-    i64 n = 0;
-    bool b = false;
-    if (v.integer("fullscreen", n)) {
-        s.fullscreen = n >= 0 && n <= 2 ? static_cast<i32>(n) : 0;
-        s.has_fullscreen = true;
-    } else if (v.boolean("fullscreen", b)) {
-        s.fullscreen = b ? 1 : 0;
-        s.has_fullscreen = true;
-    }
-    v.take_bool("low_latency_input", s.low_latency_input, s.has_low_latency_input);
-    v.take_bool("render_thread", s.render_thread, s.has_render_thread);
-    v.take_bool("present_thread", s.present_thread, s.has_present_thread);
-    v.take_bool("frame_generation", s.frame_generation, s.has_frame_generation);
-    if (v.word("frame_generation_method", k_frame_gen_method_words, s.frame_generation_method))
-        s.has_frame_generation_method = true;
-    if (v.word("vsync", k_vsync_words, s.vsync)) s.has_vsync = true;
-    v.take_bool("frame_interpolation", s.frame_interpolation, s.has_frame_interpolation);
-    if (v.integer_in("frame_interpolation_fps", INT32_MIN, INT32_MAX, n)) {
-        // A rate the interpolation cannot run at is kept for display but not counted as set.
-        s.frame_interpolation_fps = static_cast<i32>(n);
-        if (n == 0 || n >= 90) s.has_frame_interpolation_fps = true;
-    }
-    std::string text;
-    if (v.string("aspect_ratio", text) && parse_aspect_ratio(text, s.aspect_ratio_w, s.aspect_ratio_h))
-        s.has_aspect_ratio = true;
-    v.take_bool("adaptive_view", s.adaptive_view, s.has_adaptive_view);
-}
-
-void read_hotkeys(const Section& h, UserSettings& s) {
-    h.take_code("rewind_pad", s.rewind_pad, s.has_rewind_pad);
-    h.take_code("save_state_menu_pad", s.save_state_menu_pad, s.has_save_state_menu_pad);
-    double speed = 0.0;
-    if (h.number("fast_forward_speed", speed) && std::isfinite(speed) && speed >= 1.0 && speed <= 5.0) {
-        s.fast_forward_speed = static_cast<double>(static_cast<i64>(speed * 10.0 + 0.5)) / 10.0;
-        s.has_fast_forward_speed = true;
-    }
-    i32 toggle = 0;
-    if (h.word("fast_forward_mode", k_fast_forward_modes, toggle)) {
-        s.fast_forward_mode = toggle != 0;
-        s.has_fast_forward_mode = true;
-    }
-    h.take_code("fast_forward_pad", s.fast_forward_pad, s.has_fast_forward_pad);
-    h.take_code("fast_forward_toggle_pad", s.fast_forward_toggle_pad, s.has_fast_forward_toggle_pad);
-}
-
-void read_disc(const Section& d, UserSettings& s) {
-    d.take_path("path", s.disc_path, s.has_disc_path);
-    i64 n = 0;
-    if (d.integer("selected", n) && n <= INT32_MAX) {
-        s.disc_selected = n < 1 ? 1 : static_cast<i32>(n);
-        s.has_disc_selected = true;
-    }
-}
-
-void read_memcard(const Section& m, UserSettings& s) {
-    m.take_path("dir", s.memcard_dir, s.has_memcard_dir);
-    m.take_path("card1", s.card1, s.has_card1);
-    m.take_path("card2", s.card2, s.has_card2);
-    m.take_bool("enable1", s.enable1, s.has_enable1);
-    m.take_bool("enable2", s.enable2, s.has_enable2);
-}
-
-void read_quendle(const Section& q, UserSettings& s) {
-    std::string mode;
-    if (q.string("mode", mode)) {
-        mode = lower_bytes(std::move(mode));
-        for (const char* known : {"stock", "off", "medium", "permissive", "easy", "custom"}) {
-            if (mode == known) {
-                s.quendle_mode = mode;
-                s.has_quendle_mode = true;
-            }
-        }
-    }
-    q.take_int("extra_early", 0, 60, s.quendle_extra_early, s.has_quendle_extra_early);
-    q.take_int("extra_late", 0, 60, s.quendle_extra_late, s.has_quendle_extra_late);
-}
-
-void read_controller(const Section& c, UserSettings& s) {
-    for (int p = 0; p < 5; ++p) {
-        c.take_text(kDevKeys[p], s.pad_device[p], s.has_pad_device[p]);
-        bool analog = false;
-        if (c.boolean(kAnalogKeys[p], analog)) {
-            s.pad_mode[p] = analog ? 1 : 2;
-            s.has_pad_mode[p] = true;
-        }
-        std::string mode;
-        if (c.string(kModeKeys[p], mode)) {
-            s.pad_mode[p] = pad_mode_from_settings_string(mode, 1);
-            s.has_pad_mode[p] = true;
-        }
-        c.take_int(kDzKeys[p], 0, 32767, s.pad_deadzone[p], s.has_pad_deadzone[p]);
-    }
-    c.take_bool("multitap", s.multitap, s.has_multitap);
-    c.take_bool("multitap_analog", s.multitap_analog, s.has_multitap_analog);
-    c.take_bool("jogcon_force_feedback", s.jogcon_force_feedback, s.has_jogcon_force_feedback);
-    c.take_int("deadzone", 0, 32767, s.deadzone, s.has_deadzone);
-    if (s.has_deadzone) {
-        for (int p = 0; p < 5; ++p) {
-            if (s.has_pad_deadzone[p]) continue;
-            s.pad_deadzone[p] = s.deadzone;
-            s.has_pad_deadzone[p] = true;
-        }
-    }
-}
-
 }  // namespace
+
+bool split_user_key(const char* user_key, std::string& table, std::string& key) {
+    if (!user_key) return false;
+    const char* dot = std::strchr(user_key, '.');
+    if (!dot) return false;
+    table.assign(user_key, dot);
+    key.assign(dot + 1);
+    return true;
+}
+
+bool user_settings_value_text(SettingId id, const SettingsValues& in, const fs::path& folder, std::string& out) {
+    const Codec* c = codec_of(setting_info(id).kind);
+    return c && c->write(WriteRow{id, in, folder}, out);
+}
 
 i32 pad_mode_from_settings_string(const std::string& text, i32 fallback) {
     const std::string t = lower_bytes(text);
@@ -258,36 +383,33 @@ i32 pad_mode_from_settings_string(const std::string& text, i32 fallback) {
     return fallback;
 }
 
-UserSettings load_user_settings(const fs::path& path) {
-    UserSettings s;
-    if (path.empty()) return s;
+UserSettingsFile load_user_settings(const fs::path& path) {
+    UserSettingsFile file;
+    if (path.empty()) return file;
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
-    if (ec || st.type() == fs::file_type::not_found) return s;
+    if (ec || st.type() == fs::file_type::not_found) return file;
 
     toml::value root;
     try {
         root = parse_config_file(path);
     } catch (...) {
-        UserSettings failed;
-        failed.parse_failed = true;
-        return failed;
+        file.parse_failed = true;
+        return file;
     }
-    if (!root.is_table()) return s;
+    if (!root.is_table()) return file;
 
-    read_video(section(root, "video"), s);
-    read_hotkeys(section(root, "hotkeys"), s);
-    section(root, "launcher").take_bool("skip_launcher", s.skip_launcher, s.has_skip_launcher);
-    const Section netplay = section(root, "netplay");
-    netplay.take_text("player_name", s.player_name, s.has_player_name);
-    netplay.take_text("lobby_url", s.lobby_url, s.has_lobby_url);
-    section(root, "bios").take_path("path", s.bios_path, s.has_bios_path);
-    read_disc(section(root, "disc"), s);
-    read_memcard(section(root, "memcard"), s);
-    section(root, "localization").take_text("language", s.language, s.has_language);
-    read_quendle(section(root, "quendle_timing"), s);
-    read_controller(section(root, "controller"), s);
-    return s;
+    std::string table, key;
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        const SettingInfo& info = setting_info(id);
+        if (!split_user_key(info.user_key, table, key)) continue;
+        const Codec* c = codec_of(info.kind);
+        if (!c) continue;
+        const Section t = section(root, table);
+        c->read(ReadRow{t, key, id, info, file.values});
+    }
+    return file;
 }
 
 }  // namespace HalcyneV4

@@ -36,26 +36,15 @@ void reapply_cadence() {
 // hand-made mistake is never replaced by defaults.
 void store_choices(const PsxHostVideoSettings& w) {
     if (s_settings_path.empty()) return;
-    HalcyneV4::UserSettings s = HalcyneV4::load_user_settings(s_settings_path);
-    if (s.parse_failed) return;
-    if (w.fullscreen >= 0 && w.fullscreen <= 2) {
-        s.has_fullscreen = true;
-        s.fullscreen = w.fullscreen;
-    }
-    s.has_frame_generation = true;
-    s.frame_generation = w.frame_generation != 0;
-    if (valid_vsync(w.vsync)) {
-        s.has_vsync = true;
-        s.vsync = w.vsync;
-    }
-    if (w.renderer >= 0 && w.renderer <= 2) {
-        s.has_renderer = true;
-        s.renderer = w.renderer;
-    }
-    s.has_render_thread = true;
-    s.render_thread = w.render_thread != 0;
-    s.has_present_thread = true;
-    s.present_thread = w.present_thread != 0;
+    HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(s_settings_path);
+    if (file.parse_failed) return;
+    SettingsValues& s = file.values;
+    if (w.fullscreen >= 0 && w.fullscreen <= 2) s.put<SettingId::video_fullscreen>(w.fullscreen);
+    s.put<SettingId::video_frame_generation>(w.frame_generation != 0);
+    if (valid_vsync(w.vsync)) s.put<SettingId::video_vsync>(w.vsync);
+    if (w.renderer >= 0 && w.renderer <= 2) s.put<SettingId::video_renderer>(w.renderer);
+    s.put<SettingId::video_render_thread>(w.render_thread != 0);
+    s.put<SettingId::video_present_thread>(w.present_thread != 0);
     HalcyneV4::save_user_settings(s_settings_path, s);
 }
 

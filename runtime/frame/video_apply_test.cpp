@@ -177,7 +177,7 @@ TEST_F(LiveVideo, ChoicesStoredInSettingsFile) {
     // A vsync the apply ignores is not stored either.
     w.vsync = 3;
     psx_video_apply_live_with(&w, false);
-    EXPECT_EQ(HalcyneV4::load_user_settings(settings).vsync, 0);
+    EXPECT_EQ(HalcyneV4::load_user_settings(settings).values.values.video.vsync, 0);
 
     // A file with a syntax error is never replaced.
     const std::string broken = "[video\nrenderer = \"vulkan\"\n";
@@ -231,9 +231,9 @@ TEST_F(LiveVideo, WindowModeAppliesAtOnceAndIsStored) {
     EXPECT_EQ(s_window_fullscreen.mode, 1);
     EXPECT_EQ(current().fullscreen, 1);
     EXPECT_NE(out.find("halcyne: present cadence: "), std::string::npos) << out;
-    const HalcyneV4::UserSettings s = HalcyneV4::load_user_settings(settings);
-    EXPECT_TRUE(s.has_fullscreen);
-    EXPECT_EQ(s.fullscreen, 1);
+    const SettingsValues s = HalcyneV4::load_user_settings(settings).values;
+    EXPECT_TRUE(s.states(SettingId::video_fullscreen));
+    EXPECT_EQ(s.values.video.fullscreen, 1);
 
     w.fullscreen = 0;
     testing::internal::CaptureStdout();

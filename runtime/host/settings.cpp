@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -135,3 +136,23 @@ void settings_reset() {
     for (SettingsValues& layer : r.layers) layer = SettingsValues{};
     r.in_force = Settings{};
 }
+
+template <class T>
+T* setting_field(Settings& s, SettingId id) {
+    switch (id) {
+#define PSX_SETTING_FIELD_CASE(section, name, type, ...)              \
+    case SettingId::section##_##name:                                  \
+        if constexpr (std::is_same_v<type, T>) return &s.section.name; \
+        return nullptr;
+#define PSX_SETTINGS_SECTION_FIELDS(section, Type, LIST) LIST(PSX_SETTING_FIELD_CASE)
+        PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_FIELDS)
+#undef PSX_SETTINGS_SECTION_FIELDS
+#undef PSX_SETTING_FIELD_CASE
+    default: return nullptr;
+    }
+}
+template bool* setting_field<bool>(Settings&, SettingId);
+template i32* setting_field<i32>(Settings&, SettingId);
+template u32* setting_field<u32>(Settings&, SettingId);
+template double* setting_field<double>(Settings&, SettingId);
+template std::string* setting_field<std::string>(Settings&, SettingId);

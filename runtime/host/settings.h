@@ -21,9 +21,11 @@
 // How the files and the environment write a value; each kind is one reader and one writer.
 enum class SettingKind : u8 {
     flag,                   // true / false
+    retired_flag,           // true / false, read but never written back
     integer,                // a whole number in [lo, hi]
     real,                   // a number in [lo, hi]
     text,                   // a non-empty string
+    optional_text,          // a non-empty string, written only when not empty
     path,                   // a path as written (relative to the file's folder)
     word_renderer,          // "software" | "opengl" | "vulkan"
     word_vsync,             // "on" | "off" | "adaptive" | "vrr" (and their other spellings)
@@ -49,6 +51,7 @@ enum class SettingKind : u8 {
     thousandths,            // a number in [lo/1000, hi/1000], kept in thousandths
     game_word,              // one of the words game.toml's parser names for the key; in the
                             // environment, the word's number
+    deadzone_all,           // a whole number in [lo, hi], also every player's deadzone the file leaves out
 };
 
 // When a change takes effect.
@@ -194,3 +197,22 @@ void settings_reset();
 // Whether two records hold the same value of `id`; copies one value.
 bool setting_equal(SettingId id, const Settings& a, const Settings& b);
 void setting_copy(SettingId id, Settings& to, const Settings& from);
+
+// The field of `id` in a record when the row's type is T, else nullptr: for the code that walks
+// the rows (files, environment, the launcher's block) and so knows a row only by its id.
+// Defined for bool, i32, u32, double and std::string.
+template <class T>
+T* setting_field(Settings& s, SettingId id);
+template <class T>
+const T* setting_field(const Settings& s, SettingId id) {
+    return setting_field<T>(const_cast<Settings&>(s), id);
+}
+// Puts `value` into a layer when `id`'s type is T; false (and nothing stated) otherwise.
+template <class T>
+bool setting_put(SettingsValues& layer, SettingId id, T value) {
+    T* field = setting_field<T>(layer.values, id);
+    if (!field) return false;
+    *field = std::move(value);
+    layer.stated.set(static_cast<std::size_t>(id));
+    return true;
+}

@@ -19,7 +19,7 @@
     X(video, window_width,            i32,    1280,  640,  7680,    restart, integer,  "video.window_width", "video.window_width", nullptr) \
     X(video, fov_scale,               double, 1.0,   0,    8,       restart, real,     "video.fov_scale", nullptr, "PSX_GTE_FOV_SCALE") \
     X(video, auto_skip_fmv,           bool,   false, 0,    1,       restart, flag,     "video.auto_skip_fmv", "video.auto_skip_fmv", nullptr) \
-    X(video, turbo_loads,             bool,   false, 0,    1,       restart, flag,     "video.turbo_loads", nullptr, nullptr) \
+    X(video, turbo_loads,             bool,   false, 0,    1,       restart, retired_flag,     "video.turbo_loads", nullptr, nullptr) \
     X(video, fast_boot,               bool,   false, 0,    1,       restart, flag,     "video.fast_boot", "runtime.fast_boot", nullptr) \
     X(video, bios_hle,                bool,   false, 0,    1,       restart, flag,     "video.bios_hle", "runtime.bios_hle", nullptr) \
     X(video, fullscreen,              i32,    0,     0,    2,       live,    fullscreen, "video.fullscreen", nullptr, nullptr) \
@@ -45,8 +45,8 @@
 
 #define PSX_SETTINGS_LAUNCHER(X) \
     X(launcher, skip_launcher, bool,        false, 0, 1, restart, flag, "launcher.skip_launcher", nullptr, nullptr) \
-    X(launcher, player_name,   std::string, "",    0, 0, restart, text, "netplay.player_name", nullptr, nullptr) \
-    X(launcher, lobby_url,     std::string, "",    0, 0, restart, text, "netplay.lobby_url", nullptr, nullptr)
+    X(launcher, player_name,   std::string, "",    0, 0, restart, optional_text, "netplay.player_name", nullptr, nullptr) \
+    X(launcher, lobby_url,     std::string, "",    0, 0, restart, optional_text, "netplay.lobby_url", nullptr, nullptr)
 
 #define PSX_SETTINGS_MEDIA(X) \
     X(media, bios_path,     std::string, "",   0, 0,         restart, path,    "bios.path", nullptr, nullptr) \
@@ -77,7 +77,7 @@
     X(controller, multitap,              bool, true,  0, 1,     restart, flag,    "controller.multitap", "controller.multitap", nullptr) \
     X(controller, multitap_analog,       bool, true,  0, 1,     live,    flag,    "controller.multitap_analog", "controller.multitap_analog", nullptr) \
     X(controller, jogcon_force_feedback, bool, false, 0, 1,     live,    flag,    "controller.jogcon_force_feedback", "controller.experimental_jogcon_force_feedback", nullptr) \
-    X(controller, deadzone,              i32,  3277,  0, 32767, live,    integer, "controller.deadzone", "controller.deadzone", nullptr)
+    X(controller, deadzone,              i32,  3277,  0, 32767, live,    deadzone_all, "controller.deadzone", "controller.deadzone", nullptr)
 
 #define PSX_SETTINGS_GAME(X) \
     X(game, language,            std::string, "en",    0, 0,  restart, text,        "localization.language", "localization.language", nullptr) \

@@ -49,7 +49,7 @@
 #include "runtime/texpack/hd_textures.h"
 
 namespace fs = std::filesystem;
-using HalcyneV4::UserSettings;
+
 
 std::string g_launcher_hd_texture_pack;
 
@@ -94,14 +94,9 @@ bool names_specific_pad(const std::string& device) {
     return HalcyneV4::launcher_source_from_device(device) == 2 && d != "auto" && d != "gamepad" && d != "controller";
 }
 
-u32& pad_ref(UserSettings& s, int i) {
-    u32* pads[4] = {&s.rewind_pad, &s.save_state_menu_pad, &s.fast_forward_pad, &s.fast_forward_toggle_pad};
-    return *pads[i];
-}
-u32 pad_of(const UserSettings& s, int i) {
-    const u32 pads[4] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad, s.fast_forward_toggle_pad};
-    return pads[i];
-}
+constexpr u32 Settings::Hotkeys::* k_assist_pads[4] = {&Settings::Hotkeys::rewind_pad, &Settings::Hotkeys::save_state_menu_pad,
+                                                      &Settings::Hotkeys::fast_forward_pad,
+                                                      &Settings::Hotkeys::fast_forward_toggle_pad};
 
 int language_index(const PsxStartupValues& v, const std::string& code) {
     for (size_t i = 0; i < v.languages.size(); ++i)
@@ -124,33 +119,33 @@ void join_worker(PsxOverlayWorker& worker) {
 }
 
 // The record's values become the live ones (after Play).
-void apply_record(const UserSettings& s, PsxStartupValues& v) {
-    g_video_renderer = s.renderer;
-    g_render_thread = s.render_thread ? 1 : 0;
-    g_present_thread = s.present_thread ? 1 : 0;
-    g_frame_generation = s.frame_generation ? 1 : 0;
-    g_video_vsync = s.vsync;
-    g_frame_interpolation = s.frame_interpolation ? 1 : 0;
-    g_frame_interpolation_fps = s.frame_interpolation_fps;
-    v.fast_boot = s.fast_boot;
-    v.bios_hle = s.bios_hle;
-    g_fullscreen = s.fullscreen;
-    g_video_aspect_num = s.aspect_ratio_w;
-    g_video_aspect_den = s.aspect_ratio_h;
-    g_hotkey_pad_rewind = static_cast<i32>(s.rewind_pad);
-    g_hotkey_pad_save_state_menu = static_cast<i32>(s.save_state_menu_pad);
-    g_hotkey_pad_fast_forward = static_cast<i32>(s.fast_forward_pad);
-    g_hotkey_pad_fast_forward_toggle = static_cast<i32>(s.fast_forward_toggle_pad);
-    g_fast_forward_preference = s.fast_forward_speed;
-    g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
-    g_video_win_w = s.window_width;
+void apply_record(const SettingsValues& s, PsxStartupValues& v) {
+    g_video_renderer = s.values.video.renderer;
+    g_render_thread = s.values.video.render_thread ? 1 : 0;
+    g_present_thread = s.values.video.present_thread ? 1 : 0;
+    g_frame_generation = s.values.video.frame_generation ? 1 : 0;
+    g_video_vsync = s.values.video.vsync;
+    g_frame_interpolation = s.values.video.frame_interpolation ? 1 : 0;
+    g_frame_interpolation_fps = s.values.video.frame_interpolation_fps;
+    v.fast_boot = s.values.video.fast_boot;
+    v.bios_hle = s.values.video.bios_hle;
+    g_fullscreen = s.values.video.fullscreen;
+    g_video_aspect_num = s.values.video.aspect_ratio_w;
+    g_video_aspect_den = s.values.video.aspect_ratio_h;
+    g_hotkey_pad_rewind = static_cast<i32>(s.values.hotkeys.rewind_pad);
+    g_hotkey_pad_save_state_menu = static_cast<i32>(s.values.hotkeys.save_state_menu_pad);
+    g_hotkey_pad_fast_forward = static_cast<i32>(s.values.hotkeys.fast_forward_pad);
+    g_hotkey_pad_fast_forward_toggle = static_cast<i32>(s.values.hotkeys.fast_forward_toggle_pad);
+    g_fast_forward_preference = s.values.hotkeys.fast_forward_speed;
+    g_fast_forward_toggle_mode = s.values.hotkeys.fast_forward_mode ? 1 : 0;
+    g_video_win_w = s.values.video.window_width;
     // Both belong to mods now; a mod turns load acceleration on again at session start.
     g_turbo_loads_enabled = 0;
     g_auto_skip_fmv = 0;
-    v.skip_launcher = s.skip_launcher;
-    v.player_name = s.player_name;
-    v.multitap = s.multitap;
-    v.multitap_analog = s.multitap_analog;
+    v.skip_launcher = s.values.launcher.skip_launcher;
+    v.player_name = s.values.launcher.player_name;
+    v.multitap = s.values.controller.multitap;
+    v.multitap_analog = s.values.controller.multitap_analog;
 }
 
 // The refusal of the disc named on the command line as the launcher shows it ("title\n\ntext"),
@@ -207,146 +202,142 @@ bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v
     return !psx_env_str("PSX_NO_LAUNCHER") && !req.launcher_off && !v.skip_launcher;
 }
 
-UserSettings psx_launcher_record(const PsxStartupValues& v) {
-    UserSettings s;
-    // Fixed starting values; the live values replace what they cover.
-    s.pad_device[0] = "keyboard";
-    for (int p = 1; p < 5; ++p) s.pad_device[p] = "none";
-    s.language = "en";
-    s.quendle_mode = "stock";
-    s.enable1 = s.enable2 = true;
-
-    s.has_renderer = true, s.renderer = g_video_renderer;
-    s.has_window_width = true, s.window_width = g_video_win_w;
-    s.has_fullscreen = true, s.fullscreen = g_fullscreen;
-    s.has_aspect_ratio = true, s.aspect_ratio_w = g_video_aspect_num, s.aspect_ratio_h = g_video_aspect_den;
-    s.has_vsync = true, s.vsync = g_video_vsync;
-    s.has_render_thread = true, s.render_thread = g_render_thread != 0;
-    s.has_present_thread = true, s.present_thread = g_present_thread != 0;
-    s.has_frame_generation = true, s.frame_generation = g_frame_generation != 0;
-    s.has_frame_interpolation = true, s.frame_interpolation = g_frame_interpolation != 0;
-    s.has_frame_interpolation_fps = true, s.frame_interpolation_fps = g_frame_interpolation_fps;
-    s.has_auto_skip_fmv = true, s.auto_skip_fmv = g_auto_skip_fmv != 0;
-    s.has_turbo_loads = true, s.turbo_loads = g_turbo_loads_enabled != 0;
-    s.has_fast_boot = true, s.fast_boot = v.fast_boot;
-    s.has_bios_hle = true, s.bios_hle = v.bios_hle;
-    s.has_rewind_pad = true, s.rewind_pad = static_cast<u32>(g_hotkey_pad_rewind);
-    s.has_save_state_menu_pad = true, s.save_state_menu_pad = static_cast<u32>(g_hotkey_pad_save_state_menu);
-    s.has_fast_forward_pad = true, s.fast_forward_pad = static_cast<u32>(g_hotkey_pad_fast_forward);
-    s.has_fast_forward_toggle_pad = true, s.fast_forward_toggle_pad = static_cast<u32>(g_hotkey_pad_fast_forward_toggle);
-    s.has_fast_forward_speed = true, s.fast_forward_speed = g_fast_forward_preference;
-    s.has_fast_forward_mode = true, s.fast_forward_mode = g_fast_forward_toggle_mode != 0;
-    s.has_skip_launcher = true, s.skip_launcher = v.skip_launcher;
-    s.has_player_name = true, s.player_name = v.player_name;
-    s.has_lobby_url = true, s.lobby_url = g_lnch_lobby_url;
-    s.has_bios_path = true;
-    s.has_disc_path = true, s.disc_path = v.current_disc;
-    s.has_disc_selected = true, s.disc_selected = v.disc_selected;
+SettingsValues psx_launcher_record(const PsxStartupValues& v) {
+    using Id = SettingId;
+    // Every row the launcher shows, from the live values; the others keep their defaults.
+    SettingsValues s;
+    s.put<Id::video_renderer>(g_video_renderer);
+    s.put<Id::video_window_width>(g_video_win_w);
+    s.put<Id::video_fullscreen>(g_fullscreen);
+    s.put<Id::video_aspect_ratio_w>(g_video_aspect_num);
+    s.put<Id::video_aspect_ratio_h>(g_video_aspect_den);
+    s.put<Id::video_vsync>(g_video_vsync);
+    s.put<Id::video_render_thread>(g_render_thread != 0);
+    s.put<Id::video_present_thread>(g_present_thread != 0);
+    s.put<Id::video_frame_generation>(g_frame_generation != 0);
+    s.put<Id::video_frame_interpolation>(g_frame_interpolation != 0);
+    s.put<Id::video_frame_interpolation_fps>(g_frame_interpolation_fps);
+    s.put<Id::video_auto_skip_fmv>(g_auto_skip_fmv != 0);
+    s.put<Id::video_turbo_loads>(g_turbo_loads_enabled != 0);
+    s.put<Id::video_fast_boot>(v.fast_boot);
+    s.put<Id::video_bios_hle>(v.bios_hle);
+    s.put<Id::hotkeys_rewind_pad>(static_cast<u32>(g_hotkey_pad_rewind));
+    s.put<Id::hotkeys_save_state_menu_pad>(static_cast<u32>(g_hotkey_pad_save_state_menu));
+    s.put<Id::hotkeys_fast_forward_pad>(static_cast<u32>(g_hotkey_pad_fast_forward));
+    s.put<Id::hotkeys_fast_forward_toggle_pad>(static_cast<u32>(g_hotkey_pad_fast_forward_toggle));
+    s.put<Id::hotkeys_fast_forward_speed>(g_fast_forward_preference);
+    s.put<Id::hotkeys_fast_forward_mode>(g_fast_forward_toggle_mode != 0);
+    s.put<Id::launcher_skip_launcher>(v.skip_launcher);
+    s.put<Id::launcher_player_name>(v.player_name);
+    s.put<Id::launcher_lobby_url>(g_lnch_lobby_url);
+    s.put<Id::media_bios_path>(std::string());
+    s.put<Id::media_disc_path>(v.current_disc.string());
+    s.put<Id::media_disc_selected>(v.disc_selected);
     const fs::path dir = v.memcard_dir;
-    s.has_card1 = true, s.card1 = v.card1.empty() ? dir / "card1.mcd" : v.card1;
-    s.has_card2 = true, s.card2 = v.card2.empty() ? dir / "card2.mcd" : v.card2;
-    s.has_enable1 = true, s.enable1 = v.card1_enabled;
-    s.has_enable2 = true, s.enable2 = v.card2_enabled;
+    s.put<Id::media_card1>((v.card1.empty() ? dir / "card1.mcd" : v.card1).string());
+    s.put<Id::media_card2>((v.card2.empty() ? dir / "card2.mcd" : v.card2).string());
+    s.put<Id::media_enable1>(v.card1_enabled);
+    s.put<Id::media_enable2>(v.card2_enabled);
     for (int p = 0; p < 2; ++p) {
-        s.has_pad_device[p] = true, s.pad_device[p] = v.pad_device[p];
-        s.has_pad_mode[p] = true, s.pad_mode[p] = v.pad_mode[p];
-        s.has_pad_deadzone[p] = true, s.pad_deadzone[p] = v.deadzone[p];
+        setting_put(s, HalcyneV4::k_pad_device_ids[p], v.pad_device[p]);
+        setting_put<i32>(s, HalcyneV4::k_pad_mode_ids[p], v.pad_mode[p]);
+        setting_put<i32>(s, HalcyneV4::k_pad_deadzone_ids[p], v.deadzone[p]);
     }
-    s.has_multitap = true, s.multitap = v.multitap;
-    s.has_multitap_analog = true, s.multitap_analog = v.multitap_analog;
-    s.has_language = true, s.language = v.language;
+    s.put<Id::controller_multitap>(v.multitap);
+    s.put<Id::controller_multitap_analog>(v.multitap_analog);
+    s.put<Id::game_language>(v.language);
     return s;
 }
 
-void psx_launcher_block_from_record(const UserSettings& s, const PsxStartupValues& v, RecompLauncherCSettings* b) {
+void psx_launcher_block_from_record(const SettingsValues& s, const PsxStartupValues& v, RecompLauncherCSettings* b) {
     const int top = 1 + (g_launcher_vulkan_available ? 1 : 0);
     // Software only when settings.toml asked for it; anything else the launcher cannot show is OpenGL.
-    b->renderer_index = s.renderer >= 0 && s.renderer <= top && (s.renderer != 0 || v.renderer_from_settings) ? s.renderer : 1;
-    b->window_width = s.window_width;
-    b->window_scale = s.window_width / 320;
-    b->fullscreen = s.fullscreen;
-    b->display_aspect = s.aspect_ratio_w == 16 && s.aspect_ratio_h == 9 ? 1 : s.aspect_ratio_w == 21 && s.aspect_ratio_h == 9 ? 2 : 0;
-    b->vsync = psx_launcher_vsync_code(s.vsync);
-    b->render_pipeline = s.render_thread;
-    b->present_thread = s.present_thread;
-    b->frame_generation = s.frame_generation;
-    b->frame_interpolation = s.frame_interpolation;
-    b->interpolation_fps = s.frame_interpolation_fps;
-    b->skip_fmv = s.auto_skip_fmv;
-    b->turbo_loads = s.turbo_loads;
-    for (int i = 0; i < 4; ++i) b->assist_pad_binds[i] = psx_hotkey_pad_code(pad_of(s, i), psx_hotkey_pad_default(i));
+    b->renderer_index = s.values.video.renderer >= 0 && s.values.video.renderer <= top && (s.values.video.renderer != 0 || v.renderer_from_settings) ? s.values.video.renderer : 1;
+    b->window_width = s.values.video.window_width;
+    b->window_scale = s.values.video.window_width / 320;
+    b->fullscreen = s.values.video.fullscreen;
+    b->display_aspect = s.values.video.aspect_ratio_w == 16 && s.values.video.aspect_ratio_h == 9 ? 1 : s.values.video.aspect_ratio_w == 21 && s.values.video.aspect_ratio_h == 9 ? 2 : 0;
+    b->vsync = psx_launcher_vsync_code(s.values.video.vsync);
+    b->render_pipeline = s.values.video.render_thread;
+    b->present_thread = s.values.video.present_thread;
+    b->frame_generation = s.values.video.frame_generation;
+    b->frame_interpolation = s.values.video.frame_interpolation;
+    b->interpolation_fps = s.values.video.frame_interpolation_fps;
+    b->skip_fmv = s.values.video.auto_skip_fmv;
+    b->turbo_loads = s.values.video.turbo_loads;
+    for (int i = 0; i < 4; ++i) b->assist_pad_binds[i] = psx_hotkey_pad_code(s.values.hotkeys.*k_assist_pads[i], psx_hotkey_pad_default(i));
     b->fast_forward_speed =
-        std::isfinite(s.fast_forward_speed) ? static_cast<i32>(std::lround(s.fast_forward_speed * 10.0)) : 40;
-    b->fast_forward_mode = s.fast_forward_mode;
-    b->skip_launcher = s.skip_launcher;
-    put_text(b->netplay_name, s.player_name);
-    b->language_index = language_index(v, s.language);
-    put_text(b->bios_path, s.bios_path.string());
-    put_text(b->memcard_path[0], s.card1.string());
-    put_text(b->memcard_path[1], s.card2.string());
-    b->memcard_enabled[0] = s.enable1 ? 1 : -1;
-    b->memcard_enabled[1] = s.enable2 ? 1 : -1;
-    b->selected_disc = s.disc_selected;
+        std::isfinite(s.values.hotkeys.fast_forward_speed) ? static_cast<i32>(std::lround(s.values.hotkeys.fast_forward_speed * 10.0)) : 40;
+    b->fast_forward_mode = s.values.hotkeys.fast_forward_mode;
+    b->skip_launcher = s.values.launcher.skip_launcher;
+    put_text(b->netplay_name, s.values.launcher.player_name);
+    b->language_index = language_index(v, s.values.game.language);
+    put_text(b->bios_path, s.values.media.bios_path);
+    put_text(b->memcard_path[0], s.values.media.card1);
+    put_text(b->memcard_path[1], s.values.media.card2);
+    b->memcard_enabled[0] = s.values.media.enable1 ? 1 : -1;
+    b->memcard_enabled[1] = s.values.media.enable2 ? 1 : -1;
+    b->selected_disc = s.values.media.disc_selected;
     for (int p = 0; p < 2; ++p) {
-        b->input_source[p] = HalcyneV4::launcher_source_from_device(s.pad_device[p]);
-        put_text(b->gamepad_guid[p], names_specific_pad(s.pad_device[p]) ? s.pad_device[p] : std::string());
-        b->pad_mode[p] = s.pad_mode[p];
-        b->deadzone[p] = (s.pad_deadzone[p] * 100 + 16383) / 32767;
+        b->input_source[p] = HalcyneV4::launcher_source_from_device((s.values.controller.*HalcyneV4::k_pad_device_fields[p]));
+        put_text(b->gamepad_guid[p], names_specific_pad((s.values.controller.*HalcyneV4::k_pad_device_fields[p])) ? (s.values.controller.*HalcyneV4::k_pad_device_fields[p]) : std::string());
+        b->pad_mode[p] = (s.values.controller.*HalcyneV4::k_pad_mode_fields[p]);
+        b->deadzone[p] = ((s.values.controller.*HalcyneV4::k_pad_deadzone_fields[p]) * 100 + 16383) / 32767;
     }
-    b->multitap = s.multitap;
-    b->multitap_analog = s.multitap_analog;
+    b->multitap = s.values.controller.multitap;
+    b->multitap_analog = s.values.controller.multitap_analog;
 }
 
-void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxStartupValues& v, UserSettings* s) {
-    s->renderer = b.renderer_index;
-    s->window_width = b.window_width;
-    s->fullscreen = b.fullscreen;
+void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxStartupValues& v, SettingsValues* s) {
+    s->values.video.renderer = b.renderer_index;
+    s->values.video.window_width = b.window_width;
+    s->values.video.fullscreen = b.fullscreen;
     if (b.display_aspect == 1)
-        s->aspect_ratio_w = 16, s->aspect_ratio_h = 9;
+        s->values.video.aspect_ratio_w = 16, s->values.video.aspect_ratio_h = 9;
     else if (b.display_aspect == 2)
-        s->aspect_ratio_w = 21, s->aspect_ratio_h = 9;
+        s->values.video.aspect_ratio_w = 21, s->values.video.aspect_ratio_h = 9;
     else
-        s->aspect_ratio_w = 4, s->aspect_ratio_h = 3;
-    psx_launcher_swap_interval(b.vsync, &s->vsync);
-    s->render_thread = b.render_pipeline != 0;
-    s->present_thread = b.present_thread != 0;
-    s->frame_generation = b.frame_generation != 0;
-    s->frame_interpolation = b.frame_interpolation != 0;
-    s->frame_interpolation_fps = b.interpolation_fps;
-    s->auto_skip_fmv = b.skip_fmv != 0;
-    s->turbo_loads = b.turbo_loads != 0;
+        s->values.video.aspect_ratio_w = 4, s->values.video.aspect_ratio_h = 3;
+    psx_launcher_swap_interval(b.vsync, &s->values.video.vsync);
+    s->values.video.render_thread = b.render_pipeline != 0;
+    s->values.video.present_thread = b.present_thread != 0;
+    s->values.video.frame_generation = b.frame_generation != 0;
+    s->values.video.frame_interpolation = b.frame_interpolation != 0;
+    s->values.video.frame_interpolation_fps = b.interpolation_fps;
+    s->values.video.auto_skip_fmv = b.skip_fmv != 0;
+    s->values.video.turbo_loads = b.turbo_loads != 0;
     for (int i = 0; i < 4; ++i)
-        pad_ref(*s, i) = static_cast<u32>(psx_hotkey_pad_code(b.assist_pad_binds[i], psx_hotkey_pad_default(i)));
-    s->fast_forward_speed = psx_fast_forward_preference(b.fast_forward_speed / 10.0);
-    s->fast_forward_mode = b.fast_forward_mode != 0;
-    s->skip_launcher = b.skip_launcher != 0;
-    s->player_name = text_of(b.netplay_name);
+        s->values.hotkeys.*k_assist_pads[i] = static_cast<u32>(psx_hotkey_pad_code(b.assist_pad_binds[i], psx_hotkey_pad_default(i)));
+    s->values.hotkeys.fast_forward_speed = psx_fast_forward_preference(b.fast_forward_speed / 10.0);
+    s->values.hotkeys.fast_forward_mode = b.fast_forward_mode != 0;
+    s->values.launcher.skip_launcher = b.skip_launcher != 0;
+    s->values.launcher.player_name = text_of(b.netplay_name);
     if (b.language_index >= 0 && static_cast<size_t>(b.language_index) < v.languages.size())
-        s->language = v.languages[static_cast<size_t>(b.language_index)].code;
-    s->card1 = text_of(b.memcard_path[0]);
-    s->card2 = text_of(b.memcard_path[1]);
-    s->enable1 = b.memcard_enabled[0] > 0;
-    s->enable2 = b.memcard_enabled[1] > 0;
+        s->values.game.language = v.languages[static_cast<size_t>(b.language_index)].code;
+    s->values.media.card1 = text_of(b.memcard_path[0]);
+    s->values.media.card2 = text_of(b.memcard_path[1]);
+    s->values.media.enable1 = b.memcard_enabled[0] > 0;
+    s->values.media.enable2 = b.memcard_enabled[1] > 0;
     for (int p = 0; p < 2; ++p) {
         if (b.input_source[p] == 1) {
-            s->pad_device[p] = "keyboard";
+            (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = "keyboard";
         } else if (b.input_source[p] == 0) {
-            s->pad_device[p] = "none";
+            (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = "none";
         } else if (b.input_source[p] == 2) {
             const std::string name = text_of(b.gamepad_guid[p]);
             if (!name.empty())
-                s->pad_device[p] = name;
-            else if (HalcyneV4::launcher_source_from_device(s->pad_device[p]) != 2)
-                s->pad_device[p] = "gamepad";
+                (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = name;
+            else if (HalcyneV4::launcher_source_from_device((s->values.controller.*HalcyneV4::k_pad_device_fields[p])) != 2)
+                (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = "gamepad";
         }
         if (g_mod_controller_mode_override[p] >= 0)
-            s->pad_mode[p] = g_mod_controller_mode_override[p];
+            (s->values.controller.*HalcyneV4::k_pad_mode_fields[p]) = g_mod_controller_mode_override[p];
         else if (!g_controller_mode_locked)
-            s->pad_mode[p] = b.pad_mode[p];
-        s->pad_deadzone[p] = b.deadzone[p] * 32767 / 100;
+            (s->values.controller.*HalcyneV4::k_pad_mode_fields[p]) = b.pad_mode[p];
+        (s->values.controller.*HalcyneV4::k_pad_deadzone_fields[p]) = b.deadzone[p] * 32767 / 100;
     }
-    s->multitap = b.multitap != 0;
-    s->multitap_analog = b.multitap_analog != 0 && !g_force_digital_pads;
+    s->values.controller.multitap = b.multitap != 0;
+    s->values.controller.multitap_analog = b.multitap_analog != 0 && !g_force_digital_pads;
 }
 
 PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
@@ -370,7 +361,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     const bool retail_ok = retail_bios_usable(argv0);
 
     // 3, 5: the record of the live values.
-    UserSettings rec = psx_launcher_record(v);
+    SettingsValues rec = psx_launcher_record(v);
     g_lnch_argv0 = argv0 ? argv0 : "";
     g_lnch_expected_serial = v.game_id;
     g_lnch_expected_crc = v.disc_crc;
@@ -395,7 +386,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
             std::fprintf(stderr, "halcyne: setup adopted retail BIOS %s\n", pref.c_str());
         }
     }
-    rec.bios_path = pref;
+    rec.values.media.bios_path = pref;
     ae_rui_set_sidecar_paths(argv0);
 
     // 6: the disc the launcher shows is the "--disc" given, refused or not: a remembered one in its
@@ -409,11 +400,11 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
         disc_refusal = launcher_disc_refusal(*req.disc_path, d, v.game_id);
         v.current_disc = d;
         if (exists_any(d)) {
-            rec.disc_path = d;
+            rec.values.media.disc_path = d;
         } else {
             missing_disc = d;
             const fs::path remembered = read_cached_path(argv0, "disc.cfg");
-            if (exists_any(remembered)) rec.disc_path = normalize_disc_path_for_launch(remembered);
+            if (exists_any(remembered)) rec.values.media.disc_path = normalize_disc_path_for_launch(remembered);
         }
     }
 
@@ -465,17 +456,17 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     // 11: the BIOS the launcher starts from.
     bool bios_usable = false;
     RecompLauncherCBiosVerify bv{};
-    if (!rec.bios_path.empty()) {
-        const std::string text = rec.bios_path.string();
+    if (!rec.values.media.bios_path.empty()) {
+        const std::string text = rec.values.media.bios_path;
         if (ae_bios_verify(text.c_str(), &bv) && bv.usable) {
-            rec.bios_path = stored_bios(text, argv0);
+            rec.values.media.bios_path = stored_bios(text, argv0).string();
             bios_usable = true;
         } else {
-            rec.bios_path.clear();
+            rec.values.media.bios_path.clear();
         }
     }
-    if (rec.bios_path.empty()) bios_usable = ae_bios_verify("", &bv) && bv.usable;
-    put_text(block.bios_path, rec.bios_path.string());
+    if (rec.values.media.bios_path.empty()) bios_usable = ae_bios_verify("", &bv) && bv.usable;
+    put_text(block.bios_path, rec.values.media.bios_path);
 
     // 12: the disc the launcher starts from.
     std::string disc_text = v.current_disc.string();
@@ -540,23 +531,22 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     if (outcome == k_launcher_play && block.hdpack_enabled) g_launcher_hd_texture_pack = text_of(block.hdpack_dir);
     const std::string chosen_bios = text_of(block.bios_path);
     if (retail_ok && !chosen_bios.empty()) {
-        rec.has_bios_path = true;
-        rec.bios_path = stored_bios(chosen_bios, argv0);
+        rec.put<SettingId::media_bios_path>(stored_bios(chosen_bios, argv0).string());
     } else {
-        rec.has_bios_path = false;
-        rec.bios_path.clear();
+        rec.drop(SettingId::media_bios_path);
+        rec.values.media.bios_path.clear();
     }
     if (outcome == k_launcher_play) {
         if (result[0])
-            rec.disc_path = result;
+            rec.values.media.disc_path = result;
         else if (!missing_disc.empty())
-            rec.disc_path = missing_disc;  // refused again by the launch, with its own message
+            rec.values.media.disc_path = missing_disc;  // refused again by the launch, with its own message
         if (v.discs.size() > 1 && block.selected_disc > 0) {
             const int n = block.selected_disc > static_cast<int>(v.discs.size()) ? static_cast<int>(v.discs.size())
                                                                                 : block.selected_disc;
-            rec.disc_selected = n;
+            rec.values.media.disc_selected = n;
             v.disc_selected = n;
-            if (!result[0]) rec.disc_path = resolve_selected_disc(v.discs, n, v.current_disc);
+            if (!result[0]) rec.values.media.disc_path = resolve_selected_disc(v.discs, n, v.current_disc).string();
         }
     }
     const fs::path settings_path = exe_dir / "settings.toml";
@@ -591,15 +581,15 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
 
     // 2.
     apply_record(rec, v);
-    sio_set_multitap_analog(rec.multitap_analog ? 1 : 0);
+    sio_set_multitap_analog(rec.values.controller.multitap_analog ? 1 : 0);
     if (req.game_config_path && !v.game_config_path.empty() && !g_force_digital_pads)
-        HalcyneV4::upsert_game_toml_controller_bool(v.game_config_path, "multitap_analog", rec.multitap_analog);
+        HalcyneV4::upsert_game_toml_controller_bool(v.game_config_path, "multitap_analog", rec.values.controller.multitap_analog);
 
     // 3: the BIOS counts as chosen exactly when the launcher returned one.
-    if (rec.has_bios_path && !rec.bios_path.empty()) {
-        req.bios_path = rec.bios_path.string();
+    if (rec.states(SettingId::media_bios_path) && !rec.values.media.bios_path.empty()) {
+        req.bios_path = rec.values.media.bios_path;
         req.bios_chosen = true;
-        write_cached_path(argv0, "bios.cfg", rec.bios_path);
+        write_cached_path(argv0, "bios.cfg", rec.values.media.bios_path);
     } else {
         write_cached_path(argv0, "bios.cfg", fs::path());
         req.bios_chosen = false;
@@ -607,24 +597,24 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     }
 
     // 4: the disc.
-    if (rec.has_disc_path && !rec.disc_path.empty()) {
-        v.current_disc = normalize_disc_path_for_launch(rec.disc_path);
-        rec.disc_path = v.current_disc;
+    if (rec.states(SettingId::media_disc_path) && !rec.values.media.disc_path.empty()) {
+        v.current_disc = normalize_disc_path_for_launch(rec.values.media.disc_path);
+        rec.values.media.disc_path = v.current_disc.string();
         write_cached_path(argv0, "disc.cfg", v.current_disc);
         // The launcher's choice outranks the command line's.
         if (req.disc_path) req.disc_path = v.current_disc.string();
     }
 
     // 5: cards, language and players.
-    v.card1 = anchor_on_exe_dir(argv0, rec.card1);
-    v.card2 = anchor_on_exe_dir(argv0, rec.card2);
-    v.card1_enabled = rec.enable1;
-    v.card2_enabled = rec.enable2;
-    v.language = rec.language;
+    v.card1 = anchor_on_exe_dir(argv0, rec.values.media.card1);
+    v.card2 = anchor_on_exe_dir(argv0, rec.values.media.card2);
+    v.card1_enabled = rec.values.media.enable1;
+    v.card2_enabled = rec.values.media.enable2;
+    v.language = rec.values.game.language;
     for (int p = 0; p < 2; ++p) {
-        v.pad_device[p] = rec.pad_device[p];
-        v.pad_mode[p] = rec.pad_mode[p];
-        v.deadzone[p] = rec.pad_deadzone[p];
+        v.pad_device[p] = (rec.values.controller.*HalcyneV4::k_pad_device_fields[p]);
+        v.pad_mode[p] = (rec.values.controller.*HalcyneV4::k_pad_mode_fields[p]);
+        v.deadzone[p] = (rec.values.controller.*HalcyneV4::k_pad_deadzone_fields[p]);
     }
 
     // 6.

@@ -24,12 +24,12 @@ bool psx_launcher_hd_textures_apply();
 bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v);
 
 // A complete settings record of the live values (every row present), BIOS preference aside.
-HalcyneV4::UserSettings psx_launcher_record(const PsxStartupValues& v);
+SettingsValues psx_launcher_record(const PsxStartupValues& v);
 // The record into the launcher's block and back again (the conversions of each row).
-void psx_launcher_block_from_record(const HalcyneV4::UserSettings& s, const PsxStartupValues& v,
+void psx_launcher_block_from_record(const SettingsValues& s, const PsxStartupValues& v,
                                     RecompLauncherCSettings* b);
 void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxStartupValues& v,
-                                    HalcyneV4::UserSettings* s);
+                                    SettingsValues* s);
 
 // Runs the launcher when it is wanted and acts on its outcome: empty to go on (play, or the road
 // without a launcher), else the process exit code. Every exit joins the overlay worker.

@@ -32,7 +32,6 @@
 namespace fs = std::filesystem;
 using halcyne_test::has;
 using halcyne_test::ProgramDir;
-using HalcyneV4::UserSettings;
 
 namespace {
 
@@ -79,15 +78,15 @@ struct Exchange {
         v.languages = {{"en", "English"}, {"de", "Deutsch"}, {"fr", "Fran\xC3\xA7" "ais"}};
     }
     ~Exchange() { g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1; }
-    RecompLauncherCSettings to_block(const UserSettings& s) {
+    RecompLauncherCSettings to_block(const SettingsValues& s) {
         RecompLauncherCSettings b;
         std::memset(&b, 0, sizeof b);
         psx_launcher_block_from_record(s, v, &b);
         return b;
     }
-    UserSettings back(const RecompLauncherCSettings& b, UserSettings s) {
+    Settings back(const RecompLauncherCSettings& b, SettingsValues s) {
         psx_launcher_record_from_block(b, v, &s);
-        return s;
+        return s.values;
     }
     halcyne_test::StartupValuesGuard guard;
     PsxStartupValues v;
@@ -95,22 +94,22 @@ struct Exchange {
 
 TEST(LauncherExchange, VideoRows) {
     Exchange x;
-    UserSettings s;
+    SettingsValues s;
     const struct {
         i32 swap, code;
     } vsync[] = {{1, 1}, {0, 2}, {-1, 3}, {2, 4}};
     for (const auto& c : vsync) {
-        s.vsync = c.swap;
+        s.values.video.vsync = c.swap;
         const RecompLauncherCSettings b = x.to_block(s);
         EXPECT_EQ(b.vsync, c.code) << c.swap;
-        UserSettings other;
-        other.vsync = 7;
-        EXPECT_EQ(x.back(b, other).vsync, c.swap) << c.swap;
+        SettingsValues other;
+        other.values.video.vsync = 7;
+        EXPECT_EQ(x.back(b, other).video.vsync, c.swap) << c.swap;
     }
     RecompLauncherCSettings b = x.to_block(s);
     b.vsync = 9;
-    s.vsync = -1;
-    EXPECT_EQ(x.back(b, s).vsync, -1) << "an unknown code leaves the value";
+    s.values.video.vsync = -1;
+    EXPECT_EQ(x.back(b, s).video.vsync, -1) << "an unknown code leaves the value";
 
     // Renderer: software only when settings.toml named it; Vulkan only when offered.
     const struct {
@@ -122,7 +121,7 @@ TEST(LauncherExchange, VideoRows) {
     for (const auto& c : renderers) {
         x.v.renderer_from_settings = c.from_settings;
         g_launcher_vulkan_available = c.vulkan;
-        s.renderer = c.renderer;
+        s.values.video.renderer = c.renderer;
         EXPECT_EQ(x.to_block(s).renderer_index, c.shown) << c.renderer << " " << c.from_settings << " " << c.vulkan;
     }
 
@@ -131,15 +130,15 @@ TEST(LauncherExchange, VideoRows) {
         i32 w, h, code, back_w, back_h;
     } aspects[] = {{16, 9, 1, 16, 9}, {21, 9, 2, 21, 9}, {4, 3, 0, 4, 3}, {5, 4, 0, 4, 3}};
     for (const auto& c : aspects) {
-        s.aspect_ratio_w = c.w;
-        s.aspect_ratio_h = c.h;
+        s.values.video.aspect_ratio_w = c.w;
+        s.values.video.aspect_ratio_h = c.h;
         b = x.to_block(s);
         EXPECT_EQ(b.display_aspect, c.code);
-        const UserSettings r = x.back(b, s);
-        EXPECT_EQ(r.aspect_ratio_w, c.back_w);
-        EXPECT_EQ(r.aspect_ratio_h, c.back_h);
+        const Settings r = x.back(b, s);
+        EXPECT_EQ(r.video.aspect_ratio_w, c.back_w);
+        EXPECT_EQ(r.video.aspect_ratio_h, c.back_h);
     }
-    s.window_width = 1600;
+    s.values.video.window_width = 1600;
     b = x.to_block(s);
     EXPECT_EQ(b.window_width, 1600);
     EXPECT_EQ(b.window_scale, 5);
@@ -147,48 +146,48 @@ TEST(LauncherExchange, VideoRows) {
 
 TEST(LauncherExchange, HotkeysAndFastForward) {
     Exchange x;
-    UserSettings s;
+    SettingsValues s;
     const struct {
         u32 code;
         i32 shown;
     } rewind[] = {{50, 1272}, {1000, 1272}, {1001, 1001}, {0, 0}, {26, 26}, {27, 1272}, {111, 111}, {112, 1272}};
     for (const auto& c : rewind) {
-        s.rewind_pad = c.code;
+        s.values.hotkeys.rewind_pad = c.code;
         RecompLauncherCSettings b = x.to_block(s);
         EXPECT_EQ(b.assist_pad_binds[0], c.shown) << c.code;
         b.assist_pad_binds[0] = static_cast<i32>(c.code);
-        EXPECT_EQ(x.back(b, s).rewind_pad, static_cast<u32>(c.shown)) << "validated again: " << c.code;
+        EXPECT_EQ(x.back(b, s).hotkeys.rewind_pad, static_cast<u32>(c.shown)) << "validated again: " << c.code;
     }
     // Without select shortcuts the defaults are 0; a direct shortcut on the fast-forward slot
     // replaces its default with the button's code.
     g_title_select_shortcuts = 0;
     g_title_direct_shortcut = 2;
     g_title_direct_button = 3;
-    s.rewind_pad = s.save_state_menu_pad = s.fast_forward_pad = s.fast_forward_toggle_pad = 50;
+    s.values.hotkeys.rewind_pad = s.values.hotkeys.save_state_menu_pad = s.values.hotkeys.fast_forward_pad = s.values.hotkeys.fast_forward_toggle_pad = 50;
     RecompLauncherCSettings b = x.to_block(s);
     EXPECT_EQ(b.assist_pad_binds[0], 0);
     EXPECT_EQ(b.assist_pad_binds[1], 0);
     EXPECT_EQ(b.assist_pad_binds[2], 1000 + (1 << 3));
     EXPECT_EQ(b.assist_pad_binds[3], 0);
 
-    s.fast_forward_speed = 2.46;
+    s.values.hotkeys.fast_forward_speed = 2.46;
     b = x.to_block(s);
     EXPECT_EQ(b.fast_forward_speed, 25);
-    EXPECT_DOUBLE_EQ(x.back(b, s).fast_forward_speed, 2.5);
-    s.fast_forward_speed = std::nan("");
+    EXPECT_DOUBLE_EQ(x.back(b, s).hotkeys.fast_forward_speed, 2.5);
+    s.values.hotkeys.fast_forward_speed = std::nan("");
     EXPECT_EQ(x.to_block(s).fast_forward_speed, 40);
-    s.fast_forward_mode = true;
-    EXPECT_TRUE(x.back(x.to_block(s), UserSettings{}).fast_forward_mode);
+    s.values.hotkeys.fast_forward_mode = true;
+    EXPECT_TRUE(x.back(x.to_block(s), SettingsValues{}).hotkeys.fast_forward_mode);
 }
 
 TEST(LauncherExchange, PlayersCardsAndLanguage) {
     Exchange x;
-    UserSettings s;
-    s.pad_device[0] = "keyboard";
-    s.pad_device[1] = "DualSense Wireless Controller";
-    s.pad_deadzone[0] = 3277;
-    s.pad_deadzone[1] = 32767;
-    s.pad_mode[0] = 2;
+    SettingsValues s;
+    s.values.controller.p1_device = "keyboard";
+    s.values.controller.p2_device = "DualSense Wireless Controller";
+    s.values.controller.p1_deadzone = 3277;
+    s.values.controller.p2_deadzone = 32767;
+    s.values.controller.p1_mode = 2;
     RecompLauncherCSettings b = x.to_block(s);
     EXPECT_EQ(b.input_source[0], 1);
     EXPECT_STREQ(b.gamepad_guid[0], "");
@@ -197,46 +196,46 @@ TEST(LauncherExchange, PlayersCardsAndLanguage) {
     EXPECT_EQ(b.deadzone[0], 10);
     EXPECT_EQ(b.deadzone[1], 100);
     EXPECT_EQ(b.pad_mode[0], 2);
-    UserSettings r = x.back(b, s);
-    EXPECT_EQ(r.pad_deadzone[0], 3276) << "10 percent";
-    EXPECT_EQ(r.pad_deadzone[1], 32767);
-    EXPECT_EQ(r.pad_device[0], "keyboard");
-    EXPECT_EQ(r.pad_device[1], "DualSense Wireless Controller");
+    Settings r = x.back(b, s);
+    EXPECT_EQ(r.controller.p1_deadzone, 3276) << "10 percent";
+    EXPECT_EQ(r.controller.p2_deadzone, 32767);
+    EXPECT_EQ(r.controller.p1_device, "keyboard");
+    EXPECT_EQ(r.controller.p2_device, "DualSense Wireless Controller");
 
     // Back from the launcher: sources to device texts.
-    s.pad_device[0] = "auto";
-    s.pad_device[1] = "keyboard";
+    s.values.controller.p1_device = "auto";
+    s.values.controller.p2_device = "keyboard";
     b = x.to_block(s);
     EXPECT_STREQ(b.gamepad_guid[0], "") << "\"auto\" names no pad";
     b.input_source[0] = 2;  // a gamepad without a name: the current text names one already
     b.input_source[1] = 2;  // the current text names none
     r = x.back(b, s);
-    EXPECT_EQ(r.pad_device[0], "auto");
-    EXPECT_EQ(r.pad_device[1], "gamepad");
+    EXPECT_EQ(r.controller.p1_device, "auto");
+    EXPECT_EQ(r.controller.p2_device, "gamepad");
     b.input_source[1] = 0;
-    EXPECT_EQ(x.back(b, s).pad_device[1], "none");
+    EXPECT_EQ(x.back(b, s).controller.p2_device, "none");
 
     // Pad modes: a mod override wins, a locked configuration keeps its own.
     b.pad_mode[0] = 2;
     b.pad_mode[1] = 2;
-    s.pad_mode[0] = s.pad_mode[1] = 1;
+    s.values.controller.p1_mode = s.values.controller.p2_mode = 1;
     g_mod_controller_mode_override[1] = 1;
     r = x.back(b, s);
-    EXPECT_EQ(r.pad_mode[0], 2);
-    EXPECT_EQ(r.pad_mode[1], 1);
+    EXPECT_EQ(r.controller.p1_mode, 2);
+    EXPECT_EQ(r.controller.p2_mode, 1);
     g_controller_mode_locked = 1;
-    EXPECT_EQ(x.back(b, s).pad_mode[0], 1);
+    EXPECT_EQ(x.back(b, s).controller.p1_mode, 1);
 
     // Multitap analog is off while pads are forced digital.
-    s.multitap_analog = true;
+    s.values.controller.multitap_analog = true;
     b = x.to_block(s);
-    EXPECT_TRUE(x.back(b, s).multitap_analog);
+    EXPECT_TRUE(x.back(b, s).controller.multitap_analog);
     g_force_digital_pads = 1;
-    EXPECT_FALSE(x.back(b, s).multitap_analog);
+    EXPECT_FALSE(x.back(b, s).controller.multitap_analog);
 
     // Cards: texts and enables 1 / -1.
-    s.card1 = "/cards/a.mcd";
-    s.enable2 = false;
+    s.values.media.card1 = "/cards/a.mcd";
+    s.values.media.enable2 = false;
     b = x.to_block(s);
     EXPECT_STREQ(b.memcard_path[0], "/cards/a.mcd");
     EXPECT_EQ(b.memcard_enabled[0], 1);
@@ -244,24 +243,24 @@ TEST(LauncherExchange, PlayersCardsAndLanguage) {
     b.memcard_enabled[0] = 0;
     b.memcard_enabled[1] = 1;
     r = x.back(b, s);
-    EXPECT_FALSE(r.enable1);
-    EXPECT_TRUE(r.enable2);
-    EXPECT_EQ(r.card1, "/cards/a.mcd");
+    EXPECT_FALSE(r.media.enable1);
+    EXPECT_TRUE(r.media.enable2);
+    EXPECT_EQ(r.media.card1, "/cards/a.mcd");
 
     // Language: the index in the game's list; an index out of range leaves the language.
-    s.language = "fr";
+    s.values.game.language = "fr";
     EXPECT_EQ(x.to_block(s).language_index, 2);
-    s.language = "ja";
+    s.values.game.language = "ja";
     EXPECT_EQ(x.to_block(s).language_index, 0);
     b.language_index = 1;
-    EXPECT_EQ(x.back(b, s).language, "de");
+    EXPECT_EQ(x.back(b, s).game.language, "de");
     b.language_index = 3;
-    EXPECT_EQ(x.back(b, s).language, "ja");
+    EXPECT_EQ(x.back(b, s).game.language, "ja");
     b.language_index = -1;
-    EXPECT_EQ(x.back(b, s).language, "ja");
+    EXPECT_EQ(x.back(b, s).game.language, "ja");
 
     // The player name fits its 64-byte slot.
-    s.player_name = std::string(80, 'n');
+    s.values.launcher.player_name = std::string(80, 'n');
     b = x.to_block(s);
     EXPECT_EQ(std::strlen(b.netplay_name), 63u);
 }
@@ -373,14 +372,15 @@ TEST(LauncherOutcome, ClosingSavesSettingsOnly) {
     EXPECT_FALSE(has(r.out, "loading BIOS")) << r.out;
     EXPECT_FALSE(fs::exists(h.p.dir / "bios.cfg"));
     EXPECT_FALSE(fs::exists(h.p.dir / "disc.cfg"));
-    const UserSettings s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
-    ASSERT_FALSE(s.parse_failed);
-    EXPECT_TRUE(s.has_window_width);
-    EXPECT_EQ(s.window_width, 1600);
-    EXPECT_EQ(s.vsync, -1);
-    EXPECT_TRUE(s.skip_launcher);
-    EXPECT_EQ(s.rewind_pad, 1272u);
-    EXPECT_TRUE(s.has_renderer && s.has_language && s.has_card1 && s.has_pad_deadzone[1]) << "a complete file";
+    const HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
+    ASSERT_FALSE(file.parse_failed);
+    const SettingsValues& s = file.values;
+    EXPECT_TRUE(s.states(SettingId::video_window_width));
+    EXPECT_EQ(s.values.video.window_width, 1600);
+    EXPECT_EQ(s.values.video.vsync, -1);
+    EXPECT_TRUE(s.values.launcher.skip_launcher);
+    EXPECT_EQ(s.values.hotkeys.rewind_pad, 1272u);
+    EXPECT_TRUE(s.states(SettingId::video_renderer) && s.states(SettingId::game_language) && s.states(SettingId::media_card1) && s.states(SettingId::controller_p2_deadzone)) << "a complete file";
     EXPECT_EQ(host_volume_get(), 40);
     host_volume_set(100);
 }
@@ -396,10 +396,10 @@ TEST(LauncherOutcome, PlayWithoutABiosRemembersTheDefaultAndTheDisc) {
     const ProgramDir::Run r = h.run();
     EXPECT_EQ(halcyne_test::read_text(h.p.dir / "bios.cfg"), "\n") << "no BIOS chosen";
     EXPECT_EQ(halcyne_test::read_text(h.p.dir / "disc.cfg"), "discs/other.cue\n");
-    const UserSettings s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
-    EXPECT_FALSE(s.has_bios_path);
-    EXPECT_EQ(s.disc_path, "discs/other.cue");
-    EXPECT_EQ(s.pad_device[1], "keyboard");
+    const SettingsValues s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml").values;
+    EXPECT_FALSE(s.states(SettingId::media_bios_path));
+    EXPECT_EQ(s.values.media.disc_path, "discs/other.cue");
+    EXPECT_EQ(s.values.controller.p2_device, "keyboard");
     // The road goes on to the default BIOS, which this folder does not hold.
     EXPECT_TRUE(has(r.err, "halcyne: no BIOS selected; exiting.\n")) << r.err;
     EXPECT_EQ(r.rc, 1);
@@ -453,8 +453,8 @@ TEST(LauncherOutcome, AMissingDiscIsShownNotTheRememberedOne) {
     EXPECT_EQ(h.window.setup_required, 1);
     EXPECT_NE(h.window.disc_refusal.find(normalize_disc_path_for_launch(gone).string()), std::string::npos)
         << h.window.disc_refusal;
-    const HalcyneV4::UserSettings kept = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
-    EXPECT_EQ(kept.disc_path.filename(), "game.cue") << kept.disc_path;
+    const SettingsValues kept = HalcyneV4::load_user_settings(h.p.dir / "settings.toml").values;
+    EXPECT_EQ(fs::path(kept.values.media.disc_path).filename(), "game.cue") << kept.values.media.disc_path;
     // PLAY without a choice plays the disc given, which the launch refuses in its turn.
     h.window.outcome = k_launcher_play;
     const ProgramDir::Run r = h.p.run({"--launcher", "--headless", "--disc", gone.string()});
@@ -606,9 +606,9 @@ TEST(LauncherOutcome, RosterJobsAndNetplayHandOff) {
     EXPECT_TRUE(has(r.out, "halcyne: launcher netplay slot=1 slots=2 mask=0x3 bind=0.0.0.0:7000 peer=10.0.0.2:7000 "
                            "session=7\n"))
         << r.out;
-    const UserSettings s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
-    EXPECT_EQ(s.disc_selected, 2);
-    EXPECT_EQ(s.disc_path, "discs/disc2.cue");
+    const SettingsValues s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml").values;
+    EXPECT_EQ(s.values.media.disc_selected, 2);
+    EXPECT_EQ(s.values.media.disc_path, "discs/disc2.cue");
     EXPECT_EQ(halcyne_test::read_text(h.p.dir / "disc.cfg"), "discs/disc2.cue\n");
 }
 

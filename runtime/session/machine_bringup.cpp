@@ -339,13 +339,11 @@ void psx_disc_inserted_hook(PsxDiscTrayHost* host, int number, const char* path)
     *host->disc_text = path;
     *host->disc_path = path;
     // A settings.toml with a syntax error is never overwritten.
-    HalcyneV4::UserSettings s = HalcyneV4::load_user_settings(host->settings_path);
-    if (!s.parse_failed) {
-        s.has_disc_selected = true;
-        s.disc_selected = number;
-        s.has_disc_path = true;
-        s.disc_path = path;
-        HalcyneV4::save_user_settings(host->settings_path, s);
+    HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(host->settings_path);
+    if (!file.parse_failed) {
+        file.values.put<SettingId::media_disc_selected>(number);
+        file.values.put<SettingId::media_disc_path>(path);
+        HalcyneV4::save_user_settings(host->settings_path, file.values);
     }
     char text[64];
     std::snprintf(text, sizeof text, "Disc %d inserted", number);

@@ -53,8 +53,6 @@ i32 psx_hotkey_pad_default(int index) {
 
 namespace {
 
-using HalcyneV4::UserSettings;
-
 void default_rename(const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); }
 
 // The broken file goes over any older ".bad" in one rename, so a failed rename leaves both the
@@ -102,29 +100,29 @@ bool env_decimal(const char* name, long* out) {
     return true;
 }
 
-void apply_video(const UserSettings& s, PsxStartupValues& v) {
-    v.skip_launcher = s.has_skip_launcher && s.skip_launcher;
-    if (s.has_renderer) {
+void apply_video(const SettingsValues& s, PsxStartupValues& v) {
+    v.skip_launcher = s.states(SettingId::launcher_skip_launcher) && s.values.launcher.skip_launcher;
+    if (s.states(SettingId::video_renderer)) {
         v.renderer_from_settings = true;
-        if (s.renderer == 2 && !v.offer_vulkan) {
+        if (s.values.video.renderer == 2 && !v.offer_vulkan) {
             g_video_renderer = 1;
             std::printf(
                 "halcyne: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
                 "OpenGL.\n");
         } else {
-            g_video_renderer = s.renderer;
+            g_video_renderer = s.values.video.renderer;
         }
     }
-    if (s.has_player_name && !s.player_name.empty()) v.player_name = s.player_name;
-    if (s.has_lobby_url && !s.lobby_url.empty()) g_lnch_lobby_url = s.lobby_url;
-    if (s.has_window_width) g_video_win_w = s.window_width;
+    if (s.states(SettingId::launcher_player_name) && !s.values.launcher.player_name.empty()) v.player_name = s.values.launcher.player_name;
+    if (s.states(SettingId::launcher_lobby_url) && !s.values.launcher.lobby_url.empty()) g_lnch_lobby_url = s.values.launcher.lobby_url;
+    if (s.states(SettingId::video_window_width)) g_video_win_w = s.values.video.window_width;
 
-    if (s.has_fov_scale) {
-        if (std::isfinite(s.fov_scale) && s.fov_scale > 0.0 && s.fov_scale <= 8.0)
-            g_fov_scale = s.fov_scale;
+    if (s.states(SettingId::video_fov_scale)) {
+        if (std::isfinite(s.values.video.fov_scale) && s.values.video.fov_scale > 0.0 && s.values.video.fov_scale <= 8.0)
+            g_fov_scale = s.values.video.fov_scale;
         else
             std::fprintf(stderr, "halcyne: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
-                         s.fov_scale);
+                         s.values.video.fov_scale);
     }
     if (const char* env = psx_env_str("PSX_GTE_FOV_SCALE")) {
         double d = 0.0;
@@ -134,77 +132,77 @@ void apply_video(const UserSettings& s, PsxStartupValues& v) {
             std::fprintf(stderr, "halcyne: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
     }
 
-    if (s.has_auto_skip_fmv) g_auto_skip_fmv = s.auto_skip_fmv ? 1 : 0;
-    if (s.has_turbo_loads && s.turbo_loads)
+    if (s.states(SettingId::video_auto_skip_fmv)) g_auto_skip_fmv = s.values.video.auto_skip_fmv ? 1 : 0;
+    if (s.states(SettingId::video_turbo_loads) && s.values.video.turbo_loads)
         std::printf(
             "halcyne: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast Loading "
             "(host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
-    if (s.has_fast_boot) v.fast_boot = s.fast_boot;
-    if (s.has_bios_hle) v.bios_hle = s.bios_hle;
-    if (s.has_fullscreen) g_fullscreen = s.fullscreen;
-    if (s.has_aspect_ratio) {
-        g_video_aspect_num = s.aspect_ratio_w;
-        g_video_aspect_den = s.aspect_ratio_h;
+    if (s.states(SettingId::video_fast_boot)) v.fast_boot = s.values.video.fast_boot;
+    if (s.states(SettingId::video_bios_hle)) v.bios_hle = s.values.video.bios_hle;
+    if (s.states(SettingId::video_fullscreen)) g_fullscreen = s.values.video.fullscreen;
+    if (s.states(SettingId::video_aspect_ratio_w)) {
+        g_video_aspect_num = s.values.video.aspect_ratio_w;
+        g_video_aspect_den = s.values.video.aspect_ratio_h;
     }
 }
 
-void apply_hotkeys(const UserSettings& s) {
-    if (s.has_rewind_pad) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, psx_hotkey_pad_default(0));
-    if (s.has_save_state_menu_pad)
-        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, psx_hotkey_pad_default(1));
-    if (s.has_fast_forward_speed) {
-        const double speed = s.fast_forward_speed;
+void apply_hotkeys(const SettingsValues& s) {
+    if (s.states(SettingId::hotkeys_rewind_pad)) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.values.hotkeys.rewind_pad, psx_hotkey_pad_default(0));
+    if (s.states(SettingId::hotkeys_save_state_menu_pad))
+        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.values.hotkeys.save_state_menu_pad, psx_hotkey_pad_default(1));
+    if (s.states(SettingId::hotkeys_fast_forward_speed)) {
+        const double speed = s.values.hotkeys.fast_forward_speed;
         g_fast_forward_preference =
             std::isfinite(speed) ? std::round((speed < 1.0 ? 1.0 : speed > 5.0 ? 5.0 : speed) * 10.0) / 10.0 : 4.0;
     }
-    if (s.has_fast_forward_mode) g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
-    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.fast_forward_pad, psx_hotkey_pad_default(2));
-    if (s.has_fast_forward_toggle_pad) g_hotkey_pad_fast_forward_toggle = psx_hotkey_pad_code(s.fast_forward_toggle_pad, 0);
+    if (s.states(SettingId::hotkeys_fast_forward_mode)) g_fast_forward_toggle_mode = s.values.hotkeys.fast_forward_mode ? 1 : 0;
+    if (s.states(SettingId::hotkeys_fast_forward_pad)) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.values.hotkeys.fast_forward_pad, psx_hotkey_pad_default(2));
+    if (s.states(SettingId::hotkeys_fast_forward_toggle_pad)) g_hotkey_pad_fast_forward_toggle = psx_hotkey_pad_code(s.values.hotkeys.fast_forward_toggle_pad, 0);
 }
 
-void apply_media(const UserSettings& s, PsxStartupRequest& req, const fs::path& exe_dir, const char* argv0,
+void apply_media(const SettingsValues& s, PsxStartupRequest& req, const fs::path& exe_dir, const char* argv0,
                  PsxStartupValues& v) {
-    if (s.has_bios_path && !s.bios_path.empty() && !req.bios_chosen) {
-        req.bios_path = anchor_on_exe_dir(argv0, s.bios_path).string();
+    if (s.states(SettingId::media_bios_path) && !s.values.media.bios_path.empty() && !req.bios_chosen) {
+        req.bios_path = anchor_on_exe_dir(argv0, s.values.media.bios_path).string();
         req.bios_chosen = true;
     }
-    if (s.has_disc_path && !req.disc_path) v.current_disc = resolve_persisted_disc_path(s.disc_path, exe_dir);
-    if (s.has_disc_selected) {
+    if (s.states(SettingId::media_disc_path) && !req.disc_path) v.current_disc = resolve_persisted_disc_path(s.values.media.disc_path, exe_dir);
+    if (s.states(SettingId::media_disc_selected)) {
         const int n = static_cast<int>(v.discs.size());
-        v.disc_selected = s.disc_selected < 1 ? 1 : (n >= 1 && s.disc_selected > n) ? n : s.disc_selected;
+        v.disc_selected = s.values.media.disc_selected < 1 ? 1 : (n >= 1 && s.values.media.disc_selected > n) ? n : s.values.media.disc_selected;
         if (!req.disc_path && n > 1)
             v.current_disc = normalize_disc_path_for_launch(resolve_selected_disc(v.discs, v.disc_selected, v.current_disc));
     }
-    if (s.has_memcard_dir) v.memcard_dir = anchor_on_exe_dir(argv0, s.memcard_dir);
-    if (s.has_card1) v.card1 = anchor_on_exe_dir(argv0, s.card1);
-    if (s.has_card2) v.card2 = anchor_on_exe_dir(argv0, s.card2);
-    if (s.has_enable1) v.card1_enabled = s.enable1;
-    if (s.has_enable2) v.card2_enabled = s.enable2;
+    if (s.states(SettingId::media_memcard_dir)) v.memcard_dir = anchor_on_exe_dir(argv0, s.values.media.memcard_dir);
+    if (s.states(SettingId::media_card1)) v.card1 = anchor_on_exe_dir(argv0, s.values.media.card1);
+    if (s.states(SettingId::media_card2)) v.card2 = anchor_on_exe_dir(argv0, s.values.media.card2);
+    if (s.states(SettingId::media_enable1)) v.card1_enabled = s.values.media.enable1;
+    if (s.states(SettingId::media_enable2)) v.card2_enabled = s.values.media.enable2;
 }
 
-void apply_controller(const UserSettings& s, PsxStartupValues& v) {
-    if (s.has_multitap) v.multitap = s.multitap;
-    if (s.has_jogcon_force_feedback) psx_jogcon_ffb_set_player_enabled(s.jogcon_force_feedback ? 1 : 0);
-    if (s.has_multitap_analog) {
-        v.multitap_analog = s.multitap_analog;
-        sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
+void apply_controller(const SettingsValues& s, PsxStartupValues& v) {
+    if (s.states(SettingId::controller_multitap)) v.multitap = s.values.controller.multitap;
+    if (s.states(SettingId::controller_jogcon_force_feedback)) psx_jogcon_ffb_set_player_enabled(s.values.controller.jogcon_force_feedback ? 1 : 0);
+    if (s.states(SettingId::controller_multitap_analog)) {
+        v.multitap_analog = s.values.controller.multitap_analog;
+        sio_set_multitap_analog(s.values.controller.multitap_analog ? 1 : 0);
     }
-    if (s.has_language) v.language = s.language;
+    if (s.states(SettingId::game_language)) v.language = s.values.game.language;
     for (int p = 0; p < 2; ++p) {
-        if (s.has_pad_device[p]) v.pad_device[p] = s.pad_device[p];
-        if (s.has_pad_mode[p]) v.pad_mode[p] = s.pad_mode[p];
-        if (s.has_pad_deadzone[p]) v.deadzone[p] = s.pad_deadzone[p];
+        if (s.states(HalcyneV4::k_pad_device_ids[p])) v.pad_device[p] = (s.values.controller.*HalcyneV4::k_pad_device_fields[p]);
+        if (s.states(HalcyneV4::k_pad_mode_ids[p])) v.pad_mode[p] = (s.values.controller.*HalcyneV4::k_pad_mode_fields[p]);
+        if (s.states(HalcyneV4::k_pad_deadzone_ids[p])) v.deadzone[p] = (s.values.controller.*HalcyneV4::k_pad_deadzone_fields[p]);
     }
-    if (s.has_deadzone) v.deadzone[0] = v.deadzone[1] = s.deadzone;
+    if (s.states(SettingId::controller_deadzone)) v.deadzone[0] = v.deadzone[1] = s.values.controller.deadzone;
     g_offline_pad_count = v.players < 1 ? 1 : v.players > 2 ? 2 : v.players;
-    if (s.has_low_latency_input) g_low_latency_input = s.low_latency_input ? 1 : 0;
-    if (s.has_render_thread) g_render_thread = s.render_thread ? 1 : 0;
-    if (s.has_present_thread) g_present_thread = s.present_thread ? 1 : 0;
-    if (s.has_frame_generation) g_frame_generation = s.frame_generation ? 1 : 0;
-    if (s.has_frame_generation_method) g_frame_generation_method = s.frame_generation_method;
-    if (s.has_vsync) g_video_vsync = s.vsync;
-    if (s.has_frame_interpolation) g_frame_interpolation = s.frame_interpolation ? 1 : 0;
-    if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
+    if (s.states(SettingId::video_low_latency_input)) g_low_latency_input = s.values.video.low_latency_input ? 1 : 0;
+    if (s.states(SettingId::video_render_thread)) g_render_thread = s.values.video.render_thread ? 1 : 0;
+    if (s.states(SettingId::video_present_thread)) g_present_thread = s.values.video.present_thread ? 1 : 0;
+    if (s.states(SettingId::video_frame_generation)) g_frame_generation = s.values.video.frame_generation ? 1 : 0;
+    if (s.states(SettingId::video_frame_generation_method)) g_frame_generation_method = s.values.video.frame_generation_method;
+    if (s.states(SettingId::video_vsync)) g_video_vsync = s.values.video.vsync;
+    if (s.states(SettingId::video_frame_interpolation)) g_frame_interpolation = s.values.video.frame_interpolation ? 1 : 0;
+    if (s.states(SettingId::video_frame_interpolation_fps)) g_frame_interpolation_fps = s.values.video.frame_interpolation_fps;
 }
 
 void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupValues& title) {
@@ -292,8 +290,9 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
     g_overlay_settings_path = settings_path;
     const PsxStartupValues title = v;
     {
-        const UserSettings s = HalcyneV4::load_user_settings(settings_path);
-        if (s.parse_failed) set_aside_broken(settings_path, rename_file);
+        const HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_path);
+        if (file.parse_failed) set_aside_broken(settings_path, rename_file);
+        const SettingsValues& s = file.values;
         apply_video(s, v);
         apply_hotkeys(s);
         apply_media(s, req, exe_dir, argv0, v);

@@ -62,8 +62,8 @@ int fuzz_game_toml(const u8* data, size_t size) {
 
 int fuzz_settings_toml(const u8* data, size_t size) {
     const std::vector<fs::path> paths = write_parts(split_parts(data, size));
-    const HalcyneV4::UserSettings settings = HalcyneV4::load_user_settings(paths[0]);
-    if (!settings.parse_failed) HalcyneV4::save_user_settings(paths[0].parent_path() / "saved.toml", settings);
+    const HalcyneV4::UserSettingsFile settings = HalcyneV4::load_user_settings(paths[0]);
+    if (!settings.parse_failed) HalcyneV4::save_user_settings(paths[0].parent_path() / "saved.toml", settings.values);
     return 0;
 }
 
