@@ -72,14 +72,14 @@ void set_aside_broken(const fs::path& settings, PsxRenameFile rename_file) {
     launcher_warning("Settings file ignored", text.c_str());
 }
 
-// The whole text a decimal number (trailing white space allowed), finite, in (0, 8].
-bool fov_env(const char* text, double* out) {
+// The whole text a decimal number (trailing white space allowed), finite, in (lo, hi].
+bool real_env(const char* text, double lo, double hi, double* out) {
     errno = 0;
     char* end = nullptr;
     const double d = std::strtod(text, &end);
     if (end == text || errno == ERANGE) return false;
     while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r' || *end == '\v' || *end == '\f') ++end;
-    if (*end || !std::isfinite(d) || d <= 0.0 || d > 8.0) return false;
+    if (*end || !std::isfinite(d) || d <= lo || d > hi) return false;
     *out = d;
     return true;
 }
@@ -100,111 +100,172 @@ bool env_decimal(const char* name, long* out) {
     return true;
 }
 
-void apply_video(const SettingsValues& s, PsxStartupValues& v) {
-    v.skip_launcher = s.states(SettingId::launcher_skip_launcher) && s.values.launcher.skip_launcher;
-    if (s.states(SettingId::video_renderer)) {
-        v.renderer_from_settings = true;
-        if (s.values.video.renderer == 2 && !v.offer_vulkan) {
-            g_video_renderer = 1;
-            std::printf(
-                "halcyne: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
-                "OpenGL.\n");
-        } else {
-            g_video_renderer = s.values.video.renderer;
+using Id = SettingId;
+
+bool in(const SettingSet& which, SettingId id) { return which.test(static_cast<std::size_t>(id)); }
+
+// What settings.toml asks that this run cannot take is said once and left out of its layer, so
+// the record holds what the run uses.
+void check_settings_file(SettingsValues& s, const PsxStartupValues& v) {
+    if (s.states(Id::video_renderer) && s.values.video.renderer == 2 && !v.offer_vulkan) {
+        s.put<Id::video_renderer>(1);
+        std::printf(
+            "halcyne: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
+            "OpenGL.\n");
+    }
+    if (s.states(Id::video_fov_scale)) {
+        const double fov = s.values.video.fov_scale;
+        if (!std::isfinite(fov) || fov <= 0.0 || fov > 8.0) {
+            std::fprintf(stderr, "halcyne: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", fov);
+            s.drop(Id::video_fov_scale);
         }
     }
-    if (s.states(SettingId::launcher_player_name) && !s.values.launcher.player_name.empty()) v.player_name = s.values.launcher.player_name;
-    if (s.states(SettingId::launcher_lobby_url) && !s.values.launcher.lobby_url.empty()) g_lnch_lobby_url = s.values.launcher.lobby_url;
-    if (s.states(SettingId::video_window_width)) g_video_win_w = s.values.video.window_width;
-
-    if (s.states(SettingId::video_fov_scale)) {
-        if (std::isfinite(s.values.video.fov_scale) && s.values.video.fov_scale > 0.0 && s.values.video.fov_scale <= 8.0)
-            g_fov_scale = s.values.video.fov_scale;
-        else
-            std::fprintf(stderr, "halcyne: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
-                         s.values.video.fov_scale);
-    }
-    if (const char* env = psx_env_str("PSX_GTE_FOV_SCALE")) {
-        double d = 0.0;
-        if (fov_env(env, &d))
-            g_fov_scale = d;
-        else
-            std::fprintf(stderr, "halcyne: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
-    }
-
-    if (s.states(SettingId::video_auto_skip_fmv)) g_auto_skip_fmv = s.values.video.auto_skip_fmv ? 1 : 0;
-    if (s.states(SettingId::video_turbo_loads) && s.values.video.turbo_loads)
+    if (s.states(Id::video_turbo_loads) && s.values.video.turbo_loads)
         std::printf(
             "halcyne: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast Loading "
             "(host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
-    if (s.states(SettingId::video_fast_boot)) v.fast_boot = s.values.video.fast_boot;
-    if (s.states(SettingId::video_bios_hle)) v.bios_hle = s.values.video.bios_hle;
-    if (s.states(SettingId::video_fullscreen)) g_fullscreen = s.values.video.fullscreen;
-    if (s.states(SettingId::video_aspect_ratio_w)) {
-        g_video_aspect_num = s.values.video.aspect_ratio_w;
-        g_video_aspect_den = s.values.video.aspect_ratio_h;
+}
+
+// An environment override by its row's kind: a decimal number (a flag is any number but 0), or
+// for a real the whole text a number in (lo, hi]. False when unset or not taken.
+bool read_env_row(SettingId id, SettingsValues& out) {
+    const SettingInfo& info = setting_info(id);
+    if (info.kind == SettingKind::real) {
+        const char* env = psx_env_str(info.env);
+        if (!env) return false;
+        double d = 0.0;
+        if (real_env(env, info.lo, info.hi, &d)) return setting_put(out, id, d);
+        std::fprintf(stderr, "halcyne: %s=\"%s\" ignored (must be a number > %g and <= %g)\n", info.env, env, info.lo,
+                     info.hi);
+        return false;
+    }
+    long n = 0;
+    if (!env_decimal(info.env, &n)) return false;
+    switch (info.kind) {
+    case SettingKind::flag: return setting_put(out, id, n != 0);
+    case SettingKind::interp_fps: return (n == 0 || n >= 90) && setting_put<i32>(out, id, static_cast<int>(n));
+    default: return setting_put<i32>(out, id, static_cast<int>(n));
     }
 }
 
-void apply_hotkeys(const SettingsValues& s) {
-    if (s.states(SettingId::hotkeys_rewind_pad)) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.values.hotkeys.rewind_pad, psx_hotkey_pad_default(0));
-    if (s.states(SettingId::hotkeys_save_state_menu_pad))
-        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.values.hotkeys.save_state_menu_pad, psx_hotkey_pad_default(1));
-    if (s.states(SettingId::hotkeys_fast_forward_speed)) {
-        const double speed = s.values.hotkeys.fast_forward_speed;
+// The environment's overrides of the rows that name a variable, in the rows' order.
+void read_environment(SettingsValues& out) {
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        if (setting_info(id).env) read_env_row(id, out);
+    }
+}
+
+// Each section's apply: the settings in `which` from the record in force to where the run reads
+// them.
+void apply_video(const SettingSet& which, PsxStartupValues& v) {
+    const Settings::Video& s = settings().video;
+    if (in(which, Id::video_renderer)) {
+        v.renderer_from_settings = true;
+        g_video_renderer = s.renderer;
+    }
+    if (in(which, Id::video_window_width)) g_video_win_w = s.window_width;
+    if (in(which, Id::video_fov_scale)) g_fov_scale = s.fov_scale;
+    if (in(which, Id::video_auto_skip_fmv)) g_auto_skip_fmv = s.auto_skip_fmv ? 1 : 0;
+    if (in(which, Id::video_fast_boot)) v.fast_boot = s.fast_boot;
+    if (in(which, Id::video_bios_hle)) v.bios_hle = s.bios_hle;
+    if (in(which, Id::video_fullscreen)) g_fullscreen = s.fullscreen;
+    if (in(which, Id::video_aspect_ratio_w) || in(which, Id::video_aspect_ratio_h)) {
+        g_video_aspect_num = s.aspect_ratio_w;
+        g_video_aspect_den = s.aspect_ratio_h;
+    }
+    if (in(which, Id::video_low_latency_input)) g_low_latency_input = s.low_latency_input ? 1 : 0;
+    if (in(which, Id::video_render_thread)) g_render_thread = s.render_thread ? 1 : 0;
+    if (in(which, Id::video_present_thread)) g_present_thread = s.present_thread ? 1 : 0;
+    if (in(which, Id::video_frame_generation)) g_frame_generation = s.frame_generation ? 1 : 0;
+    if (in(which, Id::video_frame_generation_method)) g_frame_generation_method = s.frame_generation_method;
+    if (in(which, Id::video_vsync)) g_video_vsync = s.vsync;
+    if (in(which, Id::video_frame_interpolation)) g_frame_interpolation = s.frame_interpolation ? 1 : 0;
+    if (in(which, Id::video_frame_interpolation_fps)) g_frame_interpolation_fps = s.frame_interpolation_fps;
+}
+
+void apply_hotkeys(const SettingSet& which) {
+    const Settings::Hotkeys& s = settings().hotkeys;
+    if (in(which, Id::hotkeys_rewind_pad)) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, psx_hotkey_pad_default(0));
+    if (in(which, Id::hotkeys_save_state_menu_pad))
+        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, psx_hotkey_pad_default(1));
+    if (in(which, Id::hotkeys_fast_forward_speed)) {
+        const double speed = s.fast_forward_speed;
         g_fast_forward_preference =
             std::isfinite(speed) ? std::round((speed < 1.0 ? 1.0 : speed > 5.0 ? 5.0 : speed) * 10.0) / 10.0 : 4.0;
     }
-    if (s.states(SettingId::hotkeys_fast_forward_mode)) g_fast_forward_toggle_mode = s.values.hotkeys.fast_forward_mode ? 1 : 0;
-    if (s.states(SettingId::hotkeys_fast_forward_pad)) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.values.hotkeys.fast_forward_pad, psx_hotkey_pad_default(2));
-    if (s.states(SettingId::hotkeys_fast_forward_toggle_pad)) g_hotkey_pad_fast_forward_toggle = psx_hotkey_pad_code(s.values.hotkeys.fast_forward_toggle_pad, 0);
+    if (in(which, Id::hotkeys_fast_forward_mode)) g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
+    if (in(which, Id::hotkeys_fast_forward_pad))
+        g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.fast_forward_pad, psx_hotkey_pad_default(2));
+    if (in(which, Id::hotkeys_fast_forward_toggle_pad))
+        g_hotkey_pad_fast_forward_toggle = psx_hotkey_pad_code(s.fast_forward_toggle_pad, 0);
 }
 
-void apply_media(const SettingsValues& s, PsxStartupRequest& req, const fs::path& exe_dir, const char* argv0,
+void apply_launcher(const SettingSet& which, PsxStartupValues& v) {
+    const Settings::Launcher& s = settings().launcher;
+    if (in(which, Id::launcher_skip_launcher)) v.skip_launcher = s.skip_launcher;
+    if (in(which, Id::launcher_player_name) && !s.player_name.empty()) v.player_name = s.player_name;
+    if (in(which, Id::launcher_lobby_url) && !s.lobby_url.empty()) g_lnch_lobby_url = s.lobby_url;
+}
+
+void apply_media(const SettingSet& which, PsxStartupRequest& req, const fs::path& exe_dir, const char* argv0,
                  PsxStartupValues& v) {
-    if (s.states(SettingId::media_bios_path) && !s.values.media.bios_path.empty() && !req.bios_chosen) {
-        req.bios_path = anchor_on_exe_dir(argv0, s.values.media.bios_path).string();
+    const Settings::Media& s = settings().media;
+    if (in(which, Id::media_bios_path) && !s.bios_path.empty() && !req.bios_chosen) {
+        req.bios_path = anchor_on_exe_dir(argv0, s.bios_path).string();
         req.bios_chosen = true;
     }
-    if (s.states(SettingId::media_disc_path) && !req.disc_path) v.current_disc = resolve_persisted_disc_path(s.values.media.disc_path, exe_dir);
-    if (s.states(SettingId::media_disc_selected)) {
+    if (in(which, Id::media_disc_path) && !req.disc_path) v.current_disc = resolve_persisted_disc_path(s.disc_path, exe_dir);
+    if (in(which, Id::media_disc_selected)) {
         const int n = static_cast<int>(v.discs.size());
-        v.disc_selected = s.values.media.disc_selected < 1 ? 1 : (n >= 1 && s.values.media.disc_selected > n) ? n : s.values.media.disc_selected;
+        v.disc_selected = s.disc_selected < 1 ? 1 : (n >= 1 && s.disc_selected > n) ? n : s.disc_selected;
         if (!req.disc_path && n > 1)
             v.current_disc = normalize_disc_path_for_launch(resolve_selected_disc(v.discs, v.disc_selected, v.current_disc));
     }
-    if (s.states(SettingId::media_memcard_dir)) v.memcard_dir = anchor_on_exe_dir(argv0, s.values.media.memcard_dir);
-    if (s.states(SettingId::media_card1)) v.card1 = anchor_on_exe_dir(argv0, s.values.media.card1);
-    if (s.states(SettingId::media_card2)) v.card2 = anchor_on_exe_dir(argv0, s.values.media.card2);
-    if (s.states(SettingId::media_enable1)) v.card1_enabled = s.values.media.enable1;
-    if (s.states(SettingId::media_enable2)) v.card2_enabled = s.values.media.enable2;
+    if (in(which, Id::media_memcard_dir)) v.memcard_dir = anchor_on_exe_dir(argv0, s.memcard_dir);
+    if (in(which, Id::media_card1)) v.card1 = anchor_on_exe_dir(argv0, s.card1);
+    if (in(which, Id::media_card2)) v.card2 = anchor_on_exe_dir(argv0, s.card2);
+    if (in(which, Id::media_enable1)) v.card1_enabled = s.enable1;
+    if (in(which, Id::media_enable2)) v.card2_enabled = s.enable2;
 }
 
-void apply_controller(const SettingsValues& s, PsxStartupValues& v) {
-    if (s.states(SettingId::controller_multitap)) v.multitap = s.values.controller.multitap;
-    if (s.states(SettingId::controller_jogcon_force_feedback)) psx_jogcon_ffb_set_player_enabled(s.values.controller.jogcon_force_feedback ? 1 : 0);
-    if (s.states(SettingId::controller_multitap_analog)) {
-        v.multitap_analog = s.values.controller.multitap_analog;
-        sio_set_multitap_analog(s.values.controller.multitap_analog ? 1 : 0);
+void apply_controller(const SettingSet& which, PsxStartupValues& v) {
+    const Settings::Controller& s = settings().controller;
+    if (in(which, Id::controller_multitap)) v.multitap = s.multitap;
+    if (in(which, Id::controller_jogcon_force_feedback)) psx_jogcon_ffb_set_player_enabled(s.jogcon_force_feedback ? 1 : 0);
+    if (in(which, Id::controller_multitap_analog)) {
+        v.multitap_analog = s.multitap_analog;
+        sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
     }
-    if (s.states(SettingId::game_language)) v.language = s.values.game.language;
     for (int p = 0; p < 2; ++p) {
-        if (s.states(HalcyneV4::k_pad_device_ids[p])) v.pad_device[p] = (s.values.controller.*HalcyneV4::k_pad_device_fields[p]);
-        if (s.states(HalcyneV4::k_pad_mode_ids[p])) v.pad_mode[p] = (s.values.controller.*HalcyneV4::k_pad_mode_fields[p]);
-        if (s.states(HalcyneV4::k_pad_deadzone_ids[p])) v.deadzone[p] = (s.values.controller.*HalcyneV4::k_pad_deadzone_fields[p]);
+        if (in(which, HalcyneV4::k_pad_device_ids[p])) v.pad_device[p] = s.*HalcyneV4::k_pad_device_fields[p];
+        if (in(which, HalcyneV4::k_pad_mode_ids[p])) v.pad_mode[p] = s.*HalcyneV4::k_pad_mode_fields[p];
+        if (in(which, HalcyneV4::k_pad_deadzone_ids[p])) v.deadzone[p] = s.*HalcyneV4::k_pad_deadzone_fields[p];
     }
-    if (s.states(SettingId::controller_deadzone)) v.deadzone[0] = v.deadzone[1] = s.values.controller.deadzone;
-    g_offline_pad_count = v.players < 1 ? 1 : v.players > 2 ? 2 : v.players;
-    if (s.states(SettingId::video_low_latency_input)) g_low_latency_input = s.values.video.low_latency_input ? 1 : 0;
-    if (s.states(SettingId::video_render_thread)) g_render_thread = s.values.video.render_thread ? 1 : 0;
-    if (s.states(SettingId::video_present_thread)) g_present_thread = s.values.video.present_thread ? 1 : 0;
-    if (s.states(SettingId::video_frame_generation)) g_frame_generation = s.values.video.frame_generation ? 1 : 0;
-    if (s.states(SettingId::video_frame_generation_method)) g_frame_generation_method = s.values.video.frame_generation_method;
-    if (s.states(SettingId::video_vsync)) g_video_vsync = s.values.video.vsync;
-    if (s.states(SettingId::video_frame_interpolation)) g_frame_interpolation = s.values.video.frame_interpolation ? 1 : 0;
-    if (s.states(SettingId::video_frame_interpolation_fps)) g_frame_interpolation_fps = s.values.video.frame_interpolation_fps;
+    // The shared deadzone is both players', over their own.
+    if (in(which, Id::controller_deadzone)) v.deadzone[0] = v.deadzone[1] = s.deadzone;
 }
 
+void apply_game(const SettingSet& which, PsxStartupValues& v) {
+    if (in(which, Id::game_language)) v.language = settings().game.language;
+}
+
+// Commits, then puts the settings `layer` states, as the record now has them, where the run
+// reads them (sections in record order).
+void commit_and_apply(SettingsLayer layer, PsxStartupRequest& req, const fs::path& exe_dir, const char* argv0,
+                      PsxStartupValues& v) {
+    settings_commit();
+    const SettingSet& which = settings_layer_values(layer).stated;
+    apply_video(which, v);
+    apply_hotkeys(which);
+    apply_launcher(which, v);
+    apply_media(which, req, exe_dir, argv0, v);
+    apply_controller(which, v);
+    apply_game(which, v);
+}
+
+// The values mods own, forced back in the mods layer; the title's own pad modes when its
+// configuration locks them.
 void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupValues& title) {
     g_force_digital_pads = 0;
     g_controller_mode_locked = v.lock_mode ? 1 : 0;
@@ -217,9 +278,15 @@ void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupV
             sio_set_multitap_analog(0);
         }
     }
+    // What the command line or the environment sets outranks the forcing, as it always did.
+    SettingsValues& mods = settings_layer(SettingsLayer::mods);
+    const SettingsValues& given = settings_layer_values(SettingsLayer::command_line);
+    auto force = [&](SettingId id, auto value) {
+        if (!given.states(id)) setting_put(mods, id, value);
+    };
     if (g_auto_skip_fmv) {
         std::printf("halcyne: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
-        g_auto_skip_fmv = 0;
+        force(Id::video_auto_skip_fmv, false);
     }
     if (g_turbo_loads_enabled) {
         std::printf("halcyne: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
@@ -227,25 +294,15 @@ void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupV
     }
     if (g_frame_interpolation || g_frame_interpolation_fps) {
         std::printf("halcyne: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
-        g_frame_interpolation = 0;
-        g_frame_interpolation_fps = 0;
+        force(Id::video_frame_interpolation, false);
+        force(Id::video_frame_interpolation_fps, i32{0});
     }
     if (g_video_aspect_num != 4 || g_video_aspect_den != 3) {
         std::printf("halcyne: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n", g_video_aspect_num,
                     g_video_aspect_den);
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+        force(Id::video_aspect_ratio_w, i32{4});
+        force(Id::video_aspect_ratio_h, i32{3});
     }
-}
-
-void apply_video_env() {
-    long n = 0;
-    if (env_decimal("PSX_LOW_LATENCY_INPUT", &n)) g_low_latency_input = n != 0;
-    if (env_decimal("PSX_VSYNC", &n)) g_video_vsync = static_cast<int>(n);
-    if (env_decimal("PSX_SMOOTH_60FPS", &n)) g_smooth_60fps = n != 0;
-    if (env_decimal("PSX_FRAME_INTERPOLATION", &n)) g_frame_interpolation = n != 0;
-    if (env_decimal("PSX_FRAME_INTERPOLATION_FPS", &n) && (n == 0 || n >= 90))
-        g_frame_interpolation_fps = static_cast<int>(n);
 }
 
 }  // namespace
@@ -289,17 +346,24 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
     g_lnch_settings_path = settings_path;
     g_overlay_settings_path = settings_path;
     const PsxStartupValues title = v;
+    // A run's layers from settings.toml up start empty; game.toml's is already in.
+    for (int l = static_cast<int>(SettingsLayer::settings_toml); l < k_settings_layer_count; ++l)
+        settings_layer(static_cast<SettingsLayer>(l)) = SettingsValues{};
     {
-        const HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_path);
+        HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_path);
         if (file.parse_failed) set_aside_broken(settings_path, rename_file);
-        const SettingsValues& s = file.values;
-        apply_video(s, v);
-        apply_hotkeys(s);
-        apply_media(s, req, exe_dir, argv0, v);
-        apply_controller(s, v);
-    }  // the settings record is released here
+        check_settings_file(file.values, v);
+        settings_layer(SettingsLayer::settings_toml) = std::move(file.values);
+    }
+    v.skip_launcher = false;  // only settings.toml skips the launcher
+    commit_and_apply(SettingsLayer::settings_toml, req, exe_dir, argv0, v);
+    g_offline_pad_count = v.players < 1 ? 1 : v.players > 2 ? 2 : v.players;
+    read_environment(settings_layer(SettingsLayer::command_line));
+    long n = 0;
+    if (env_decimal("PSX_SMOOTH_60FPS", &n)) g_smooth_60fps = n != 0;
     lock_controller_and_force_mod_values(v, title);
-    apply_video_env();
+    commit_and_apply(SettingsLayer::mods, req, exe_dir, argv0, v);
+    commit_and_apply(SettingsLayer::command_line, req, exe_dir, argv0, v);
 
     if (req.memcard_dir) {
         fs::path dir(*req.memcard_dir);

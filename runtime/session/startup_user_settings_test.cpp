@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "runtime/config/game_options.h"
 #include "runtime/enhance/frame_interp.h"
@@ -19,6 +20,7 @@
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/settings.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/session_state.h"
@@ -253,6 +255,75 @@ TEST_F(SettingsStartup, ModOwnedValuesAndEnvironment) {
     r = apply("[video]\nvsync = \"on\"\n");
     EXPECT_EQ(g_video_vsync, 1);
     EXPECT_TRUE(has(r.err, "halcyne: PSX_VSYNC=\"fast\" not understood; ignored\n")) << r.err;
+}
+
+// The layers the start-up fills, through their own readers: for each pair the higher one gives
+// the value in force (and what the run reads), and once it says nothing the lower one does.
+TEST_F(SettingsStartup, EachPairOfLayersTheHigherWins) {
+    struct Case {
+        const char* what;
+        std::string file;  // settings.toml
+        const char* env_name;
+        const char* env_value;  // nullptr: unset
+        bool game_toml;         // game.toml's layer states vsync 2
+        SettingId id;
+        SettingsLayer high, low;
+        std::function<double()> read;  // what the run reads
+        double high_value, low_value;
+    };
+    const Case cases[] = {
+        {"settings.toml over game.toml", "[video]\nvsync = \"off\"\n", nullptr, nullptr, true, SettingId::video_vsync,
+         SettingsLayer::settings_toml, SettingsLayer::game_toml, [] { return double(g_video_vsync); }, 0, 2},
+        {"environment over settings.toml", "[video]\nvsync = \"off\"\n", "PSX_VSYNC", "-1", false,
+         SettingId::video_vsync, SettingsLayer::command_line, SettingsLayer::settings_toml,
+         [] { return double(g_video_vsync); }, -1, 0},
+        {"environment over game.toml", "", "PSX_VSYNC", "0", true, SettingId::video_vsync, SettingsLayer::command_line,
+         SettingsLayer::game_toml, [] { return double(g_video_vsync); }, 0, 2},
+        {"environment over settings.toml, a real", "[video]\nfov_scale = 1.5\n", "PSX_GTE_FOV_SCALE", "2.5", false,
+         SettingId::video_fov_scale, SettingsLayer::command_line, SettingsLayer::settings_toml,
+         [] { return g_fov_scale; }, 2.5, 1.5},
+        {"mods over settings.toml", "[video]\naspect_ratio = \"16:9\"\n", nullptr, nullptr, false,
+         SettingId::video_aspect_ratio_w, SettingsLayer::mods, SettingsLayer::settings_toml,
+         [] { return double(g_video_aspect_num); }, 4, 16},
+        // The environment's value is never forced back: the mods layer leaves it alone.
+        {"environment over the mods' forcing", "[video]\nframe_interpolation = true\n", "PSX_FRAME_INTERPOLATION", "1",
+         false, SettingId::video_frame_interpolation, SettingsLayer::command_line, SettingsLayer::mods,
+         [] { return double(g_frame_interpolation); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_reset();
+        if (c.game_toml) settings_layer(SettingsLayer::game_toml).put<SettingId::video_vsync>(2);
+        if (c.env_name) env.set(c.env_name, std::string(c.env_value));
+        apply(c.file.empty() ? "[video]\n" : c.file);
+        EXPECT_EQ(settings_source_of(c.id), c.high);
+        EXPECT_EQ(c.read(), c.high_value);
+
+        // The higher layer says nothing: the lower one's value is in force and applied.
+        if (c.high == SettingsLayer::command_line) {
+            env.set(c.env_name, std::nullopt);
+            apply(c.file.empty() ? "[video]\n" : c.file);
+        } else if (c.high == SettingsLayer::mods) {
+            settings_layer(SettingsLayer::mods).drop(c.id);
+            settings_commit();
+        } else {
+            apply("[video]\n");
+        }
+        EXPECT_EQ(settings_source_of(c.id), c.low);
+        const Settings& s = settings();
+        if (c.high != SettingsLayer::mods && c.low != SettingsLayer::game_toml) {
+            EXPECT_EQ(c.read(), c.low_value);
+        }
+        if (c.id == SettingId::video_vsync) {
+            EXPECT_EQ(s.video.vsync, c.low_value);
+        } else if (c.id == SettingId::video_aspect_ratio_w) {
+            EXPECT_EQ(s.video.aspect_ratio_w, c.low_value);
+        } else if (c.id == SettingId::video_frame_interpolation) {
+            EXPECT_EQ(s.video.frame_interpolation, c.low_value != 0);
+        }
+        if (c.env_name) env.set(c.env_name, std::nullopt);
+    }
+    settings_reset();
 }
 
 TEST_F(SettingsStartup, PathsAndTheWritableStateFolder) {
