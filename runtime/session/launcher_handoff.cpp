@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,10 +95,6 @@ bool names_specific_pad(const std::string& device) {
     return HalcyneV4::launcher_source_from_device(device) == 2 && d != "auto" && d != "gamepad" && d != "controller";
 }
 
-constexpr u32 Settings::Hotkeys::* k_assist_pads[4] = {&Settings::Hotkeys::rewind_pad, &Settings::Hotkeys::save_state_menu_pad,
-                                                      &Settings::Hotkeys::fast_forward_pad,
-                                                      &Settings::Hotkeys::fast_forward_toggle_pad};
-
 int language_index(const PsxStartupValues& v, const std::string& code) {
     for (size_t i = 0; i < v.languages.size(); ++i)
         if (v.languages[i].code == code) return static_cast<int>(i);
@@ -118,34 +115,43 @@ void join_worker(PsxOverlayWorker& worker) {
     }
 }
 
-// The record's values become the live ones (after Play).
-void apply_record(const SettingsValues& s, PsxStartupValues& v) {
-    g_video_renderer = s.values.video.renderer;
-    g_render_thread = s.values.video.render_thread ? 1 : 0;
-    g_present_thread = s.values.video.present_thread ? 1 : 0;
-    g_frame_generation = s.values.video.frame_generation ? 1 : 0;
-    g_video_vsync = s.values.video.vsync;
-    g_frame_interpolation = s.values.video.frame_interpolation ? 1 : 0;
-    g_frame_interpolation_fps = s.values.video.frame_interpolation_fps;
-    v.fast_boot = s.values.video.fast_boot;
-    v.bios_hle = s.values.video.bios_hle;
-    g_fullscreen = s.values.video.fullscreen;
-    g_video_aspect_num = s.values.video.aspect_ratio_w;
-    g_video_aspect_den = s.values.video.aspect_ratio_h;
-    g_hotkey_pad_rewind = static_cast<i32>(s.values.hotkeys.rewind_pad);
-    g_hotkey_pad_save_state_menu = static_cast<i32>(s.values.hotkeys.save_state_menu_pad);
-    g_hotkey_pad_fast_forward = static_cast<i32>(s.values.hotkeys.fast_forward_pad);
-    g_hotkey_pad_fast_forward_toggle = static_cast<i32>(s.values.hotkeys.fast_forward_toggle_pad);
-    g_fast_forward_preference = s.values.hotkeys.fast_forward_speed;
-    g_fast_forward_toggle_mode = s.values.hotkeys.fast_forward_mode ? 1 : 0;
-    g_video_win_w = s.values.video.window_width;
+// The launcher's choices become its layer and the values in force (after Play). For this run
+// they outrank what the command line, the environment and the mods' forcing said of the same
+// rows, as the launcher's choice always did.
+void apply_launcher_choices(const SettingsValues& choices, PsxStartupValues& v) {
+    settings_layer(SettingsLayer::launcher) = choices;
+    for (SettingsLayer l : {SettingsLayer::command_line, SettingsLayer::mods}) {
+        SettingsValues& layer = settings_layer(l);
+        layer.stated &= ~choices.stated;
+    }
+    settings_commit();
+    const Settings& s = settings();
+    g_video_renderer = s.video.renderer;
+    g_render_thread = s.video.render_thread ? 1 : 0;
+    g_present_thread = s.video.present_thread ? 1 : 0;
+    g_frame_generation = s.video.frame_generation ? 1 : 0;
+    g_video_vsync = s.video.vsync;
+    g_frame_interpolation = s.video.frame_interpolation ? 1 : 0;
+    g_frame_interpolation_fps = s.video.frame_interpolation_fps;
+    v.fast_boot = s.video.fast_boot;
+    v.bios_hle = s.video.bios_hle;
+    g_fullscreen = s.video.fullscreen;
+    g_video_aspect_num = s.video.aspect_ratio_w;
+    g_video_aspect_den = s.video.aspect_ratio_h;
+    g_hotkey_pad_rewind = static_cast<i32>(s.hotkeys.rewind_pad);
+    g_hotkey_pad_save_state_menu = static_cast<i32>(s.hotkeys.save_state_menu_pad);
+    g_hotkey_pad_fast_forward = static_cast<i32>(s.hotkeys.fast_forward_pad);
+    g_hotkey_pad_fast_forward_toggle = static_cast<i32>(s.hotkeys.fast_forward_toggle_pad);
+    g_fast_forward_preference = s.hotkeys.fast_forward_speed;
+    g_fast_forward_toggle_mode = s.hotkeys.fast_forward_mode ? 1 : 0;
+    g_video_win_w = s.video.window_width;
     // Both belong to mods now; a mod turns load acceleration on again at session start.
     g_turbo_loads_enabled = 0;
     g_auto_skip_fmv = 0;
-    v.skip_launcher = s.values.launcher.skip_launcher;
-    v.player_name = s.values.launcher.player_name;
-    v.multitap = s.values.controller.multitap;
-    v.multitap_analog = s.values.controller.multitap_analog;
+    v.skip_launcher = s.launcher.skip_launcher;
+    v.player_name = s.launcher.player_name;
+    v.multitap = s.controller.multitap;
+    v.multitap_analog = s.controller.multitap_analog;
 }
 
 // The refusal of the disc named on the command line as the launcher shows it ("title\n\ntext"),
@@ -166,6 +172,108 @@ std::string launcher_disc_refusal(const fs::path& given, const fs::path& disc, c
     std::fprintf(stderr, "%s: %s\n", refusal.title.c_str(), refusal.text.c_str());
     std::fflush(stderr);
     return refusal.title + "\n\n" + refusal.text;
+}
+
+// How a row travels in the launcher's block.
+enum class BlockCode : u8 {
+    number,           // the value itself (a flag 0 / 1)
+    shown,            // into the block only: the caller takes the launcher's answer
+    renderer,         // software only when settings.toml chose it, Vulkan only when offered
+    width,            // the width and the window scale it gives
+    aspect,           // 0 4:3, 1 16:9, 2 21:9; the width's row carries the pair
+    vsync,            // the launcher's codes; an unknown code leaves the value
+    assist_pad,       // a chord code validated against its slot's default
+    ff_tenths,        // the speed in tenths
+    text,             // a C string
+    shown_text,       // a C string into the block only
+    card_enabled,     // 1 on, -1 off
+    deadzone,         // percent of the full stick
+    language,         // the index in the game's list; one out of range leaves the value
+    device,           // the input source and the named gamepad
+    pad_mode,         // a mod's override, else the block's unless the title locks the modes
+    multitap_analog,  // off while the pads are forced digital
+};
+
+struct BlockRow {
+    SettingId id;
+    std::size_t offset, size;  // the member in RecompLauncherCSettings
+    BlockCode code;
+    int slot;  // the player or the assist slot
+};
+
+#define PSX_BLOCK(member) offsetof(RecompLauncherCSettings, member), sizeof(RecompLauncherCSettings::member)
+#define PSX_BLOCK_AT(member, i) \
+    offsetof(RecompLauncherCSettings, member) + (i) * sizeof(RecompLauncherCSettings::member[0]), \
+        sizeof(RecompLauncherCSettings::member[0])
+constexpr BlockRow k_block_rows[] = {
+    {SettingId::video_renderer, PSX_BLOCK(renderer_index), BlockCode::renderer, 0},
+    {SettingId::video_window_width, PSX_BLOCK(window_width), BlockCode::width, 0},
+    {SettingId::video_fullscreen, PSX_BLOCK(fullscreen), BlockCode::number, 0},
+    {SettingId::video_aspect_ratio_w, PSX_BLOCK(display_aspect), BlockCode::aspect, 0},
+    {SettingId::video_vsync, PSX_BLOCK(vsync), BlockCode::vsync, 0},
+    {SettingId::video_render_thread, PSX_BLOCK(render_pipeline), BlockCode::number, 0},
+    {SettingId::video_present_thread, PSX_BLOCK(present_thread), BlockCode::number, 0},
+    {SettingId::video_frame_generation, PSX_BLOCK(frame_generation), BlockCode::number, 0},
+    {SettingId::video_frame_interpolation, PSX_BLOCK(frame_interpolation), BlockCode::number, 0},
+    {SettingId::video_frame_interpolation_fps, PSX_BLOCK(interpolation_fps), BlockCode::number, 0},
+    {SettingId::video_auto_skip_fmv, PSX_BLOCK(skip_fmv), BlockCode::number, 0},
+    {SettingId::video_turbo_loads, PSX_BLOCK(turbo_loads), BlockCode::number, 0},
+    {SettingId::hotkeys_rewind_pad, PSX_BLOCK_AT(assist_pad_binds, 0), BlockCode::assist_pad, 0},
+    {SettingId::hotkeys_save_state_menu_pad, PSX_BLOCK_AT(assist_pad_binds, 1), BlockCode::assist_pad, 1},
+    {SettingId::hotkeys_fast_forward_pad, PSX_BLOCK_AT(assist_pad_binds, 2), BlockCode::assist_pad, 2},
+    {SettingId::hotkeys_fast_forward_toggle_pad, PSX_BLOCK_AT(assist_pad_binds, 3), BlockCode::assist_pad, 3},
+    {SettingId::hotkeys_fast_forward_speed, PSX_BLOCK(fast_forward_speed), BlockCode::ff_tenths, 0},
+    {SettingId::hotkeys_fast_forward_mode, PSX_BLOCK(fast_forward_mode), BlockCode::number, 0},
+    {SettingId::launcher_skip_launcher, PSX_BLOCK(skip_launcher), BlockCode::number, 0},
+    {SettingId::launcher_player_name, PSX_BLOCK(netplay_name), BlockCode::text, 0},
+    {SettingId::game_language, PSX_BLOCK(language_index), BlockCode::language, 0},
+    {SettingId::media_bios_path, PSX_BLOCK(bios_path), BlockCode::shown_text, 0},
+    {SettingId::media_card1, PSX_BLOCK_AT(memcard_path, 0), BlockCode::text, 0},
+    {SettingId::media_card2, PSX_BLOCK_AT(memcard_path, 1), BlockCode::text, 1},
+    {SettingId::media_enable1, PSX_BLOCK_AT(memcard_enabled, 0), BlockCode::card_enabled, 0},
+    {SettingId::media_enable2, PSX_BLOCK_AT(memcard_enabled, 1), BlockCode::card_enabled, 1},
+    {SettingId::media_disc_selected, PSX_BLOCK(selected_disc), BlockCode::shown, 0},
+    {SettingId::controller_p1_device, PSX_BLOCK_AT(input_source, 0), BlockCode::device, 0},
+    {SettingId::controller_p2_device, PSX_BLOCK_AT(input_source, 1), BlockCode::device, 1},
+    {SettingId::controller_p1_mode, PSX_BLOCK_AT(pad_mode, 0), BlockCode::pad_mode, 0},
+    {SettingId::controller_p2_mode, PSX_BLOCK_AT(pad_mode, 1), BlockCode::pad_mode, 1},
+    {SettingId::controller_p1_deadzone, PSX_BLOCK_AT(deadzone, 0), BlockCode::deadzone, 0},
+    {SettingId::controller_p2_deadzone, PSX_BLOCK_AT(deadzone, 1), BlockCode::deadzone, 1},
+    {SettingId::controller_multitap, PSX_BLOCK(multitap), BlockCode::number, 0},
+    {SettingId::controller_multitap_analog, PSX_BLOCK(multitap_analog), BlockCode::multitap_analog, 0},
+};
+#undef PSX_BLOCK_AT
+#undef PSX_BLOCK
+
+i32* block_i32(RecompLauncherCSettings* b, const BlockRow& r) {
+    return reinterpret_cast<i32*>(reinterpret_cast<char*>(b) + r.offset);
+}
+i32 block_i32(const RecompLauncherCSettings& b, const BlockRow& r) {
+    i32 v = 0;
+    std::memcpy(&v, reinterpret_cast<const char*>(&b) + r.offset, sizeof v);
+    return v;
+}
+char* block_text(RecompLauncherCSettings* b, const BlockRow& r) { return reinterpret_cast<char*>(b) + r.offset; }
+std::string block_text(const RecompLauncherCSettings& b, const BlockRow& r) {
+    const char* p = reinterpret_cast<const char*>(&b) + r.offset;
+    return std::string(p, strnlen(p, r.size));
+}
+void put_block_text(RecompLauncherCSettings* b, const BlockRow& r, const std::string& text) {
+    char* field = block_text(b, r);
+    const size_t n = text.size() < r.size - 1 ? text.size() : r.size - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+// A row's value as a whole number (a flag 0 / 1), and back.
+i32 number_of(const Settings& s, SettingId id) {
+    if (const i32* n = setting_field<i32>(s, id)) return *n;
+    if (const u32* n = setting_field<u32>(s, id)) return static_cast<i32>(*n);
+    if (const bool* f = setting_field<bool>(s, id)) return *f ? 1 : 0;
+    return 0;
+}
+void put_number(SettingsValues& s, SettingId id, i32 n) {
+    if (!setting_put<i32>(s, id, n) && !setting_put<u32>(s, id, static_cast<u32>(n))) setting_put<bool>(s, id, n != 0);
 }
 
 }  // namespace
@@ -249,95 +357,110 @@ SettingsValues psx_launcher_record(const PsxStartupValues& v) {
     return s;
 }
 
-void psx_launcher_block_from_record(const SettingsValues& s, const PsxStartupValues& v, RecompLauncherCSettings* b) {
-    const int top = 1 + (g_launcher_vulkan_available ? 1 : 0);
-    // Software only when settings.toml asked for it; anything else the launcher cannot show is OpenGL.
-    b->renderer_index = s.values.video.renderer >= 0 && s.values.video.renderer <= top && (s.values.video.renderer != 0 || v.renderer_from_settings) ? s.values.video.renderer : 1;
-    b->window_width = s.values.video.window_width;
-    b->window_scale = s.values.video.window_width / 320;
-    b->fullscreen = s.values.video.fullscreen;
-    b->display_aspect = s.values.video.aspect_ratio_w == 16 && s.values.video.aspect_ratio_h == 9 ? 1 : s.values.video.aspect_ratio_w == 21 && s.values.video.aspect_ratio_h == 9 ? 2 : 0;
-    b->vsync = psx_launcher_vsync_code(s.values.video.vsync);
-    b->render_pipeline = s.values.video.render_thread;
-    b->present_thread = s.values.video.present_thread;
-    b->frame_generation = s.values.video.frame_generation;
-    b->frame_interpolation = s.values.video.frame_interpolation;
-    b->interpolation_fps = s.values.video.frame_interpolation_fps;
-    b->skip_fmv = s.values.video.auto_skip_fmv;
-    b->turbo_loads = s.values.video.turbo_loads;
-    for (int i = 0; i < 4; ++i) b->assist_pad_binds[i] = psx_hotkey_pad_code(s.values.hotkeys.*k_assist_pads[i], psx_hotkey_pad_default(i));
-    b->fast_forward_speed =
-        std::isfinite(s.values.hotkeys.fast_forward_speed) ? static_cast<i32>(std::lround(s.values.hotkeys.fast_forward_speed * 10.0)) : 40;
-    b->fast_forward_mode = s.values.hotkeys.fast_forward_mode;
-    b->skip_launcher = s.values.launcher.skip_launcher;
-    put_text(b->netplay_name, s.values.launcher.player_name);
-    b->language_index = language_index(v, s.values.game.language);
-    put_text(b->bios_path, s.values.media.bios_path);
-    put_text(b->memcard_path[0], s.values.media.card1);
-    put_text(b->memcard_path[1], s.values.media.card2);
-    b->memcard_enabled[0] = s.values.media.enable1 ? 1 : -1;
-    b->memcard_enabled[1] = s.values.media.enable2 ? 1 : -1;
-    b->selected_disc = s.values.media.disc_selected;
-    for (int p = 0; p < 2; ++p) {
-        b->input_source[p] = HalcyneV4::launcher_source_from_device((s.values.controller.*HalcyneV4::k_pad_device_fields[p]));
-        put_text(b->gamepad_guid[p], names_specific_pad((s.values.controller.*HalcyneV4::k_pad_device_fields[p])) ? (s.values.controller.*HalcyneV4::k_pad_device_fields[p]) : std::string());
-        b->pad_mode[p] = (s.values.controller.*HalcyneV4::k_pad_mode_fields[p]);
-        b->deadzone[p] = ((s.values.controller.*HalcyneV4::k_pad_deadzone_fields[p]) * 100 + 16383) / 32767;
+void psx_launcher_block_from_record(const SettingsValues& record, const PsxStartupValues& v, RecompLauncherCSettings* b) {
+    const Settings& s = record.values;
+    for (const BlockRow& r : k_block_rows) {
+        i32* out = block_i32(b, r);
+        switch (r.code) {
+        case BlockCode::number:
+        case BlockCode::shown:
+        case BlockCode::pad_mode:
+        case BlockCode::multitap_analog: *out = number_of(s, r.id); break;
+        case BlockCode::renderer: {
+            // Software only when settings.toml asked for it; anything else the launcher cannot show is OpenGL.
+            const int top = 1 + (g_launcher_vulkan_available ? 1 : 0);
+            const i32 n = s.video.renderer;
+            *out = n >= 0 && n <= top && (n != 0 || v.renderer_from_settings) ? n : 1;
+            break;
+        }
+        case BlockCode::width:
+            *out = s.video.window_width;
+            b->window_scale = s.video.window_width / 320;
+            break;
+        case BlockCode::aspect: {
+            const i32 w = s.video.aspect_ratio_w, h = s.video.aspect_ratio_h;
+            *out = w == 16 && h == 9 ? 1 : w == 21 && h == 9 ? 2 : 0;
+            break;
+        }
+        case BlockCode::vsync: *out = psx_launcher_vsync_code(s.video.vsync); break;
+        case BlockCode::assist_pad:
+            *out = psx_hotkey_pad_code(*setting_field<u32>(s, r.id), psx_hotkey_pad_default(r.slot));
+            break;
+        case BlockCode::ff_tenths: {
+            const double speed = *setting_field<double>(s, r.id);
+            *out = std::isfinite(speed) ? static_cast<i32>(std::lround(speed * 10.0)) : 40;
+            break;
+        }
+        case BlockCode::text:
+        case BlockCode::shown_text: put_block_text(b, r, *setting_field<std::string>(s, r.id)); break;
+        case BlockCode::card_enabled: *out = *setting_field<bool>(s, r.id) ? 1 : -1; break;
+        case BlockCode::deadzone: *out = (*setting_field<i32>(s, r.id) * 100 + 16383) / 32767; break;
+        case BlockCode::language: *out = language_index(v, s.game.language); break;
+        case BlockCode::device: {
+            const std::string& device = *setting_field<std::string>(s, r.id);
+            *out = HalcyneV4::launcher_source_from_device(device);
+            put_text(b->gamepad_guid[r.slot], names_specific_pad(device) ? device : std::string());
+            break;
+        }
+        }
     }
-    b->multitap = s.values.controller.multitap;
-    b->multitap_analog = s.values.controller.multitap_analog;
 }
 
 void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxStartupValues& v, SettingsValues* s) {
-    s->values.video.renderer = b.renderer_index;
-    s->values.video.window_width = b.window_width;
-    s->values.video.fullscreen = b.fullscreen;
-    if (b.display_aspect == 1)
-        s->values.video.aspect_ratio_w = 16, s->values.video.aspect_ratio_h = 9;
-    else if (b.display_aspect == 2)
-        s->values.video.aspect_ratio_w = 21, s->values.video.aspect_ratio_h = 9;
-    else
-        s->values.video.aspect_ratio_w = 4, s->values.video.aspect_ratio_h = 3;
-    psx_launcher_swap_interval(b.vsync, &s->values.video.vsync);
-    s->values.video.render_thread = b.render_pipeline != 0;
-    s->values.video.present_thread = b.present_thread != 0;
-    s->values.video.frame_generation = b.frame_generation != 0;
-    s->values.video.frame_interpolation = b.frame_interpolation != 0;
-    s->values.video.frame_interpolation_fps = b.interpolation_fps;
-    s->values.video.auto_skip_fmv = b.skip_fmv != 0;
-    s->values.video.turbo_loads = b.turbo_loads != 0;
-    for (int i = 0; i < 4; ++i)
-        s->values.hotkeys.*k_assist_pads[i] = static_cast<u32>(psx_hotkey_pad_code(b.assist_pad_binds[i], psx_hotkey_pad_default(i)));
-    s->values.hotkeys.fast_forward_speed = psx_fast_forward_preference(b.fast_forward_speed / 10.0);
-    s->values.hotkeys.fast_forward_mode = b.fast_forward_mode != 0;
-    s->values.launcher.skip_launcher = b.skip_launcher != 0;
-    s->values.launcher.player_name = text_of(b.netplay_name);
-    if (b.language_index >= 0 && static_cast<size_t>(b.language_index) < v.languages.size())
-        s->values.game.language = v.languages[static_cast<size_t>(b.language_index)].code;
-    s->values.media.card1 = text_of(b.memcard_path[0]);
-    s->values.media.card2 = text_of(b.memcard_path[1]);
-    s->values.media.enable1 = b.memcard_enabled[0] > 0;
-    s->values.media.enable2 = b.memcard_enabled[1] > 0;
-    for (int p = 0; p < 2; ++p) {
-        if (b.input_source[p] == 1) {
-            (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = "keyboard";
-        } else if (b.input_source[p] == 0) {
-            (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = "none";
-        } else if (b.input_source[p] == 2) {
-            const std::string name = text_of(b.gamepad_guid[p]);
-            if (!name.empty())
-                (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = name;
-            else if (HalcyneV4::launcher_source_from_device((s->values.controller.*HalcyneV4::k_pad_device_fields[p])) != 2)
-                (s->values.controller.*HalcyneV4::k_pad_device_fields[p]) = "gamepad";
+    for (const BlockRow& r : k_block_rows) {
+        const i32 in = block_i32(b, r);
+        switch (r.code) {
+        case BlockCode::number:
+        case BlockCode::renderer:
+        case BlockCode::width: put_number(*s, r.id, in); break;
+        case BlockCode::shown:
+        case BlockCode::shown_text: break;  // the caller takes the launcher's disc and BIOS
+        case BlockCode::aspect:
+            s->put<SettingId::video_aspect_ratio_w>(in == 1 ? 16 : in == 2 ? 21 : 4);
+            s->put<SettingId::video_aspect_ratio_h>(in == 1 || in == 2 ? 9 : 3);
+            break;
+        case BlockCode::vsync: {
+            i32 swap = s->values.video.vsync;
+            psx_launcher_swap_interval(in, &swap);
+            s->put<SettingId::video_vsync>(swap);
+            break;
         }
-        if (g_mod_controller_mode_override[p] >= 0)
-            (s->values.controller.*HalcyneV4::k_pad_mode_fields[p]) = g_mod_controller_mode_override[p];
-        else if (!g_controller_mode_locked)
-            (s->values.controller.*HalcyneV4::k_pad_mode_fields[p]) = b.pad_mode[p];
-        (s->values.controller.*HalcyneV4::k_pad_deadzone_fields[p]) = b.deadzone[p] * 32767 / 100;
+        case BlockCode::assist_pad:
+            setting_put<u32>(*s, r.id, static_cast<u32>(psx_hotkey_pad_code(in, psx_hotkey_pad_default(r.slot))));
+            break;
+        case BlockCode::ff_tenths: setting_put<double>(*s, r.id, psx_fast_forward_preference(in / 10.0)); break;
+        case BlockCode::text: setting_put<std::string>(*s, r.id, block_text(b, r)); break;
+        case BlockCode::card_enabled: setting_put<bool>(*s, r.id, in > 0); break;
+        case BlockCode::deadzone: setting_put<i32>(*s, r.id, in * 32767 / 100); break;
+        case BlockCode::language:
+            if (in >= 0 && static_cast<size_t>(in) < v.languages.size())
+                s->put<SettingId::game_language>(v.languages[static_cast<size_t>(in)].code);
+            break;
+        case BlockCode::device: {
+            std::string device = *setting_field<std::string>(s->values, r.id);
+            if (in == 1) {
+                device = "keyboard";
+            } else if (in == 0) {
+                device = "none";
+            } else if (in == 2) {
+                const std::string name = text_of(b.gamepad_guid[r.slot]);
+                if (!name.empty())
+                    device = name;
+                else if (HalcyneV4::launcher_source_from_device(device) != 2)
+                    device = "gamepad";
+            }
+            setting_put<std::string>(*s, r.id, std::move(device));
+            break;
+        }
+        case BlockCode::pad_mode:
+            if (g_mod_controller_mode_override[r.slot] >= 0)
+                setting_put<i32>(*s, r.id, g_mod_controller_mode_override[r.slot]);
+            else if (!g_controller_mode_locked)
+                setting_put<i32>(*s, r.id, in);
+            break;
+        case BlockCode::multitap_analog: setting_put<bool>(*s, r.id, in != 0 && !g_force_digital_pads); break;
+        }
     }
-    s->values.controller.multitap = b.multitap != 0;
-    s->values.controller.multitap_analog = b.multitap_analog != 0 && !g_force_digital_pads;
 }
 
 PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
@@ -580,7 +703,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     }
 
     // 2.
-    apply_record(rec, v);
+    apply_launcher_choices(rec, v);
     sio_set_multitap_analog(rec.values.controller.multitap_analog ? 1 : 0);
     if (req.game_config_path && !v.game_config_path.empty() && !g_force_digital_pads)
         HalcyneV4::upsert_game_toml_controller_bool(v.game_config_path, "multitap_analog", rec.values.controller.multitap_analog);

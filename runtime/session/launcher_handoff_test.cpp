@@ -405,6 +405,30 @@ TEST(LauncherOutcome, PlayWithoutABiosRemembersTheDefaultAndTheDisc) {
     EXPECT_EQ(r.rc, 1);
 }
 
+// The launcher's choices are the launcher layer: a value the player changed there outranks the
+// environment's for this run, reaches what the renderer reads and is saved to settings.toml.
+TEST(LauncherOutcome, TheLaunchersChoiceIsItsLayerOverTheEnvironment) {
+    HandoffDir h("handoff_layer");
+    h.env.set("PSX_VSYNC", "0");
+    h.window.outcome = k_launcher_play;
+    h.window.result = h.cue.string();
+    i32 shown = 0;
+    h.window.act = [&shown](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) {
+        shown = b->vsync;
+        b->vsync = 3;  // adaptive
+    };
+    h.run();
+    EXPECT_EQ(shown, 2) << "the block shows the environment's value: off";
+    EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::launcher);
+    EXPECT_EQ(settings().video.vsync, -1);
+    EXPECT_EQ(g_video_vsync, -1);
+    const SettingsValues s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml").values;
+    EXPECT_TRUE(s.states(SettingId::video_vsync));
+    EXPECT_EQ(s.values.video.vsync, -1);
+    h.env.set("PSX_VSYNC", std::nullopt);
+    settings_reset();
+}
+
 TEST(LauncherOutcome, RelaunchAndRegionalHandOff) {
     HandoffDir h("handoff_relaunch");
     h.window.outcome = k_launcher_relaunch;
