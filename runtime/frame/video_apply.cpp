@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "runtime/config/user_settings.h"
+#include "runtime/host/settings.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/plugin_presentation.h"
@@ -32,20 +33,31 @@ void reapply_cadence() {
     log_present_cadence();
 }
 
-// The player's choices that live in settings.toml; a file that does not parse is left alone so a
+// A change from the in-game menu or the debug server: its values become the live layer, over
+// every other, and the record in force follows.
+void put_live(const PsxHostVideoSettings& w) {
+    SettingsValues& live = settings_layer(SettingsLayer::live);
+    if (w.fullscreen >= 0 && w.fullscreen <= 2) live.put<SettingId::video_fullscreen>(w.fullscreen);
+    live.put<SettingId::video_frame_generation>(w.frame_generation != 0);
+    if (valid_vsync(w.vsync)) live.put<SettingId::video_vsync>(w.vsync);
+    if (w.renderer >= 0 && w.renderer <= 2) live.put<SettingId::video_renderer>(w.renderer);
+    live.put<SettingId::video_render_thread>(w.render_thread != 0);
+    live.put<SettingId::video_present_thread>(w.present_thread != 0);
+    settings_commit();
+}
+
+// The live choices are kept in settings.toml; a file that does not parse is left alone so a
 // hand-made mistake is never replaced by defaults.
-void store_choices(const PsxHostVideoSettings& w) {
+void store_choices() {
     if (s_settings_path.empty()) return;
     HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(s_settings_path);
     if (file.parse_failed) return;
-    SettingsValues& s = file.values;
-    if (w.fullscreen >= 0 && w.fullscreen <= 2) s.put<SettingId::video_fullscreen>(w.fullscreen);
-    s.put<SettingId::video_frame_generation>(w.frame_generation != 0);
-    if (valid_vsync(w.vsync)) s.put<SettingId::video_vsync>(w.vsync);
-    if (w.renderer >= 0 && w.renderer <= 2) s.put<SettingId::video_renderer>(w.renderer);
-    s.put<SettingId::video_render_thread>(w.render_thread != 0);
-    s.put<SettingId::video_present_thread>(w.present_thread != 0);
-    HalcyneV4::save_user_settings(s_settings_path, s);
+    const SettingsValues& live = settings_layer_values(SettingsLayer::live);
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        if (live.states(id) && setting_info(id).user_key) file.values.put_from(id, live.values);
+    }
+    HalcyneV4::save_user_settings(s_settings_path, file.values);
 }
 
 }  // namespace
@@ -126,7 +138,8 @@ int psx_video_apply_live_with(const PsxHostVideoSettings* wanted, bool netplay) 
         gl_renderer_set_frame_generation(g_frame_generation);
     }
 
-    store_choices(w);
+    put_live(w);
+    store_choices();
 
     PsxHostVideoSettings ref = g_video_boot;
     {

@@ -32,6 +32,8 @@
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/settings.h"
+#include "runtime/config/user_settings.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/runtime_menu.h"
@@ -441,6 +443,35 @@ TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
     EXPECT_GE(info.renderer_count, 2);
     EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
     EXPECT_EQ(info.bindings_per_game, 0);
+}
+
+// A change the menu posts from its own thread is taken by the service on the session's: it is
+// the live layer of the record, what the renderer reads, and is kept in settings.toml.
+TEST_F(MenuHost, ALiveChangeReachesTheRendererAndSettingsToml) {
+    attach();
+    const fs::path settings_file = halcyne_test::fresh_dir("menu_host_live") / "settings.toml";
+    psx_video_set_settings_path(settings_file);
+    settings_reset();
+    const int before = g_video_vsync;
+    mh_refresh_snapshot();
+    PsxHostVideoSettings w{};
+    g_menu_host.video_get(&w);
+    w.vsync = w.vsync == 0 ? -1 : 0;
+    std::thread([&] { g_menu_host.video_apply(&w); }).join();
+    EXPECT_EQ(g_video_vsync, before) << "nothing changes before the service runs";
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_video_vsync, w.vsync);
+    EXPECT_EQ(settings().video.vsync, w.vsync);
+    EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::live);
+    const HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
+    ASSERT_FALSE(file.parse_failed);
+    EXPECT_TRUE(file.values.states(SettingId::video_vsync));
+    EXPECT_EQ(file.values.values.video.vsync, w.vsync);
+    psx_video_set_settings_path({});
+    g_video_vsync = before;
+    settings_reset();
 }
 
 TEST_F(MenuHost, FallbackMenuStepsAsideWhileAProviderIsAttached) {
