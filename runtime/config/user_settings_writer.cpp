@@ -1,6 +1,5 @@
 // settings.toml as a player would write it: one key per line in the rows' order, only the
 // stated keys, so that reading the file back gives the same values.
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>

@@ -357,7 +357,8 @@ SettingsValues psx_launcher_record(const PsxStartupValues& v) {
     return s;
 }
 
-void psx_launcher_block_from_record(const SettingsValues& record, const PsxStartupValues& v, RecompLauncherCSettings* b) {
+void psx_launcher_block_from_record(const SettingsValues& record, const PsxStartupValues& v,
+                                    RecompLauncherCSettings* b) {
     const Settings& s = record.values;
     for (const BlockRow& r : k_block_rows) {
         i32* out = block_i32(b, r);
@@ -706,7 +707,8 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     apply_launcher_choices(rec, v);
     sio_set_multitap_analog(rec.values.controller.multitap_analog ? 1 : 0);
     if (req.game_config_path && !v.game_config_path.empty() && !g_force_digital_pads)
-        HalcyneV4::upsert_game_toml_controller_bool(v.game_config_path, "multitap_analog", rec.values.controller.multitap_analog);
+        HalcyneV4::upsert_game_toml_controller_bool(v.game_config_path, "multitap_analog",
+                                                    rec.values.controller.multitap_analog);
 
     // 3: the BIOS counts as chosen exactly when the launcher returned one.
     if (rec.states(SettingId::media_bios_path) && !rec.values.media.bios_path.empty()) {

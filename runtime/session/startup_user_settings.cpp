@@ -186,7 +186,8 @@ void apply_video(const SettingSet& which, PsxStartupValues& v) {
 
 void apply_hotkeys(const SettingSet& which) {
     const Settings::Hotkeys& s = settings().hotkeys;
-    if (in(which, Id::hotkeys_rewind_pad)) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, psx_hotkey_pad_default(0));
+    if (in(which, Id::hotkeys_rewind_pad))
+        g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, psx_hotkey_pad_default(0));
     if (in(which, Id::hotkeys_save_state_menu_pad))
         g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, psx_hotkey_pad_default(1));
     if (in(which, Id::hotkeys_fast_forward_speed)) {
@@ -215,7 +216,8 @@ void apply_media(const SettingSet& which, PsxStartupRequest& req, const fs::path
         req.bios_path = anchor_on_exe_dir(argv0, s.bios_path).string();
         req.bios_chosen = true;
     }
-    if (in(which, Id::media_disc_path) && !req.disc_path) v.current_disc = resolve_persisted_disc_path(s.disc_path, exe_dir);
+    if (in(which, Id::media_disc_path) && !req.disc_path)
+        v.current_disc = resolve_persisted_disc_path(s.disc_path, exe_dir);
     if (in(which, Id::media_disc_selected)) {
         const int n = static_cast<int>(v.discs.size());
         v.disc_selected = s.disc_selected < 1 ? 1 : (n >= 1 && s.disc_selected > n) ? n : s.disc_selected;
@@ -232,7 +234,8 @@ void apply_media(const SettingSet& which, PsxStartupRequest& req, const fs::path
 void apply_controller(const SettingSet& which, PsxStartupValues& v) {
     const Settings::Controller& s = settings().controller;
     if (in(which, Id::controller_multitap)) v.multitap = s.multitap;
-    if (in(which, Id::controller_jogcon_force_feedback)) psx_jogcon_ffb_set_player_enabled(s.jogcon_force_feedback ? 1 : 0);
+    if (in(which, Id::controller_jogcon_force_feedback))
+        psx_jogcon_ffb_set_player_enabled(s.jogcon_force_feedback ? 1 : 0);
     if (in(which, Id::controller_multitap_analog)) {
         v.multitap_analog = s.multitap_analog;
         sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
