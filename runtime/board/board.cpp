@@ -27,35 +27,55 @@ namespace {
 u32 sio_register_read(u32 a) { return sio_read(a); }
 
 constexpr PsxBusDevices k_bus_devices = {
-    sio_register_read, sio_write,     sio_tick,      dma_read,           dma_write,
-    timers_read,       timers_write,  cdrom_read,    cdrom_write,        gpu_read_gpuread,
-    gpu_read_gpustat,  gpu_write_gp0, gpu_write_gp1, gpu_set_gp0_source, mdec_read,
-    mdec_write,        spu_read,      spu_write,
+    .sio_read = sio_register_read,
+    .sio_write = sio_write,
+    .sio_tick = sio_tick,
+    .dma_read = dma_read,
+    .dma_write = dma_write,
+    .timers_read = timers_read,
+    .timers_write = timers_write,
+    .cdrom_read = cdrom_read,
+    .cdrom_write = cdrom_write,
+    .gpu_read_gpuread = gpu_read_gpuread,
+    .gpu_read_gpustat = gpu_read_gpustat,
+    .gpu_write_gp0 = gpu_write_gp0,
+    .gpu_write_gp1 = gpu_write_gp1,
+    .gpu_set_gp0_source = gpu_set_gp0_source,
+    .mdec_read = mdec_read,
+    .mdec_write = mdec_write,
+    .spu_read = spu_read,
+    .spu_write = spu_write,
 };
 
 // ---- Guest time ----
 void sio_step(i32 n) { sio_advance(n); }
 
 constexpr PsxDeviceTiming k_timing = {
-    interrupts_cycles_to_vblank,
-    interrupts_advance_cycles,
-    timers_cycles_to_irq,
-    timers_advance,
-    cdrom_cycles_to_irq,
-    cdrom_advance,
-    dma_cycles_to_internal_event,
-    dma_advance,
-    dma_cycles_to_deliverable_irq,
-    sio_cycles_to_irq,
-    sio_step,
-    psx_spu_sample_event_cycles_to_next,
-    psx_spu_sample_event_service,
-    interrupts_service_scheduled_events,
+    .vblank_query = interrupts_cycles_to_vblank,
+    .vblank_step = interrupts_advance_cycles,
+    .timers_query = timers_cycles_to_irq,
+    .timers_step = timers_advance,
+    .cdrom_query = cdrom_cycles_to_irq,
+    .cdrom_step = cdrom_advance,
+    .dma_query = dma_cycles_to_internal_event,
+    .dma_step = dma_advance,
+    .dma_irq_query = dma_cycles_to_deliverable_irq,
+    .sio_query = sio_cycles_to_irq,
+    .sio_step = sio_step,
+    .spu_event_query = psx_spu_sample_event_cycles_to_next,
+    .spu_event_service = psx_spu_sample_event_service,
+    .scheduled_events = interrupts_service_scheduled_events,
 };
 
 constexpr PsxDeviceQuiet k_quiet = {
-    cdrom_step_idle, cdrom_step_counts_only, dma_step_counts_only, sio_step_idle,
-    sio_step_idle_need, sio_step_counts_only, sio_get_seq, dma_step_counts_over,
+    .cdrom_idle = cdrom_step_idle,
+    .cdrom_counts_only = cdrom_step_counts_only,
+    .dma_counts_only = dma_step_counts_only,
+    .sio_idle = sio_step_idle,
+    .sio_idle_need = sio_step_idle_need,
+    .sio_counts_only = sio_step_counts_only,
+    .sio_seq = sio_get_seq,
+    .dma_counts_over = dma_step_counts_over,
 };
 
 // A restore's resync of guest time also drops the CPU's load-delay slot, the RAM dispatcher's
@@ -75,17 +95,17 @@ void cpu_reset(bool restore) {
 }
 
 constexpr PsxIrqBoard k_irq = {
-    sio_card_protocol_active,
-    sio_get_seq,
-    spu_ctrl_read,
-    gpu_vblank_tick,
-    gpu_vblank_clear_deferred_present,
-    timers_cycles_to_irq,
-    cdrom_cycles_to_irq,
-    dma_cycles_to_irq,
-    sio_cycles_to_irq,
-    sio_card_handoff_on_imask,
-    cpu_reset,
+    .sio_card_protocol_active = sio_card_protocol_active,
+    .sio_seq = sio_get_seq,
+    .spu_ctrl = spu_ctrl_read,
+    .gpu_vblank = gpu_vblank_tick,
+    .gpu_vblank_clear_deferred_present = gpu_vblank_clear_deferred_present,
+    .timers_to_irq = timers_cycles_to_irq,
+    .cdrom_to_irq = cdrom_cycles_to_irq,
+    .dma_to_irq = dma_cycles_to_irq,
+    .sio_to_irq = sio_cycles_to_irq,
+    .mask_written = sio_card_handoff_on_imask,
+    .cpu_reset = cpu_reset,
 };
 
 // ---- Power-on ----
