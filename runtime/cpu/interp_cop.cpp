@@ -1,12 +1,26 @@
 // The interpreter's coprocessor instructions, none of which the fast step takes: the moves of
 // coprocessor 0 and RFE, with the software interrupt a status write enables delivered before the
 // next instruction, the geometry coprocessor's moves and commands, and the coprocessor words no
-// coprocessor answers. (LWC2 and SWC2 go with the loads and stores of the step; the step tests
-// SR's usable bits before any of them.)
+// coprocessor answers; and the exceptions of an instruction that the interpreter raises itself.
+// (LWC2 and SWC2 go with the loads and stores of the step; the step tests SR's usable bits before
+// any of them. The address errors the steps raise in line are in interp_step.h.)
 #include "psx_cpu.h"
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/interp_internal.h"
+#include "runtime/cpu/interp_step.h"
 #include "runtime/isa/mips_decode.h"
+
+using namespace interp_internal;
+
+// The console's exception of an instruction: in a branch's delay slot EPC names the branch and
+// CAUSE's branch-delay bit is set; the coprocessor number goes to CAUSE bits 28-29.
+int interp_raise_exception(CPUState* cpu, u32 pc, u32 code, u32 cop) {
+    const bool slot = g_in_delay_slot;
+    enter_exception(cpu, slot ? pc - 4 : pc, (slot ? 0x80000000u : 0u) | ((cop & 3u) << 28) | ((code & 31u) << 2),
+                    0x4FFFFF83u);
+    if (slot) g_slot_fault = true;
+    return 1;
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/bus/bus.h"
+#include "runtime/bus/exec_context.h"
 #include "runtime/isa/mips_decode.h"
 
 // Host address of guest RAM (the bus's buffer).
@@ -28,8 +29,11 @@ int interp_run_compiled(CPUState* cpu, u32 address, const psx_game_dispatch_entr
 bool interp_span_contains(u32 address);
 // Bytes of the host stack in use on this thread (0 when unknown).
 u64 interp_host_stack_bytes();
+namespace interp_internal {
+extern u64 g_pump_mark;  // g_dirty_ram_insns_run at the last interrupt pump (interp_run.cpp)
+}
 // Records the interpreter's pump mark (instructions run at the last interrupt pump).
-void interp_note_pump();
+inline void interp_note_pump() { interp_internal::g_pump_mark = g_dirty_ram_insns_run; }
 // Lets the run loop take its fast step (the default) or makes it use the full step for every
 // instruction (tests compare the two).
 void interp_allow_fast_step_for_tests(bool on);
