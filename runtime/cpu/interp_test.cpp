@@ -569,7 +569,9 @@ TEST_F(InterpTest, GteCommandsTakeTheirDocumentedCycles) {
             EXPECT_EQ(psx_get_cycle_count() - before, r.waits ? c.cycles : 2u);
             // A move from the GTE is a load to the load-delay model: its register is the one
             // pending, the next instruction its delay slot.
-            if (r.word >> 21 == 0x240u || r.word >> 21 == 0x242u) EXPECT_EQ(cpu.pending_load_reg, t0);
+            if (r.word >> 21 == 0x240u || r.word >> 21 == 0x242u) {
+                EXPECT_EQ(cpu.pending_load_reg, t0);
+            }
         }
     // LWC2 and SWC2 wait as well, before their memory access, whose cost comes on top: against
     // the same transfer after a NOP, the command's cycles less the NOP's and the transfer's own.
