@@ -7,7 +7,6 @@
 
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/host_hooks.h"
 
 namespace {
 
@@ -141,14 +140,3 @@ u32 audio_trace_events_get(AudioTraceEvent* out, u32 count) {
 // No samples are stored, so there is nothing to write.
 i64 audio_trace_dump_wav(u32, const char*, i64, i64) { return -1; }
 
-namespace {
-// The host's lower floors reach the audio trace through the host hooks.
-[[maybe_unused]] const bool s_audio_trace_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.audio_trace_init = audio_trace_init;
-    h.audio_trace_note_frame = audio_trace_note_frame;
-    h.audio_trace_set_tap_rate = audio_trace_set_tap_rate;
-    h.audio_trace_tap_total = audio_trace_tap_total;
-    return true;
-}();
-}  // namespace

@@ -31,7 +31,6 @@
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/debug/signal_text.h"
 #include "runtime/hle/bios_backend.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/native/autocompile.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/native/overlay_loader.h"
@@ -767,12 +766,3 @@ void crash_trace_set_walk_bounds_for_tests(unsigned long lo, unsigned long hi) {
     s_walk_hi = hi;
 }
 
-namespace {
-// The host's lower floors reach the crash trace's exit record through the host hooks.
-[[maybe_unused]] const bool s_crash_trace_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.crash_exit_origin = psx_crash_trace_set_exit_origin;
-    h.crash_take_soft_exit = psx_crash_trace_take_soft_exit;
-    return true;
-}();
-}  // namespace

@@ -10,8 +10,8 @@
 #include "runtime/debug/host_diag_json.h"
 #include "runtime/frame/disc_tray.h"
 #include "runtime/frame/event_drain.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/host/session_services.h"
 
 int s_input_override_p2 = -1;
 int s_input_frames_p2 = 0;
@@ -240,16 +240,16 @@ void handle_runtime_menu(int id, const char* line) {
     json_get_str(line, "op", op, sizeof op);
     bool ok = true;
     if (std::strcmp(op, "open") == 0) {
-        ok = host_hooks().runtime_menu_open() != 0;
+        ok = session_services().runtime_menu_open() != 0;
     } else if (std::strcmp(op, "close") == 0) {
-        host_hooks().runtime_menu_close();
+        session_services().runtime_menu_close();
     } else if (std::strcmp(op, "select") == 0) {
-        ok = host_hooks().runtime_menu_select_disc(json_get_int(line, "n", 0)) != 0;
+        ok = session_services().runtime_menu_select_disc(json_get_int(line, "n", 0)) != 0;
     } else if (std::strcmp(op, "insert") == 0) {
-        ok = host_hooks().runtime_menu_insert() != 0;
+        ok = session_services().runtime_menu_insert() != 0;
     } else if (std::strcmp(op, "input") == 0) {
         const int button = json_get_int(line, "button", -1);
-        if (button >= 0 && button <= 6) host_hooks().runtime_menu_input(button, 0);
+        if (button >= 0 && button <= 6) session_services().runtime_menu_input(button, 0);
     } else if (op[0] && std::strcmp(op, "status") != 0) {
         ok = false;
     }
@@ -258,7 +258,7 @@ void handle_runtime_menu(int id, const char* line) {
     const int last = events && ring ? ring[(events - 1) % k_disc_tray_log_size].result : 0;
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":%s,\"open\":%s,\"selected\":%d,\"mounted\":%d,\"tray_events\":%llu,\"last_result\":%d}", id,
-        ok ? "true" : "false", host_hooks().runtime_menu_is_open() ? "true" : "false",
-        host_hooks().runtime_menu_selected_disc(), psx_disc_tray_mounted_disc(),
+        ok ? "true" : "false", session_services().runtime_menu_is_open() ? "true" : "false",
+        session_services().runtime_menu_selected_disc(), psx_disc_tray_mounted_disc(),
         static_cast<unsigned long long>(events), last);
 }

@@ -19,7 +19,6 @@
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/render/gl_renderer.h"
 
 DebugFingerprint s_fp{k_fp_basis, k_fp_basis, 0, 0, k_fp_basis, 0, k_fp_basis, 0, 0};
@@ -217,11 +216,3 @@ int debug_server_capture_mark() { return s_capture_frozen ? s_capture_frozen : d
 void debug_server_log_call_entry_cpu() {}
 void debug_server_trace_write_check() {}
 
-namespace {
-// The host's lower floors reach the debug server's frame record through the host hooks.
-[[maybe_unused]] const bool s_frame_record_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.record_frame = debug_server_record_frame;
-    return true;
-}();
-}  // namespace

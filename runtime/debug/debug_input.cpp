@@ -7,7 +7,6 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/host_hooks.h"
 
 DebugRouteStep s_input_route[k_input_route_capacity];
 u64 s_input_route_start_frame = 0;
@@ -90,17 +89,3 @@ int debug_server_get_pad_connected_override(int port) {
 
 int debug_server_turbo_enabled() { return s_turbo_enabled != 0 ? 1 : 0; }
 
-namespace {
-// The host's lower floors reach the debug server's pad overrides through the host hooks.
-[[maybe_unused]] const bool s_input_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.input_override = debug_server_get_input_override;
-    h.input_override_port2 = debug_server_get_input_override_port2;
-    h.input_override_active = debug_server_input_override_active;
-    h.axis_override = debug_server_get_axis_override;
-    h.host_pad = debug_server_get_host_pad;
-    h.pad_connected_override = debug_server_get_pad_connected_override;
-    h.pad_type_override = debug_server_get_pad_type_override;
-    return true;
-}();
-}  // namespace

@@ -31,7 +31,7 @@
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/guest_cycle_profile.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/session_services.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/selfcheck.h"
@@ -589,7 +589,7 @@ void run_command(const char* line) {
                                [answered] { return s_io->state != 2 || s_io->seq != answered; });
     }
     std::fflush(stdout);
-    host_hooks().end_process("tcp_quit", 0);  // records the exit origin first
+    session_services().end_process("tcp_quit", 0);  // records the exit origin first
     std::_Exit(0);                            // end_process does not return
 }
 
@@ -760,11 +760,3 @@ bool debug_token_matches(const char* text) {
     return diff == 0;
 }
 
-namespace {
-// The host's lower floors reach the debug server's status through the host hooks.
-[[maybe_unused]] const bool s_server_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.server_status = debug_server_get_status;
-    return true;
-}();
-}  // namespace

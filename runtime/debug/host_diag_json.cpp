@@ -10,7 +10,6 @@
 #include "runtime/common/text_out.h"
 #include "runtime/frame/disc_tray.h"
 #include "runtime/frame/runtime_diag.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/platform/atomic_file.h"
@@ -262,11 +261,3 @@ void openxr_ready_reset_for_tests() {
     g_openxr_ready_load_request = OpenxrReadyLoadRequest{0, 0, 0, -1, nullptr};
 }
 
-namespace {
-// The host's lower floors reach the OpenXR readiness report through the host hooks.
-[[maybe_unused]] const bool s_openxr_report_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.openxr_ready_report_tick = openxr_ready_report_tick;
-    return true;
-}();
-}  // namespace

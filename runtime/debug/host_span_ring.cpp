@@ -11,7 +11,6 @@
 
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/host_hooks.h"
 
 namespace {
 
@@ -193,11 +192,3 @@ int host_frame_stamp_get(u64 seq, u32* frame, u64* time_us, u32* value_a, u32* v
     return held ? 1 : 0;
 }
 
-namespace {
-// The host's lower floors reach the frame stamps through the host hooks.
-[[maybe_unused]] const bool s_span_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.frame_stamp = host_frame_stamp;
-    return true;
-}();
-}  // namespace

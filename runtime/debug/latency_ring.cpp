@@ -8,7 +8,6 @@
 
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/host_span_ring.h"
-#include "runtime/host/host_hooks.h"
 
 namespace {
 
@@ -192,14 +191,3 @@ int latency_ring_dump_json(char* buf, int size, int count) {
 
 void latency_ring_set_counter_for_tests(u64 (*counter)()) { s_counter = counter ? counter : host_counter_now; }
 
-namespace {
-// The host's lower floors reach the latency ring through the host hooks.
-[[maybe_unused]] const bool s_latency_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.latency_mark = latency_ring_mark;
-    h.latency_frame_begin = latency_ring_frame_begin;
-    h.latency_restamp_input = latency_ring_restamp_input;
-    h.latency_set_present_mode = latency_ring_set_present_mode;
-    return true;
-}();
-}  // namespace

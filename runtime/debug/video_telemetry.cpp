@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/host_hooks.h"
 
 namespace {
 
@@ -147,13 +146,3 @@ void psx_video_telemetry_snapshot(VideoTelemetrySnapshot* out) {
     }
 }
 
-namespace {
-// The host's lower floors reach the video telemetry through the host hooks.
-[[maybe_unused]] const bool s_video_telemetry_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.video_compose = psx_video_telemetry_compose;
-    h.video_present = psx_video_telemetry_present;
-    h.video_cadence = psx_video_telemetry_cadence;
-    return true;
-}();
-}  // namespace

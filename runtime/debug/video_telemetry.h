@@ -5,9 +5,9 @@
 #pragma once
 
 #include "psx_types.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/debug_observers.h"
 
-// video_cadence_stats, what a cadence read gives, is the host hooks' (host_hooks.h).
+// video_cadence_stats, what a cadence read gives, is the debug observers' (debug_observers.h).
 inline constexpr u32 k_cadence_ring = 4096;
 
 // The last composition a presenter published, with the present counts.

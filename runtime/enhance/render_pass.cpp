@@ -19,11 +19,11 @@
 #include "runtime/bus/cycle_scale.h"
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/dirty_ram.h"
-#include "runtime/bus/ram_written.h"
 #include "runtime/bus/exec_context.h"
 #include "runtime/bus/irq.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/mod_arena.h"
+#include "runtime/bus/ram_written.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/common/env.h"
 #include "runtime/cpu/exceptions.h"
@@ -42,7 +42,7 @@
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/frame_services.h"
 #include "runtime/native/native_dispatch.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
@@ -592,7 +592,7 @@ RenderPassStatus transaction_status(int type) {
     if (psx_netplay_rb_is_resimulating() || psx_selfcheck_resim_active() || psx_rewind_is_open() || g_ls_mode == 1 ||
         g_ls_replay_active)
         return 4;
-    if (host_hooks().presentation_fast_forward()) return 5;
+    if (frame_services().presentation_fast_forward()) return 5;
     if (type >= 0 && type <= 3) {
         const RenderPassStatus r = renderer().unavailable[type]();
         if (r != 0) return r;

@@ -7,16 +7,18 @@
 
 #include "runtime/frame/disc_tray.h"
 #include "runtime/frame/fast_forward.h"
+#include "runtime/frame/frame_session_client.h"
 #include "runtime/frame/frame_stats.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/session_services.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
@@ -34,17 +36,6 @@ void disc_tray_cycle() {
     } else {
         host_osd_push("Disc changes are unavailable in this game mode.", 1500);
     }
-}
-
-void savestate_menu_sync() {
-    const char* reason = nullptr;
-    if (savestate_title_blocked() || !psx_mod_netplay_savestates_supported()) {
-        reason = "SAVE STATES ARE UNAVAILABLE IN THIS GAME MODE";
-    } else if (psx_netplay_active() && !psx_netplay_is_host()) {
-        reason = "ONLY THE NETPLAY HOST CAN SAVE OR LOAD";
-    }
-    psx_savestate_menu_set_unavailable(reason);
-    psx_savestate_menu_set_state(savestate_menu_open, savestate_menu_slot);
 }
 
 void toggle_fullscreen() {
@@ -69,10 +60,11 @@ int key_down(const SDL_Keysym& k) {
         if (window_focused()) toggle_live_pad_mode(0);
         return 1;
     }
-    if (is(k_action_open_launcher) && !savestate_menu_open && !psx_rewind_is_open() && host_hooks().runtime_menu_open())
+    if (is(k_action_open_launcher) && !savestate_menu_open && !psx_rewind_is_open() &&
+        session_services().runtime_menu_open())
         return 1;
     if (sym == SDLK_ESCAPE && psx_netplay_active()) {
-        host_hooks().netplay_soft_exit("netplay_escape");
+        frame_session_client().netplay_soft_exit("netplay_escape");
         return 0;
     }
     if (is(k_action_rewind)) {
@@ -109,7 +101,7 @@ int key_down(const SDL_Keysym& k) {
         } else if (psx_netplay_active()) {
             host_osd_push("Use the Save states menu during netplay", 1800);
         } else {
-            host_hooks().savestate_submit_slot(12, save ? 1 : 0);
+            frame_session_client().savestate_submit_slot(12, save ? 1 : 0);
         }
         return 1;
     }
@@ -147,6 +139,18 @@ u32 window_id() { return g_sdl_window ? SDL_GetWindowID(g_sdl_window) : 0; }
 
 }  // namespace
 
+// Hands the save-state menu its state and why it is refused, if it is.
+void savestate_menu_sync() {
+    const char* reason = nullptr;
+    if (savestate_title_blocked() || !psx_mod_netplay_savestates_supported()) {
+        reason = "SAVE STATES ARE UNAVAILABLE IN THIS GAME MODE";
+    } else if (psx_netplay_active() && !psx_netplay_is_host()) {
+        reason = "ONLY THE NETPLAY HOST CAN SAVE OR LOAD";
+    }
+    psx_savestate_menu_set_unavailable(reason);
+    psx_savestate_menu_set_state(savestate_menu_open, savestate_menu_slot);
+}
+
 int drain_host_events() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -156,11 +160,11 @@ int drain_host_events() {
                                                           (!g_sdl_window || e.window.windowID == window_id()));
         if (close_request) {
             if (psx_netplay_active()) {
-                host_hooks().netplay_soft_exit("sdl_window_close");
+                frame_session_client().netplay_soft_exit("sdl_window_close");
                 return 0;
             }
-            host_hooks().crash_exit_origin("sdl_window_close");
-            host_hooks().shutdown_runtime();
+            debug_observers().crash_exit_origin("sdl_window_close");
+            frame_session_client().shutdown_runtime();
             std::exit(0);
         }
         switch (e.type) {
@@ -181,7 +185,7 @@ int drain_host_events() {
                 if (e.key.repeat) {
                     const SDL_Keysym& k = e.key.keysym;
                     if (k.sym == SDLK_ESCAPE && psx_netplay_active()) {
-                        host_hooks().netplay_soft_exit("netplay_escape");
+                        frame_session_client().netplay_soft_exit("netplay_escape");
                         return 0;
                     }
                     if (is_ctrl_c(k)) {

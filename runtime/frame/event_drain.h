@@ -6,6 +6,9 @@
 
 // Takes SDL's pending events for the frame: window, keys, gamepads, the menus and the hotkeys.
 int drain_host_events();
+// Hands the save-state menu its open state and slot, and why save states are refused (the title,
+// the game mode, a netplay guest), if they are.
+void savestate_menu_sync();
 
 // A key-down (down non-zero) or key-up of SDL's scancode of the name; 0 for an unknown name,
 // else whether SDL accepted the event.

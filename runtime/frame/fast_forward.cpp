@@ -20,9 +20,9 @@
 #include "runtime/frame/present_cadence.h"
 #include "runtime/hle/bios_hle.h"
 #include "runtime/hle/scheduler.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/netplay/netplay.h"
@@ -242,7 +242,7 @@ int fast_forward_present_gate() {
             }
             if (speed >= 1.0 && g_frame_period_ms > 0) {
                 pacer_wait(g_frame_period_ms / speed);
-                host_hooks().latency_mark(1);
+                debug_observers().latency_mark(1);
             }
         }
         turbo_was_down = 1;
@@ -256,7 +256,7 @@ int fast_forward_present_gate() {
         ++g_turbo_loads_frames;
         if (!s_ff_active && g_turbo_load_wall_multiplier > 1 && g_frame_period_ms > 0) {
             pacer_wait(g_frame_period_ms / g_turbo_load_wall_multiplier);
-            host_hooks().latency_mark(1);
+            debug_observers().latency_mark(1);
             s_turbo_paced = 1;
         }
         s_turbo_present_skip = (s_turbo_present_skip + 1) % 30;
@@ -290,11 +290,3 @@ void fast_forward_reset_for_tests() {
     fast_forward_present_reset();
 }
 
-namespace {
-// The host's lower floors reach the presentation's fast forward through the host hooks.
-[[maybe_unused]] const bool s_fast_forward_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.presentation_fast_forward = psx_presentation_fast_forward;
-    return true;
-}();
-}  // namespace

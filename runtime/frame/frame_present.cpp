@@ -10,6 +10,7 @@
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/frame/frame_session_client.h"
 #include "runtime/frame/host_look.h"
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
@@ -17,8 +18,8 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/sw_present.h"
@@ -120,11 +121,11 @@ int software_show(const GpuDisplayInfo& info, int w, int h, bool native43, bool 
     s_sw_hold_src = src;
     s_sw_hold_dst = dst;
     s_sw_hold_valid = true;
-    host_hooks().latency_mark(2);
+    debug_observers().latency_mark(2);
     const u64 t0 = psx_host_perf_counter();
     software_present_with_telemetry(sdl_renderer);
     const u64 took = psx_host_perf_counter() - t0;
-    host_hooks().latency_mark(3);
+    debug_observers().latency_mark(3);
     if (!s_slow_fallback_fired && took > psx_host_perf_frequency() / 4) {
         if (++g_present_slow_count >= 3) {
             s_slow_fallback_fired = true;
@@ -148,7 +149,7 @@ int host_present_frame() {
     if (gpu_depth24_present_hold_tick()) return 0;
     if (psx_netplay_is_resimulating()) {
         if (!netplay_replay_catchup_should_live_present()) {
-            host_hooks().netplay_hold_last_present_tick();
+            frame_session_client().netplay_hold_last_present_tick();
             return 0;
         }
     }
@@ -195,7 +196,7 @@ int host_present_frame() {
         s_disabled_frame_presented = 1;
         s_force_present_after_load = 0;
         if (shown) {
-            host_hooks().netplay_note_present();
+            frame_session_client().netplay_note_present();
             runtime_perf_note_present(psx_host_perf_counter() - t0);
         }
         return shown;
@@ -307,7 +308,7 @@ int host_present_frame() {
         }
     }
     if (shown) {
-        host_hooks().netplay_note_present();
+        frame_session_client().netplay_note_present();
         runtime_perf_note_present(psx_host_perf_counter() - t0);
     }
     return shown;

@@ -13,9 +13,9 @@
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/dynres_driver.h"
 #include "runtime/frame/present_cadence.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/render_thread.h"
@@ -156,7 +156,7 @@ void fps_telemetry_tick() {
                                 : std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]",
                                                 s_fps_base_title.c_str(), game, speed);
             video_cadence_stats cad{};
-            host_hooks().video_cadence(1000, 0, &cad);
+            debug_observers().video_cadence(1000, 0, &cad);
             // The present cadence is shown once intervals between presents were measured.
             if (cad.swaps > 0 && n >= 0 && static_cast<size_t>(n) < sizeof title)
                 std::snprintf(title + n, sizeof title - n, " [Present %.1f fps, %u hitch, max %u ms]", cad.fps,

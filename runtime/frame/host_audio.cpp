@@ -14,8 +14,8 @@
 #include "runtime/frame/present_cadence.h"
 #include "runtime/hle/bios_hle.h"
 #include "runtime/hle/scheduler.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_pacer.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/sdl_audio.h"
 #include "runtime/netplay/netplay.h"
@@ -155,7 +155,7 @@ void sdl_drc_callback(void*, u8* buffer, int bytes) {
 }
 
 void host_audio_startup(int headless, int latency_ms) {
-    host_hooks().audio_trace_init();
+    debug_observers().audio_trace_init();
     if (!headless) {
         if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             psx_log_info("audio unavailable (%s); running silent", SDL_GetError());
@@ -184,7 +184,7 @@ void host_audio_startup(int headless, int latency_ms) {
                     }
                 }
                 g_audio_host_rate = have.freq;
-                host_hooks().audio_trace_set_tap_rate(2, have.freq);
+                debug_observers().audio_trace_set_tap_rate(2, have.freq);
                 psx_sdl_audio_resume(sdl_audio_device);
             }
         }
@@ -288,7 +288,7 @@ int turbo_audio_sink_decide(int turbo_frame) {
     } else {
         catchup_sink_clear(0);
     }
-    host_hooks().audio_trace_note_frame(s_frame_count);
+    debug_observers().audio_trace_note_frame(s_frame_count);
     return sink;
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/frame/event_drain.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/frame_present.h"
+#include "runtime/frame/frame_session_client.h"
 #include "runtime/frame/frame_stats.h"
 #include "runtime/frame/host_audio.h"
 #include "runtime/frame/pad_sampling.h"
@@ -29,9 +30,9 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/hle/bios_hle.h"
 #include "runtime/hle/scheduler.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
@@ -40,6 +41,7 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/rumble.h"
+#include "runtime/host/session_services.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/netplay/netplay.h"
@@ -102,17 +104,6 @@ bool p1_hotkey_down(int slot, i32 hotkey) {
     return hotkey_shortcut_down(slot, hotkey) != 0;
 }
 
-void savestate_reason_and_state() {
-    const char* reason = nullptr;
-    if (savestate_title_blocked() || !psx_mod_netplay_savestates_supported()) {
-        reason = "SAVE STATES ARE UNAVAILABLE IN THIS GAME MODE";
-    } else if (psx_netplay_active() && !psx_netplay_is_host()) {
-        reason = "ONLY THE NETPLAY HOST CAN SAVE OR LOAD";
-    }
-    psx_savestate_menu_set_unavailable(reason);
-    psx_savestate_menu_set_state(savestate_menu_open, savestate_menu_slot);
-}
-
 void recover_disconnected_controllers() {
     for (int p = 0; p < 2; ++p) {
         PlayerInput& pl = g_players[p];
@@ -134,10 +125,10 @@ void recover_disconnected_controllers() {
 
 // The pause and menu loops that hold the guest inside this frame.
 void run_pause_loops(bool runtime_menu) {
-    if (runtime_menu && host_hooks().runtime_menu_is_open()) host_hooks().runtime_menu_loop();
-    if (savestate_menu_open) host_hooks().savestate_menu_pause_loop();
-    if (psx_rewind_is_open()) host_hooks().rewind_pause_loop();
-    if (psx_host_pause_depth() > 0) host_hooks().pause_loop();
+    if (runtime_menu && session_services().runtime_menu_is_open()) frame_session_client().runtime_menu_loop();
+    if (savestate_menu_open) frame_session_client().savestate_menu_pause_loop();
+    if (psx_rewind_is_open()) frame_session_client().rewind_pause_loop();
+    if (psx_host_pause_depth() > 0) frame_session_client().pause_loop();
 }
 
 void apply_adaptive_view() {
@@ -227,18 +218,18 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     // 2: debug server (its frame recorder while it runs), frame count, overrides, span stamp.
     debug_server_poll();
     int debug_running = 0;
-    host_hooks().server_status(&debug_running, nullptr, nullptr);
-    if (debug_running) host_hooks().record_frame();
+    debug_observers().server_status(&debug_running, nullptr, nullptr);
+    if (debug_running) debug_observers().record_frame();
     ++s_frame_count;
-    const int port1 = host_hooks().input_override();
-    const int port2 = host_hooks().input_override_port2();
+    const int port1 = debug_observers().input_override();
+    const int port2 = debug_observers().input_override_port2();
     const PadDebugFrame debug_pad = pad_debug_frame_read(port1);
     s_digital_pad_injected_frame = port1 >= 0 ? 1 : 0;
-    host_hooks().frame_stamp(static_cast<u32>(s_frame_count), static_cast<u32>(psx_dirty_ram_instr_count()), 0);
+    debug_observers().frame_stamp(static_cast<u32>(s_frame_count), static_cast<u32>(psx_dirty_ram_instr_count()), 0);
 
     // 3-4: local mouse, OpenXR receipt, statistics and diagnostics.
     psx_local_mouse_begin(g_sdl_window, local_mouse_live(port1));
-    host_hooks().openxr_ready_report_tick(s_frame_count);
+    debug_observers().openxr_ready_report_tick(s_frame_count);
     frame_report_tick();
     runtime_perf_frame_tick();
     runtime_perf_diag_tick();
@@ -271,7 +262,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     }
 
     // 7: headless runtime menu.
-    if (g_headless && host_hooks().runtime_menu_is_open()) host_hooks().runtime_menu_loop();
+    if (g_headless && session_services().runtime_menu_is_open()) frame_session_client().runtime_menu_loop();
 
     // 8: player-1 button claims.
     {
@@ -284,21 +275,21 @@ void sdl_vblank_present_body(HostFrameResult* r) {
 
     // 9: interactive input, menus and pause loops. Without a window a signal's shutdown ends the
     // run here, on the emulation thread, so nothing runs the machine while the process exits.
-    if (g_headless && host_hooks().crash_take_soft_exit()) {
-        host_hooks().shutdown_runtime();
+    if (g_headless && debug_observers().crash_take_soft_exit()) {
+        frame_session_client().shutdown_runtime();
         std::exit(0);
     }
     if (!g_headless) {
         psx_local_mouse_begin(g_sdl_window, local_mouse_live(port1));
         if (!drain_host_events()) return;
-        host_hooks().pause_service();
+        frame_session_client().pause_service();
 
         SDL_GameController* pad = g_players[0].gamepad;
         const bool chord = pad && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_BACK) &&
                            SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_LEFTSTICK);
         if (chord && !runtime_menu_chord_was) {
             const bool focus = !g_sdl_window || (SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_INPUT_FOCUS);
-            if (focus && !savestate_menu_open && !psx_rewind_is_open()) host_hooks().runtime_menu_open();
+            if (focus && !savestate_menu_open && !psx_rewind_is_open()) session_services().runtime_menu_open();
         }
         runtime_menu_chord_was = chord;
 
@@ -311,13 +302,13 @@ void sdl_vblank_present_body(HostFrameResult* r) {
                 if (savestate_menu_open) {
                     savestate_menu_open = 0;
                     savestate_menu_key_direction = 0;
-                    savestate_reason_and_state();
+                    savestate_menu_sync();
                     host_osd_push("Save states closed", 800);
                 } else {
                     savestate_menu_open = 1;
                     savestate_menu_ignore_toggle_release = 1;
                     savestate_menu_open_key = 0;
-                    savestate_reason_and_state();
+                    savestate_menu_sync();
                 }
             }
             s_savestate_toggle_was_down = down;
@@ -335,7 +326,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         psx_rewind_present_tick(host_ms());
         run_pause_loops(true);
     } else if (psx_host_pause_depth() > 0) {
-        host_hooks().pause_loop();
+        frame_session_client().pause_loop();
     }
 
     // 10: pads into the serial port.
@@ -379,7 +370,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     if (!g_headless || psx_env_str("PSX_RUMBLE_TRACE") != nullptr) update_controller_rumble();
 
     // 12: latency ring, CD boost.
-    host_hooks().latency_frame_begin();
+    debug_observers().latency_frame_begin();
     if (!psx_netplay_is_resimulating()) cdrom_savestate_boost_vblank();
 
     // 13: turbo loads, movie skip, fast forward, audio.
@@ -427,7 +418,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
             g_frame_report_wait_ticks += waited;
             if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_pacer);
         }
-        host_hooks().latency_mark(1);
+        debug_observers().latency_mark(1);
     }
 
     // 22: low-latency input.
@@ -435,7 +426,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         SDL_GameControllerUpdate();
         if (psx_local_mouse_installed()) {
             if (!drain_host_events()) return;
-            host_hooks().pause_service();
+            frame_session_client().pause_service();
             run_pause_loops(false);
             psx_local_mouse_begin(g_sdl_window, local_mouse_live(port1));
         } else {
@@ -445,7 +436,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         apply_input_override_port2(port2);
         apply_pad_debug_frame(debug_pad);
         env_pad_hold_apply();
-        host_hooks().latency_restamp_input();
+        debug_observers().latency_restamp_input();
     }
 
     // 23: present.
@@ -493,7 +484,7 @@ void sdl_vblank_present() {
     dynres_tick();
 
     if (!r.netplay) return;
-    if (!psx_return_to_lobby_requested()) host_hooks().netplay_barrier_admit(r.port1_override);
+    if (!psx_return_to_lobby_requested()) frame_session_client().netplay_barrier_admit(r.port1_override);
     psx_netplay_rb_flush_resume();
     if (r.skip_pacing || psx_return_to_lobby_requested() || psx_netplay_is_resimulating() ||
         psx_netplay_rb_tip_holding())
@@ -507,5 +498,5 @@ void sdl_vblank_present() {
         frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
         if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_pacer);
     }
-    host_hooks().latency_mark(1);
+    debug_observers().latency_mark(1);
 }

@@ -8,7 +8,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/pad_sampling.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
@@ -146,7 +146,7 @@ void clear_reader(PsxModDigitalPadReader* st) {
 }
 
 bool reader_may_read(u32 flags) {
-    return !s_digital_pad_injected_frame && flags == 0 && !host_hooks().input_override_active() &&
+    return !s_digital_pad_injected_frame && flags == 0 && !debug_observers().input_override_active() &&
            std::clamp(g_offline_pad_count, 1, 2) == 1 && local_mouse_live(-1) && !psx_local_mouse_installed() &&
            !sio_get_multitap() && !mod_services().controller_source_present(0) && !g_mod_controller_policy[0].callback &&
            g_mod_controller_mode_override[0] < 0 && mod_services().pad_transform_initial_type(0) < 0;

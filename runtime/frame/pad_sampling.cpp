@@ -12,7 +12,8 @@
 #include "runtime/bus/video_timing.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/devices/sio.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/frame/frame_session_client.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
@@ -141,7 +142,7 @@ int pad_ext_guard_active(void*, u32) {
         return 0;
     }
     if (now < g_savestate_input_guard_min_until) return 1;
-    return host_hooks().savestate_input_guard_active() ? 1 : 0;
+    return frame_session_client().savestate_input_guard_active() ? 1 : 0;
 }
 
 int psx_mod_set_controller_mode_override(u32 player, u32 mode) {
@@ -373,13 +374,13 @@ PadDebugFrame pad_debug_frame_read(int port1_word) {
     PadDebugFrame f{};
     f.port1_word = port1_word;
     u32 packed = 0x80808080u;
-    f.has_sticks = host_hooks().axis_override(&packed);
+    f.has_sticks = debug_observers().axis_override(&packed);
     unpack_sticks(packed, f.sticks);
-    f.pad_type = host_hooks().pad_type_override();
-    f.connected[0] = host_hooks().pad_connected_override(0);
-    f.connected[1] = host_hooks().pad_connected_override(1);
+    f.pad_type = debug_observers().pad_type_override();
+    f.connected[0] = debug_observers().pad_connected_override(0);
+    f.connected[1] = debug_observers().pad_connected_override(1);
     u32 host_packed = 0x80808080u;
-    f.host_layer = host_hooks().host_pad(&f.host_buttons, &host_packed, nullptr, nullptr);
+    f.host_layer = debug_observers().host_pad(&f.host_buttons, &host_packed, nullptr, nullptr);
     unpack_sticks(host_packed, f.host_sticks);
     return f;
 }
@@ -425,6 +426,8 @@ struct Presented {
 };
 Presented s_presented[2];
 
+}  // namespace
+
 // The pad the guest sees follows player p's device: in live mode once per device, else the
 // profile and the pad type the device and the mods ask for.
 void assert_player_profile(int p) {
@@ -448,11 +451,3 @@ void assert_player_profile(int p) {
     if (type == PAD_TYPE_ANALOG || type == PAD_TYPE_JOGCON) sio_set_pad_config_capable(port, 1);
     sio_set_pad_type(port, static_cast<u8>(type), 0x80, 0x80, 0x80, 0x80);
 }
-
-// The host's player devices tell the pad sampling when a device changed.
-[[maybe_unused]] const bool s_player_profile_hooks = [] {
-    host_hooks_fill().player_device_changed = assert_player_profile;
-    return true;
-}();
-
-}  // namespace

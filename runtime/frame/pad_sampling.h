@@ -63,6 +63,8 @@ void apply_input_override_port2(int word);
 int live_pad_mode(u32 port);
 int assert_sio_pad_profile(u32 port, int force_connected);  // the effective mode
 void toggle_live_pad_mode(u32 port);
+// Player p's device changed: the pad the guest sees follows it (the frame services' slot).
+void assert_player_profile(int p);
 // (The plugin calls psx_mod_set_controller_mode_override and
 // psx_mod_set_controller_presentation_policy are psx_mod_plugin.h's.)
 int controller_policy_resolve_mode(u32 port, u32 player, int mode, PadSources sources, const PlayerInput* pl,

@@ -13,8 +13,8 @@
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/frame/fast_forward.h"
 #include "runtime/frame/plugin_presentation.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay.h"
@@ -183,7 +183,7 @@ void apply_present_cadence() {
     if (g_gl_active) gl_renderer_set_swap_interval(i);
     if (g_vk_active) vk_renderer_set_present_mode(i);
     if (sdl_renderer) SDL_RenderSetVSync(sdl_renderer, i != 0 ? 1 : 0);
-    host_hooks().latency_set_present_mode(i);
+    debug_observers().latency_set_present_mode(i);
 }
 
 int present_should_wall_pace() {
@@ -248,13 +248,3 @@ int psx_display_timing_json(char* buffer, size_t size) {
     return n < 0 ? 0 : n;
 }
 
-namespace {
-// The host's lower floors reach the present cadence through the host hooks.
-[[maybe_unused]] const bool s_present_cadence_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.window_opened = [] { refresh_host_display_cadence(1, 1); };
-    h.present_vsync_owns_cadence = psx_present_vsync_owns_cadence;
-    h.present_swap_interval = present_effective_swap_interval;
-    return true;
-}();
-}  // namespace

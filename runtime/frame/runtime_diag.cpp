@@ -15,7 +15,7 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/hle/bios_hle.h"
 #include "runtime/hle/scheduler.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/render/gl_renderer.h"
@@ -242,7 +242,7 @@ void runtime_perf_diag_tick() {
     ReportBase cur{};
     cur.have = true;
     runtime_perf_snapshot(&cur.snap, now);
-    cur.spu_frames = host_hooks().audio_trace_tap_total(0);
+    cur.spu_frames = debug_observers().audio_trace_tap_total(0);
     double fill = 0.0, target = 0.0, corr = 0.0;
     int legacy = 0, rate = 0;
     psx_audio_out_stats(&fill, &target, &cur.underruns, &cur.overflows, &corr, &legacy, &rate);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/common/log.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/frame_services.h"
 #include "runtime/host/sw_present.h"
 
 SDL_Window* g_sdl_window = nullptr;
@@ -292,7 +292,7 @@ int psx_host_window_open(const char* title, int width, int aspect_num, int aspec
     psx_apply_window_icon(g_sdl_window, argv0);
     psx_window_fullscreen_reset();
     psx_window_fullscreen_set(g_sdl_window, 0);
-    host_hooks().window_opened();
+    frame_services().window_opened();
     return 0;
 }
 

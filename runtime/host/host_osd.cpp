@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/host/font8x8.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/savestate_presenters.h"
 
 namespace {
 
@@ -246,7 +246,8 @@ int host_osd_volume_image(const u32** pixels, int* width, int* height) {
 }
 
 int host_osd_needs_present() {
-    if (host_hooks().rewind_needs_present() || host_hooks().savestate_menu_needs_present()) return 1;
+    const SavestatePresenters& presenters = savestate_presenters();
+    if (presenters.rewind_needs_present() || presenters.savestate_menu_needs_present()) return 1;
     const u32 now = now_ms();
     drop_expired_message(now);
     if (s_active) return 1;

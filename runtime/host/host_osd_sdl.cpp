@@ -6,9 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/host/savestate_presenters.h"
 
 namespace {
 
@@ -100,11 +100,11 @@ void host_osd_draw_sdl(SDL_Renderer* renderer) {
         sdl_blit_argb(renderer, &s_sdl_vol_tex, &s_sdl_vol_tw, &s_sdl_vol_th, px, w, h, x, y, dw, dh);
     }
     host_osd_present_done();
-    if (host_hooks().rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
+    if (savestate_presenters().rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
         target_size(renderer, &W, &H);
         const long long scaled = static_cast<long long>(h) * H;
         const int d = scaled < 3840 ? h : static_cast<int>(scaled / 480);
-        const int y = H - static_cast<int>(std::lround(static_cast<double>(d) * host_hooks().rewind_slide()));
+        const int y = H - static_cast<int>(std::lround(static_cast<double>(d) * savestate_presenters().rewind_slide()));
         sdl_blit_argb(renderer, &s_sdl_rw_tex, &s_sdl_rw_tw, &s_sdl_rw_th, px, w, h, 0, y, W, d);
     }
     if (psx_host_menu_overlay_image(&px, &w, &h) && px)

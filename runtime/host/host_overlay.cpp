@@ -11,8 +11,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/savestate_presenters.h"
+#include "runtime/host/session_services.h"
 
 // ---- Pause stack ----
 namespace {
@@ -178,8 +179,8 @@ void psx_menu_set_disc_ops(const void* ops) { s_disc = ops; }
 const void* psx_menu_disc_ops() { return s_disc; }
 
 int psx_host_menu_overlay_image(const u32** pixels, int* width, int* height) {
-    if (host_hooks().runtime_menu_overlay_image(pixels, width, height)) return 1;
-    return host_hooks().savestate_menu_overlay_image(pixels, width, height);
+    if (session_services().runtime_menu_overlay_image(pixels, width, height)) return 1;
+    return savestate_presenters().savestate_menu_overlay_image(pixels, width, height);
 }
 
 // ---- Command line ----

@@ -9,8 +9,8 @@
 #include <string>
 #include <strings.h>
 
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/savestate_presenters.h"
 
 i32 g_hotkey_pad_rewind = 1272;
 i32 g_hotkey_pad_save_state_menu = 2040;
@@ -300,7 +300,7 @@ int hotkey_shortcut_down(int slot, i32 code) {
         if ((mask & (1u << b)) && !button(pad, b)) return 0;
     if ((mask & (mask - 1)) != 0) return 1;
     bool direct = slot >= 0 && slot <= 3 && (g_direct_shortcut_allowed & (1u << slot));
-    if (slot == 0) direct = direct && g_rewind_enabled && !host_hooks().rewind_title_blocked();
+    if (slot == 0) direct = direct && g_rewind_enabled && !savestate_presenters().rewind_title_blocked();
     return direct || back ? 1 : 0;
 }
 

@@ -9,9 +9,9 @@
 #include "runtime/common/log.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/ir_presets.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/host/netplay_input.h"
 
 i32 g_video_internal_res = 0;
 i32 g_video_internal_res_env = 0;
@@ -221,7 +221,7 @@ void host_internal_resolution_startup() {
         g_video_scale = max;
     }
 
-    if (host_hooks().netplay_active() && !g_video_scale_applies) {
+    if (netplay_input().netplay_active() && !g_video_scale_applies) {
         gr_set_scale(1);
         if (g_video_scale > 1)
             psx_log_info("netplay sim supersampling clamped to 1x (settings %dx kept for offline)", g_video_scale);

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "runtime/common/run_mode.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/keybinds.h"

@@ -139,5 +139,6 @@ const ModServices* s_services = &k_none;
 }  // namespace
 
 const ModServices& mod_services() { return *s_services; }
+const ModServices& mod_services_defaults() { return k_none; }
 
 void mod_services_install(const ModServices& services) { s_services = &services; }

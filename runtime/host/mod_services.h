@@ -157,5 +157,7 @@ struct ModServices {
 
 // The table in force: the defaults until one is installed.
 const ModServices& mod_services();
+// The defaults: the answers of a run without mods or plugins.
+const ModServices& mod_services_defaults();
 // Installs a table (the program's main, before anything runs); it must outlive the run.
 void mod_services_install(const ModServices& services);

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "runtime/devices/sio.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/frame_services.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/host/netplay_input.h"
 #include "runtime/host/rumble.h"
+#include "runtime/host/savestate_presenters.h"
 
 namespace {
 
@@ -130,7 +132,7 @@ void close_player(int player) {
 
 void refresh_player_devices() {
     psx_local_mouse_reset();
-    const bool netplay = host_hooks().netplay_active() != 0;
+    const bool netplay = netplay_input().netplay_active() != 0;
     for (int p = 0; p < 2; ++p) {
         PlayerInput& pl = g_players[p];
         bool keep = false;
@@ -147,7 +149,7 @@ void refresh_player_devices() {
             const int position = choose_gamepad(p);
             if (position >= 0) open_gamepad(p, position);
         }
-        if (!netplay && !host_hooks().selfcheck_input_locked()) host_hooks().player_device_changed(p);
+        if (!netplay && !savestate_presenters().selfcheck_input_locked()) frame_services().player_device_changed(p);
     }
 }
 

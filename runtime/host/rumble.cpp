@@ -8,7 +8,7 @@
 
 #include "runtime/common/env.h"
 #include "runtime/devices/sio.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/netplay_input.h"
 
 PsxModRumble g_mod_rumble[2] = {};
 int g_rumble_vblank = 0;
@@ -198,10 +198,10 @@ void update_controller_rumble() {
 
 int psx_mod_set_host_rumble(u32 player, u32 on, u32 strength) {
     if (player > 1) return 0;
-    if (host_hooks().netplay_active()) {
-        if (host_hooks().netplay_resimulating() || static_cast<i32>(player) != host_hooks().netplay_local_port())
+    if (netplay_input().netplay_active()) {
+        if (netplay_input().netplay_resimulating() || static_cast<i32>(player) != netplay_input().netplay_local_port())
             return 1;
-        player = host_hooks().netplay_input_player() == 1 ? 1 : 0;
+        player = netplay_input().netplay_input_player() == 1 ? 1 : 0;
     }
     g_mod_rumble[player] = {static_cast<u8>(on ? 1 : 0), static_cast<u8>(strength > 255 ? 255 : strength), 1,
                             g_rumble_vblank};

@@ -16,11 +16,13 @@
 #include "runtime/common/run_mode.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/host/debug_observers.h"
+#include "runtime/host/frame_services.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/netplay_input.h"
 #include "runtime/host/png_writer.h"
 #include "runtime/platform/atomic_file.h"
 
@@ -85,7 +87,7 @@ bool ensure_sdl_pixel_buf_capacity(size_t pixels) {
 
 namespace {
 int sw_scale() {
-    if (host_hooks().netplay_active()) return 1;
+    if (netplay_input().netplay_active()) return 1;
     return g_video_scale > 0 ? g_video_scale : 1;
 }
 }  // namespace
@@ -102,7 +104,7 @@ int ensure_sw_sdl_present() {
             psx_log_error("netplay SW present: SDL_CreateRenderer failed: %s", SDL_GetError());
             return -1;
         }
-        if (first && host_hooks().present_swap_interval() != 0) SDL_RenderSetVSync(sdl_renderer, 1);
+        if (first && frame_services().present_swap_interval() != 0) SDL_RenderSetVSync(sdl_renderer, 1);
         int lw = g_video_aspect_den > 0 ? s * g_video_aspect_num * 480 / g_video_aspect_den : 0;
         if (lw <= 0) lw = 640;
         g_logical_w = lw;
@@ -275,9 +277,9 @@ void software_present_with_telemetry(SDL_Renderer* renderer) {
     software_present_capture(renderer);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
-    host_hooks().video_compose(1, gr_scale(), 0, 0, w, h, 0, 0);
+    debug_observers().video_compose(1, gr_scale(), 0, 0, w, h, 0, 0);
     SDL_RenderPresent(renderer);
-    host_hooks().video_present(1);
+    debug_observers().video_present(1);
 }
 
 // ---- 60 FPS smoothing ----

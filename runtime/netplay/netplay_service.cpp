@@ -8,7 +8,6 @@
 #include "psx_cpu.h"
 #include "runtime/common/env.h"
 #include "runtime/devices/sio.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/platform/host_clock.h"
 
 #define PSX_NETPLAY_DEFINE_ZERO(ret, name, params, args) \
@@ -212,17 +211,6 @@ void psx_start_trace_reset_for_tests() {
     for (SlotSeen& s : s_slots) s = SlotSeen{};
 }
 
-namespace {
-// The host's lower floors reach netplay's session state through the host hooks.
-[[maybe_unused]] const bool s_netplay_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.netplay_active = psx_netplay_active;
-    h.netplay_resimulating = psx_netplay_is_resimulating;
-    h.netplay_local_port = psx_netplay_local_port;
-    h.netplay_input_player = psx_netplay_input_player;
-    return true;
-}();
-}  // namespace
 
 // The replay catch-up of a rollback session: this build has none, so every frame is presented.
 int netplay_replay_catchup_should_live_present() { return 1; }

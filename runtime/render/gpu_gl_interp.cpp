@@ -12,8 +12,8 @@
 #include "runtime/common/log.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/enhance/frame_interpolation.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_pacer.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -304,7 +304,7 @@ void interp_present_source_interval() {
     float weight = 0.0f;
     while (frame_interpolation_schedule_next(&s_interp_schedule, c->now(c->ctx), &due, &weight)) {
         interp_wait(due);
-        host_hooks().latency_mark(2);
+        debug_observers().latency_mark(2);
         // An in-between image of a render pass stands in for the blend when one is current.
         if (!pass_gen_present(due) && s_ctx && s_interp_enabled) {
             if (s_interp_hold) weight = 1.0f;
@@ -315,7 +315,7 @@ void interp_present_source_interval() {
                 interp_present_pair(older, newer, weight, s_interp_blend_mode);
             }
         }
-        host_hooks().latency_mark(3);
+        debug_observers().latency_mark(3);
     }
     interp_wait(frame_interpolation_schedule_end(&s_interp_schedule));
     interp_cadence_log(c->now(c->ctx), freq);

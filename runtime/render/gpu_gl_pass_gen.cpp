@@ -21,8 +21,8 @@
 #include "runtime/enhance/render_pass.h"
 #include "runtime/enhance/render_pass_plan.h"
 #include "runtime/enhance/render_passes.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_pacer.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/png_writer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -348,9 +348,9 @@ void gl_renderer_pass_service_presents() {
         const double limit = sched->interval_end + frame;
         u64 due = 0;
         if (!frame_interpolation_schedule_due(sched, now_ticks(), limit, &due)) return;
-        host_hooks().latency_mark(2);
+        debug_observers().latency_mark(2);
         const int shown = pass_gen_present(due);
-        host_hooks().latency_mark(3);
+        debug_observers().latency_mark(3);
         if (!shown) return;
         frame_interpolation_schedule_consume(sched);
         ++s_pc.early_presents;

@@ -16,7 +16,8 @@
 #include "runtime/common/env.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/debug_observers.h"
+#include "runtime/host/frame_services.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -226,9 +227,9 @@ void take_shots(int w, int h) {
 void present_tail(int path) {
     pgxp_note_frame_start();
     hold_capture_drawable();
-    host_hooks().latency_mark(2);
+    debug_observers().latency_mark(2);
     gl_swap_with_osd();
-    host_hooks().latency_mark(3);
+    debug_observers().latency_mark(3);
     ++s_probe_swap;
     if (s_force_present_remaining > 0) --s_force_present_remaining;
     s_last_present_path = path;
@@ -287,9 +288,9 @@ void stereo_present(const GlStereoPair& pair, int mode, int mirrored) {
     const GlStereoEye& l = pair.eye[0];
     pres_record(5, l.sx, l.sy, l.sw, l.sh, f.x, f.y, f.w, f.h);
     hold_capture_drawable();
-    host_hooks().latency_mark(2);
+    debug_observers().latency_mark(2);
     gl_swap_with_osd();
-    host_hooks().latency_mark(3);
+    debug_observers().latency_mark(3);
     ++s_stereo_presents;
     ++s_probe_swap;
     gl_perf_present_exit(0);
@@ -576,7 +577,7 @@ int png_write_channels(std::FILE* file, const u8* pixels, int width, int height,
 void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int fw, int fh) {
     int W = 0, H = 0;
     window_size(&W, &H);
-    host_hooks().video_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
+    debug_observers().video_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
     if ((path == 0 || path == 1 || path == 4) && postfx_active()) postfx_present(path != 4, 1, fx, fy, fw, fh);
     if (path != 5) xr_native_surface_note_present(fx, fy, fw, fh);
     GlPresEntry& e = s_pres_ring[s_pres_seq % kPresRing];
@@ -705,9 +706,9 @@ int gl_renderer_present_hold_last() {
         hold_capture_drawable();
     }
     gpu_timeline_note(6, 4, 0);
-    host_hooks().latency_mark(2);
+    debug_observers().latency_mark(2);
     gl_swap_with_osd();
-    host_hooks().latency_mark(3);
+    debug_observers().latency_mark(3);
     ++s_probe_swap;
     return 1;
 }
@@ -740,7 +741,7 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     const bool dirty = tiles_dirty(x0, y0, x1, y1);
     if (s_force_present_remaining <= 0 && s_last_present_path == 0 && x == s_last_dx && y == s_last_dy &&
         w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
-        !host_hooks().present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence()) {
+        !frame_services().present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 2, x | y << 16);
         gl_perf_present_enter();

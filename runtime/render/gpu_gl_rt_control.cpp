@@ -21,7 +21,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws_engine.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/debug_observers.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
@@ -424,7 +424,7 @@ void gl_swap_timing_reset() {
 
 void gl_window_swap() {
     SDL_GL_SwapWindow(s_win);
-    host_hooks().video_present(1);  // SDL2's swap reports nothing: taken as success
+    debug_observers().video_present(1);  // SDL2's swap reports nothing: taken as success
     gl_swap_gap_note(SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency());
 }
 

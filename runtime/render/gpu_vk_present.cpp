@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/debug_observers.h"
 
 namespace vk_internal {
 
@@ -507,7 +507,7 @@ void finish_present(const Frame& f) {
     si.signalSemaphoreCount = 1;
     si.pSignalSemaphores = &s_sem_render[f.slot];
     p_vkQueueSubmit(s_queue, 1, &si, s_fence[f.slot]);
-    host_hooks().video_compose(3, s_scale, 0, 0, static_cast<int>(s_sc_extent.width),
+    debug_observers().video_compose(3, s_scale, 0, 0, static_cast<int>(s_sc_extent.width),
                                static_cast<int>(s_sc_extent.height), 0, 0);
     auto pi = vk_info<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
     pi.waitSemaphoreCount = 1;
@@ -518,7 +518,7 @@ void finish_present(const Frame& f) {
     const u64 t0 = ticks();
     const VkResult r = p_vkQueuePresentKHR(s_queue, &pi);
     s_present_us += us_since(t0);
-    host_hooks().video_present(r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR ? 1 : 0);
+    debug_observers().video_present(r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR ? 1 : 0);
     ++s_frame_idx;
     if (s_capture_want && s_capture_buf) {
         p_vkQueueWaitIdle(s_queue);

@@ -32,8 +32,8 @@
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gte/gte.h"
 #include "runtime/hle/scheduler.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/host/session_services.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/boot_state_internal.h"
 #include "runtime/savestate/state_container.h"
@@ -858,8 +858,8 @@ int savestate_resume_pc_ok(u32 pc) {
 namespace {
 void resume_at_scheduler(u32 pc) { psx_scheduler_resume_at(pc); }
 const BootStateResumeOps k_machine_resume_ops{psx_cycles_resync_after_restore, interrupts_resync_after_restore,
-                                              cdrom_accelerate_after_savestate, [] { host_hooks().savestate_loaded(); },
-                                              resume_at_scheduler};
+                                              cdrom_accelerate_after_savestate,
+                                              [] { session_services().savestate_loaded(); }, resume_at_scheduler};
 }  // namespace
 
 const BootStateResumeOps& boot_state_default_resume_ops() { return k_machine_resume_ops; }

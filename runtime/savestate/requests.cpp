@@ -13,8 +13,8 @@
 #include "runtime/cpu/exceptions.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/hle/threads.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/host/session_services.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"
@@ -64,7 +64,7 @@ void cancel_requests() {
 
 void refuse(int is_load, int slot, const char* text) {
     std::fprintf(stderr, "savestate: %s\n", text);
-    host_hooks().savestate_refused(is_load, slot, text);
+    session_services().savestate_refused(is_load, slot, text);
 }
 
 // The checks every request makes first; 0 when it is refused.
@@ -92,7 +92,7 @@ int request_save(int slot, bool netplay_check) {
     if (!request_checks(0, slot, netplay_check)) return 0;
     if (!savestate_configured()) {
         std::fprintf(stderr, "savestate: not configured\n");
-        host_hooks().savestate_refused(0, slot, "Save states are not available yet");
+        session_services().savestate_refused(0, slot, "Save states are not available yet");
         return 0;
     }
     if (slot < 0 || slot > k_savestate_quick_slot) return 0;
@@ -112,7 +112,7 @@ int request_load(int slot, bool netplay_check) {
     if (!request_checks(1, slot, netplay_check)) return 0;
     if (!savestate_configured()) {
         std::fprintf(stderr, "savestate: not configured\n");
-        host_hooks().savestate_refused(1, slot, "Save states are not available yet");
+        session_services().savestate_refused(1, slot, "Save states are not available yet");
         return 0;
     }
     if (slot < 0 || slot > k_savestate_quick_slot) return 0;
@@ -120,7 +120,7 @@ int request_load(int slot, bool netplay_check) {
         std::fprintf(stderr,
                      "savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load "
                      "states.\n");
-        host_hooks().savestate_refused(1, slot, "Cannot load: this run uses the legacy thread scheduler");
+        session_services().savestate_refused(1, slot, "Cannot load: this run uses the legacy thread scheduler");
         return 0;
     }
     s_load_failed = 0;
@@ -149,7 +149,7 @@ void save_failed(int slot, const char* why) {
     s_last_save_pc = 0;
     s_save_failed = 1;
     finish(0);
-    host_hooks().savestate_failed(0, slot, why);
+    session_services().savestate_failed(0, slot, why);
 }
 
 // Returns false while the save is deferred (the poll then ends).
@@ -201,7 +201,7 @@ bool poll_save(CPUState* cpu, u32 hint) {
     savestate_write_residency(slot);
     finish(1);
     std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", "SAVED", slot, pc, path);
-    host_hooks().savestate_notify(0, slot, 1);
+    session_services().savestate_notify(0, slot, 1);
     return true;
 }
 
@@ -218,7 +218,7 @@ void poll_load(CPUState* cpu, u32 hint) {
     size_t rollback_len = 0;
     auto failed = [&](const char* why = nullptr) {
         s_load_failed = 1;
-        host_hooks().savestate_failed(1, slot, why);
+        session_services().savestate_failed(1, slot, why);
         boot_state_load_buffer_quiet(rollback, rollback_len, bios, entry, cpu);
         std::free(rollback);
         finish(0);
@@ -227,7 +227,7 @@ void poll_load(CPUState* cpu, u32 hint) {
         drop_blob();
         s_load_failed = 1;
         std::fprintf(stderr, "savestate: LOAD FAILED slot %d (cannot capture rollback)\n", slot);
-        host_hooks().savestate_notify(1, slot, 0);
+        session_services().savestate_notify(1, slot, 0);
         finish(0);
         return;
     }
@@ -265,12 +265,12 @@ void poll_load(CPUState* cpu, u32 hint) {
     s_load_completed = 1;
     update_pending();
     s_status_last_ok = 1;
-    host_hooks().savestate_loaded();
+    session_services().savestate_loaded();
     if (!blob) savestate_restore_residency(slot);
     const double t2 = s_clock();
     std::fprintf(stderr, "savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
                  slot, cpu->pc, t1 - t0, t2 - t1, t2 - t0, blob ? " [blob]" : "");
-    host_hooks().savestate_notify(1, slot, 1);
+    session_services().savestate_notify(1, slot, 1);
     s_resume(cpu->pc);
 }
 

@@ -16,7 +16,6 @@
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/hle/threads.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/savestate/boot_state.h"
@@ -400,11 +399,3 @@ void psx_rewind_reset_for_tests() {
 
 void psx_rewind_set_resume_ops_for_tests(const BootStateResumeOps* ops) { s_resume_ops = ops; }
 
-namespace {
-// The host's lower floors reach the rewind's title block through the host hooks.
-[[maybe_unused]] const bool s_rewind_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.rewind_title_blocked = psx_rewind_title_blocked;
-    return true;
-}();
-}  // namespace

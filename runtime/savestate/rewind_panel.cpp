@@ -6,7 +6,6 @@
 
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/host/font8x8.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/rewind_internal.h"
@@ -289,13 +288,3 @@ int psx_rewind_overlay_image(const u32** pixels, int* width, int* height) {
     return 1;
 }
 
-namespace {
-// The host's lower floors reach the rewind panel through the host hooks.
-[[maybe_unused]] const bool s_rewind_panel_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.rewind_needs_present = psx_rewind_needs_present;
-    h.rewind_slide = psx_rewind_slide;
-    h.rewind_overlay_image = psx_rewind_overlay_image;
-    return true;
-}();
-}  // namespace

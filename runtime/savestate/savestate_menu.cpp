@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "runtime/host/font8x8.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/slots.h"
@@ -200,12 +199,3 @@ int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height
 
 u32 psx_savestate_menu_paint_count() { return s_paints; }
 
-namespace {
-// The host's lower floors reach the save-state menu through the host hooks.
-[[maybe_unused]] const bool s_savestate_menu_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.savestate_menu_needs_present = psx_savestate_menu_needs_present;
-    h.savestate_menu_overlay_image = psx_savestate_menu_overlay_image;
-    return true;
-}();
-}  // namespace

@@ -25,7 +25,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/hle/threads.h"
-#include "runtime/host/host_hooks.h"
+#include "runtime/host/session_services.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/savestate/requests.h"
@@ -53,7 +53,7 @@ void machine_after_load(CPUState* cpu, u32 csv) {
     interrupts_set_cycles_since_vblank(csv);
     overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
-    host_hooks().rb_snap_loaded();
+    session_services().rb_snap_loaded();
     gpu_vblank_release_present_flush_guard();
     gpu_vblank_clear_deferred_present();
 }
@@ -654,11 +654,3 @@ void psx_selfcheck_reset_for_tests() {
     std::memset(s_staged, 0, sizeof s_staged);
 }
 
-namespace {
-// The host's lower floors reach the self-check's input lock through the host hooks.
-[[maybe_unused]] const bool s_selfcheck_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.selfcheck_input_locked = psx_selfcheck_input_locked;
-    return true;
-}();
-}  // namespace

@@ -31,7 +31,6 @@
 #include "runtime/hle/threads.h"
 #include "runtime/host/audio_ring.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
@@ -454,11 +453,3 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     return 0;
 }
 
-namespace {
-// The host's lower floors reach the runtime's shutdown through the host hooks.
-[[maybe_unused]] const bool s_shutdown_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.shutdown_runtime = shutdown_runtime;
-    return true;
-}();
-}  // namespace

@@ -1,7 +1,6 @@
 #include "runtime/session/menu_host.h"
 
 #include "runtime/frame/video_apply.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/netplay/netplay.h"
 
 #include <SDL2/SDL.h>
@@ -440,11 +439,3 @@ void host_pause_service() {
     }
 }
 
-namespace {
-// The host's lower floors reach the pause service through the host hooks.
-[[maybe_unused]] const bool s_pause_service_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.pause_service = host_pause_service;
-    return true;
-}();
-}  // namespace

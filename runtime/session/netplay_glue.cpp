@@ -24,7 +24,6 @@
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
@@ -373,14 +372,3 @@ void netplay_sw_gpu_clear() {
     sw_set_faithful_authority(0);
 }
 
-namespace {
-// The host's lower floors reach netplay's glue through the host hooks.
-[[maybe_unused]] const bool s_netplay_glue_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.netplay_soft_exit = netplay_soft_exit;
-    h.netplay_hold_last_present_tick = netplay_hold_last_present_tick;
-    h.netplay_note_present = netplay_note_present;
-    h.netplay_barrier_admit = netplay_barrier_admit;
-    return true;
-}();
-}  // namespace

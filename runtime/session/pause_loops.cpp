@@ -16,7 +16,6 @@
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/pad_sampling.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
@@ -493,17 +492,3 @@ void rewind_host_pause_loop() {
 
 void rewind_pause_present() { host_present_held_sw_frame(0); }
 
-namespace {
-// The host's lower floors reach the pause loops through the host hooks.
-[[maybe_unused]] const bool s_pause_loops_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.pause_loop = host_pause_loop;
-    h.rewind_pause_loop = rewind_host_pause_loop;
-    h.runtime_menu_loop = runtime_menu_host_loop;
-    h.savestate_menu_pause_loop = savestate_menu_host_pause_loop;
-    h.savestate_submit_slot = savestate_submit_slot;
-    h.savestate_input_guard_active = savestate_input_guard_active;
-    h.end_process = psx_pause_end_process;
-    return true;
-}();
-}  // namespace

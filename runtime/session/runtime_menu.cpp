@@ -8,7 +8,6 @@
 #include "launcher/recomp_runtime_ui.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/frame/disc_tray.h"
-#include "runtime/host/host_hooks.h"
 
 // The menu library is linked into the program; executables without it get no fallback menu.
 #pragma weak recomp_runtime_ui_create
@@ -156,18 +155,3 @@ int psx_runtime_menu_overlay_image(const u32** pixels, int* width, int* height) 
     return 1;
 }
 
-namespace {
-// The host's lower floors reach the runtime menu through the host hooks.
-[[maybe_unused]] const bool s_runtime_menu_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.runtime_menu_open = psx_runtime_menu_open;
-    h.runtime_menu_is_open = psx_runtime_menu_is_open;
-    h.runtime_menu_close = psx_runtime_menu_close;
-    h.runtime_menu_input = psx_runtime_menu_input;
-    h.runtime_menu_insert = psx_runtime_menu_insert;
-    h.runtime_menu_select_disc = psx_runtime_menu_select_disc;
-    h.runtime_menu_selected_disc = psx_runtime_menu_selected_disc;
-    h.runtime_menu_overlay_image = psx_runtime_menu_overlay_image;
-    return true;
-}();
-}  // namespace

@@ -1,7 +1,6 @@
 #include "runtime/session/savestate_frontend.h"
 
 #include "runtime/frame/pad_sampling.h"
-#include "runtime/host/host_hooks.h"
 #include "runtime/netplay/netplay.h"
 
 #include <SDL.h>
@@ -180,15 +179,3 @@ int psx_mod_set_disc_speed(u32 divisor, u32 instant_budget) {
     return 0;
 }
 
-namespace {
-// The host's lower floors reach the save-state frontend through the host hooks.
-[[maybe_unused]] const bool s_savestate_frontend_hooks = [] {
-    HostHooks& h = host_hooks_fill();
-    h.savestate_notify = psx_frontend_on_savestate_notify;
-    h.savestate_refused = psx_frontend_on_savestate_refused;
-    h.savestate_failed = psx_frontend_on_savestate_failed;
-    h.savestate_loaded = psx_frontend_on_savestate_loaded;
-    h.rb_snap_loaded = psx_frontend_on_rb_snap_loaded;
-    return true;
-}();
-}  // namespace

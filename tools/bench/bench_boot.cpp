@@ -12,6 +12,7 @@
 #include "runtime/bus/cycles.h"
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/scheduler.h"
+#include "runtime/session/program_tables.h"
 #include "runtime/session/session_main.h"
 
 namespace {
@@ -65,6 +66,7 @@ int main() {
     argv.push_back(nullptr);
     g_psx_func_override_hook = count_dispatch;
     mod_services_install(mod_library_services());
+    psx_program_install_tables();
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     g_psx_func_override_hook = nullptr;
     if (!s_reached) {

@@ -17,6 +17,7 @@
 #include "runtime/common/env.h"
 #include "runtime/bus/video_timing.h"
 #include "runtime/hle/scheduler.h"
+#include "runtime/session/program_tables.h"
 #include "runtime/session/session_main.h"
 
 namespace {
@@ -72,6 +73,7 @@ Outcome boot_once(bool skip) {
     argv.push_back(nullptr);
     g_psx_func_override_hook = watch_dispatch;
     mod_services_install(mod_library_services());
+    psx_program_install_tables();
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     g_psx_func_override_hook = nullptr;
     return {s_done ? 1 : 0, rc, s_reached ? 1 : 0, s_frames, s_host_s, static_cast<unsigned long long>(s_dispatches)};

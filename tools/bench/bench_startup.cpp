@@ -9,6 +9,7 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/hle/scheduler.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/session/program_tables.h"
 #include "runtime/session/session_main.h"
 #include "tools/bench/bench_report.h"
 
@@ -38,6 +39,7 @@ int main() {
     g_psx_func_override_hook = first_dispatch;
     s_start = Clock::now();
     mod_services_install(mod_library_services());
+    psx_program_install_tables();
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     g_psx_func_override_hook = nullptr;
     if (s_frames < 0) {

@@ -14,6 +14,7 @@
 #include "runtime/common/host_paths.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/session/program_tables.h"
 #include "runtime/session/session_main.h"
 
 namespace conformance {
@@ -128,6 +129,7 @@ int run_one(const RunOne& run) {
     // A fatal report ends the process through exit: what the program printed until then counts.
     std::atexit([] { write_files("exit", 1); });
     mod_services_install(mod_library_services());
+    psx_program_install_tables();
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     write_files("ended", rc);
     return 0;

@@ -26,6 +26,7 @@
 #include "runtime/enhance/render_pass_frame.h"
 #include "runtime/frame/host_frame.h"
 #include "runtime/frame/plugin_presentation.h"
+#include "runtime/session/program_tables.h"
 #include "runtime/session/session_main.h"
 
 namespace {
@@ -170,5 +171,6 @@ void on_activate() {
 
 int main(int argc, char** argv) {
     mod_services_install(mod_library_services());
+    psx_program_install_tables();
     return psx_session_main(argc, argv);
 }

@@ -25,6 +25,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_present.h"
+#include "runtime/session/program_tables.h"
 #include "runtime/session/session_main.h"
 #include "runtime/xr/psx_openxr.h"
 #include "runtime/xr/test/xr_test_runtime.h"
@@ -243,5 +244,6 @@ int xr_test_pairs(const char*, char* reply, u32 capacity) {
 
 int main(int argc, char** argv) {
     mod_services_install(mod_library_services());
+    psx_program_install_tables();
     return psx_session_main(argc, argv);
 }

@@ -1,0 +1,20 @@
+// The save-state floor's filled tables.
+#include "runtime/savestate/savestate_tables.h"
+
+#include "runtime/savestate/rewind.h"
+#include "runtime/savestate/savestate_menu.h"
+#include "runtime/savestate/selfcheck.h"
+
+namespace {
+constexpr SavestatePresenters k_savestate_presenters{
+    .rewind_needs_present = psx_rewind_needs_present,
+    .rewind_title_blocked = psx_rewind_title_blocked,
+    .rewind_slide = psx_rewind_slide,
+    .rewind_overlay_image = psx_rewind_overlay_image,
+    .savestate_menu_needs_present = psx_savestate_menu_needs_present,
+    .savestate_menu_overlay_image = psx_savestate_menu_overlay_image,
+    .selfcheck_input_locked = psx_selfcheck_input_locked,
+};
+}  // namespace
+
+const SavestatePresenters& savestate_floor_presenters() { return k_savestate_presenters; }

@@ -1,0 +1,8 @@
+// The tables the save-state floor fills for the floors below it. The program's entry installs
+// them (psx_program_install_tables); a test that draws the panels with them installs them too.
+#pragma once
+
+#include "runtime/host/savestate_presenters.h"
+
+// The rewind panel, the save-state menu and the self-check's input lock.
+const SavestatePresenters& savestate_floor_presenters();

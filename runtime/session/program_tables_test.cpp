@@ -1,0 +1,100 @@
+// The program's entry installs every table through which a lower floor reaches a higher one:
+// after the installation main runs, no slot of any table answers as its absent floor.
+#include "runtime/session/program_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mod_system/mod_library.h"
+#include "runtime/host/debug_observers.h"
+#include "runtime/host/frame_services.h"
+#include "runtime/host/mod_services.h"
+#include "runtime/host/netplay_input.h"
+#include "runtime/host/savestate_presenters.h"
+
+namespace {
+
+// The slots (every member is an entry point) that still hold the default's entry point.
+template <class Table>
+std::vector<size_t> unfilled_slots(const Table& installed, const Table& defaults) {
+    using Slot = void (*)();
+    static_assert(sizeof(Table) % sizeof(Slot) == 0, "a table holds entry points only");
+    std::vector<size_t> unfilled;
+    for (size_t i = 0; i < sizeof(Table) / sizeof(Slot); ++i) {
+        Slot a = nullptr;
+        Slot b = nullptr;
+        std::memcpy(&a, reinterpret_cast<const char*>(&installed) + i * sizeof(Slot), sizeof(Slot));
+        std::memcpy(&b, reinterpret_cast<const char*>(&defaults) + i * sizeof(Slot), sizeof(Slot));
+        if (a == nullptr || a == b) unfilled.push_back(i);
+    }
+    return unfilled;
+}
+
+template <class Table>
+std::string describe(const char* name, const Table& installed, const Table& defaults) {
+    std::string text;
+    for (size_t i : unfilled_slots(installed, defaults)) text += std::string(name) + " slot " + std::to_string(i) + "\n";
+    return text;
+}
+
+class ProgramTablesTest : public ::testing::Test {
+protected:
+    // The tables in force before, put back after: other tests of this executable keep theirs.
+    void SetUp() override {
+        saved_debug_ = debug_observers();
+        saved_session_ = session_services();
+        saved_client_ = frame_session_client();
+        saved_presenters_ = savestate_presenters();
+        saved_netplay_ = netplay_input();
+        saved_frame_ = frame_services();
+        saved_mods_ = &mod_services();
+    }
+    void TearDown() override {
+        debug_observers_install(saved_debug_);
+        session_services_install(saved_session_);
+        frame_session_client_install(saved_client_);
+        savestate_presenters_install(saved_presenters_);
+        netplay_input_install(saved_netplay_);
+        frame_services_install(saved_frame_);
+        mod_services_install(*saved_mods_);
+    }
+
+    DebugObservers saved_debug_;
+    SessionServices saved_session_;
+    FrameSessionClient saved_client_;
+    SavestatePresenters saved_presenters_;
+    NetplayInput saved_netplay_;
+    FrameServices saved_frame_;
+    const ModServices* saved_mods_ = nullptr;
+};
+
+TEST_F(ProgramTablesTest, EntryInstallationFillsEverySlotOfEveryTable) {
+    // What the program's main does before anything runs.
+    mod_services_install(mod_library_services());
+    psx_program_install_tables();
+
+    std::string unfilled;
+    unfilled += describe("DebugObservers", debug_observers(), DebugObservers{});
+    unfilled += describe("SessionServices", session_services(), SessionServices{});
+    unfilled += describe("FrameSessionClient", frame_session_client(), FrameSessionClient{});
+    unfilled += describe("SavestatePresenters", savestate_presenters(), SavestatePresenters{});
+    unfilled += describe("NetplayInput", netplay_input(), NetplayInput{});
+    unfilled += describe("FrameServices", frame_services(), FrameServices{});
+    unfilled += describe("ModServices", mod_services(), mod_services_defaults());
+    EXPECT_EQ(unfilled, "") << "slots the entry's installation leaves at the absent floor's answer";
+}
+
+// The check itself: a table at its defaults is unfilled in every slot, and a slot given an
+// entry point of its own counts as filled.
+TEST(ProgramTablesCheck, SeesEachSlotLeftAtItsDefault) {
+    FrameServices table;
+    const size_t slots = sizeof(FrameServices) / sizeof(void (*)());
+    EXPECT_EQ(unfilled_slots(table, FrameServices{}).size(), slots);
+    table.presentation_fast_forward = [] { return 1; };
+    EXPECT_EQ(unfilled_slots(table, FrameServices{}), (std::vector<size_t>{0, 1, 2, 4}));
+}
+
+}  // namespace
