@@ -96,3 +96,8 @@ constexpr ModServices k_mods = {
 }  // namespace
 
 const ModServices& mod_library_services() { return k_mods; }
+
+void mod_library_install_machine_hooks() {
+    mod_plugin_api_install_hooks();
+    mod_texture_banks_install_hooks();
+}

@@ -5,3 +5,7 @@
 #include "runtime/host/mod_services.h"
 
 const ModServices& mod_library_services();
+// Fills the machine's mod hooks the mod library answers from the start of a run (the vblank
+// count, the plugin counters, the texture banks); the program's main calls it beside
+// mod_services_install.
+void mod_library_install_machine_hooks();

@@ -15,3 +15,5 @@ int mod_texture_bank_batchable(int bank_selected, int mask_check, int mode);
 // the batching flag, refused (0) while the resolver runs or a render pass is active.
 int mod_texture_banks_begin_session(int clear);
 int mod_texture_banks_reset_session();
+// Fills the machine's mod hooks through which the GPU asks a packet's bank and precision record.
+void mod_texture_banks_install_hooks();

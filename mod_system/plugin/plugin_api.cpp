@@ -81,14 +81,13 @@ void mod_vblank() {
 
 void counter_add(const char* name, u32 amount);
 
+}  // namespace
+
 // Vblanks are counted from the first on, whether or not a plan is in force.
-[[maybe_unused]] const bool g_slots_installed = [] {
+void mod_plugin_api_install_hooks() {
     g_psx_mod_hooks.on_vblank = mod_vblank;
     g_psx_mod_hooks.counter_add = counter_add;
-    return true;
-}();
-
-}  // namespace
+}
 
 namespace HalcyneV4::plugin_host {
 

@@ -14,6 +14,8 @@ struct ModImmediateSite;
 
 // ---- Activation (at every start of the game, before the guest runs) ----
 void mod_runtime_activate_plugins();
+// Fills the machine's mod hooks of the plugin API: the vblank count and the plugin counters.
+void mod_plugin_api_install_hooks();
 const char* mod_runtime_activation_error();  // null when activation succeeded
 namespace HalcyneV4 {
 // Empties the hook tables of the last activation (the game's netplay hooks stay): whenever the

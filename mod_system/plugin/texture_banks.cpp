@@ -98,13 +98,12 @@ int packet_precision(u32 source, float q[3], float xy[6]) {
     return 1;
 }
 
-[[maybe_unused]] const bool s_slots_installed = [] {
+}  // namespace
+
+void mod_texture_banks_install_hooks() {
     g_psx_mod_hooks.texture_packet_bank = packet_bank;
     g_psx_mod_hooks.texture_packet_precision = packet_precision;
-    return true;
-}();
-
-}  // namespace
+}
 
 int psx_mod_define_texture_bank(u32 bank, u32 width, u32 height, const u16* texels) {
     bank &= 0xFFFFu;

@@ -802,13 +802,12 @@ const char* lang_override() {
 
 }  // namespace
 
-// The machine reaches this module through its text hooks, filled in as soon as it is linked (the
-// gate, which stays closed until translation or capture is switched on, is the machine's).
-[[maybe_unused]] const bool s_text_hooks_installed = [] {
+// The machine reaches this module through its text hooks (the gate, which stays closed until
+// translation or capture is switched on, is the machine's).
+void text_xlate_install_hooks() {
     g_psx_text_hooks.dispatch = text_xlate_dispatch;
     g_psx_text_hooks.vram_upload = text_xlate_vram_upload;
-    return true;
-}();
+}
 
 // ---- Codec pieces ----
 

@@ -16,6 +16,8 @@ void text_xlate_vram_upload(int x, int y, int w, int h);
 // registers that point at translated text are pointed at a translated copy below the stack
 // pointer. Never changes pc.
 void text_xlate_dispatch(CPUState* cpu, u32 address);
+// Fills the machine's text hooks with the two calls above.
+void text_xlate_install_hooks();
 
 // Start-up: `game_folder` (its "translations" folder is read) and the language; PSX_LANG, when
 // set, wins over `language`; PSX_XLATE_CAPTURE switches the capture of untranslated text.

@@ -36,6 +36,7 @@ class XlateGuestTest : public interp_test::InterpTest {
 protected:
     void SetUp() override {
         InterpTest::SetUp();
+        text_xlate_install_hooks();  // as the program's entry does
         unsetenv("PSX_LANG");
         psx_env_reset_for_tests();
         text_xlate_reset_for_tests();

@@ -65,6 +65,7 @@ protected:
         for (const char* v : {"PSX_LANG", "PSX_XLATE_LE", "PSX_XLATE_ALLOW_NUL", "PSX_XLATE_CAPTURE"}) unsetenv(v);
         psx_env_reset_for_tests();
         text_xlate_reset_for_tests();
+        text_xlate_install_hooks();  // as the program's entry does
         psx_dispatch_set_tables(nullptr);
         std::memset(ram(), 0, 2u << 20);
         dir_ = config_test::fresh_dir();

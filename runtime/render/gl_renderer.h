@@ -148,6 +148,8 @@ void gl_renderer_test_draw_state(GlDrawStateView* out);
 void gl_renderer_test_set_pending(int flat, int tex, int depth_used);
 // The GL table (for tests that drive it without the facade).
 const GpuBackend* gl_renderer_test_table();
+// Fills the machine's render hook through which the GPU facade reaches the OpenGL table.
+void gl_renderer_install_hooks();
 // The program and vertex-array names of the set-up (tests draw with them).
 struct GlTestObjects {
     u32 geo_prog, tex_prog, blit_prog, blit_hi_prog, pack_prog, stencil_prog, present_prog, interp_prog;

@@ -196,12 +196,8 @@ const GpuBackend GL_BACKEND = {
 // While the render thread runs the facade draws through the recording table.
 const GpuBackend* gl_backend_select() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
-// The machine's GPU facade reaches the table through its render hooks, filled as soon as the
-// renderer is linked.
-[[maybe_unused]] const bool s_gl_render_hooks_installed = [] {
-    g_psx_render_hooks.gl_backend = gl_backend_select;
-    return true;
-}();
+// The machine's GPU facade reaches the table through its render hooks.
+void gl_renderer_install_hooks() { g_psx_render_hooks.gl_backend = gl_backend_select; }
 
 // ---- Test support ----
 

@@ -363,13 +363,7 @@ int init_context(SDL_Window* window) {
     return 1;
 }
 
-// Installed by the set-up's file: whatever starts the back end links it, and with it the table.
 const GpuBackend* vk_backend_table() { return &VK_BACKEND; }
-
-[[maybe_unused]] const bool s_vk_render_hooks_installed = [] {
-    g_psx_render_hooks.vk_backend = vk_backend_table;
-    return true;
-}();
 
 }  // namespace
 
@@ -378,6 +372,8 @@ const GpuBackend* vk_backend_table() { return &VK_BACKEND; }
 using namespace vk_internal;
 
 // ---- Entry points of the session ----
+
+void vk_renderer_install_hooks() { g_psx_render_hooks.vk_backend = vk_backend_table; }
 
 bool vk_renderer_init_context(SDL_Window* window) { return init_context(window) != 0; }
 

@@ -13,6 +13,8 @@ struct SDL_Window;
 // Makes the Vulkan device and swap chain of the window (null: a device without a window, for
 // tests); false when there is no usable device.
 bool vk_renderer_init_context(SDL_Window* window);
+// Fills the machine's render hook through which the GPU facade reaches the Vulkan table.
+void vk_renderer_install_hooks();
 void vk_renderer_shutdown();
 
 // ---- Presentation and cadence (host frame) ----

@@ -909,10 +909,5 @@ void boot_state_trigger_capture_now(CPUState* cpu) {
     s_capture_path[0] = '\0';
 }
 
-namespace {
 // The execution core calls the capture when it marks the game as started.
-[[maybe_unused]] const bool s_capture_hook_installed = [] {
-    g_psx_state_hooks.boot_state_capture = boot_state_trigger_capture_now;
-    return true;
-}();
-}  // namespace
+void boot_state_install_hooks() { g_psx_state_hooks.boot_state_capture = boot_state_trigger_capture_now; }

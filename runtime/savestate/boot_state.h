@@ -85,3 +85,5 @@ int boot_state_last_vram_incremental();
 // ---- One-shot capture when the game's code starts ----
 void boot_state_set_capture(const char* path, u32 bios_checksum, u32 entry_pc);
 void boot_state_trigger_capture_now(CPUState* cpu);
+// Fills the machine's state hook the execution core calls when it marks the game as started.
+void boot_state_install_hooks();

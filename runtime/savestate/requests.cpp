@@ -294,13 +294,12 @@ void poll(CPUState* cpu, u32 hint) {
     if (s_load_pending >= 0) poll_load(cpu, hint);
 }
 
-[[maybe_unused]] const bool s_installed = [] {
+}  // namespace
+
+void savestate_requests_install_hooks() {
     g_psx_state_hooks.savestate_poll = poll;
     savestate_set_scope_change_listener(cancel_requests);
-    return true;
-}();
-
-}  // namespace
+}
 
 int savestate_request_save(int slot) { return request_save(slot, true); }
 int savestate_request_load(int slot) { return request_load(slot, true); }

@@ -8,6 +8,9 @@
 #include "psx_cpu.h"
 
 // 1 when queued; refusals are told to the session.
+// Fills the machine's state hook through which the execution core serves a pending request at
+// a safe point, and cancels the requests when the save-state scope changes.
+void savestate_requests_install_hooks();
 int savestate_request_save(int slot);
 int savestate_request_load(int slot);
 int savestate_request_save_protocol(int slot);

@@ -249,11 +249,6 @@ void restore(CPUState* cpu, u32 hint) {
     ops.resume_at(cpu->pc);
 }
 
-[[maybe_unused]] const bool s_installed = [] {
-    g_psx_state_hooks.rewind_poll = psx_rewind_poll_at;
-    return true;
-}();
-
 }  // namespace
 
 namespace rewind_detail {
@@ -344,6 +339,8 @@ void psx_rewind_note_frame() {
     const u32 interval = movie_playing() ? std::min(s_interval, s_fmv_interval) : s_interval;
     if (s_last_capture_frame == k_none || s_frame - s_last_capture_frame >= interval) s_capture_due = 1;
 }
+
+void psx_rewind_install_hooks() { g_psx_state_hooks.rewind_poll = psx_rewind_poll_at; }
 
 void psx_rewind_poll_at(CPUState* cpu, u32 pc) {
     if (!ready() || !mod_services().snapshot_ready()) return;

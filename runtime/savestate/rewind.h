@@ -15,6 +15,8 @@ inline constexpr int k_rewind_panel_h = 176;
 // ---- Settings and history ----
 // The session's preferences (before `psx_rewind_configure`; later calls take effect at once, the
 // history keeps the size it was made with until the next configuration).
+// Fills the machine's state hook through which the execution core polls the rewind capture.
+void psx_rewind_install_hooks();
 void psx_rewind_set_enabled(int on);
 void psx_rewind_set_interval(int frames);  // snapped to 1, 4, 8, 12, 15
 void psx_rewind_set_depth(int snapshots);  // snapped to 50, 100, 150, 200

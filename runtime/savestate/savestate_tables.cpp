@@ -1,9 +1,12 @@
 // The save-state floor's filled tables.
 #include "runtime/savestate/savestate_tables.h"
 
+#include "runtime/savestate/boot_state.h"
+#include "runtime/savestate/requests.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/selfcheck.h"
+#include "runtime/savestate/slots.h"
 
 namespace {
 constexpr SavestatePresenters k_savestate_presenters{
@@ -18,3 +21,10 @@ constexpr SavestatePresenters k_savestate_presenters{
 }  // namespace
 
 const SavestatePresenters& savestate_floor_presenters() { return k_savestate_presenters; }
+
+void savestate_floor_install_machine_hooks() {
+    savestate_requests_install_hooks();
+    psx_rewind_install_hooks();
+    boot_state_install_hooks();
+    savestate_slots_install_hooks();
+}

@@ -418,10 +418,5 @@ void savestate_restore_residency(int slot) {
                      slot);
 }
 
-namespace {
 // The drive and the session set the disc scope through the machine's state hooks.
-[[maybe_unused]] const bool s_disc_scope_hook_installed = [] {
-    g_psx_state_hooks.set_disc_scope = savestate_set_disc_scope_number;
-    return true;
-}();
-}  // namespace
+void savestate_slots_install_hooks() { g_psx_state_hooks.set_disc_scope = savestate_set_disc_scope_number; }

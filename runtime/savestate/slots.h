@@ -17,6 +17,8 @@ inline constexpr u32 k_savestate_thumb_h = 96;
 void savestate_configure(const char* root, u32 bios_checksum, u32 entry_pc, const char* bios_token,
                          u32 dazedude_wordsum);
 void savestate_set_disc_scope_number(i32 disc);  // "_disc<n>" for n > 0, else no disc token
+// Fills the machine's state hook through which the drive and the session set the disc scope.
+void savestate_slots_install_hooks();
 // 1 when the scope is valid: none, or exactly 64 lowercase hexadecimal digits.
 int savestate_set_content_scope(const char* fingerprint);
 void savestate_set_title_blocked(int blocked);

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     // Before any window: SDL keeps the handler it finds and puts it back each time it quits.
     x11_errors_install();
     mod_services_install(mod_library_services());
+    mod_library_install_machine_hooks();
     psx_program_install_tables();
     return psx_session_main(argc, argv);
 }

@@ -1,9 +1,12 @@
 // The session's filled tables, and the one installation of every floor's tables.
 #include "runtime/session/program_tables.h"
 
+#include "runtime/config/text_xlate.h"
 #include "runtime/debug/debug_tables.h"
 #include "runtime/frame/frame_tables.h"
 #include "runtime/netplay/netplay_tables.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate_tables.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/menu_host.h"
@@ -11,6 +14,7 @@
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/runtime_menu.h"
 #include "runtime/session/savestate_frontend.h"
+#include "runtime/texpack/hd_textures.h"
 
 namespace {
 constexpr SessionServices k_session_services{
@@ -56,4 +60,10 @@ void psx_program_install_tables() {
     savestate_presenters_install(savestate_floor_presenters());
     netplay_input_install(netplay_floor_input());
     frame_services_install(frame_floor_services());
+    // The machine's upward hooks the host's floors answer from the start of a run.
+    savestate_floor_install_machine_hooks();
+    gl_renderer_install_hooks();
+    vk_renderer_install_hooks();
+    gpu_hd_textures_install_hooks();
+    text_xlate_install_hooks();
 }

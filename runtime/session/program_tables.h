@@ -12,5 +12,8 @@ const SessionServices& session_floor_services();
 const FrameSessionClient& session_floor_frame_client();
 
 // Installs every floor's table: the debug server's observers, the session's services and the
-// frame loop's client table, the save-state presenters, netplay's input, the frame services.
+// frame loop's client table, the save-state presenters, netplay's input, the frame services;
+// and the machine's hooks the host's floors answer from the start (save-state polls, the
+// renderers' tables, the texture packs' VRAM, text translation). The mod library's machine hooks
+// are its own (mod_library_install_machine_hooks).
 void psx_program_install_tables();

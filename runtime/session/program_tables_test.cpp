@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mod_system/mod_library.h"
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/host/debug_observers.h"
 #include "runtime/host/frame_services.h"
 #include "runtime/host/mod_services.h"
@@ -51,6 +52,24 @@ protected:
         saved_netplay_ = netplay_input();
         saved_frame_ = frame_services();
         saved_mods_ = &mod_services();
+        saved_state_ = g_psx_state_hooks;
+        saved_render_ = g_psx_render_hooks;
+        saved_texpack_ = g_psx_texpack_hooks;
+        saved_text_ = g_psx_text_hooks;
+        saved_mod_hooks_ = g_psx_mod_hooks;
+        // Every table back at its defaults: what follows is the installation's doing alone.
+        debug_observers_install(DebugObservers{});
+        session_services_install(SessionServices{});
+        frame_session_client_install(FrameSessionClient{});
+        savestate_presenters_install(SavestatePresenters{});
+        netplay_input_install(NetplayInput{});
+        frame_services_install(FrameServices{});
+        mod_services_install(mod_services_defaults());
+        g_psx_state_hooks = PsxStateHooks{};
+        g_psx_render_hooks = PsxRenderHooks{};
+        g_psx_texpack_hooks = PsxTexpackHooks{};
+        g_psx_text_hooks = PsxTextHooks{};
+        g_psx_mod_hooks = PsxModHooks{};
     }
     void TearDown() override {
         debug_observers_install(saved_debug_);
@@ -60,6 +79,11 @@ protected:
         netplay_input_install(saved_netplay_);
         frame_services_install(saved_frame_);
         mod_services_install(*saved_mods_);
+        g_psx_state_hooks = saved_state_;
+        g_psx_render_hooks = saved_render_;
+        g_psx_texpack_hooks = saved_texpack_;
+        g_psx_text_hooks = saved_text_;
+        g_psx_mod_hooks = saved_mod_hooks_;
     }
 
     DebugObservers saved_debug_;
@@ -69,11 +93,17 @@ protected:
     NetplayInput saved_netplay_;
     FrameServices saved_frame_;
     const ModServices* saved_mods_ = nullptr;
+    PsxStateHooks saved_state_;
+    PsxRenderHooks saved_render_;
+    PsxTexpackHooks saved_texpack_;
+    PsxTextHooks saved_text_;
+    PsxModHooks saved_mod_hooks_;
 };
 
 TEST_F(ProgramTablesTest, EntryInstallationFillsEverySlotOfEveryTable) {
     // What the program's main does before anything runs.
     mod_services_install(mod_library_services());
+    mod_library_install_machine_hooks();
     psx_program_install_tables();
 
     std::string unfilled;
@@ -85,6 +115,34 @@ TEST_F(ProgramTablesTest, EntryInstallationFillsEverySlotOfEveryTable) {
     unfilled += describe("FrameServices", frame_services(), FrameServices{});
     unfilled += describe("ModServices", mod_services(), mod_services_defaults());
     EXPECT_EQ(unfilled, "") << "slots the entry's installation leaves at the absent floor's answer";
+
+    // The machine's hooks its owners answer from the start of a run. (The others an owner fills
+    // only while it listens: a probe, a trace, an active plugin, a native pipeline.)
+    const PsxStateHooks state{};
+    const PsxRenderHooks render{};
+    const PsxTexpackHooks texpack{};
+    const PsxTextHooks text{};
+    const PsxModHooks mods{};
+    struct Slot {
+        const char* name;
+        bool filled;
+    };
+    const Slot slots[] = {
+        {"state.savestate_poll", g_psx_state_hooks.savestate_poll != state.savestate_poll},
+        {"state.rewind_poll", g_psx_state_hooks.rewind_poll != state.rewind_poll},
+        {"state.boot_state_capture", g_psx_state_hooks.boot_state_capture != state.boot_state_capture},
+        {"state.set_disc_scope", g_psx_state_hooks.set_disc_scope != state.set_disc_scope},
+        {"render.gl_backend", g_psx_render_hooks.gl_backend != render.gl_backend},
+        {"render.vk_backend", g_psx_render_hooks.vk_backend != render.vk_backend},
+        {"texpack.set_vram", g_psx_texpack_hooks.set_vram != texpack.set_vram},
+        {"text.dispatch", g_psx_text_hooks.dispatch != text.dispatch},
+        {"text.vram_upload", g_psx_text_hooks.vram_upload != text.vram_upload},
+        {"mod.on_vblank", g_psx_mod_hooks.on_vblank != mods.on_vblank},
+        {"mod.counter_add", g_psx_mod_hooks.counter_add != mods.counter_add},
+        {"mod.texture_packet_bank", g_psx_mod_hooks.texture_packet_bank != mods.texture_packet_bank},
+        {"mod.texture_packet_precision", g_psx_mod_hooks.texture_packet_precision != mods.texture_packet_precision},
+    };
+    for (const Slot& slot : slots) EXPECT_TRUE(slot.filled) << slot.name;
 }
 
 // The check itself: a table at its defaults is unfilled in every slot, and a slot given an

@@ -80,6 +80,8 @@ void gpu_hd_textures_release_image(GpuHdTextureImage* image);
 // ---- VRAM tracking ----
 // Points the texture code at the VRAM image it reads; tracking is kept.
 void gpu_hd_textures_bind_vram(u16* vram);
+// Fills the machine's texture-pack hook through which the GPU hands over its VRAM.
+void gpu_hd_textures_install_hooks();
 void gpu_hd_textures_reset_tracking();
 // Tracks again the recent uploads whose VRAM still has a hash-named replacement.
 void gpu_hd_textures_restage();

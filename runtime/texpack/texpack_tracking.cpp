@@ -128,11 +128,6 @@ void slot_observe_draw(u32 texpage, u32 clut_x, u32 clut_y, const int rect[4], u
                  texture_window, semi);
 }
 
-// The pointer is stored with or without a session.
-struct VramSlot {
-    VramSlot() { g_psx_texpack_hooks.set_vram = slot_set_vram; }
-} s_vram_slot;
-
 }  // namespace
 
 void reset_tracking(Session& s) {
@@ -162,6 +157,9 @@ void install_hooks(bool session_installed) {
 using namespace texpack_session;
 
 void gpu_hd_textures_bind_vram(u16* vram) { g_native_vram = vram; }
+
+// The GPU's VRAM pointer is stored with or without a session.
+void gpu_hd_textures_install_hooks() { g_psx_texpack_hooks.set_vram = texpack_session::slot_set_vram; }
 
 void gpu_hd_textures_reset_tracking() {
     if (g_session) reset_tracking(*g_session);

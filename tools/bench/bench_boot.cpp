@@ -66,6 +66,7 @@ int main() {
     argv.push_back(nullptr);
     g_psx_func_override_hook = count_dispatch;
     mod_services_install(mod_library_services());
+    mod_library_install_machine_hooks();
     psx_program_install_tables();
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     g_psx_func_override_hook = nullptr;

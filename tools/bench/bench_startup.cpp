@@ -39,6 +39,7 @@ int main() {
     g_psx_func_override_hook = first_dispatch;
     s_start = Clock::now();
     mod_services_install(mod_library_services());
+    mod_library_install_machine_hooks();
     psx_program_install_tables();
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     g_psx_func_override_hook = nullptr;

@@ -129,6 +129,7 @@ int run_one(const RunOne& run) {
     // A fatal report ends the process through exit: what the program printed until then counts.
     std::atexit([] { write_files("exit", 1); });
     mod_services_install(mod_library_services());
+    mod_library_install_machine_hooks();
     psx_program_install_tables();
     const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
     write_files("ended", rc);

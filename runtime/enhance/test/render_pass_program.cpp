@@ -243,6 +243,7 @@ int run_child(bool passes, const fs::path& dir, const fs::path& out, bool pairs 
         static const PsxExeDirQuery query{[] { return exe; }, nullptr};
         psx_exe_dir_query_override(&query);
         mod_services_install(mod_library_services());
+        mod_library_install_machine_hooks();
         mod_register_frame_hook(frame_hook);
         std::vector<std::string> args = {"halcyne",    "--headless-opengl", "--bios",
                                          HALCYNE_BIOS_IMAGE_FILE, "--disc", HALCYNE_DEMO_CUE_FILE,

@@ -244,6 +244,7 @@ int xr_test_pairs(const char*, char* reply, u32 capacity) {
 
 int main(int argc, char** argv) {
     mod_services_install(mod_library_services());
+    mod_library_install_machine_hooks();
     psx_program_install_tables();
     return psx_session_main(argc, argv);
 }
