@@ -152,7 +152,7 @@ TEST_F(DiscServices, AudioTracksAreAppendedAllOrNothingFromLba150) {
 
     // The drive sees them: the stock track's sectors come from the disc, the resource's from memory.
     mod_runtime_enable_disc_patches();
-    ASSERT_NE(g_psx_mod_hooks.cdda_track_count, nullptr);
+    ASSERT_NE(g_psx_mod_hooks.cdda_track_count, PsxModHooks{}.cdda_track_count);
     EXPECT_EQ(g_psx_mod_hooks.cdda_track_count(), 4);
     u8 sector[2352];
     i32 source = -1;

@@ -214,13 +214,14 @@ ReadSessionState& read_session() {
 
 void install_disc_slots(bool on) {
     PsxModHooks& h = g_psx_mod_hooks;
-    h.disc_extent_start = on ? drive_extent_start : nullptr;
-    h.disc_sector_count = on ? drive_sector_count : nullptr;
-    h.read_disc_extent = on ? drive_read_extent : nullptr;
-    h.patch_disc_sector = on ? drive_patch_sector : nullptr;
-    h.cdda_track_count = on ? drive_cdda_track_count : nullptr;
-    h.cdda_track_start = on ? drive_cdda_track_start : nullptr;
-    h.read_cdda_sector = on ? drive_read_cdda_sector : nullptr;
+    const PsxModHooks absent;
+    h.disc_extent_start = on ? drive_extent_start : absent.disc_extent_start;
+    h.disc_sector_count = on ? drive_sector_count : absent.disc_sector_count;
+    h.read_disc_extent = on ? drive_read_extent : absent.read_disc_extent;
+    h.patch_disc_sector = on ? drive_patch_sector : absent.patch_disc_sector;
+    h.cdda_track_count = on ? drive_cdda_track_count : absent.cdda_track_count;
+    h.cdda_track_start = on ? drive_cdda_track_start : absent.cdda_track_start;
+    h.read_cdda_sector = on ? drive_read_cdda_sector : absent.read_cdda_sector;
 }
 
 void patch_committed_disc_sector(std::uint32_t lba, bool raw, std::uint8_t* buffer, std::uint32_t length) {

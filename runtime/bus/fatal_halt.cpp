@@ -24,8 +24,7 @@ void psx_fatal_halt(const char* message) {
         freeze_heartbeat_fatal_dump(reason);
     }
     const char* reason = g_psx_fatal_reason.load();
-    auto port_of = g_psx_debug_hooks.server_port;
-    const int port = port_of ? port_of() : -1;
+    const int port = g_psx_debug_hooks.server_port();
     if (port < 0) {
         // The exit handler leaves the report alone: a fatal reason is set.
         psx_log_error("FATAL: %s", reason ? reason : "(fatal)");

@@ -1,8 +1,16 @@
 // What the machine asks of the layers above it. The machine library (core, devices, GTE, CD-ROM,
 // GPU) never includes a header of the host and feature layers; where it needs one of them it
-// calls through the small tables below, one per owner, which that owner fills in when it starts.
-// A null slot means nobody above listens: the wrapper then gives the answer of a machine that
-// runs alone (no trace kept, no hook taking over, no session, no pack, no renderer).
+// calls through the small tables below, one per owner. A slot starts at the answer of a machine
+// that runs alone (no trace kept, no hook taking over, no session, no pack, no renderer). An
+// owner fills the slots it answers from the start of a run in its install call, which the
+// program's entry makes (psx_program_install_tables, mod_library_install_machine_hooks), and the
+// slots it answers only while it listens (a probe, a trace, an active plugin) when it starts to,
+// putting the default back when it stops.
+// A slot the machine reaches on every guest access, dispatch, draw, sector or device event
+// starts null instead and is null while nobody listens: its wrapper tests it, a load and a
+// well-predicted branch that cost less there than a call to an empty default, and the
+// interpreter, the dispatchers and the generated code test some of them as the gates of their
+// fast paths.
 // The wrappers carry the names the callers have always used, so one name is one operation
 // whichever layer calls it.
 #pragma once
@@ -16,35 +24,35 @@ struct GpuBackend;
 
 // ---- Debug server: requests, pauses, trace rings, crash records ----
 struct PsxDebugHooks {
-    void (*poll)();
-    void (*wait_if_paused)();
-    void (*event_ring_record_aux)(u16 kind, u8 detail, u32 aux);
-    void (*audio_trace_event)(u32 kind, i32 a, u32 b);
-    void (*audio_trace_pcm)(u32 tap, const i16* frames, i32 count);
-    void (*log_sio_write)(u32 address, u32 value, u32 width);
-    void (*trace_mmio_read)(u32 address, u32 value, u32 width);
-    void (*trace_mmio_write)(u32 address, u32 value, u32 width);
-    void (*trace_ram_read_watch)(u32 ram_offset, u32 value);
-    void (*parity_note_write)(u32 ram_offset, u32 width, u32 guest_pc);
-    int (*parity_is_armed)();
+    void (*poll)() = nullptr;
+    void (*wait_if_paused)() = nullptr;
+    void (*event_ring_record_aux)(u16 kind, u8 detail, u32 aux) = nullptr;
+    void (*audio_trace_event)(u32 kind, i32 a, u32 b) = nullptr;
+    void (*audio_trace_pcm)(u32 tap, const i16* frames, i32 count) = nullptr;
+    void (*log_sio_write)(u32 address, u32 value, u32 width) = nullptr;
+    void (*trace_mmio_read)(u32 address, u32 value, u32 width) = nullptr;
+    void (*trace_mmio_write)(u32 address, u32 value, u32 width) = nullptr;
+    void (*trace_ram_read_watch)(u32 ram_offset, u32 value) = nullptr;
+    void (*parity_note_write)(u32 ram_offset, u32 width, u32 guest_pc) = nullptr;
+    int (*parity_is_armed)() = nullptr;
     void (*parity_record)(u32 kind, u32 pc, u32 ra, u32 sp, u32 extra, u32 (*reader)(CPUState* cpu, u32 address),
-                          CPUState* cpu);
-    void (*starvation_check)();
-    void (*starvation_sample)();
-    void (*device_trace_note)(int source, int value);
-    void (*trace_dispatch)(u32 key);
-    void (*log_thread_event)(int code, CPUState* cpu, u32 a, u32 b, u32 pc);
-    void (*log_restore_event)(int kind, u32 pc, int status);
-    void (*unknown_dispatch_record)(u32 address, u32 key, u32 ra, u32 a0, u32 a1);
-    void (*crash_trace_dump)(const char* reason, const void* unused);
-    u32 (*dispatch_ring_get)(u32 index);
-    u64 (*dispatch_seq_get)();
-    u64 (*span_begin)();
-    void (*span_end)(int kind, u64 start, u32 detail);
+                          CPUState* cpu) = nullptr;
+    void (*starvation_check)() = nullptr;
+    void (*starvation_sample)() = nullptr;
+    void (*device_trace_note)(int source, int value) = nullptr;
+    void (*trace_dispatch)(u32 key) = nullptr;
+    void (*log_thread_event)(int code, CPUState* cpu, u32 a, u32 b, u32 pc) = nullptr;
+    void (*log_restore_event)(int kind, u32 pc, int status) = [](int, u32, int) {};
+    void (*unknown_dispatch_record)(u32 address, u32 key, u32 ra, u32 a0, u32 a1) = [](u32, u32, u32, u32, u32) {};
+    void (*crash_trace_dump)(const char* reason, const void* unused) = [](const char*, const void*) {};
+    u32 (*dispatch_ring_get)(u32 index) = [](u32) { return u32{0}; };
+    u64 (*dispatch_seq_get)() = [] { return u64{0}; };
+    u64 (*span_begin)() = nullptr;
+    void (*span_end)(int kind, u64 start, u32 detail) = nullptr;
     // Every dispatch, while a watch that needs them is armed.
-    void (*dispatch_watch)(CPUState* cpu, u32 pc);
-    void (*fatal_dump)(const char* reason);
-    int (*server_port)();  // the port while the debug server listens, else -1
+    void (*dispatch_watch)(CPUState* cpu, u32 pc) = nullptr;
+    void (*fatal_dump)(const char* reason) = [](const char*) {};
+    int (*server_port)() = [] { return -1; };  // the port while the debug server listens, else -1
 };
 extern PsxDebugHooks g_psx_debug_hooks;
 // The first fatal reason (fatal halt, fault or abort); null while none. Read by other threads.
@@ -113,26 +121,18 @@ inline void debug_server_log_thread_event(int code, CPUState* cpu, u32 a, u32 b,
     if (auto f = g_psx_debug_hooks.log_thread_event) f(code, cpu, a, b, pc);
 }
 inline void debug_server_log_restore_event(int kind, u32 pc, int status) {
-    if (auto f = g_psx_debug_hooks.log_restore_event) f(kind, pc, status);
+    g_psx_debug_hooks.log_restore_event(kind, pc, status);
 }
 inline void psx_unknown_dispatch_record(u32 address, u32 key, u32 ra, u32 a0, u32 a1) {
-    if (auto f = g_psx_debug_hooks.unknown_dispatch_record) f(address, key, ra, a0, a1);
+    g_psx_debug_hooks.unknown_dispatch_record(address, key, ra, a0, a1);
 }
 inline void psx_crash_trace_dump(const char* reason, const void* unused) {
-    if (auto f = g_psx_debug_hooks.crash_trace_dump) f(reason, unused);
+    g_psx_debug_hooks.crash_trace_dump(reason, unused);
 }
-inline u32 crash_trace_dispatch_ring_get(u32 index) {
-    auto f = g_psx_debug_hooks.dispatch_ring_get;
-    return f ? f(index) : 0;
-}
-inline u64 crash_trace_dispatch_seq_get() {
-    auto f = g_psx_debug_hooks.dispatch_seq_get;
-    return f ? f() : 0;
-}
+inline u32 crash_trace_dispatch_ring_get(u32 index) { return g_psx_debug_hooks.dispatch_ring_get(index); }
+inline u64 crash_trace_dispatch_seq_get() { return g_psx_debug_hooks.dispatch_seq_get(); }
 // The freeze dump of a fatal end (written once).
-inline void freeze_heartbeat_fatal_dump(const char* reason) {
-    if (auto f = g_psx_debug_hooks.fatal_dump) f(reason);
-}
+inline void freeze_heartbeat_fatal_dump(const char* reason) { g_psx_debug_hooks.fatal_dump(reason); }
 // Host spans: begin returns a microsecond start; spans under 50 µs are dropped.
 inline u64 host_span_begin() {
     auto f = g_psx_debug_hooks.span_begin;
@@ -150,21 +150,24 @@ struct OverlayRegsSnap {
     u32 lo;
 };
 struct PsxNativeHooks {
-    int (*shadow_diff_active)();
-    void (*note_code_write)();
-    void (*active_write_check)(u32 ram_offset, u32 length);
-    void (*shadow_scheduler_escape_fixup)();
-    void (*shadow_escape_fixup)(u64 epoch);
-    int (*shadow_thread_switch_bail)();
-    int (*dispatch)(CPUState* cpu, u32 address);
-    int (*call_native)(CPUState* cpu, u32 address);
-    bool (*is_candidate)(u32 physical_address);
-    void (*resync_after_restore)();
-    u32 (*resident_crc_at)(u32 physical_address, u32* out);
-    bool (*fp_enabled)();
-    void (*fp_log)(u32 address, const OverlayRegsSnap* record, const CPUState* cpu, int native);
-    void (*capture_before_dma)(u32 address, u32 bytes);
-    void (*capture_on_dma)(u32 address, u32 bytes, const u8* host_data);
+    int (*shadow_diff_active)() = nullptr;
+    void (*note_code_write)() = nullptr;
+    void (*active_write_check)(u32 ram_offset, u32 length) = nullptr;
+    void (*shadow_scheduler_escape_fixup)() = nullptr;
+    void (*shadow_escape_fixup)(u64 epoch) = nullptr;
+    int (*shadow_thread_switch_bail)() = nullptr;
+    int (*dispatch)(CPUState* cpu, u32 address) = nullptr;
+    int (*call_native)(CPUState* cpu, u32 address) = nullptr;
+    bool (*is_candidate)(u32 physical_address) = nullptr;
+    void (*resync_after_restore)() = [] {};
+    u32 (*resident_crc_at)(u32 physical_address, u32* out) = [](u32, u32* out) {
+        if (out) *out = 0;
+        return u32{0};
+    };
+    bool (*fp_enabled)() = nullptr;
+    void (*fp_log)(u32 address, const OverlayRegsSnap* record, const CPUState* cpu, int native) = nullptr;
+    void (*capture_before_dma)(u32 address, u32 bytes) = nullptr;
+    void (*capture_on_dma)(u32 address, u32 bytes, const u8* host_data) = nullptr;
 };
 extern PsxNativeHooks g_psx_native_hooks;
 // Set by the loader while a native shard runs; flushes the shard's locally counted cycles.
@@ -208,12 +211,10 @@ inline bool overlay_loader_is_candidate(u32 physical_address) {
     return f ? f(physical_address) : false;
 }
 inline void overlay_loader_resync_validation_after_restore() {
-    if (auto f = g_psx_native_hooks.resync_after_restore) f();
+    g_psx_native_hooks.resync_after_restore();
 }
 inline u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out) {
-    if (auto f = g_psx_native_hooks.resident_crc_at) return f(physical_address, out);
-    if (out) *out = 0;
-    return 0;
+    return g_psx_native_hooks.resident_crc_at(physical_address, out);
 }
 // Native-call fingerprints.
 inline bool overlay_fp_enabled() {
@@ -242,28 +243,28 @@ struct ModFunctionEntryContext {
     u32 finish;
 };
 struct PsxModHooks {
-    int (*function_entry)(CPUState* cpu, u32 address);
-    int (*try_function_replacement)(CPUState* cpu, u32 address);
-    int (*dispatch_guest_function)(CPUState* cpu, u32 address);
-    bool (*function_entry_active)();
-    void (*on_dispatch)(u32 address);
-    void (*entry_context_save)(ModFunctionEntryContext* out);
-    void (*entry_context_restore)(const ModFunctionEntryContext* in);
-    void (*instruction)(CPUState* cpu, u32 pc, u32 word);
-    u32 (*memory_address)(CPUState* cpu, u32 pc, u32 word, u32 address);
-    u32 (*immediate_patch)(u32 pc, u32 word);
-    void (*on_vblank)();
-    u32 (*texture_packet_bank)(u32 source, const u32* words, i32 count);
-    int (*texture_packet_precision)(u32 source, float q[3], float xy[6]);
-    void (*counter_add)(const char* name, u32 amount);
-    i32 (*host_output_scope)();
-    u32 (*disc_extent_start)();
-    u32 (*disc_sector_count)(u32 n);
-    int (*read_disc_extent)(u32 lba, i32 raw, u8* buffer, u32 size);
-    void (*patch_disc_sector)(i32 lba, i32 raw, u8* buffer, i32 size);
-    i32 (*cdda_track_count)();
-    u32 (*cdda_track_start)(i32 index);
-    int (*read_cdda_sector)(u32 lba, u8* buffer, u32 size, i32* redirect);
+    int (*function_entry)(CPUState* cpu, u32 address) = nullptr;
+    int (*try_function_replacement)(CPUState* cpu, u32 address) = nullptr;
+    int (*dispatch_guest_function)(CPUState* cpu, u32 address) = nullptr;
+    bool (*function_entry_active)() = nullptr;
+    void (*on_dispatch)(u32 address) = nullptr;
+    void (*entry_context_save)(ModFunctionEntryContext* out) = nullptr;
+    void (*entry_context_restore)(const ModFunctionEntryContext* in) = nullptr;
+    void (*instruction)(CPUState* cpu, u32 pc, u32 word) = nullptr;
+    u32 (*memory_address)(CPUState* cpu, u32 pc, u32 word, u32 address) = nullptr;
+    u32 (*immediate_patch)(u32 pc, u32 word) = nullptr;
+    void (*on_vblank)() = [] {};
+    u32 (*texture_packet_bank)(u32 source, const u32* words, i32 count) = nullptr;
+    int (*texture_packet_precision)(u32 source, float q[3], float xy[6]) = nullptr;
+    void (*counter_add)(const char* name, u32 amount) = nullptr;
+    i32 (*host_output_scope)() = nullptr;
+    u32 (*disc_extent_start)() = [] { return u32{0}; };
+    u32 (*disc_sector_count)(u32 n) = [](u32 n) { return n; };
+    int (*read_disc_extent)(u32 lba, i32 raw, u8* buffer, u32 size) = [](u32, i32, u8*, u32) { return 0; };
+    void (*patch_disc_sector)(i32 lba, i32 raw, u8* buffer, i32 size) = [](i32, i32, u8*, i32) {};
+    i32 (*cdda_track_count)() = [] { return i32{0}; };
+    u32 (*cdda_track_start)(i32 index) = [](i32) { return u32{0}; };
+    int (*read_cdda_sector)(u32 lba, u8* buffer, u32 size, i32* redirect) = [](u32, u8*, u32, i32*) { return 0; };
 };
 extern PsxModHooks g_psx_mod_hooks;
 // The gates the dispatchers and the interpreter test before they call a hook.
@@ -341,9 +342,7 @@ inline u32 psx_mod_immediate_patch(u32 pc, u32 word) {
     return f ? f(pc, word) : word;
 }
 // Plugin runtime services of the GPU: vblank hooks, texture banks, precision records.
-inline void mod_runtime_on_vblank() {
-    if (auto f = g_psx_mod_hooks.on_vblank) f();
-}
+inline void mod_runtime_on_vblank() { g_psx_mod_hooks.on_vblank(); }
 inline u32 mod_texture_packet_bank(u32 source, const u32* words, i32 count) {
     auto f = g_psx_mod_hooks.texture_packet_bank;
     return f ? f(source, words, count) : 0;
@@ -362,49 +361,35 @@ inline i32 psx_mod_host_output_scope() {
 }
 // Mod disc overlay consulted by the drive's disc access: an extent of extra sectors after the
 // disc's own data, committed sector patches, and a replacement CD-audio layout.
-inline u32 mod_runtime_disc_extent_start() {
-    auto f = g_psx_mod_hooks.disc_extent_start;
-    return f ? f() : 0;
-}
-inline u32 mod_runtime_disc_sector_count(u32 n) {
-    auto f = g_psx_mod_hooks.disc_sector_count;
-    return f ? f(n) : n;
-}
+inline u32 mod_runtime_disc_extent_start() { return g_psx_mod_hooks.disc_extent_start(); }
+inline u32 mod_runtime_disc_sector_count(u32 n) { return g_psx_mod_hooks.disc_sector_count(n); }
 inline int mod_runtime_read_disc_extent(u32 lba, i32 raw, u8* buffer, u32 size) {
-    auto f = g_psx_mod_hooks.read_disc_extent;
-    return f ? f(lba, raw, buffer, size) : 0;
+    return g_psx_mod_hooks.read_disc_extent(lba, raw, buffer, size);
 }
 inline void mod_runtime_patch_disc_sector(i32 lba, i32 raw, u8* buffer, i32 size) {
-    if (auto f = g_psx_mod_hooks.patch_disc_sector) f(lba, raw, buffer, size);
+    g_psx_mod_hooks.patch_disc_sector(lba, raw, buffer, size);
 }
-inline i32 mod_runtime_cdda_track_count() {
-    auto f = g_psx_mod_hooks.cdda_track_count;
-    return f ? f() : 0;
-}
-inline u32 mod_runtime_cdda_track_start(i32 index) {
-    auto f = g_psx_mod_hooks.cdda_track_start;
-    return f ? f(index) : 0;
-}
+inline i32 mod_runtime_cdda_track_count() { return g_psx_mod_hooks.cdda_track_count(); }
+inline u32 mod_runtime_cdda_track_start(i32 index) { return g_psx_mod_hooks.cdda_track_start(index); }
 inline int mod_runtime_read_cdda_sector(u32 lba, u8* buffer, u32 size, i32* redirect) {
-    auto f = g_psx_mod_hooks.read_cdda_sector;
-    return f ? f(lba, buffer, size, redirect) : 0;
+    return g_psx_mod_hooks.read_cdda_sector(lba, buffer, size, redirect);
 }
 
 // ---- Save states, rewind, the determinism self-check and netplay ----
 struct PsxStateHooks {
-    void (*savestate_poll)(CPUState* cpu, u32 resume_pc);
-    void (*rewind_poll)(CPUState* cpu, u32 pc);
-    bool (*selfcheck_enabled)();
-    void (*selfcheck_poll)(CPUState* cpu, u32 pc);
-    void (*boot_state_capture)(CPUState* cpu);
-    void (*set_disc_scope)(i32 n);
-    int (*netplay_active)();
-    u32 (*rb_sticky_bb_pc)();
-    int (*cd_bisect_active)();
-    u32 (*sim_tick)();
-    void (*poll_snap)(CPUState* cpu, u32 pc);
-    int (*rb_recover_null_pc)(CPUState* cpu, u32* out_pc);
-    int (*is_resimulating)();
+    void (*savestate_poll)(CPUState* cpu, u32 resume_pc) = nullptr;
+    void (*rewind_poll)(CPUState* cpu, u32 pc) = nullptr;
+    bool (*selfcheck_enabled)() = nullptr;
+    void (*selfcheck_poll)(CPUState* cpu, u32 pc) = nullptr;
+    void (*boot_state_capture)(CPUState* cpu) = [](CPUState*) {};
+    void (*set_disc_scope)(i32 n) = [](i32) {};
+    int (*netplay_active)() = nullptr;
+    u32 (*rb_sticky_bb_pc)() = nullptr;
+    int (*cd_bisect_active)() = nullptr;
+    u32 (*sim_tick)() = nullptr;
+    void (*poll_snap)(CPUState* cpu, u32 pc) = nullptr;
+    int (*rb_recover_null_pc)(CPUState* cpu, u32* out_pc) = [](CPUState*, u32*) { return 0; };
+    int (*is_resimulating)() = nullptr;
 };
 extern PsxStateHooks g_psx_state_hooks;
 // Set by the state loader when the loaded state carried the CPU timing fields.
@@ -425,11 +410,11 @@ inline void psx_selfcheck_poll(CPUState* cpu, u32 pc) {
     if (auto f = g_psx_state_hooks.selfcheck_poll) f(cpu, pc);
 }
 inline void boot_state_trigger_capture(CPUState* cpu) {
-    if (auto f = g_psx_state_hooks.boot_state_capture) f(cpu);
+    g_psx_state_hooks.boot_state_capture(cpu);
 }
 // Save-state name scope of the mounted disc: n > 0 gives the token "_disc<n>", else none.
 inline void savestate_set_disc_scope(i32 n) {
-    if (auto f = g_psx_state_hooks.set_disc_scope) f(n);
+    g_psx_state_hooks.set_disc_scope(n);
 }
 // Whether a netplay session is running.
 inline int psx_netplay_active() {
@@ -454,8 +439,7 @@ inline void psx_netplay_poll_snap(CPUState* cpu, u32 pc) {
     if (auto f = g_psx_state_hooks.poll_snap) f(cpu, pc);
 }
 inline int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc) {
-    auto f = g_psx_state_hooks.rb_recover_null_pc;
-    return f ? f(cpu, out_pc) : 0;
+    return g_psx_state_hooks.rb_recover_null_pc(cpu, out_pc);
 }
 inline int psx_netplay_is_resimulating() {
     auto f = g_psx_state_hooks.is_resimulating;
@@ -465,8 +449,8 @@ inline int psx_netplay_is_resimulating() {
 // ---- Render layer: the OpenGL and Vulkan tables ----
 // (Texture banks and the other things a back end can do beyond drawing are slots of its table.)
 struct PsxRenderHooks {
-    const GpuBackend* (*gl_backend)();
-    const GpuBackend* (*vk_backend)();
+    const GpuBackend* (*gl_backend)() = nullptr;
+    const GpuBackend* (*vk_backend)() = nullptr;
 };
 extern PsxRenderHooks g_psx_render_hooks;
 
@@ -483,15 +467,15 @@ inline const GpuBackend* vk_backend_get() {
 
 // ---- Texture packs: tracking of VRAM uploads, copies and draws ----
 struct PsxTexpackHooks {
-    int (*active)();
-    int (*dump_enabled)();
-    void (*set_vram)(u16* vram);
-    void (*invalidate)(int x, int y, int w, int h);
-    void (*begin_upload)(int x, int y, int w, int h);
-    void (*track_upload)(int x, int y, int w, int h, const u16* pixels);
-    void (*begin_copy)(int sx, int sy, int dx, int dy, int w, int h);
-    void (*end_copy)();
-    void (*observe_draw)(u32 texpage, u32 clut_x, u32 clut_y, const int rect[4], u32 texture_window, int semi);
+    int (*active)() = nullptr;
+    int (*dump_enabled)() = nullptr;
+    void (*set_vram)(u16* vram) = [](u16*) {};
+    void (*invalidate)(int x, int y, int w, int h) = nullptr;
+    void (*begin_upload)(int x, int y, int w, int h) = nullptr;
+    void (*track_upload)(int x, int y, int w, int h, const u16* pixels) = nullptr;
+    void (*begin_copy)(int sx, int sy, int dx, int dy, int w, int h) = nullptr;
+    void (*end_copy)() = nullptr;
+    void (*observe_draw)(u32 texpage, u32 clut_x, u32 clut_y, const int rect[4], u32 texture_window, int semi) = nullptr;
 };
 extern PsxTexpackHooks g_psx_texpack_hooks;
 
@@ -503,9 +487,7 @@ inline int gpu_hd_textures_dump_enabled() {
     auto f = g_psx_texpack_hooks.dump_enabled;
     return f ? f() : 0;
 }
-inline void gpu_hd_textures_set_vram(u16* vram) {
-    if (auto f = g_psx_texpack_hooks.set_vram) f(vram);
-}
+inline void gpu_hd_textures_set_vram(u16* vram) { g_psx_texpack_hooks.set_vram(vram); }
 inline void gpu_hd_textures_invalidate(int x, int y, int w, int h) {
     if (auto f = g_psx_texpack_hooks.invalidate) f(x, y, w, h);
 }
@@ -537,10 +519,10 @@ struct RenderPassStoreTarget {
     void (*mmio_write)(u32 address, u32 value, u32 width);
 };
 struct PsxRenderPassHooks {
-    bool (*mmio_read_allowed)(u32 address, i32 width);
-    i32 (*store_to)(RenderPassStoreTarget* target, u32 address, u32 value, u32 width);
+    bool (*mmio_read_allowed)(u32 address, i32 width) = nullptr;
+    i32 (*store_to)(RenderPassStoreTarget* target, u32 address, u32 value, u32 width) = nullptr;
     // A guest thread switch asked for while a pass runs; unwinds the pass instead of returning.
-    void (*thread_switch)();
+    void (*thread_switch)() = [] {};
 };
 extern PsxRenderPassHooks g_psx_render_pass_hooks;
 
@@ -554,14 +536,12 @@ inline i32 render_pass_store_to(RenderPassStoreTarget* target, u32 address, u32 
     return f ? f(target, address, value, width) : 5;
 }
 
-inline void render_pass_guest_thread_switch() {
-    if (auto f = g_psx_render_pass_hooks.thread_switch) f();
-}
+inline void render_pass_guest_thread_switch() { g_psx_render_pass_hooks.thread_switch(); }
 
 // ---- Text translation: the dispatch hook and the VRAM patches ----
 struct PsxTextHooks {
-    void (*dispatch)(CPUState* cpu, u32 address);
-    void (*vram_upload)(int x, int y, int w, int h);
+    void (*dispatch)(CPUState* cpu, u32 address) = nullptr;
+    void (*vram_upload)(int x, int y, int w, int h) = [](int, int, int, int) {};
 };
 extern PsxTextHooks g_psx_text_hooks;
 // True while translation or capture is on; the dispatch hook costs this one load otherwise.
@@ -574,6 +554,4 @@ inline void text_xlate_on_dispatch(CPUState* cpu, u32 address) {
         if (auto f = g_psx_text_hooks.dispatch) f(cpu, address);
 }
 // Called by the GPU after each CPU-to-VRAM transfer has been committed.
-inline void text_xlate_on_vram_upload(int x, int y, int w, int h) {
-    if (auto f = g_psx_text_hooks.vram_upload) f(x, y, w, h);
-}
+inline void text_xlate_on_vram_upload(int x, int y, int w, int h) { g_psx_text_hooks.vram_upload(x, y, w, h); }

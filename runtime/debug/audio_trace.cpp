@@ -139,4 +139,3 @@ u32 audio_trace_events_get(AudioTraceEvent* out, u32 count) {
 
 // No samples are stored, so there is nothing to write.
 i64 audio_trace_dump_wav(u32, const char*, i64, i64) { return -1; }
-

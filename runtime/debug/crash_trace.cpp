@@ -765,4 +765,3 @@ void crash_trace_set_walk_bounds_for_tests(unsigned long lo, unsigned long hi) {
     s_walk_lo = lo;
     s_walk_hi = hi;
 }
-

@@ -51,8 +51,8 @@ struct CrashReportTest : ::testing::Test {
         g_psx_ram_size = saved_size;
         g_psx_ram_mask = saved_mask;
         debug_cpu_ptr = nullptr;
-        g_psx_debug_hooks.dispatch_seq_get = nullptr;
-        g_psx_debug_hooks.dispatch_ring_get = nullptr;
+        g_psx_debug_hooks.dispatch_seq_get = PsxDebugHooks{}.dispatch_seq_get;
+        g_psx_debug_hooks.dispatch_ring_get = PsxDebugHooks{}.dispatch_ring_get;
         crash_trace_set_capacity_for_tests(0);
         crash_trace_set_walk_bounds_for_tests(0, 0);
     }

@@ -215,4 +215,3 @@ int debug_server_capture_mark() { return s_capture_frozen ? s_capture_frozen : d
 // Empty in this system: nothing records through them, but the machine calls them all the same.
 void debug_server_log_call_entry_cpu() {}
 void debug_server_trace_write_check() {}
-

@@ -88,4 +88,3 @@ int debug_server_get_pad_connected_override(int port) {
 }
 
 int debug_server_turbo_enabled() { return s_turbo_enabled != 0 ? 1 : 0; }
-

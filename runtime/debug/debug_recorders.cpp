@@ -136,7 +136,8 @@ void debug_recorders_install() {
 
 void debug_recorders_remove() {
     g_psx_debug_hooks.trace_ram_read_watch = nullptr;
-    g_psx_debug_hooks.unknown_dispatch_record = nullptr;
-    g_psx_debug_hooks.dispatch_ring_get = nullptr;
-    g_psx_debug_hooks.dispatch_seq_get = nullptr;
+    const PsxDebugHooks absent;
+    g_psx_debug_hooks.unknown_dispatch_record = absent.unknown_dispatch_record;
+    g_psx_debug_hooks.dispatch_ring_get = absent.dispatch_ring_get;
+    g_psx_debug_hooks.dispatch_seq_get = absent.dispatch_seq_get;
 }

@@ -714,7 +714,7 @@ void debug_server_shutdown() {
         s_io->thread.join();
     }
     g_psx_debug_hooks.poll = nullptr;
-    g_psx_debug_hooks.server_port = nullptr;
+    g_psx_debug_hooks.server_port = PsxDebugHooks{}.server_port;
     debug_recorders_remove();
     close_listen();
     if (s_client != -1) ::close(s_client);
@@ -759,4 +759,3 @@ bool debug_token_matches(const char* text) {
         diff |= static_cast<unsigned char>(s_token[i]) ^ static_cast<unsigned char>(i < len ? text[i] : 0);
     return diff == 0;
 }
-

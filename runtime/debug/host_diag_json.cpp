@@ -260,4 +260,3 @@ void openxr_ready_reset_for_tests() {
     s_rx = Receipt{};
     g_openxr_ready_load_request = OpenxrReadyLoadRequest{0, 0, 0, -1, nullptr};
 }
-

@@ -191,4 +191,3 @@ int host_frame_stamp_get(u64 seq, u32* frame, u64* time_us, u32* value_a, u32* v
     release(e.busy);
     return held ? 1 : 0;
 }
-

@@ -190,4 +190,3 @@ int latency_ring_dump_json(char* buf, int size, int count) {
 }
 
 void latency_ring_set_counter_for_tests(u64 (*counter)()) { s_counter = counter ? counter : host_counter_now; }
-

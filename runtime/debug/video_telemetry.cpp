@@ -145,4 +145,3 @@ void psx_video_telemetry_snapshot(VideoTelemetrySnapshot* out) {
         break;
     }
 }
-

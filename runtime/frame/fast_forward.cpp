@@ -289,4 +289,3 @@ void fast_forward_reset_for_tests() {
     s_presentation_fast_forward = 0;
     fast_forward_present_reset();
 }
-

@@ -247,4 +247,3 @@ int psx_display_timing_json(char* buffer, size_t size) {
         g_fast_forward_toggle_mode, swaps);
     return n < 0 ? 0 : n;
 }
-

@@ -579,8 +579,8 @@ void overlay_loader_remove_native_hooks() {
     h.is_candidate = nullptr;
     h.note_code_write = nullptr;
     h.active_write_check = nullptr;
-    h.resync_after_restore = nullptr;
-    h.resident_crc_at = nullptr;
+    h.resync_after_restore = PsxNativeHooks{}.resync_after_restore;
+    h.resident_crc_at = PsxNativeHooks{}.resident_crc_at;
     h.fp_enabled = nullptr;
     h.fp_log = nullptr;
     overlay_shadow_remove_hooks();

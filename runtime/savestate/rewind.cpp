@@ -395,4 +395,3 @@ void psx_rewind_reset_for_tests() {
 }
 
 void psx_rewind_set_resume_ops_for_tests(const BootStateResumeOps* ops) { s_resume_ops = ops; }
-

@@ -287,4 +287,3 @@ int psx_rewind_overlay_image(const u32** pixels, int* width, int* height) {
     if (height) *height = H;
     return 1;
 }
-

@@ -198,4 +198,3 @@ int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height
 }
 
 u32 psx_savestate_menu_paint_count() { return s_paints; }
-

@@ -653,4 +653,3 @@ void psx_selfcheck_reset_for_tests() {
     s_mash_edges = 0;
     std::memset(s_staged, 0, sizeof s_staged);
 }
-

@@ -452,4 +452,3 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     end_of_run_teardown();
     return 0;
 }
-

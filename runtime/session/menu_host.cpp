@@ -438,4 +438,3 @@ void host_pause_service() {
         }
     }
 }
-

@@ -371,4 +371,3 @@ void netplay_sw_gpu_clear() {
     s_netplay_sw_gpu_locked = s_netplay_gl_present = 0;
     sw_set_faithful_authority(0);
 }
-

@@ -491,4 +491,3 @@ void rewind_host_pause_loop() {
 }
 
 void rewind_pause_present() { host_present_held_sw_frame(0); }
-

@@ -154,4 +154,3 @@ int psx_runtime_menu_overlay_image(const u32** pixels, int* width, int* height) 
     if (height) *height = k_runtime_menu_height;
     return 1;
 }
-

@@ -178,4 +178,3 @@ int psx_mod_set_disc_speed(u32 divisor, u32 instant_budget) {
     std::fprintf(stderr, "halcyne: mod rejected disc speed (divisor %u, instant budget %u)\n", divisor, instant_budget);
     return 0;
 }
-
