@@ -475,7 +475,8 @@ struct PsxTexpackHooks {
     void (*track_upload)(int x, int y, int w, int h, const u16* pixels) = nullptr;
     void (*begin_copy)(int sx, int sy, int dx, int dy, int w, int h) = nullptr;
     void (*end_copy)() = nullptr;
-    void (*observe_draw)(u32 texpage, u32 clut_x, u32 clut_y, const int rect[4], u32 texture_window, int semi) = nullptr;
+    void (*observe_draw)(u32 texpage, u32 clut_x, u32 clut_y, const int rect[4], u32 texture_window,
+                         int semi) = nullptr;
 };
 extern PsxTexpackHooks g_psx_texpack_hooks;
 

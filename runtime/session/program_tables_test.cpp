@@ -37,7 +37,8 @@ std::vector<size_t> unfilled_slots(const Table& installed, const Table& defaults
 template <class Table>
 std::string describe(const char* name, const Table& installed, const Table& defaults) {
     std::string text;
-    for (size_t i : unfilled_slots(installed, defaults)) text += std::string(name) + " slot " + std::to_string(i) + "\n";
+    for (size_t i : unfilled_slots(installed, defaults))
+        text += std::string(name) + " slot " + std::to_string(i) + "\n";
     return text;
 }
 
