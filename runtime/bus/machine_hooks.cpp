@@ -1,4 +1,6 @@
 // The tables of machine_hooks.h (each slot at its default) and the machine state their owners set.
+// Each table starts a cache line of its own: the machine tests its slots on every access and
+// dispatch, and no data written elsewhere shares their lines.
 #include "runtime/bus/machine_hooks.h"
 
 #include <cstring>
@@ -6,11 +8,11 @@
 #include "psx_cpu.h"
 #include "runtime/bus/cycles.h"
 
-constinit PsxDebugHooks g_psx_debug_hooks{};
+alignas(64) constinit PsxDebugHooks g_psx_debug_hooks{};
 CPUState* debug_cpu_ptr = nullptr;
 u32 g_ram_read_watch_active = 0;
 
-constinit PsxNativeHooks g_psx_native_hooks{};
+alignas(64) constinit PsxNativeHooks g_psx_native_hooks{};
 void (*g_overlay_flush_pending_cycles)() = nullptr;
 u32 g_call_unit_depth = 0;
 
@@ -21,7 +23,7 @@ void overlay_regs_snap(OverlayRegsSnap* record, const CPUState* cpu) {
     record->lo = cpu->lo;
 }
 
-constinit PsxModHooks g_psx_mod_hooks{};
+alignas(64) constinit PsxModHooks g_psx_mod_hooks{};
 u32 g_psx_mod_guest_functions = 0;
 u32 g_psx_mod_function_entry_hooks = 0;
 u32 g_psx_mod_instruction_hooks = 0;
@@ -42,13 +44,13 @@ void psx_mod_counter_add(const char* name, u32 amount) {
     if (auto f = g_psx_mod_hooks.counter_add) f(name, amount);
 }
 
-constinit PsxStateHooks g_psx_state_hooks{};
+alignas(64) constinit PsxStateHooks g_psx_state_hooks{};
 u32 g_boot_state_cpu_timing_restored = 0;
 u32 g_psx_savestate_pending = 0;
 
-constinit PsxRenderHooks g_psx_render_hooks{};
-constinit PsxTexpackHooks g_psx_texpack_hooks{};
-constinit PsxRenderPassHooks g_psx_render_pass_hooks{};
+alignas(64) constinit PsxRenderHooks g_psx_render_hooks{};
+alignas(64) constinit PsxTexpackHooks g_psx_texpack_hooks{};
+alignas(64) constinit PsxRenderPassHooks g_psx_render_pass_hooks{};
 
 bool render_pass_mmio_read_allowed(u32 address, i32 width) {
     if (auto f = g_psx_render_pass_hooks.mmio_read_allowed) return f(address, width);
@@ -60,5 +62,5 @@ bool render_pass_mmio_read_allowed(u32 address, i32 width) {
     return !(sio || cd || mdec || spu);
 }
 
-constinit PsxTextHooks g_psx_text_hooks{};
+alignas(64) constinit PsxTextHooks g_psx_text_hooks{};
 std::atomic<bool> g_text_xlate_gate{false};
