@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <type_traits>
 
 namespace {
@@ -41,7 +42,17 @@ static_assert(std::size(k_layer_names) == k_settings_layer_count);
 struct RunSettings {
     SettingsValues layers[k_settings_layer_count];
     Settings in_force;
+    // A copy of in_force for the other threads, replaced whole at each change; the lock is held
+    // only to swap or copy the pointer, never by the session thread's reads.
+    std::mutex published_lock;
+    std::shared_ptr<const Settings> published = std::make_shared<const Settings>();
 };
+
+void publish(RunSettings& r) {
+    std::shared_ptr<const Settings> next = std::make_shared<const Settings>(r.in_force);
+    std::lock_guard<std::mutex> lock(r.published_lock);
+    r.published.swap(next);
+}
 
 RunSettings& run() {
     static RunSettings s_run;
@@ -107,6 +118,12 @@ Settings settings_resolve(const SettingsValues* const* layers, int count) {
 
 const Settings& settings() { return run().in_force; }
 
+std::shared_ptr<const Settings> settings_snapshot() {
+    RunSettings& r = run();
+    std::lock_guard<std::mutex> lock(r.published_lock);
+    return r.published;
+}
+
 SettingsValues& settings_layer(SettingsLayer layer) { return run().layers[static_cast<std::size_t>(layer)]; }
 
 const SettingsValues& settings_layer_values(SettingsLayer layer) {
@@ -126,6 +143,7 @@ SettingsChange settings_commit() {
         change.sections.set(static_cast<std::size_t>(k_infos[i].section));
     }
     r.in_force = std::move(next);
+    if (change.any()) publish(r);
     return change;
 }
 
@@ -135,6 +153,7 @@ void settings_reset() {
     RunSettings& r = run();
     for (SettingsValues& layer : r.layers) layer = SettingsValues{};
     r.in_force = Settings{};
+    publish(r);
 }
 
 template <class T>

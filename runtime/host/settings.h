@@ -7,11 +7,13 @@
 // settings and sections changed, so the owner of a section applies it once.
 //
 // Layers change and resolve on the thread that runs the session (start-up, the frame loop's
-// pause and menu services); other threads get what they need through their section's apply.
+// pause and menu services), which reads `settings()`; another thread (a menu, the debug server)
+// takes `settings_snapshot()`, the record of the last commit, whole and never changed after.
 #pragma once
 
 #include <bitset>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -182,8 +184,11 @@ Settings settings_resolve(const SettingsValues* const* layers, int count);
 // The layer that gives `id` its value in `layers` (SettingsLayer::defaults when none states it).
 SettingsLayer settings_source(const SettingsValues* const* layers, int count, SettingId id);
 
-// The record in force.
+// The record in force, on the session thread.
 const Settings& settings();
+// The record in force as the last commit (or reset) published it, for any thread: a later
+// commit publishes a new record and leaves this one as it is.
+std::shared_ptr<const Settings> settings_snapshot();
 // A layer of the run, to change; a change takes effect at the next settings_commit().
 SettingsValues& settings_layer(SettingsLayer layer);
 const SettingsValues& settings_layer_values(SettingsLayer layer);
