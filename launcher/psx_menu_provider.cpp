@@ -16,7 +16,6 @@ namespace {
 
 const PsxMenuHost* g_host = nullptr;
 RecompRuntimeUi* g_ui = nullptr;
-PsxHostVideoSettings g_video{};
 u8 g_paused = 0;
 int g_restart = 0;
 int g_disc = 1;
@@ -57,6 +56,13 @@ void show(const char* text) {
     recomp_runtime_ui_set_status(g_ui, g_status);
 }
 
+// The video rows as the host has them now (the record in force and any change not yet applied).
+PsxHostVideoSettings video() {
+    PsxHostVideoSettings v{};
+    if (g_host && g_host->video_get) g_host->video_get(&v);
+    return v;
+}
+
 int disc_count() { return g_host && g_host->disc_count ? g_host->disc_count() : 0; }
 
 void close_menu() { recomp_runtime_ui_close(g_ui); }
@@ -66,7 +72,6 @@ void cb_visibility(void*, int open) {
     if (open) {
         recomp_runtime_ui_enter_section(g_ui, 0);
         recomp_runtime_ui_leave_section(g_ui);
-        if (g_host->video_get) g_host->video_get(&g_video);
         g_restart = 0;
         g_disc = std::max(1, g_host->disc_mounted ? g_host->disc_mounted() : 1);
         if (disc_count() > 1)
@@ -89,11 +94,11 @@ void cb_visibility(void*, int open) {
 
 int cb_get(void*, const RecompRuntimeUiItem* item, i32* out) {
     i32 v;
-    if (is(item, "display.fullscreen")) v = g_video.fullscreen;
-    else if (is(item, "graphics.renderer")) v = g_video.renderer;
-    else if (is(item, "graphics.render_thread")) v = g_video.render_thread;
-    else if (is(item, "graphics.present_thread")) v = g_video.present_thread;
-    else if (is(item, "graphics.vsync")) v = g_video.vsync;
+    if (is(item, "display.fullscreen")) v = video().fullscreen;
+    else if (is(item, "graphics.renderer")) v = video().renderer;
+    else if (is(item, "graphics.render_thread")) v = video().render_thread;
+    else if (is(item, "graphics.present_thread")) v = video().present_thread;
+    else if (is(item, "graphics.vsync")) v = video().vsync;
     else if (is(item, "system.pause_in_menu")) v = g_pause_in_menu;
     else if (is(item, "media.disc")) v = g_disc;
     else return 0;
@@ -102,17 +107,18 @@ int cb_get(void*, const RecompRuntimeUiItem* item, i32* out) {
 }
 
 int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
+    PsxHostVideoSettings v = video();
     if (is(item, "display.fullscreen")) {
-        g_video.fullscreen = value;
+        v.fullscreen = value;
     } else if (is(item, "graphics.vsync")) {
-        g_video.vsync = value;
+        v.vsync = value;
     } else if (is(item, "graphics.renderer")) {
         if (value < 0 || value >= g_renderers) return 0;
-        g_video.renderer = value;
+        v.renderer = value;
     } else if (is(item, "graphics.render_thread")) {
-        g_video.render_thread = value ? 1 : 0;
+        v.render_thread = value ? 1 : 0;
     } else if (is(item, "graphics.present_thread")) {
-        g_video.present_thread = value ? 1 : 0;
+        v.present_thread = value ? 1 : 0;
     } else if (is(item, "system.pause_in_menu")) {
         g_pause_in_menu = value ? 1 : 0;
         if (g_pause_in_menu && recomp_runtime_ui_is_open(g_ui)) {
@@ -130,7 +136,7 @@ int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
         return 0;
     }
     if (g_host && g_host->video_apply) {
-        const int r = g_host->video_apply(&g_video);
+        const int r = g_host->video_apply(&v);
         if (r < 0) {
             show("Applies after the match");
         } else {
@@ -142,8 +148,11 @@ int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
 }
 
 int cb_enabled(void*, const RecompRuntimeUiItem* item) {
-    if (is(item, "graphics.render_thread")) return g_video.renderer == 1;
-    if (is(item, "graphics.present_thread")) return g_video.renderer == 1 && g_video.render_thread;
+    if (is(item, "graphics.render_thread")) return video().renderer == 1;
+    if (is(item, "graphics.present_thread")) {
+        const PsxHostVideoSettings v = video();
+        return v.renderer == 1 && v.render_thread;
+    }
     if (is(item, "graphics.vsync")) return !g_vsync_overridden;
     if (item && item->id && std::strncmp(item->id, "media.", 6) == 0) {
         if (!g_host || disc_count() <= 1) return 0;

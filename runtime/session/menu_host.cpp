@@ -27,6 +27,7 @@
 #include "runtime/host/host_overlay.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
+#include "runtime/host/settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/host/mod_services.h"
@@ -52,16 +53,14 @@ struct ModPost {
     std::string package, feature, key, value;
 };
 
+// Guards what the menu posts for the session thread and the machine-start reference.
 std::mutex g_ovl_mu;
 std::atomic<const PsxMenuProvider*> g_ovl{nullptr};
 bool g_ovl_on = false;
-PsxHostVideoSettings g_ovl_video_current{};
 PsxHostVideoSettings g_ovl_video_boot{};
-bool g_ovl_netplay = false;
+std::atomic<bool> g_ovl_netplay{false};
 PsxHostVideoSettings g_ovl_video_post{};
 bool g_ovl_video_pending = false;
-RecompLauncherCSettings g_ovl_ls_post{};
-bool g_ovl_ls_pending = false;
 std::vector<ModPost> g_ovl_mod_posts;
 std::atomic<int> g_ovl_disc_req{0};
 std::atomic<int> g_ovl_exit{0};
@@ -72,6 +71,28 @@ std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
 
 const char* const kOvlRenderers[] = {"Software", "OpenGL", "Vulkan"};
 const char* const k_overlay_reason = "overlay";
+
+// The menu's video rows from the record in force. The fields no row shows are as at machine
+// start; the session thread takes them from what is applied when it applies a change.
+// Caller holds g_ovl_mu.
+PsxHostVideoSettings record_video_locked() {
+    const std::shared_ptr<const Settings> s = settings_snapshot();
+    PsxHostVideoSettings v = g_ovl_video_boot;
+    v.fullscreen = s->video.fullscreen;
+    v.frame_generation = s->video.frame_generation ? 1 : 0;
+    v.renderer = s->video.renderer;
+    v.render_thread = s->video.render_thread ? 1 : 0;
+    v.present_thread = s->video.present_thread ? 1 : 0;
+    v.vsync = s->video.vsync;
+    return v;
+}
+
+// What the menu shows: the record, or the change it posted that the session thread has not
+// applied yet.
+PsxHostVideoSettings menu_video() {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    return g_ovl_video_pending ? g_ovl_video_post : record_video_locked();
+}
 
 // The candidate a launcher-style block stands for, starting from the current record.
 PsxHostVideoSettings candidate_from(const PsxHostVideoSettings& cur, i32 fullscreen, i32 frame_generation,
@@ -87,9 +108,8 @@ PsxHostVideoSettings candidate_from(const PsxHostVideoSettings& cur, i32 fullscr
     return c;
 }
 
-int mh_restart_bits(const PsxHostVideoSettings* c) {
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    const PsxHostVideoSettings cur = g_ovl_video_current;
+// `cur` is the record's view of the rows. Caller holds g_ovl_mu.
+int mh_restart_bits(const PsxHostVideoSettings& cur, const PsxHostVideoSettings* c) {
     const auto boot_applied = [] {
         PsxHostVideoSettings b = g_ovl_video_boot;
         std::lock_guard<std::mutex> applied(g_video_res_applied_mutex);
@@ -103,16 +123,13 @@ int mh_restart_bits(const PsxHostVideoSettings* c) {
         boot = boot_applied();
         r |= psx_host_video_restart_bits_backend(&boot, c, 0) & 2;
     }
-    if (g_ovl_netplay && psx_host_video_live_changes(&cur, c) > 1) r |= static_cast<int>(0x80000000u);
+    if (g_ovl_netplay.load() && psx_host_video_live_changes(&cur, c) > 1) r |= static_cast<int>(0x80000000u);
     return r;
 }
 
 int mh_set_paused(int paused) {
     if (paused) {
-        {
-            std::lock_guard<std::mutex> lock(g_ovl_mu);
-            if (g_ovl_netplay) return 0;
-        }
+        if (g_ovl_netplay.load()) return 0;
         g_ovl_pause_wanted.exchange(1);
         return 1;
     }
@@ -120,26 +137,22 @@ int mh_set_paused(int paused) {
     return 1;
 }
 
-int mh_netplay_active() {
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    return g_ovl_netplay ? 1 : 0;
-}
+int mh_netplay_active() { return g_ovl_netplay.load() ? 1 : 0; }
 
 void mh_video_get(PsxHostVideoSettings* out) {
-    if (!out) return;
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    *out = g_ovl_video_current;
+    if (out) *out = menu_video();
 }
 
-int mh_video_apply(const PsxHostVideoSettings* s) {
-    if (!s) return 0;
-    {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl_video_post = *s;
-        g_ovl_video_pending = true;
-    }
-    return mh_restart_bits(s);
+// Posts `c` for the session thread; the restart bits compare it with the record in force.
+int post_video(const PsxHostVideoSettings& c) {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    const PsxHostVideoSettings cur = record_video_locked();
+    g_ovl_video_post = c;
+    g_ovl_video_pending = true;
+    return mh_restart_bits(cur, &c);
 }
+
+int mh_video_apply(const PsxHostVideoSettings* s) { return s ? post_video(*s) : 0; }
 
 int mh_mod_set(const char* package, const char* feature, const char* key, const char* value) {
     if (!package || !feature || !value) return 0;
@@ -196,11 +209,7 @@ void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
 
 void mh_launcher_settings_get(RecompLauncherCSettings* b) {
     if (!b) return;
-    PsxHostVideoSettings cur;
-    {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        cur = g_ovl_video_current;
-    }
+    const PsxHostVideoSettings cur = menu_video();
     b->fullscreen = cur.fullscreen;
     b->frame_generation = cur.frame_generation;
     b->renderer_index = cur.renderer;
@@ -215,19 +224,9 @@ void mh_launcher_settings_get(RecompLauncherCSettings* b) {
 
 int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
     if (!b) return 0;
-    PsxHostVideoSettings cur;
-    {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        cur = g_ovl_video_current;
-    }
-    const PsxHostVideoSettings cand = candidate_from(cur, b->fullscreen, b->frame_generation, b->renderer_index, b->vsync,
-                                                     b->render_pipeline, b->present_thread);
-    {
-        std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl_ls_post = *b;
-        g_ovl_ls_pending = true;
-    }
-    return mh_restart_bits(&cand);
+    const PsxHostVideoSettings cand = candidate_from(menu_video(), b->fullscreen, b->frame_generation, b->renderer_index,
+                                                     b->vsync, b->render_pipeline, b->present_thread);
+    return post_video(cand);
 }
 
 int ovl_sink(const SDL_Event* e, void*) {
@@ -253,8 +252,8 @@ void sync_bridge() {
     g_menu_bridge.attached = g_ovl_on ? g_ovl.load() : nullptr;
     g_menu_bridge.default_selection = g_menu_host.default_selection;
     g_menu_bridge.paused = g_ovl_pause_held ? 1 : 0;
-    g_menu_bridge.netplay = g_ovl_netplay ? 1 : 0;
-    g_menu_bridge.video = g_ovl_video_current;
+    g_menu_bridge.netplay = g_ovl_netplay.load() ? 1 : 0;
+    psx_video_current(&g_menu_bridge.video);
 }
 
 }  // namespace
@@ -282,12 +281,10 @@ PsxMenuHost g_menu_host = {
 void mh_refresh_snapshot() {
     PsxHostVideoSettings cur;
     psx_video_current(&cur);  // also takes the boot record on the first call of a session
-    const bool netplay = psx_netplay_active() != 0;
+    g_ovl_netplay.store(psx_netplay_active() != 0);
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         g_ovl_video_boot = g_video_boot;
-        g_ovl_video_current = cur;
-        g_ovl_netplay = netplay;
     }
     sync_bridge();
 }
@@ -363,32 +360,24 @@ void host_pause_service() {
     }
 
     PsxHostVideoSettings video{};
-    bool video_pending, ls_pending;
-    i32 ls_fullscreen = 0, ls_framegen = 0, ls_renderer = 0, ls_vsync = 0, ls_rt = 0, ls_pt = 0;
+    bool video_pending;
     std::vector<ModPost> posts;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         video_pending = g_ovl_video_pending;
         video = g_ovl_video_post;
-        ls_pending = g_ovl_ls_pending;
-        ls_fullscreen = g_ovl_ls_post.fullscreen;
-        ls_framegen = g_ovl_ls_post.frame_generation;
-        ls_renderer = g_ovl_ls_post.renderer_index;
-        ls_vsync = g_ovl_ls_post.vsync;
-        ls_rt = g_ovl_ls_post.render_pipeline;
-        ls_pt = g_ovl_ls_post.present_thread;
         posts.swap(g_ovl_mod_posts);
-        g_ovl_video_pending = g_ovl_ls_pending = false;
+        g_ovl_video_pending = false;
     }
-    if (video_pending) psx_video_apply_live(&video);
-    if (ls_pending) {
-        PsxHostVideoSettings cur;
-        {
-            std::lock_guard<std::mutex> lock(g_ovl_mu);
-            cur = g_ovl_video_current;
-        }
-        const PsxHostVideoSettings cand = candidate_from(cur, ls_fullscreen, ls_framegen, ls_renderer, ls_vsync, ls_rt, ls_pt);
-        psx_video_apply_live(&cand);
+    if (video_pending) {
+        // The menu changes its rows only: the rest stays as applied (a live resolution change
+        // from the debug server included).
+        PsxHostVideoSettings applied;
+        psx_video_current(&applied);
+        video.internal_resolution = applied.internal_resolution;
+        video.scale = applied.scale;
+        video.supersample = applied.supersample;
+        psx_video_apply_live(&video);
     }
     for (const ModPost& m : posts) {
         if (!m.key.empty()) {

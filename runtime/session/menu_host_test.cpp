@@ -35,6 +35,7 @@
 #include "runtime/host/settings.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/session/launcher_bridge.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/runtime_menu.h"
 #include "runtime/session/session_main.h"
@@ -471,6 +472,90 @@ TEST_F(MenuHost, ALiveChangeReachesTheRendererAndSettingsToml) {
     EXPECT_EQ(file.values.values.video.vsync, w.vsync);
     psx_video_set_settings_path({});
     g_video_vsync = before;
+    settings_reset();
+}
+
+// The built-in menu's VSync row, read under the provider's lock as the menu draws it.
+const RecompRuntimeUiItem* vsync_row(RecompRuntimeUi* ui, size_t* at = nullptr) {
+    if (!recomp_runtime_ui_open_section(ui, "Graphics")) return nullptr;
+    char name[128];
+    for (size_t row = 0; row < recomp_runtime_ui_page_entry_count(ui); ++row) {
+        const RecompRuntimeUiItem* item = recomp_runtime_ui_page_entry(ui, row, name, sizeof name);
+        if (!item || !item->id || std::string(item->id) != "graphics.vsync") continue;
+        if (at) *at = row;
+        return item;
+    }
+    return nullptr;
+}
+
+// What the built-in menu's VSync row shows, read from the menu's own thread.
+int menu_vsync_row() {
+    int shown = -100;
+    std::thread([&] {
+        std::lock_guard<std::mutex> guard(rui_psx::lock());
+        RecompRuntimeUi* ui = rui_psx::model();
+        const RecompRuntimeUiItem* item = vsync_row(ui);
+        i32 v = 0;
+        if (item && recomp_runtime_ui_current_value(ui, item, &v)) shown = v;
+    }).join();
+    return shown;
+}
+
+// The built-in menu's rows read the record: a change made on its VSync row reaches the renderer,
+// the record and settings.toml, and a change the debug server makes shows on the row.
+TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
+    roster(2, 1);
+    const fs::path settings_file = halcyne_test::fresh_dir("menu_host_rows") / "settings.toml";
+    psx_video_set_settings_path(settings_file);
+    settings_reset();
+    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline;
+    recomp_overlay_setup("/nonexistent/halcyne");
+    ASSERT_EQ(psx_menu_host_attached(), 1);
+    recomp_ui_psx_menu_input(0);
+    ASSERT_EQ(menu_vsync_row(), settings().video.vsync);
+
+    // One step right on the row, from the menu's thread; the service applies it on this one.
+    std::thread([] {
+        std::lock_guard<std::mutex> guard(rui_psx::lock());
+        RecompRuntimeUi* ui = rui_psx::model();
+        size_t row = 0;
+        ASSERT_NE(vsync_row(ui, &row), nullptr);
+        ui->cursor = row;
+        recomp_runtime_ui_handle_input(ui, k_runtime_ui_in_right, 1, 0);
+    }).join();
+    const int chosen = menu_vsync_row();
+    ASSERT_NE(chosen, Settings{}.video.vsync) << "the row shows the change it posted";
+    EXPECT_EQ(settings().video.vsync, Settings{}.video.vsync) << "the record waits for the service";
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_video_vsync, chosen);
+    EXPECT_EQ(settings().video.vsync, chosen);
+    EXPECT_EQ(settings_snapshot()->video.vsync, chosen);
+    EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::live);
+    HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
+    ASSERT_FALSE(file.parse_failed);
+    EXPECT_EQ(file.values.values.video.vsync, chosen);
+    EXPECT_EQ(menu_vsync_row(), chosen);
+
+    // The debug server's change goes the same road on the session thread; the row follows with
+    // no refresh of the menu.
+    PsxHostVideoSettings w{};
+    psx_video_current(&w);
+    w.vsync = chosen == 0 ? -1 : 0;
+    psx_video_apply_live(&w);
+    EXPECT_EQ(menu_vsync_row(), w.vsync);
+    RecompLauncherCSettings b{};
+    std::thread([&] { g_menu_host.launcher_settings_get(&b); }).join();
+    EXPECT_EQ(b.vsync, psx_launcher_vsync_code(w.vsync));
+    file = HalcyneV4::load_user_settings(settings_file);
+    EXPECT_EQ(file.values.values.video.vsync, w.vsync);
+
+    recomp_ui_psx_menu_input(0);
+    psx_video_set_settings_path({});
+    present_cadence_reset_for_tests();
+    g_video_vsync = vsync;
+    g_mod_vsync_baseline = vsync_baseline;
     settings_reset();
 }
 
