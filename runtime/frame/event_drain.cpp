@@ -19,6 +19,7 @@
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/session_services.h"
+#include "runtime/host/settings.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
@@ -46,6 +47,9 @@ void toggle_fullscreen() {
         host_osd_push("Fullscreen change failed", 1500);
         return;
     }
+    // A live change like the menu's: the record, and so the menu's row, follows the window.
+    settings_layer(SettingsLayer::live).put<SettingId::video_fullscreen>(mode);
+    settings_commit();
     apply_present_cadence();
     log_present_cadence();
     host_osd_push(mode == 0 ? "Windowed" : "Fullscreen", 1500);

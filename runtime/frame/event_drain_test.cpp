@@ -17,6 +17,7 @@
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/settings.h"
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/input_test_util.h"
@@ -94,11 +95,16 @@ TEST_F(Drain, VolumeRepeatsWhileFullscreenTogglesOncePerPress) {
     EXPECT_EQ(drain(), 1);
     EXPECT_STREQ(host_osd_last_text(), "Fullscreen");
     EXPECT_EQ(s_window_fullscreen.mode, 1);
+    // The record follows, as the menu's row reads it.
+    EXPECT_EQ(settings_snapshot()->video.fullscreen, 1);
+    EXPECT_EQ(settings_source_of(SettingId::video_fullscreen), SettingsLayer::live);
     // The second default binding (Ctrl+F) switches back.
     push_key(SDLK_f, SDL_SCANCODE_F, KMOD_RCTRL, true);
     EXPECT_EQ(drain(), 1);
     EXPECT_STREQ(host_osd_last_text(), "Windowed");
     EXPECT_EQ(s_window_fullscreen.mode, 0);
+    EXPECT_EQ(settings_snapshot()->video.fullscreen, 0);
+    settings_reset();
 }
 
 TEST_F(Drain, OtherHotkeysAndTheirToasts) {

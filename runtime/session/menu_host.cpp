@@ -60,6 +60,7 @@ bool g_ovl_on = false;
 PsxHostVideoSettings g_ovl_video_boot{};
 std::atomic<bool> g_ovl_netplay{false};
 PsxHostVideoSettings g_ovl_video_post{};
+PsxHostVideoSettings g_ovl_video_base{};  // the record's rows when the first waiting change came
 bool g_ovl_video_pending = false;
 std::vector<ModPost> g_ovl_mod_posts;
 std::atomic<int> g_ovl_disc_req{0};
@@ -147,6 +148,7 @@ void mh_video_get(PsxHostVideoSettings* out) {
 int post_video(const PsxHostVideoSettings& c) {
     std::lock_guard<std::mutex> lock(g_ovl_mu);
     const PsxHostVideoSettings cur = record_video_locked();
+    if (!g_ovl_video_pending) g_ovl_video_base = cur;
     g_ovl_video_post = c;
     g_ovl_video_pending = true;
     return mh_restart_bits(cur, &c);
@@ -359,25 +361,32 @@ void host_pause_service() {
         drop_pause_hold();
     }
 
-    PsxHostVideoSettings video{};
+    PsxHostVideoSettings video{}, base{};
     bool video_pending;
     std::vector<ModPost> posts;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         video_pending = g_ovl_video_pending;
         video = g_ovl_video_post;
+        base = g_ovl_video_base;
         posts.swap(g_ovl_mod_posts);
         g_ovl_video_pending = false;
     }
     if (video_pending) {
-        // The menu changes its rows only: the rest stays as applied (a live resolution change
-        // from the debug server included).
-        PsxHostVideoSettings applied;
-        psx_video_current(&applied);
-        video.internal_resolution = applied.internal_resolution;
-        video.scale = applied.scale;
-        video.supersample = applied.supersample;
-        psx_video_apply_live(&video);
+        // The menu changes the rows it changed: the rest stay as applied (a mod's forced
+        // renderer, a live resolution change from the debug server).
+        PsxHostVideoSettings wanted;
+        psx_video_current(&wanted);
+        const auto take = [&](i32 PsxHostVideoSettings::*row) {
+            if (video.*row != base.*row) wanted.*row = video.*row;
+        };
+        take(&PsxHostVideoSettings::fullscreen);
+        take(&PsxHostVideoSettings::frame_generation);
+        take(&PsxHostVideoSettings::renderer);
+        take(&PsxHostVideoSettings::render_thread);
+        take(&PsxHostVideoSettings::present_thread);
+        take(&PsxHostVideoSettings::vsync);
+        psx_video_apply_live(&wanted);
     }
     for (const ModPost& m : posts) {
         if (!m.key.empty()) {

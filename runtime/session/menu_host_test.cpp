@@ -513,6 +513,10 @@ TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
     ASSERT_EQ(psx_menu_host_attached(), 1);
     recomp_ui_psx_menu_input(0);
     ASSERT_EQ(menu_vsync_row(), settings().video.vsync);
+    // What runs may differ from the record where something outside it decided (a mod forces
+    // the renderer): a change on another row leaves that as it runs.
+    const i32 renderer = g_video_renderer;
+    g_video_renderer = settings().video.renderer == 0 ? 1 : 0;
 
     // One step right on the row, from the menu's thread; the service applies it on this one.
     std::thread([] {
@@ -533,6 +537,8 @@ TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
     EXPECT_EQ(settings().video.vsync, chosen);
     EXPECT_EQ(settings_snapshot()->video.vsync, chosen);
     EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::live);
+    EXPECT_EQ(settings().video.renderer, g_video_renderer);
+    g_video_renderer = renderer;
     HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
     ASSERT_FALSE(file.parse_failed);
     EXPECT_EQ(file.values.values.video.vsync, chosen);
