@@ -675,6 +675,16 @@ SettingsValues game_toml_settings(const toml::value& root, const RuntimeConfig& 
                                   const GameConfig::Netplay& netplay) {
     SettingsValues out;
     put_rows(root, r, netplay, out);
+    // The parser's other spellings of a row: the language also from [localization] default and
+    // [runtime] language, the pad modes from the analog switches and default_mode. Any of the
+    // mode keys gives both players' modes, as the hand-off always took the pair.
+    if (states_key(root, "localization.language") || states_key(root, "localization.default") ||
+        states_key(root, "runtime.language"))
+        out.put<SettingId::game_language>(r.language);
+    if (r.has_pad_modes) {
+        out.put<SettingId::controller_p1_mode>(r.p1_mode);
+        out.put<SettingId::controller_p2_mode>(r.p2_mode);
+    }
     return out;
 }
 

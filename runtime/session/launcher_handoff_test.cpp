@@ -428,6 +428,103 @@ TEST(LauncherOutcome, TheLaunchersChoiceIsItsLayerOverTheEnvironment) {
     settings_reset();
 }
 
+// game.toml, settings.toml, the environment and the launcher, each through its own reader in a
+// whole run: while the launcher shows, the highest layer below it that states a row gives the
+// record's value and the block's; the player's change there outranks them all. The spellings
+// game.toml also takes for a row state it too.
+TEST(LauncherOutcome, EachLayerOverTheOnesBelowThroughTheRealReaders) {
+    using Block = RecompLauncherCSettings;
+    struct Case {
+        const char* what;
+        std::string game;      // game.toml's tables
+        std::string settings;  // settings.toml, "" for none
+        const char* env_name;  // nullptr: none
+        const char* env_value;
+        SettingId id;
+        SettingsLayer source;  // while the launcher shows
+        std::function<double(const Settings&)> value;
+        std::function<double(const Block&)> shown;  // nullptr: the launcher shows no such row
+        double want, want_shown;
+        std::function<void(Block*)> edit;  // the player's change, or none
+        double want_after;
+    };
+    const auto vsync = [](const Settings& s) { return double(s.video.vsync); };
+    const auto vsync_shown = [](const Block& b) { return double(b.vsync); };
+    const auto multitap = [](const Settings& s) { return double(s.controller.multitap); };
+    const auto multitap_shown = [](const Block& b) { return double(b.multitap); };
+    const auto p1_mode = [](const Settings& s) { return double(s.controller.p1_mode); };
+    const auto p2_mode_shown = [](const Block& b) { return double(b.pad_mode[1]); };
+    const auto bios_hle = [](const Settings& s) { return double(s.video.bios_hle); };
+    const std::string languages = "[localization]\nlanguages = [{ code = \"en\" }, { code = \"fr\" }]\n";
+    const auto french = [](const Settings& s) { return double(s.game.language == "fr"); };
+    const auto language_shown = [](const Block& b) { return double(b.language_index); };
+    const std::string vsync_off = "[video]\nvsync = \"off\"\n";
+    const Case cases[] = {
+        {"game.toml alone", vsync_off, "", nullptr, nullptr, SettingId::video_vsync, SettingsLayer::game_toml, vsync,
+         vsync_shown, 0, 2, nullptr, 0},
+        {"settings.toml over game.toml", vsync_off, "[video]\nvsync = \"adaptive\"\n", nullptr, nullptr,
+         SettingId::video_vsync, SettingsLayer::settings_toml, vsync, vsync_shown, -1, 3, nullptr, 0},
+        {"the environment over both files", vsync_off, "[video]\nvsync = \"adaptive\"\n", "PSX_VSYNC", "2",
+         SettingId::video_vsync, SettingsLayer::command_line, vsync, vsync_shown, 2, 4,
+         [](Block* b) { b->vsync = 1; }, 1},
+        {"a title without multitap", "[controller]\nmultitap = false\n", "", nullptr, nullptr,
+         SettingId::controller_multitap, SettingsLayer::game_toml, multitap, multitap_shown, 0, 0, nullptr, 0},
+        {"the player's multitap over the title's", "[controller]\nmultitap = false\n",
+         "[controller]\nmultitap = true\n", nullptr, nullptr, SettingId::controller_multitap,
+         SettingsLayer::settings_toml, multitap, multitap_shown, 1, 1, [](Block* b) { b->multitap = 0; }, 0},
+        // default_analog is both players' mode: the layer states the modes the file never names.
+        {"the pads' mode from default_analog", "[controller]\ndefault_analog = false\n", "", nullptr, nullptr,
+         SettingId::controller_p1_mode, SettingsLayer::game_toml, p1_mode, p2_mode_shown, 2, 2, nullptr, 0},
+        {"settings.toml's mode over p1_analog", "[controller]\np1_analog = false\n",
+         "[controller]\np1_mode = \"analog\"\n", nullptr, nullptr, SettingId::controller_p1_mode,
+         SettingsLayer::settings_toml, p1_mode, p2_mode_shown, 1, 1, nullptr, 0},
+        {"the language from [localization] default", languages + "default = \"fr\"\n", "", nullptr, nullptr,
+         SettingId::game_language, SettingsLayer::game_toml, french, language_shown, 1, 1, nullptr, 0},
+        {"the language from [runtime] language", languages + "\n[runtime]\nlanguage = \"fr\"\n", "", nullptr, nullptr,
+         SettingId::game_language, SettingsLayer::game_toml, french, language_shown, 1, 1, nullptr, 0},
+        {"settings.toml's language over the title's", languages + "default = \"fr\"\n",
+         "[localization]\nlanguage = \"en\"\n", nullptr, nullptr, SettingId::game_language,
+         SettingsLayer::settings_toml, french, language_shown, 0, 0, nullptr, 0},
+        // A title that does not say boots the HLE BIOS; the row's default is a run without a title.
+        {"the title's HLE BIOS unless it says", "", "", nullptr, nullptr, SettingId::video_bios_hle,
+         SettingsLayer::game_toml, bios_hle, nullptr, 1, 0, nullptr, 0},
+        {"a title's retail BIOS", "[runtime]\nbios_hle = false\n", "", nullptr, nullptr, SettingId::video_bios_hle,
+         SettingsLayer::game_toml, bios_hle, nullptr, 0, 0, nullptr, 0},
+        {"settings.toml's BIOS over the title's", "[runtime]\nbios_hle = false\n", "[video]\nbios_hle = true\n",
+         nullptr, nullptr, SettingId::video_bios_hle, SettingsLayer::settings_toml, bios_hle, nullptr, 1, 0, nullptr, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandoffDir h(("handoff_layers_" + std::to_string(n++)).c_str());
+        h.p.game_toml(c.game);
+        if (!c.settings.empty()) halcyne_test::write_text(h.p.dir / "settings.toml", c.settings);
+        if (c.env_name) h.env.set(c.env_name, std::string(c.env_value));
+        h.window.outcome = k_launcher_play;
+        h.window.result = h.cue.string();
+        SettingsLayer source = SettingsLayer::defaults;
+        double value = -100, shown = -100;
+        h.window.act = [&](Block* b, const RecompLauncherCGameInfo*) {
+            source = settings_source_of(c.id);
+            value = c.value(settings());
+            if (c.shown) shown = c.shown(*b);
+            if (c.edit) c.edit(b);
+        };
+        h.run();
+        EXPECT_EQ(source, c.source);
+        EXPECT_EQ(value, c.want);
+        if (c.shown) {
+            EXPECT_EQ(shown, c.want_shown);
+        }
+        if (c.edit) {
+            EXPECT_EQ(settings_source_of(c.id), SettingsLayer::launcher);
+            EXPECT_EQ(c.value(settings()), c.want_after);
+        }
+        if (c.env_name) h.env.set(c.env_name, std::nullopt);
+        settings_reset();
+    }
+}
+
 TEST(LauncherOutcome, RelaunchAndRegionalHandOff) {
     HandoffDir h("handoff_relaunch");
     h.window.outcome = k_launcher_relaunch;

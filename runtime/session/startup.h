@@ -128,6 +128,20 @@ PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* 
 // layer (each row's env variable, read by its kind); the caller commits.
 void psx_put_run_environment(SettingSection section);
 
+// How a start-up step hands the record's settings on: the layer whose values it applies and,
+// for the media rows the command line also names, the request (null at the game.toml step).
+struct PsxSettingsApply {
+    SettingsLayer layer = SettingsLayer::settings_toml;
+    PsxStartupRequest* req = nullptr;
+    const char* argv0 = nullptr;
+    std::filesystem::path exe_dir;
+    void (*multitap_analog)(int on) = nullptr;  // the pads' multitap analog switch
+};
+// The settings in `which` of one of the start-up sections (video, hotkeys, launcher, media,
+// controller, game), as the record in force has them, to where the run reads them.
+void psx_apply_start_section(SettingSection section, const SettingSet& which, const PsxSettingsApply& how,
+                             PsxStartupValues& v);
+
 // Renames a file over another in one step (the old target is replaced only when it succeeds).
 using PsxRenameFile = void (*)(const std::filesystem::path& from, const std::filesystem::path& to,
                                std::error_code& ec);

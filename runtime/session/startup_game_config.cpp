@@ -283,13 +283,6 @@ void apply_pacing(const Settings::Pacing& s, const RuntimeConfig& rc, const PsxG
     }
 }
 
-void hand_off_video(const RuntimeConfig& rc) {
-    if (rc.window_width > 0) g_video_win_w = rc.window_width;
-    g_video_renderer = rc.renderer;
-    g_video_aspect_num = rc.aspect_ratio_w;
-    g_video_aspect_den = rc.aspect_ratio_h;
-}
-
 // The renderers' state: resolution, post effects, filters and PGXP.
 void apply_render(const Settings::Render& s, const PsxGameConfigReceivers& r) {
     g_video_scale = g_title_scale = s.supersampling;
@@ -519,21 +512,6 @@ void hand_off_shortcuts(const Settings::Input& s) {
     *hotkey_pad(index) = 1000 + (1 << button);
 }
 
-void hand_off_pads(const RuntimeConfig& rc, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
-    if (rc.has_pad_modes) {
-        v.pad_mode[0] = rc.p1_mode;
-        v.pad_mode[1] = rc.p2_mode;
-        v.default_pad_mode = rc.p1_mode;
-    }
-    if (rc.has_p1_device) v.pad_device[0] = rc.p1_device;
-    if (rc.has_p2_device) v.pad_device[1] = rc.p2_device;
-    if (rc.has_deadzone) v.deadzone[0] = v.deadzone[1] = rc.deadzone;
-    if (rc.has_multitap_analog) {
-        v.multitap_analog = rc.multitap_analog;
-        r.sio_multitap_analog(rc.multitap_analog ? 1 : 0);
-    }
-}
-
 bool stated(SettingId id) { return settings_source_of(id) != SettingsLayer::defaults; }
 
 // The title's shortcuts and pad policy; a value no layer states leaves its owner's as it is.
@@ -592,10 +570,37 @@ void apply_machine(const Settings::Machine& s, PsxStartupValues& v, const PsxGam
     r.hle_scheduler_default(s.hle_scheduler ? 1 : 0);
 }
 
+// The rows whose title value always reached the run, the parser's default when the file says
+// nothing; the others reach it only when the file states them.
+constexpr SettingId k_title_rows[] = {
+    SettingId::video_renderer,          SettingId::video_fov_scale,
+    SettingId::video_auto_skip_fmv,     SettingId::video_fast_boot,
+    SettingId::video_bios_hle,          SettingId::video_aspect_ratio_w,
+    SettingId::video_aspect_ratio_h,    SettingId::video_low_latency_input,
+    SettingId::video_render_thread,     SettingId::video_present_thread,
+    SettingId::video_frame_generation,  SettingId::video_frame_generation_method,
+    SettingId::video_vsync,             SettingId::video_frame_interpolation,
+    SettingId::video_frame_interpolation_fps, SettingId::controller_multitap,
+    SettingId::controller_jogcon_force_feedback, SettingId::game_language,
+};
+
+// game.toml's values of one start-up section, from the record, where the run reads them.
+void apply_title_section(SettingSection section, const PsxGameConfigReceivers& r, PsxStartupValues& v) {
+    SettingSet which = settings_layer_values(SettingsLayer::game_toml).stated;
+    for (SettingId id : k_title_rows) which.set(static_cast<std::size_t>(id));
+    PsxSettingsApply how;
+    how.layer = SettingsLayer::game_toml;
+    how.multitap_analog = r.sio_multitap_analog;
+    psx_apply_start_section(section, which, how, v);
+}
+
 void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
     const RuntimeConfig& rc = c.runtime;
-    // 0. The run settings this file states, under the environment's.
-    settings_layer(SettingsLayer::game_toml) = c.settings;
+    // 0. The run settings this file states, under the environment's. A title that does not say
+    // boots the HLE BIOS (the parser's default; a run without game.toml keeps the row's).
+    SettingsValues& title = settings_layer(SettingsLayer::game_toml);
+    title = c.settings;
+    if (!title.states(SettingId::video_bios_hle)) title.put<SettingId::video_bios_hle>(rc.bios_hle);
     settings_commit();
     const Settings& s = settings();
     // 1. Identity, players, multitap, disc CRC.
@@ -604,7 +609,6 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     v.region = c.region;
     v.players = c.players;
     g_offline_pad_count = c.players < 1 ? 1 : c.players > 2 ? 2 : c.players;
-    v.multitap = rc.has_multitap ? rc.multitap : true;
     v.has_disc_crc = c.has_disc_crc;
     v.disc_crc = c.disc_crc;
     // 2. The required-disc lists; digests are compared in lower case.
@@ -618,11 +622,11 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     apply_netplay_view(s.netplay_view, c.netplay, r);
     // 6-7. Discs, runtime texts and the debug port.
     hand_off_discs(c, v);
-    if (rc.has_memcard_dir) v.memcard_dir = rc.memcard_dir;
+    apply_title_section(SettingSection::media, r, v);
     if (rc.has_window_title) v.window_title = rc.window_title;
     // 8. Text translation.
-    r.text_xlate_init(c.config_path.parent_path().string().c_str(), rc.language.c_str());
-    v.language = rc.language;
+    apply_title_section(SettingSection::game, r, v);
+    r.text_xlate_init(c.config_path.parent_path().string().c_str(), v.language.c_str());
     v.languages = rc.languages;
     // 9. Warm routes (the disc speed and the instant budget are the machine section's).
     v.warm_cd_routes = rc.warm_cd_routes;
@@ -640,22 +644,16 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     for (u32 a : c.load_accel.vsync_query.event_horizon_sites) r.vsync_event_horizon_site(a);
     for (u32 a : c.load_accel.vsync_query.event_horizon_extra_sites) r.vsync_extra_event_horizon_site(a);
     // 15-17. Video state, projection scale, presentation threads.
-    hand_off_video(rc);
-    g_fov_scale = r.projection_scale(c.config_path);
-    g_low_latency_input = rc.low_latency_input ? 1 : 0;
+    // The title's projection scale (1 when it names none) is the file's fov_scale.
+    title.put<SettingId::video_fov_scale>(r.projection_scale(c.config_path));
+    settings_commit();
+    apply_title_section(SettingSection::video, r, v);
     apply_render(s.render, r);
-    g_render_thread = rc.render_thread ? 1 : 0;
     g_offer_render_pipeline = rc.offer_render_pipeline ? 1 : 0;
     g_launcher_quick_controls = rc.quick_controls ? 1 : 0;
-    g_frame_generation = rc.frame_generation ? 1 : 0;
-    g_frame_generation_method = rc.frame_generation_method;
     // 18. Guest cycle scale.
     apply_timing(s.timing, rc, r);
     // 19. Presentation and movie skip.
-    g_present_thread = rc.present_thread ? 1 : 0;
-    g_video_vsync = rc.vsync;
-    g_frame_interpolation = rc.frame_interpolation ? 1 : 0;
-    g_frame_interpolation_fps = rc.frame_interpolation_fps;
     g_fmv_skip_total_table = rc.fmv_skip_total_table;
     g_fmv_skip_movie_id = rc.fmv_skip_movie_id;
     if (rc.fmv_skip_end_total) g_fmv_skip_end_total = static_cast<int>(rc.fmv_skip_end_total);
@@ -670,23 +668,14 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
                     g_video_texfilter,  g_video_fmv_filter,
                     g_audio_spu_hq ? 1 : 0, g_video_dithering};
     g_title_post_look = {g_video_post_aa, g_video_bloom, g_video_post_shader};
-    // 23. Movie skip default and the wheel.
-    g_auto_skip_fmv = rc.auto_skip_fmv ? 1 : 0;
-    g_jogcon_ffb = rc.jogcon_force_feedback ? 1 : 0;
-    if (g_jogcon_ffb)
-        std::printf(
-            "halcyne: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player setting "
-            "overrides)\n");
-    // 24-25. Pads, then the title's shortcuts and pad policy.
-    hand_off_pads(rc, v, r);
+    // 23-25. The wheel, multitap and pads, then the title's shortcuts and pad policy.
+    apply_title_section(SettingSection::controller, r, v);
     apply_input(s.input, v, r);
     // 26. CPU present.
     if (psx_env_flag("PSX_GL_FORCE_CPU_PRESENT", false)) g_gl_fbo_present = 0;
     // 27. Boot values.
     v.entry_pc = c.entry_pc;
     v.offer_vulkan = c.video.offer_vulkan;
-    v.fast_boot = rc.fast_boot;
-    v.bios_hle = rc.bios_hle;
     r.mod_hide_hidden_features(rc.hide_hidden_mod_features);
     v.boot_exe = c.exe;
     v.load_address = c.load_address;
@@ -710,16 +699,14 @@ PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* 
     if (fatal) return 3;
     g_active_config_path = path.string();
     v.game_config_path = path;
-    // The environment's pacing and timing are read here; its render values wait for the
-    // machine's bring-up, past the launcher, as the title's look is the file's.
-    settings_layer(SettingsLayer::game_toml).clear();
+    // A run's layers start here, empty above the defaults: settings.toml, the launcher and the
+    // rest come in later steps. The environment's pacing and timing are read now; its render
+    // values wait for the machine's bring-up, past the launcher, as the title's look is the file's.
+    for (int l = static_cast<int>(SettingsLayer::game_toml); l < k_settings_layer_count; ++l)
+        settings_layer(static_cast<SettingsLayer>(l)).clear();
     psx_put_run_environment(SettingSection::pacing);
     psx_put_run_environment(SettingSection::timing);
     psx_put_run_environment(SettingSection::machine);
-    for (std::size_t i = 0; i < k_setting_count; ++i)
-        if (setting_info(static_cast<SettingId>(i)).section == SettingSection::render &&
-            setting_info(static_cast<SettingId>(i)).env)
-            settings_layer(SettingsLayer::command_line).drop(static_cast<SettingId>(i));
     settings_commit();
     if (path.empty()) return std::nullopt;
 

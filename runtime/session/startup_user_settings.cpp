@@ -157,11 +157,13 @@ void read_environment(SettingsValues& out) {
 }
 
 // Each section's apply: the settings in `which` from the record in force to where the run reads
-// them.
-void apply_video(const SettingSet& which, PsxStartupValues& v) {
+// them. game.toml's values are the title's: its renderer is not the player's choice, its wheel
+// default is not the player's switch and its memory-card folder is already the project's.
+void apply_video(const SettingSet& which, const PsxSettingsApply& how, PsxStartupValues& v) {
     const Settings::Video& s = settings().video;
+    const bool title = how.layer == SettingsLayer::game_toml;
     if (in(which, Id::video_renderer)) {
-        v.renderer_from_settings = true;
+        if (!title) v.renderer_from_settings = true;
         g_video_renderer = s.renderer;
     }
     if (in(which, Id::video_window_width)) g_video_win_w = s.window_width;
@@ -209,42 +211,59 @@ void apply_launcher(const SettingSet& which, PsxStartupValues& v) {
     if (in(which, Id::launcher_lobby_url) && !s.lobby_url.empty()) g_lnch_lobby_url = s.lobby_url;
 }
 
-void apply_media(const SettingSet& which, PsxStartupRequest& req, const fs::path& exe_dir, const char* argv0,
-                 PsxStartupValues& v) {
+void apply_media(const SettingSet& which, const PsxSettingsApply& how, PsxStartupValues& v) {
     const Settings::Media& s = settings().media;
-    if (in(which, Id::media_bios_path) && !s.bios_path.empty() && !req.bios_chosen) {
-        req.bios_path = anchor_on_exe_dir(argv0, s.bios_path).string();
-        req.bios_chosen = true;
+    const char* argv0 = how.argv0;
+    if (PsxStartupRequest* req = how.req) {
+        if (in(which, Id::media_bios_path) && !s.bios_path.empty() && !req->bios_chosen) {
+            req->bios_path = anchor_on_exe_dir(argv0, s.bios_path).string();
+            req->bios_chosen = true;
+        }
+        if (in(which, Id::media_disc_path) && !req->disc_path)
+            v.current_disc = resolve_persisted_disc_path(s.disc_path, how.exe_dir);
+        if (in(which, Id::media_disc_selected)) {
+            const int n = static_cast<int>(v.discs.size());
+            v.disc_selected = s.disc_selected < 1 ? 1 : (n >= 1 && s.disc_selected > n) ? n : s.disc_selected;
+            if (!req->disc_path && n > 1)
+                v.current_disc =
+                    normalize_disc_path_for_launch(resolve_selected_disc(v.discs, v.disc_selected, v.current_disc));
+        }
     }
-    if (in(which, Id::media_disc_path) && !req.disc_path)
-        v.current_disc = resolve_persisted_disc_path(s.disc_path, exe_dir);
-    if (in(which, Id::media_disc_selected)) {
-        const int n = static_cast<int>(v.discs.size());
-        v.disc_selected = s.disc_selected < 1 ? 1 : (n >= 1 && s.disc_selected > n) ? n : s.disc_selected;
-        if (!req.disc_path && n > 1)
-            v.current_disc = normalize_disc_path_for_launch(resolve_selected_disc(v.discs, v.disc_selected, v.current_disc));
-    }
-    if (in(which, Id::media_memcard_dir)) v.memcard_dir = anchor_on_exe_dir(argv0, s.memcard_dir);
+    if (in(which, Id::media_memcard_dir))
+        v.memcard_dir = how.layer == SettingsLayer::game_toml ? fs::path(s.memcard_dir)
+                                                              : anchor_on_exe_dir(argv0, s.memcard_dir);
     if (in(which, Id::media_card1)) v.card1 = anchor_on_exe_dir(argv0, s.card1);
     if (in(which, Id::media_card2)) v.card2 = anchor_on_exe_dir(argv0, s.card2);
     if (in(which, Id::media_enable1)) v.card1_enabled = s.enable1;
     if (in(which, Id::media_enable2)) v.card2_enabled = s.enable2;
 }
 
-void apply_controller(const SettingSet& which, PsxStartupValues& v) {
+void apply_controller(const SettingSet& which, const PsxSettingsApply& how, PsxStartupValues& v) {
     const Settings::Controller& s = settings().controller;
+    const bool title = how.layer == SettingsLayer::game_toml;
     if (in(which, Id::controller_multitap)) v.multitap = s.multitap;
-    if (in(which, Id::controller_jogcon_force_feedback))
-        psx_jogcon_ffb_set_player_enabled(s.jogcon_force_feedback ? 1 : 0);
+    if (in(which, Id::controller_jogcon_force_feedback)) {
+        if (title) {
+            g_jogcon_ffb = s.jogcon_force_feedback ? 1 : 0;
+            if (g_jogcon_ffb)
+                std::printf(
+                    "halcyne: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
+                    "setting overrides)\n");
+        } else {
+            psx_jogcon_ffb_set_player_enabled(s.jogcon_force_feedback ? 1 : 0);
+        }
+    }
     if (in(which, Id::controller_multitap_analog)) {
         v.multitap_analog = s.multitap_analog;
-        sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
+        (how.multitap_analog ? how.multitap_analog : sio_set_multitap_analog)(s.multitap_analog ? 1 : 0);
     }
     for (int p = 0; p < 2; ++p) {
         if (in(which, HalcyneV4::k_pad_device_ids[p])) v.pad_device[p] = s.*HalcyneV4::k_pad_device_fields[p];
         if (in(which, HalcyneV4::k_pad_mode_ids[p])) v.pad_mode[p] = s.*HalcyneV4::k_pad_mode_fields[p];
         if (in(which, HalcyneV4::k_pad_deadzone_ids[p])) v.deadzone[p] = s.*HalcyneV4::k_pad_deadzone_fields[p];
     }
+    // The title's player-1 mode is the one the mode lock and the launcher fall back on.
+    if (title && in(which, Id::controller_p1_mode)) v.default_pad_mode = s.p1_mode;
     // The shared deadzone is both players', over their own.
     if (in(which, Id::controller_deadzone)) v.deadzone[0] = v.deadzone[1] = s.deadzone;
 }
@@ -259,12 +278,10 @@ void commit_and_apply(SettingsLayer layer, PsxStartupRequest& req, const fs::pat
                       PsxStartupValues& v) {
     settings_commit();
     const SettingSet& which = settings_layer_values(layer).stated;
-    apply_video(which, v);
-    apply_hotkeys(which);
-    apply_launcher(which, v);
-    apply_media(which, req, exe_dir, argv0, v);
-    apply_controller(which, v);
-    apply_game(which, v);
+    const PsxSettingsApply how{layer, &req, argv0, exe_dir, nullptr};
+    for (SettingSection section : {SettingSection::video, SettingSection::hotkeys, SettingSection::launcher,
+                                   SettingSection::media, SettingSection::controller, SettingSection::game})
+        psx_apply_start_section(section, which, how, v);
 }
 
 // The values mods own, forced back in the mods layer; the title's own pad modes when its
@@ -309,6 +326,19 @@ void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupV
 }
 
 }  // namespace
+
+void psx_apply_start_section(SettingSection section, const SettingSet& which, const PsxSettingsApply& how,
+                             PsxStartupValues& v) {
+    switch (section) {
+    case SettingSection::video: apply_video(which, how, v); break;
+    case SettingSection::hotkeys: apply_hotkeys(which); break;
+    case SettingSection::launcher: apply_launcher(which, v); break;
+    case SettingSection::media: apply_media(which, how, v); break;
+    case SettingSection::controller: apply_controller(which, how, v); break;
+    case SettingSection::game: apply_game(which, v); break;
+    default: break;
+    }
+}
 
 void psx_startup_remove_stale_temporaries(const fs::path& exe_dir, const PsxStartupValues& v) {
     // Every folder a durable writer of this program writes into: settings.toml, keybinds.ini and
