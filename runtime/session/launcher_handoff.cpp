@@ -312,30 +312,28 @@ bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v
 
 SettingsValues psx_launcher_record(const PsxStartupValues& v) {
     using Id = SettingId;
-    // Every row the launcher shows, from the live values; the others keep their defaults.
+    // Every row the launcher shows; the others keep their defaults. The record in force gives
+    // the rows whose applied value is the record's.
     SettingsValues s;
-    s.put<Id::video_renderer>(g_video_renderer);
+    for (Id id : {Id::video_renderer, Id::video_aspect_ratio_w, Id::video_aspect_ratio_h, Id::video_vsync,
+                  Id::video_render_thread, Id::video_present_thread, Id::video_frame_generation,
+                  Id::video_frame_interpolation, Id::video_frame_interpolation_fps, Id::video_auto_skip_fmv,
+                  Id::video_fast_boot, Id::video_bios_hle, Id::launcher_skip_launcher, Id::controller_multitap,
+                  Id::game_language})
+        s.put_from(id, settings());
+    // The applied values no layer holds yet: the width is 0 until a layer names one, the game
+    // mode picks full screen, the loads' flag is retired, the title's shortcuts move the pads'
+    // defaults, the speed is cut to tenths, the name and the lobby may come from the command
+    // line, the paths are resolved, and the title's mode lock forces the pads.
     s.put<Id::video_window_width>(g_video_win_w);
     s.put<Id::video_fullscreen>(g_fullscreen);
-    s.put<Id::video_aspect_ratio_w>(g_video_aspect_num);
-    s.put<Id::video_aspect_ratio_h>(g_video_aspect_den);
-    s.put<Id::video_vsync>(g_video_vsync);
-    s.put<Id::video_render_thread>(g_render_thread != 0);
-    s.put<Id::video_present_thread>(g_present_thread != 0);
-    s.put<Id::video_frame_generation>(g_frame_generation != 0);
-    s.put<Id::video_frame_interpolation>(g_frame_interpolation != 0);
-    s.put<Id::video_frame_interpolation_fps>(g_frame_interpolation_fps);
-    s.put<Id::video_auto_skip_fmv>(g_auto_skip_fmv != 0);
     s.put<Id::video_turbo_loads>(g_turbo_loads_enabled != 0);
-    s.put<Id::video_fast_boot>(v.fast_boot);
-    s.put<Id::video_bios_hle>(v.bios_hle);
     s.put<Id::hotkeys_rewind_pad>(static_cast<u32>(g_hotkey_pad_rewind));
     s.put<Id::hotkeys_save_state_menu_pad>(static_cast<u32>(g_hotkey_pad_save_state_menu));
     s.put<Id::hotkeys_fast_forward_pad>(static_cast<u32>(g_hotkey_pad_fast_forward));
     s.put<Id::hotkeys_fast_forward_toggle_pad>(static_cast<u32>(g_hotkey_pad_fast_forward_toggle));
     s.put<Id::hotkeys_fast_forward_speed>(g_fast_forward_preference);
     s.put<Id::hotkeys_fast_forward_mode>(g_fast_forward_toggle_mode != 0);
-    s.put<Id::launcher_skip_launcher>(v.skip_launcher);
     s.put<Id::launcher_player_name>(v.player_name);
     s.put<Id::launcher_lobby_url>(g_lnch_lobby_url);
     s.put<Id::media_bios_path>(std::string());
@@ -351,9 +349,7 @@ SettingsValues psx_launcher_record(const PsxStartupValues& v) {
         setting_put<i32>(s, HalcyneV4::k_pad_mode_ids[p], v.pad_mode[p]);
         setting_put<i32>(s, HalcyneV4::k_pad_deadzone_ids[p], v.deadzone[p]);
     }
-    s.put<Id::controller_multitap>(v.multitap);
     s.put<Id::controller_multitap_analog>(v.multitap_analog);
-    s.put<Id::game_language>(v.language);
     return s;
 }
 
