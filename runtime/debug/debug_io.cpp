@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 #include <chrono>
@@ -60,7 +61,10 @@ void send_text(int fd, const char* text) { send_all_blocking(fd, text, std::strl
 void hand_off(int fd, const char* line) {
     DebugIo& io = *s_io;
     std::unique_lock<std::mutex> lock(io.mutex);
-    std::snprintf(io.req, sizeof io.req, "%s", line);
+    // A line longer than the request buffer is cut at its end, as the reader bounds it.
+    const std::size_t n = std::min(std::strlen(line), sizeof io.req - 1);
+    std::memcpy(io.req, line, n);
+    io.req[n] = 0;
     io.state = 1;
     const u64 mine = ++io.seq;
     io.req_cv.notify_all();

@@ -14,6 +14,7 @@
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/host/settings.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
@@ -47,6 +48,14 @@ bool aspect_ok(u32 num, u32 den) {
 }
 
 bool wider_than_43(int num, int den) { return static_cast<i64>(num) * 3 > static_cast<i64>(den) * 4; }
+
+// A presentation a mod asks for needs the OpenGL renderer: the mods layer states it, so the
+// record in force (and the in-game menu's renderer row) names the renderer that runs.
+void force_renderer_opengl() {
+    g_video_renderer = 1;
+    settings_layer(SettingsLayer::mods).put<SettingId::video_renderer>(1);
+    settings_commit();
+}
 
 // The plugin now owns vsync: the player's choice is kept as the baseline the settings report.
 void force_vsync_off() {
@@ -118,7 +127,7 @@ int psx_mod_set_frame_interpolation(u32 presents_per_second) {
         psx_log_error("mod rejected invalid interpolated frame rate %u FPS", fps);
         return 0;
     }
-    g_video_renderer = 1;
+    force_renderer_opengl();
     force_vsync_off();
     g_frame_interpolation = 1;
     g_frame_interpolation_fps = static_cast<int>(fps);
@@ -159,7 +168,7 @@ int psx_mod_set_bezel_artwork(const char* path) {
         return 0;
     }
     g_bezel_path = path;
-    g_video_renderer = 1;
+    force_renderer_opengl();
     psx_log_info("mod selected bezel artwork %s", path);
     return 1;
 }

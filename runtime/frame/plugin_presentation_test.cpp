@@ -13,6 +13,7 @@
 #include "runtime/gte/gte.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/settings.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ protected:
         g_mod_vsync_owned = false;
         g_mod_vsync_baseline = 1;
         g_video_renderer = 0;
+        settings_reset();
         g_frame_interpolation = 0;
         g_frame_interpolation_fps = 0;
         g_frame_interpolation_blend = 0;
@@ -202,6 +204,9 @@ TEST_F(PluginPresentation, BlendingSkippingAndArtwork) {
     }
     // What the accepted calls left behind.
     EXPECT_EQ(g_video_renderer, 1);
+    // The forced renderer is the mods layer's, so the record names the renderer that runs.
+    EXPECT_EQ(settings().video.renderer, 1);
+    EXPECT_EQ(settings_source_of(SettingId::video_renderer), SettingsLayer::mods);
     EXPECT_EQ(g_video_vsync, 0);
     EXPECT_EQ(g_frame_interpolation, 1);
     EXPECT_EQ(g_frame_interpolation_fps, 0);

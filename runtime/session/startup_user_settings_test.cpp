@@ -392,9 +392,6 @@ TEST_F(SettingsStartup, TheStartRemovesAKilledRunsTokenTemporary) {
     env.set("PSX_DEBUG_TOKEN_FILE", (tokens / "debug-4370.token").string());
     fs::create_directories(tokens);
     const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    // A write in flight is dated after this process's start; the file clock is coarser than the
-    // start's tick, so one written in the test's first milliseconds could read as older.
-    const struct timespec fresh[2] = {{::time(nullptr) + 60, 0}, {::time(nullptr) + 60, 0}};
     halcyne_test::write_text(tokens / ".debug-4370.token.tmp.Ab12Cd", "torn");
     ::utimensat(AT_FDCWD, (tokens / ".debug-4370.token.tmp.Ab12Cd").c_str(), old, 0);
     halcyne_test::write_text(tokens / "debug-4370.token", "another run's token");
