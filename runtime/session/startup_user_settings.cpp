@@ -148,11 +148,18 @@ bool read_env_row(SettingId id, SettingsValues& out) {
     }
 }
 
-// The environment's overrides of the rows that name a variable, in the rows' order.
+// The rows this step reads the environment for: those settings.toml holds. The game.toml step
+// and the machine's bring-up read the variables of game.toml's rows by those rows' own rules.
+bool this_steps_variable(SettingId id) {
+    const SettingInfo& info = setting_info(id);
+    return info.env && info.user_key;
+}
+
+// The environment's overrides of this step's rows, in the rows' order.
 void read_environment(SettingsValues& out) {
     for (std::size_t i = 0; i < k_setting_count; ++i) {
         const auto id = static_cast<SettingId>(i);
-        if (setting_info(id).env) read_env_row(id, out);
+        if (this_steps_variable(id)) read_env_row(id, out);
     }
 }
 
@@ -379,9 +386,17 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
     g_lnch_settings_path = settings_path;
     g_overlay_settings_path = settings_path;
     const PsxStartupValues title = v;
-    // A run's layers from settings.toml up start empty; game.toml's is already in.
-    for (int l = static_cast<int>(SettingsLayer::settings_toml); l < k_settings_layer_count; ++l)
-        settings_layer(static_cast<SettingsLayer>(l)) = SettingsValues{};
+    // A run's layers from settings.toml up start empty; game.toml's is already in, and so are the
+    // variables of its rows that the game.toml step read into the command-line layer.
+    for (int l = static_cast<int>(SettingsLayer::settings_toml); l < k_settings_layer_count; ++l) {
+        SettingsValues& layer = settings_layer(static_cast<SettingsLayer>(l));
+        if (static_cast<SettingsLayer>(l) != SettingsLayer::command_line) {
+            layer = SettingsValues{};
+            continue;
+        }
+        for (std::size_t i = 0; i < k_setting_count; ++i)
+            if (setting_info(static_cast<SettingId>(i)).user_key) layer.drop(static_cast<SettingId>(i));
+    }
     {
         HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_path);
         if (file.parse_failed) set_aside_broken(settings_path, rename_file);

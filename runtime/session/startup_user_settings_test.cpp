@@ -257,6 +257,26 @@ TEST_F(SettingsStartup, ModOwnedValuesAndEnvironment) {
     EXPECT_TRUE(has(r.err, "halcyne: PSX_VSYNC=\"fast\" not understood; ignored\n")) << r.err;
 }
 
+// The variables of game.toml's rows are read by the game.toml step and the machine's bring-up by
+// their own rules: this step says nothing of them, and what the game.toml step took of them stays
+// in the record.
+TEST_F(SettingsStartup, TheGameStepsVariablesAreNotReadAgainHere) {
+    env.set("PSX_IDLE_SKIP", "yes");
+    env.set("PSX_SCANLINE_STRENGTH", "0");
+    env.set("PSX_ANISO", "many");
+    settings_layer(SettingsLayer::command_line).put<SettingId::pacing_idle_skip>(false);
+    settings_commit();
+    const Result r = apply("[video]\n");
+    EXPECT_EQ(r.err.find("PSX_IDLE_SKIP"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("PSX_SCANLINE_STRENGTH"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("PSX_ANISO"), std::string::npos) << r.err;
+    EXPECT_EQ(settings_source_of(SettingId::pacing_idle_skip), SettingsLayer::command_line);
+    EXPECT_FALSE(settings().pacing.idle_skip);
+    env.set("PSX_IDLE_SKIP", std::nullopt);
+    env.set("PSX_SCANLINE_STRENGTH", std::nullopt);
+    env.set("PSX_ANISO", std::nullopt);
+}
+
 // The layers the start-up fills, through their own readers: for each pair the higher one gives
 // the value in force (and what the run reads), and once it says nothing the lower one does.
 TEST_F(SettingsStartup, EachPairOfLayersTheHigherWins) {
