@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/common/env.h"
 #include "runtime/common/log.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/host/settings_env.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_renderer.h"
 
@@ -40,18 +40,14 @@ constexpr int k_keep = -1;
 
 bool requested(i32 flag) { return flag > 0; }
 
-// A decimal integer override; `*value` is kept, with one line, when the text does not parse.
-void env_integer(const char* name, const char* forms, int* value) {
-    const char* text = psx_env_str(name);
-    if (!text) return;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-        psx_log_info("%s=%s not understood (%s)", name, text, forms);
-        return;
-    }
-    *value = static_cast<int>(v);
+// The environment's value of a render row, when its variable states one (read now, said when
+// its text is refused).
+template <class T>
+bool env_value(SettingId id, T Settings::Render::*field, T* out) {
+    SettingsValues& given = settings_layer(SettingsLayer::command_line);
+    if (!settings_read_env(id, given)) return false;
+    *out = given.values.render.*field;
+    return true;
 }
 
 PsxHostLook merge_now() {
@@ -127,15 +123,8 @@ PsxHostLook host_look_merge(const PsxTitleLook& title, const PsxTitlePostLook& p
 }
 
 void session_host_look() {
-    if (const char* text = psx_env_str("PSX_AA_MODE")) {
-        int mode = 0;
-        if (psx_aa_mode_parse(text, &mode)) {
-            g_video_post_aa_env = mode;
-        } else {
-            psx_log_info("PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)", text);
-        }
-    }
-    env_integer("PSX_DITHERING", "0 off, 1 native, 2 fine", &g_video_dithering_env);
+    env_value(SettingId::render_antialiasing_mode, &Settings::Render::antialiasing_mode, &g_video_post_aa_env);
+    env_value(SettingId::render_dithering, &Settings::Render::dithering, &g_video_dithering_env);
 
     PsxHostEnhRequests req{};
     mod_services().host_enh_requests(&req);
@@ -170,7 +159,7 @@ void session_host_look() {
                      audio ? " Enhanced Audio" : "", rewind ? " Rewind" : "");
     }
 
-    env_integer("PSX_TEXTURE_FILTER", "0 nearest, 1 bilinear, 3 xbr", &g_video_texfilter);
+    env_value(SettingId::render_texture_filtering, &Settings::Render::texture_filtering, &g_video_texfilter);
     gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
 }
 

@@ -70,8 +70,9 @@ PsxHostLook host_look_merge(const PsxTitleLook& title, const PsxTitlePostLook& p
 // "off" 0, "fxaa" 1, "fxaa_hq" 2 (exact).
 bool psx_aa_mode_parse(const char* text, int* mode);
 
-// Session start, after the internal scale is set and before the renderer starts: reads
-// PSX_AA_MODE, PSX_DITHERING and PSX_TEXTURE_FILTER, merges the layers into the values in force,
+// Session start, after the internal scale is set and before the renderer starts: reads the
+// variables of the anti-aliasing, dithering and texture filter rows (settings_env.h) into the
+// command-line layer, merges the layers into the values in force,
 // sets up rewind, logs the requested groups and hands the texture filter to the facade.
 void session_host_look();
 // The plugin host's live applier: merges again and pushes the result into the running renderer.

@@ -36,7 +36,6 @@ constexpr u32 k_cause = PSX_COP0_CAUSE;
 constexpr u32 k_epc = PSX_COP0_EPC;
 
 int s_hle_default = 1;
-int s_hle_env = -2;   // -2 not read, -1 unset or empty, 0 off, 1 on
 int s_hle_cached = -1;
 u32 s_fiber_stack_kb = 0;  // 0 = not read
 
@@ -239,18 +238,13 @@ int change_thread_fibers(CPUState* cpu, u32 cur, u32 next) {
 // ---- Modes ----
 
 int psx_hle_scheduler_enabled() {
-    if (s_hle_cached >= 0) return s_hle_cached;
-    if (s_hle_env == -2) {
-        const char* v = psx_env_str("PSX_HLE_SCHEDULER");
-        s_hle_env = (!v || !*v) ? -1 : (v[0] == '0' ? 0 : 1);
-    }
-    s_hle_cached = s_hle_env >= 0 ? s_hle_env : s_hle_default;
+    if (s_hle_cached < 0) s_hle_cached = s_hle_default;
     return s_hle_cached;
 }
 
 void psx_hle_scheduler_set_default(int flag) {
     s_hle_default = flag ? 1 : 0;
-    if (s_hle_env < 0) s_hle_cached = -1;  // unset variable: the new default decides
+    s_hle_cached = -1;
 }
 
 u32 psx_fiber_stack_bytes() {
@@ -273,7 +267,6 @@ u32 psx_fiber_stack_bytes() {
 void psx_threads_reset() {
     for (PsxHostThread& e : s_host_threads) e = {};
     g_pending_exception_longjmp = 0;
-    s_hle_env = -2;
     s_hle_cached = -1;
     s_hle_default = 1;
     s_fiber_stack_kb = 0;

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runtime/common/env.h"
 #include "runtime/common/log.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/ir_presets.h"
 #include "runtime/host/mod_services.h"
 #include "runtime/host/netplay_input.h"
+#include "runtime/host/settings_env.h"
 
 i32 g_video_internal_res = 0;
 i32 g_video_internal_res_env = 0;
@@ -176,24 +176,12 @@ bool psx_parse_supersample(const char* text, i32* milli) {
 }
 
 void host_internal_resolution_startup() {
-    if (const char* env = psx_env_str("PSX_INTERNAL_RESOLUTION")) {
-        i32 v = 0;
-        if (psx_ir_parse(env, &v)) {
-            g_video_internal_res_env = v;
-        } else {
-            psx_log_info("PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, "
-                         "display, or lines)",
-                         env);
-        }
-    }
-    if (const char* env = psx_env_str("PSX_SUPERSAMPLE")) {
-        i32 v = 0;
-        if (psx_parse_supersample(env, &v)) {
-            g_video_ss_milli = v;
-        } else {
-            psx_log_info("PSX_SUPERSAMPLE=%s not understood (1.0..4.0)", env);
-        }
-    }
+    // The environment's request and supersample, and below its dynamic resolution, stay over
+    // the title's and the plugins' for the run.
+    SettingsValues& given = settings_layer(SettingsLayer::command_line);
+    const Settings::Render& env = given.values.render;
+    if (settings_read_env(SettingId::render_internal_resolution, given)) g_video_internal_res_env = env.internal_resolution;
+    if (settings_read_env(SettingId::render_supersample, given)) g_video_ss_milli = env.supersample;
     if (g_video_ss_disable_at_lines == 0 && g_video_ss_milli != 1000)
         psx_log_info("supersample %.3gx on the internal-resolution target", g_video_ss_milli / 1000.0);
 
@@ -202,17 +190,9 @@ void host_internal_resolution_startup() {
     apply_internal_resolution(lines);
     if (g_video_scale <= 0) g_video_scale = 1;
 
-    if (const char* env = psx_env_str("PSX_DYNRES")) g_video_dynres_env = env[0] != '\0' && env[0] != '0' ? 1 : 0;
-    if (const char* env = psx_env_str("PSX_DYNRES_MIN")) {
-        i32 v = 0;
-        if (psx_ir_parse(env, &v)) {
-            g_video_dynres_min_env = v;
-        } else {
-            psx_log_info("PSX_DYNRES_MIN=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
-                         "lines)",
-                         env);
-        }
-    }
+    if (settings_read_env(SettingId::render_dynamic_resolution, given)) g_video_dynres_env = env.dynamic_resolution ? 1 : 0;
+    if (settings_read_env(SettingId::render_dynamic_resolution_min, given))
+        g_video_dynres_min_env = env.dynamic_resolution_min;
 
     const i32 max = backend_max_scale();
     if (g_video_scale > max) {

@@ -173,5 +173,6 @@ T* setting_field(Settings& s, SettingId id) {
 template bool* setting_field<bool>(Settings&, SettingId);
 template i32* setting_field<i32>(Settings&, SettingId);
 template u32* setting_field<u32>(Settings&, SettingId);
+template float* setting_field<float>(Settings&, SettingId);
 template double* setting_field<double>(Settings&, SettingId);
 template std::string* setting_field<std::string>(Settings&, SettingId);

@@ -20,17 +20,26 @@
 #include "psx_types.h"
 #include "runtime/host/settings_list.h"
 
-// How the files and the environment write a value; each kind is one reader and one writer.
+// How the files and the environment write a value; each kind is one reader and one writer in
+// the files and one rule for the row's variable (runtime/host/settings_env.h).
 enum class SettingKind : u8 {
-    flag,                   // true / false
+    flag,                   // true / false; in the environment a decimal number, on unless 0
     retired_flag,           // true / false, read but never written back
-    integer,                // a whole number in [lo, hi]
-    real,                   // a number in [lo, hi]
+    integer,                // a whole number in [lo, hi]; in the environment the number the text
+                            // begins with
+    real,                   // a number in [lo, hi]; in the environment the whole text, a number in
+                            // (lo, hi]
+    real_leading,           // a number in [lo, hi]; in the environment the number the text begins
+                            // with, inside the range (any when the row is open: lo -1e308)
+    real_cut,               // a number in [lo, hi]; in the environment the number the text begins
+                            // with (none: lo), cut into the range
     text,                   // a non-empty string
     optional_text,          // a non-empty string, written only when not empty
-    path,                   // a path as written (relative to the file's folder)
+    path,                   // a path as written (relative to the file's folder); in the
+                            // environment the text as set
     word_renderer,          // "software" | "opengl" | "vulkan"
-    word_vsync,             // "on" | "off" | "adaptive" | "vrr" (and their other spellings)
+    word_vsync,             // "on" | "off" | "adaptive" | "vrr" (and their other spellings); in the
+                            // environment a decimal number
     word_frame_gen_method,  // "redraw" | "reprojection"
     fullscreen,             // 0..2, or a flag
     interp_fps,             // 0 or 90 and over
@@ -46,13 +55,21 @@ enum class SettingKind : u8 {
                             // any other text off
     switch_not_zero,        // true / false; in the environment, set and neither empty nor beginning
                             // with '0' is on
+    switch_given_not_zero,  // true / false; in the environment, set and not empty: on unless it
+                            // begins with '0'
     cycle_scale,            // a whole number in [lo, hi]; in the environment a larger number is cut
                             // to hi and one below 1 is ignored
     resolution,             // an internal-resolution request word or a number of lines
     lines,                  // 0 or a number of lines in [240, hi]
-    thousandths,            // a number in [lo/1000, hi/1000], kept in thousandths
+    thousandths,            // a number in [lo/1000, hi/1000], kept in thousandths ("1.5", "2x")
     game_word,              // one of the words game.toml's parser names for the key; in the
-                            // environment, the word's number
+                            // environment the number the text begins with
+    post_aa_word,           // game.toml's anti-aliasing word; in the environment "off", "fxaa" or
+                            // "fxaa_hq", exactly
+    dither_level,           // game.toml's dithering word; in the environment its number, the whole
+                            // text a decimal
+    texture_filter,         // game.toml's texture filter word; in the environment the number the
+                            // text begins with, said when the whole text is not one
     deadzone_all,           // a whole number in [lo, hi], also every player's deadzone the file leaves out
 };
 
@@ -205,7 +222,7 @@ void setting_copy(SettingId id, Settings& to, const Settings& from);
 
 // The field of `id` in a record when the row's type is T, else nullptr: for the code that walks
 // the rows (files, environment, the launcher's block) and so knows a row only by its id.
-// Defined for bool, i32, u32, double and std::string.
+// Defined for bool, i32, u32, float, double and std::string.
 template <class T>
 T* setting_field(Settings& s, SettingId id);
 template <class T>

@@ -31,6 +31,7 @@
     X(video, vsync,                   i32,    1,     -1,   2,       live,    word_vsync, "video.vsync", "video.vsync", "PSX_VSYNC") \
     X(video, frame_interpolation,     bool,   false, 0,    1,       live,    flag,     "video.frame_interpolation", "video.frame_interpolation", "PSX_FRAME_INTERPOLATION") \
     X(video, frame_interpolation_fps, i32,    0,     0,    1000,    live,    interp_fps, "video.frame_interpolation_fps", "video.frame_interpolation_fps", "PSX_FRAME_INTERPOLATION_FPS") \
+    X(video, smooth_60fps,            bool,   false, 0,    1,       live,    flag,     nullptr, nullptr, "PSX_SMOOTH_60FPS") \
     X(video, aspect_ratio_w,          i32,    4,     1,    64,      live,    aspect_w, "video.aspect_ratio", "video.aspect_ratio", nullptr) \
     X(video, aspect_ratio_h,          i32,    3,     1,    64,      live,    aspect_h, "video.aspect_ratio", "video.aspect_ratio", nullptr) \
     X(video, adaptive_view,           bool,   false, 0,    1,       live,    flag,     "video.adaptive_view", nullptr, nullptr)
@@ -89,36 +90,36 @@
 #define PSX_SETTINGS_RENDER(X) \
     X(render, supersampling,                i32,    1,      1,      32,     restart, integer,     nullptr, "video.supersampling", nullptr) \
     X(render, depth24_trailing_margin,      i32,    8,      0,      64,     restart, integer,     nullptr, "video.depth24_trailing_margin", nullptr) \
-    X(render, internal_resolution,          i32,    0,      -2,     8640,   restart, resolution,  nullptr, "video.internal_resolution", nullptr) \
-    X(render, dynamic_resolution,           bool,   false,  0,      1,      restart, flag,        nullptr, "video.dynamic_resolution", nullptr) \
-    X(render, dynamic_resolution_min,       i32,    720,    -1,     8640,   restart, resolution,  nullptr, "video.dynamic_resolution_min", nullptr) \
+    X(render, internal_resolution,          i32,    0,      -2,     8640,   restart, resolution,  nullptr, "video.internal_resolution", "PSX_INTERNAL_RESOLUTION") \
+    X(render, dynamic_resolution,           bool,   false,  0,      1,      restart, switch_not_zero,        nullptr, "video.dynamic_resolution", "PSX_DYNRES") \
+    X(render, dynamic_resolution_min,       i32,    720,    -1,     8640,   restart, resolution,  nullptr, "video.dynamic_resolution_min", "PSX_DYNRES_MIN") \
     X(render, resolution_reference_lines,   i32,    240,    120,    1024,   restart, integer,     nullptr, "video.resolution_reference_lines", nullptr) \
     X(render, match_display_max_lines,      i32,    0,      0,      8640,   restart, lines,       nullptr, "video.match_display_max_lines", nullptr) \
     X(render, supersample_disable_at_lines, i32,    0,      0,      8640,   restart, lines,       nullptr, "video.supersample_disable_at_lines", nullptr) \
     X(render, antialiasing,                 bool,   true,   0,      1,      live,    flag,        nullptr, "video.antialiasing", nullptr) \
-    X(render, antialiasing_mode,            i32,    0,      0,      2,      live,    game_word,   nullptr, "video.antialiasing_mode", nullptr) \
-    X(render, bloom,                        float,  0.0f,   0,      2,      live,    real,        nullptr, "video.bloom", nullptr) \
-    X(render, post_shader,                  std::string, "", 0,     0,      restart, path,        nullptr, "video.post_shader", nullptr) \
-    X(render, supersample,                  i32,    1000,   1000,   4000,   restart, thousandths, nullptr, "video.supersample", nullptr) \
-    X(render, texture_filtering,            i32,    0,      0,      3,      live,    game_word,   nullptr, "video.texture_filtering", nullptr) \
+    X(render, antialiasing_mode,            i32,    0,      0,      2,      live,    post_aa_word,   nullptr, "video.antialiasing_mode", "PSX_AA_MODE") \
+    X(render, bloom,                        float,  0.0f,   0,      2,      live,    real_cut,        nullptr, "video.bloom", "PSX_BLOOM") \
+    X(render, post_shader,                  std::string, "", 0,     0,      restart, path,        nullptr, "video.post_shader", "PSX_POST_SHADER") \
+    X(render, supersample,                  i32,    1000,   1000,   4000,   restart, thousandths, nullptr, "video.supersample", "PSX_SUPERSAMPLE") \
+    X(render, texture_filtering,            i32,    0,      0,      3,      live,    texture_filter,   nullptr, "video.texture_filtering", "PSX_TEXTURE_FILTER") \
     X(render, fmv_filter,                   i32,    0,      0,      3,      live,    game_word,   nullptr, "video.fmv_filter", nullptr) \
     X(render, geometry_correction,          bool,   false,  0,      1,      restart, flag,        nullptr, "video.geometry_correction", nullptr) \
     X(render, perspective_texturing,        bool,   false,  0,      1,      restart, flag,        nullptr, "video.perspective_texturing", nullptr) \
     X(render, pgxp_cpu_mode,                bool,   false,  0,      1,      restart, flag,        nullptr, "video.pgxp_cpu_mode", nullptr) \
-    X(render, pgxp_tolerance,               double, 0.5,    -1e308, 1e308,  restart, real,        nullptr, "video.pgxp_tolerance", nullptr) \
+    X(render, pgxp_tolerance,               double, 0.5,    -1e308, 1e308,  restart, real_leading,        nullptr, "video.pgxp_tolerance", nullptr) \
     X(render, pgxp_position_fallback,       bool,   true,   0,      1,      restart, flag,        nullptr, "video.pgxp_position_fallback", nullptr) \
     X(render, pgxp_preserve_projection,     bool,   false,  0,      1,      restart, flag,        nullptr, "video.pgxp_preserve_projection", nullptr) \
     X(render, pgxp_mod_only,                bool,   false,  0,      1,      restart, flag,        nullptr, "video.pgxp_mod_only", nullptr) \
     X(render, pgxp_depth_buffer,            bool,   false,  0,      1,      restart, switch_not_zero, nullptr, "video.pgxp_depth_buffer", "PSX_PGXP_DEPTH") \
     X(render, pgxp_color_correction,        bool,   false,  0,      1,      restart, switch_not_zero, nullptr, "video.pgxp_color_correction", "PSX_PGXP_COLOR") \
     X(render, pgxp_seam,                    i32,    0,      0,      2,      restart, game_word,   nullptr, "video.pgxp_seam", "PSX_PGXP_SEAM") \
-    X(render, pgxp_depth_threshold,         double, 4096.0, -1e308, 1e308,  restart, real,        nullptr, "video.pgxp_depth_threshold", "PSX_PGXP_DEPTH_THRESHOLD") \
+    X(render, pgxp_depth_threshold,         double, 4096.0, -1e308, 1e308,  restart, real_leading,        nullptr, "video.pgxp_depth_threshold", "PSX_PGXP_DEPTH_THRESHOLD") \
     X(render, fmv_chroma_smoothing,         bool,   false,  0,      1,      live,    switch_not_zero, nullptr, "video.fmv_chroma_smoothing", "PSX_FMV_CHROMA") \
     X(render, texture_lod,                  i32,    0,      0,      1,      restart, game_word,   nullptr, "video.texture_lod", "PSX_TEXTURE_LOD") \
     X(render, anisotropic_filtering,        i32,    1,      1,      16,     restart, integer,     nullptr, "video.anisotropic_filtering", "PSX_ANISO") \
     X(render, accurate_blending,            bool,   true,   0,      1,      restart, switch_not_zero, nullptr, "video.accurate_blending", "PSX_ACCURATE_BLENDING") \
-    X(render, dithering,                    i32,    1,      0,      2,      live,    game_word,   nullptr, "video.dithering", nullptr) \
-    X(render, scanline_strength,            double, 0.5,    0,      1,      live,    real,        nullptr, "video.scanline_strength", "PSX_SCANLINE_STRENGTH") \
+    X(render, dithering,                    i32,    1,      0,      2,      live,    dither_level,   nullptr, "video.dithering", "PSX_DITHERING") \
+    X(render, scanline_strength,            double, 0.5,    0,      1,      live,    real_leading,        nullptr, "video.scanline_strength", "PSX_SCANLINE_STRENGTH") \
     X(render, scanlines,                    bool,   false,  0,      1,      live,    switch_not_zero, nullptr, "video.scanlines", "PSX_SCANLINES") \
     X(render, crt_filter,                   i32,    0,      0,      3,      live,    game_word,   nullptr, "video.crt_filter", nullptr) \
     X(render, texture_window_batching,      bool,   false,  0,      1,      restart, switch_not_zero, nullptr, "video.texture_window_batching", "PSX_GL_TEXWIN_BATCH")
@@ -171,7 +172,7 @@
     X(machine, instant_max_per_frame, u32,         0,    0, 4096,  restart, integer, nullptr, "runtime.instant_max_per_frame", nullptr) \
     X(machine, bios_hle_keep_intro,   bool,        false, 0, 1,    restart, switch_not_zero, nullptr, "runtime.bios_hle_keep_intro", "PSX_BIOS_HLE_KEEP_INTRO") \
     X(machine, dazedude,              bool,        true, 0, 1,     restart, flag,    nullptr, "runtime.dazedude", nullptr) \
-    X(machine, hle_scheduler,         bool,        true, 0, 1,     restart, flag,    nullptr, "runtime.hle_scheduler", nullptr) \
+    X(machine, hle_scheduler,         bool,        true, 0, 1,     restart, switch_given_not_zero,    nullptr, "runtime.hle_scheduler", "PSX_HLE_SCHEDULER") \
     X(machine, debug_port,            i32,         4370, 0, 65535, restart, integer, nullptr, "runtime.debug_port", nullptr)
 
 // The sections, in the order of the record.

@@ -226,6 +226,10 @@ void gl_renderer_set_dithering(int mode);
 void gl_renderer_set_post_aa(int mode);
 void gl_renderer_set_bloom(float strength);
 void gl_renderer_set_post_shader(const char* path);
+// A strength or a chain the run's command line states: it stands for the value of every later
+// set call (the debug server's bloom diagnostics still change the strength).
+void gl_renderer_force_bloom(float strength);
+void gl_renderer_force_post_shader(const char* path);
 int gl_renderer_set_scanlines(int on, float strength);
 int gl_renderer_note_present_depth24(int depth24);
 void gl_renderer_present(const u32* pixels, int width, int height, int aa, int native43, int zero, u64 cycles,

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/common/env.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -73,9 +72,11 @@ const char* const k_stage_text[4] = {BLOOM_PFX, nullptr, FXAA_PFX, FXAA_HQ_PFX};
 const char* const k_stage_name[4] = {"bloom", nullptr, "fxaa", "fxaa_hq"};
 
 float s_bloom = 0.0f, s_bloom_thr = 0.55f;
+bool s_bloom_forced = false;
+float s_bloom_forced_strength = 0.0f;
 int s_post_aa = 0;
 char s_pfx_user_path[1024] = "";
-int s_pfx_user_env = 0;
+int s_pfx_user_forced = 0;  // the chain the command line forces is the path
 char s_pfx_user_status[192] = "";
 
 pfx_live_uniform s_pfx_live[16];
@@ -623,15 +624,17 @@ void json_escape(std::string& out, const char* s) {
 
 // ---- Settings ----
 
+void gl_renderer_force_post_shader(const char* path) {
+    reset_user_stage();
+    std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", path ? path : "");
+    s_pfx_user_forced = 1;
+    pfx_mask_wanted_update();
+}
+
 void gl_renderer_set_post_shader(const char* path) {
-    if (!s_pfx_user_env) {
-        if (const char* env = psx_env_str("PSX_POST_SHADER")) {
-            std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", env);
-            s_pfx_user_env = 1;
-        } else {
-            reset_user_stage();
-            std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", path ? path : "");
-        }
+    if (!s_pfx_user_forced) {
+        reset_user_stage();
+        std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", path ? path : "");
     }
     if (s_pfx_user_path[0] && !s_pfx[1].loaded && !s_pfx[1].failed) pfx_stage_load(1);
     pfx_mask_wanted_update();
@@ -674,9 +677,13 @@ int gl_renderer_post_shader_debug(char* buffer, size_t size) {
     return static_cast<int>(s.size());
 }
 
+void gl_renderer_force_bloom(float strength) {
+    s_bloom_forced = true;
+    s_bloom_forced_strength = strength;
+}
+
 void gl_renderer_set_bloom(float strength) {
-    // Read at every call, so a launcher can change it between sessions of one process.
-    if (const char* e = std::getenv("PSX_BLOOM"); e && e[0]) strength = static_cast<float>(std::atof(e));
+    if (s_bloom_forced) strength = s_bloom_forced_strength;
     if (!(strength > 0.0f)) strength = 0.0f;
     if (strength > 2.0f) strength = 2.0f;
     s_bloom = strength;
@@ -971,7 +978,8 @@ void postfx_test_reset() {
         LiveLock lock;
         s_pfx_nlive = 0;
     }
-    s_pfx_user_env = 0;
+    s_pfx_user_forced = 0;
+    s_bloom_forced = false;
     reset_user_stage();
     s_pfx_user_path[0] = 0;
     s_pfx_user_status[0] = 0;

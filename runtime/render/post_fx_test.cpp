@@ -67,11 +67,11 @@ TEST_F(PostFxSettings, BloomAndAntiAliasingAreClamped) {
     gl_renderer_bloom_debug(0, 0.7f, 0, nullptr);
     EXPECT_FLOAT_EQ(gl_renderer_get_bloom(), 0);
     EXPECT_EQ(postfx_test_state().bcls_on, 0);
-    // The variable wins, read again at every call.
-    setenv("PSX_BLOOM", "1.5", 1);
+    // A forced strength stands for every later call's, clamped as a given one is.
+    gl_renderer_force_bloom(1.5f);
     gl_renderer_set_bloom(0);
     EXPECT_FLOAT_EQ(gl_renderer_get_bloom(), 1.5f);
-    setenv("PSX_BLOOM", "9", 1);
+    gl_renderer_force_bloom(9);
     gl_renderer_set_bloom(0);
     EXPECT_FLOAT_EQ(gl_renderer_get_bloom(), 2);
     for (const int m : {3, -1}) {
@@ -115,7 +115,7 @@ TEST_F(PostFxSettings, LiveUniformsAndTheDebugFragment) {
     pfx_chain_free(&c);
 }
 
-TEST_F(PostFxSettings, TheUserChainReportsItsStatusAndTheVariableWins) {
+TEST_F(PostFxSettings, TheUserChainReportsItsStatusAndAForcedChainWins) {
     const fs::path dir = halcyne_test::fresh_dir("pfx_user");
     const std::string bad = (dir / "bad.pfx").string(), good = (dir / "good.pfx").string();
     std::ofstream(bad) << "pfx 1\npass a\n  scale 9\n";
@@ -140,8 +140,7 @@ TEST_F(PostFxSettings, TheUserChainReportsItsStatusAndTheVariableWins) {
     EXPECT_STREQ(postfx_test_state().user_path, "");
     EXPECT_EQ(postfx_test_state().bcls_on, 0);
 
-    setenv("PSX_POST_SHADER", good.c_str(), 1);
-    psx_env_reset_for_tests();
+    gl_renderer_force_post_shader(good.c_str());
     testing::internal::CaptureStdout();
     gl_renderer_set_post_shader(bad.c_str());
     gl_renderer_set_post_shader(nullptr);

@@ -47,6 +47,7 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/settings.h"
+#include "runtime/host/settings_env.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/render/gl_renderer.h"
@@ -96,11 +97,26 @@ bool take_environment(SettingId id, const Value& value, Global* global) {
     return true;
 }
 
+// The render rows whose variables this step takes; the resolution and the look took theirs.
+constexpr SettingId k_look_override_rows[] = {
+    SettingId::render_pgxp_depth_buffer,   SettingId::render_pgxp_color_correction,
+    SettingId::render_pgxp_seam,           SettingId::render_pgxp_depth_threshold,
+    SettingId::render_fmv_chroma_smoothing, SettingId::render_texture_lod,
+    SettingId::render_anisotropic_filtering, SettingId::render_accurate_blending,
+    SettingId::render_scanline_strength,   SettingId::render_scanlines,
+    SettingId::render_texture_window_batching, SettingId::render_bloom,
+    SettingId::render_post_shader,
+};
+
 // Steps 15 to 20: switch overrides, the renderer setters, the report lines.
 void apply_look_overrides() {
-    psx_put_run_environment(SettingSection::render);
+    for (SettingId id : k_look_override_rows) settings_read_env(id);
     settings_commit();
     const Settings::Render& env = settings().render;
+    // The bloom and the chain the environment names stand for every later choice's.
+    if (settings_source_of(SettingId::render_bloom) == SettingsLayer::command_line) gl_renderer_force_bloom(env.bloom);
+    if (settings_source_of(SettingId::render_post_shader) == SettingsLayer::command_line)
+        gl_renderer_force_post_shader(env.post_shader.c_str());
     take_environment(SettingId::render_pgxp_depth_buffer, env.pgxp_depth_buffer, &g_video_pgxp_depth_buffer);
     take_environment(SettingId::render_pgxp_color_correction, env.pgxp_color_correction, &g_video_pgxp_color_correction);
     take_environment(SettingId::render_fmv_chroma_smoothing, env.fmv_chroma_smoothing, &g_video_fmv_chroma);
@@ -239,7 +255,6 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
     session_host_look();
     mod_services().set_live_applier(host_look_apply_live);
     mod_services().set_resolution_applier(host_resolution_apply_live);
-    if (const char* f = psx_env_str("PSX_TEXTURE_FILTER"); f && *f) g_video_texfilter = std::atoi(f);
     gr_set_texture_filter(g_video_texfilter);
     apply_look_overrides();
 

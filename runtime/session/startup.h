@@ -124,8 +124,8 @@ PsxStepResult psx_startup_plugin_audit(int argc, char** argv);
 PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* argv0, PsxStartupValues& v);
 PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* argv0, PsxStartupValues& v,
                                       const PsxGameConfigReceivers& receivers);
-// The environment's values of one of game.toml's run-setting sections into the command-line
-// layer (each row's env variable, read by its kind); the caller commits.
+// The environment's values of one section's game.toml rows into the command-line layer (each
+// row's env variable, by settings_read_env); the caller commits.
 void psx_put_run_environment(SettingSection section);
 
 // How a start-up step hands the record's settings on: the layer whose values it applies and,

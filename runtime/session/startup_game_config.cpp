@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <type_traits>
 
 #include "runtime/bus/bus.h"
 #include "runtime/bus/cycle_scale.h"
@@ -29,6 +28,7 @@
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/settings.h"
+#include "runtime/host/settings_env.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/netplay/netplay.h"
@@ -80,57 +80,14 @@ std::string lower_ascii(std::string s) {
 
 int count_of(size_t n) { return static_cast<int>(n); }
 
-// The run-setting sections game.toml states and this step applies.
-#define PSX_GAME_RUN_SETTINGS(X) \
-    PSX_SETTINGS_RENDER(X)       \
-    PSX_SETTINGS_PACING(X)       \
-    PSX_SETTINGS_TIMING(X)       \
-    PSX_SETTINGS_AUDIO(X)        \
-    PSX_SETTINGS_MACHINE(X)       \
-    PSX_SETTINGS_INPUT(X)         \
-    PSX_SETTINGS_NETPLAY_VIEW(X)  \
-    PSX_SETTINGS_OVERLAY(X)
-
-// The environment's value of a row, by the row's kind, into the command-line layer; a variable
-// that is unset (or holds no value the kind reads) states nothing.
-template <SettingId kId>
-void put_environment(SettingsValues& layer) {
-    const SettingInfo& info = setting_info(kId);
-    if (!info.env) return;
-    layer.drop(kId);
-    const char* text = psx_env_str(info.env);
-    if (!text) return;
-    using Type = typename SettingTraits<kId>::Type;
-    char* end = nullptr;
-    if constexpr (std::is_same_v<Type, bool>) {
-        if (info.kind == SettingKind::switch_leading_one) layer.put<kId>(text[0] == '1');
-        if (info.kind == SettingKind::switch_not_zero) layer.put<kId>(text[0] != '\0' && text[0] != '0');
-    } else if constexpr (std::is_same_v<Type, i32>) {
-        if (info.kind == SettingKind::cycle_scale) {
-            const long long n = std::strtoll(text, &end, 10);
-            if (end != text && n > 0) layer.put<kId>(static_cast<i32>(n > info.hi ? static_cast<long long>(info.hi) : n));
-        } else if (*text) {
-            // A number as written: the renderers take what the variable says.
-            const long n = std::strtol(text, &end, 10);
-            if (end != text) layer.put<kId>(static_cast<i32>(n));
-        }
-    } else if constexpr (std::is_same_v<Type, double>) {
-        if (!*text) return;
-        const double d = std::strtod(text, &end);
-        // A row open to every number takes any; a bounded one only a value inside (NaN is not).
-        const bool bounded = info.lo > -1e308;
-        if (end != text && (!bounded || (d >= info.lo && d <= info.hi))) layer.put<kId>(d);
-    }
-}
-
 }  // namespace
 
 void psx_put_run_environment(SettingSection section) {
-    SettingsValues& layer = settings_layer(SettingsLayer::command_line);
-#define PSX_GAME_RUN_ENV(sec, name, ...) \
-    if (SettingSection::sec == section) put_environment<SettingId::sec##_##name>(layer);
-    PSX_GAME_RUN_SETTINGS(PSX_GAME_RUN_ENV)
-#undef PSX_GAME_RUN_ENV
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        const SettingInfo& info = setting_info(id);
+        if (info.section == section && info.game_key && info.env) settings_read_env(id);
+    }
 }
 
 namespace {
@@ -708,7 +665,12 @@ PsxStepResult psx_startup_game_config(const PsxStartupRequest& req, const char* 
     psx_put_run_environment(SettingSection::timing);
     psx_put_run_environment(SettingSection::machine);
     settings_commit();
-    if (path.empty()) return std::nullopt;
+    if (path.empty()) {
+        // Without game.toml the machine still takes the scheduler the environment names.
+        if (from_environment(SettingId::machine_hle_scheduler))
+            receivers.hle_scheduler_default(settings().machine.hle_scheduler ? 1 : 0);
+        return std::nullopt;
+    }
 
     GameConfig config;
     try {

@@ -1,13 +1,11 @@
 // Start-up: settings.toml on top of game.toml, the values mods own forced back, the environment
 // overrides, the writable-state folder, game options and the mod runtime.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/common/env.h"
 #include "runtime/common/host_paths.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
@@ -26,6 +24,7 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/host/rumble.h"
+#include "runtime/host/settings_env.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/session/command_line.h"
@@ -72,34 +71,6 @@ void set_aside_broken(const fs::path& settings, PsxRenameFile rename_file) {
     launcher_warning("Settings file ignored", text.c_str());
 }
 
-// The whole text a decimal number (trailing white space allowed), finite, in (lo, hi].
-bool real_env(const char* text, double lo, double hi, double* out) {
-    errno = 0;
-    char* end = nullptr;
-    const double d = std::strtod(text, &end);
-    if (end == text || errno == ERANGE) return false;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r' || *end == '\v' || *end == '\f') ++end;
-    if (*end || !std::isfinite(d) || d <= lo || d > hi) return false;
-    *out = d;
-    return true;
-}
-
-// A decimal environment number; false (with a line) when set but not a number, or when unset.
-bool env_decimal(const char* name, long* out) {
-    const char* text = psx_env_str(name);
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text, &end, 10);
-    while (*end == ' ' || *end == '\t') ++end;
-    if (end == text || *end || errno == ERANGE) {
-        std::fprintf(stderr, "halcyne: %s=\"%s\" not understood; ignored\n", name, text);
-        return false;
-    }
-    *out = n;
-    return true;
-}
-
 using Id = SettingId;
 
 bool in(const SettingSet& which, SettingId id) { return which.test(static_cast<std::size_t>(id)); }
@@ -126,30 +97,8 @@ void check_settings_file(SettingsValues& s, const PsxStartupValues& v) {
             "(host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
 }
 
-// An environment override by its row's kind: a decimal number (a flag is any number but 0), or
-// for a real the whole text a number in (lo, hi]. False when unset or not taken.
-bool read_env_row(SettingId id, SettingsValues& out) {
-    const SettingInfo& info = setting_info(id);
-    if (info.kind == SettingKind::real) {
-        const char* env = psx_env_str(info.env);
-        if (!env) return false;
-        double d = 0.0;
-        if (real_env(env, info.lo, info.hi, &d)) return setting_put(out, id, d);
-        std::fprintf(stderr, "halcyne: %s=\"%s\" ignored (must be a number > %g and <= %g)\n", info.env, env, info.lo,
-                     info.hi);
-        return false;
-    }
-    long n = 0;
-    if (!env_decimal(info.env, &n)) return false;
-    switch (info.kind) {
-    case SettingKind::flag: return setting_put(out, id, n != 0);
-    case SettingKind::interp_fps: return (n == 0 || n >= 90) && setting_put<i32>(out, id, static_cast<int>(n));
-    default: return setting_put<i32>(out, id, static_cast<int>(n));
-    }
-}
-
 // The rows this step reads the environment for: those settings.toml holds. The game.toml step
-// and the machine's bring-up read the variables of game.toml's rows by those rows' own rules.
+// and the machine's bring-up read the variables of game.toml's rows when they take them.
 bool this_steps_variable(SettingId id) {
     const SettingInfo& info = setting_info(id);
     return info.env && info.user_key;
@@ -159,7 +108,7 @@ bool this_steps_variable(SettingId id) {
 void read_environment(SettingsValues& out) {
     for (std::size_t i = 0; i < k_setting_count; ++i) {
         const auto id = static_cast<SettingId>(i);
-        if (this_steps_variable(id)) read_env_row(id, out);
+        if (this_steps_variable(id)) settings_read_env(id, out);
     }
 }
 
@@ -406,9 +355,9 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
     v.skip_launcher = false;  // only settings.toml skips the launcher
     commit_and_apply(SettingsLayer::settings_toml, req, exe_dir, argv0, v);
     g_offline_pad_count = v.players < 1 ? 1 : v.players > 2 ? 2 : v.players;
-    read_environment(settings_layer(SettingsLayer::command_line));
-    long n = 0;
-    if (env_decimal("PSX_SMOOTH_60FPS", &n)) g_smooth_60fps = n != 0;
+    SettingsValues& given = settings_layer(SettingsLayer::command_line);
+    read_environment(given);
+    if (settings_read_env(Id::video_smooth_60fps, given)) g_smooth_60fps = given.values.video.smooth_60fps ? 1 : 0;
     lock_controller_and_force_mod_values(v, title);
     commit_and_apply(SettingsLayer::mods, req, exe_dir, argv0, v);
     commit_and_apply(SettingsLayer::command_line, req, exe_dir, argv0, v);

@@ -1,0 +1,12 @@
+// The environment's overrides of the run settings. A row's `env` is the variable that overrides
+// it; this is the one reader of those variables, with one rule per kind (SettingKind says which).
+#pragma once
+
+#include "runtime/host/settings.h"
+
+// Reads the variable of `id` into `layer` by the row's kind: the row is dropped, then stated when
+// the variable is set and holds a text the kind takes. A text the kind refuses is said on the
+// kind's line, or in silence for the kinds that say nothing. True when the row is stated.
+bool settings_read_env(SettingId id, SettingsValues& layer);
+// The same into the command-line layer; the record takes it at the next settings_commit().
+bool settings_read_env(SettingId id);
