@@ -29,9 +29,9 @@
     X(video, frame_generation,        bool,   false, 0,    1,       live,    flag,     "video.frame_generation", "video.frame_generation", nullptr) \
     X(video, frame_generation_method, i32,    0,     0,    1,       live,    word_frame_gen_method, "video.frame_generation_method", "video.frame_generation_method", nullptr) \
     X(video, vsync,                   i32,    1,     -1,   2,       live,    word_vsync, "video.vsync", "video.vsync", "PSX_VSYNC") \
+    X(video, smooth_60fps,            bool,   false, 0,    1,       live,    flag,     nullptr, nullptr, "PSX_SMOOTH_60FPS") \
     X(video, frame_interpolation,     bool,   false, 0,    1,       live,    flag,     "video.frame_interpolation", "video.frame_interpolation", "PSX_FRAME_INTERPOLATION") \
     X(video, frame_interpolation_fps, i32,    0,     0,    1000,    live,    interp_fps, "video.frame_interpolation_fps", "video.frame_interpolation_fps", "PSX_FRAME_INTERPOLATION_FPS") \
-    X(video, smooth_60fps,            bool,   false, 0,    1,       live,    flag,     nullptr, nullptr, "PSX_SMOOTH_60FPS") \
     X(video, aspect_ratio_w,          i32,    4,     1,    64,      live,    aspect_w, "video.aspect_ratio", "video.aspect_ratio", nullptr) \
     X(video, aspect_ratio_h,          i32,    3,     1,    64,      live,    aspect_h, "video.aspect_ratio", "video.aspect_ratio", nullptr) \
     X(video, adaptive_view,           bool,   false, 0,    1,       live,    flag,     "video.adaptive_view", nullptr, nullptr)

@@ -91,17 +91,20 @@ void check_settings_file(SettingsValues& s, const PsxStartupValues& v) {
             s.drop(Id::video_fov_scale);
         }
     }
+    // The field of view's variable is read beside its key; the other variables after the clamps.
+    settings_read_env(Id::video_fov_scale);
     if (s.states(Id::video_turbo_loads) && s.values.video.turbo_loads)
         std::printf(
             "halcyne: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast Loading "
             "(host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
 }
 
-// The rows this step reads the environment for: those settings.toml holds. The game.toml step
-// and the machine's bring-up read the variables of game.toml's rows when they take them.
+// The rows this step reads the environment for after the clamps: the video rows with a variable
+// but the field of view (read beside its key). The game.toml step and the machine's bring-up read
+// the variables of game.toml's rows when they take them.
 bool this_steps_variable(SettingId id) {
     const SettingInfo& info = setting_info(id);
-    return info.env && info.user_key;
+    return info.env && info.section == SettingSection::video && id != Id::video_fov_scale;
 }
 
 // The environment's overrides of this step's rows, in the rows' order.
@@ -254,12 +257,8 @@ void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupV
             sio_set_multitap_analog(0);
         }
     }
-    // What the command line or the environment sets outranks the forcing, as it always did.
     SettingsValues& mods = settings_layer(SettingsLayer::mods);
-    const SettingsValues& given = settings_layer_values(SettingsLayer::command_line);
-    auto force = [&](SettingId id, auto value) {
-        if (!given.states(id)) setting_put(mods, id, value);
-    };
+    auto force = [&](SettingId id, auto value) { setting_put(mods, id, value); };
     if (g_auto_skip_fmv) {
         std::printf("halcyne: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
         force(Id::video_auto_skip_fmv, false);
@@ -355,10 +354,13 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
     v.skip_launcher = false;  // only settings.toml skips the launcher
     commit_and_apply(SettingsLayer::settings_toml, req, exe_dir, argv0, v);
     g_offline_pad_count = v.players < 1 ? 1 : v.players > 2 ? 2 : v.players;
+    lock_controller_and_force_mod_values(v, title);
+    // What the environment sets outranks the forcing, as it always did.
     SettingsValues& given = settings_layer(SettingsLayer::command_line);
     read_environment(given);
-    if (settings_read_env(Id::video_smooth_60fps, given)) g_smooth_60fps = given.values.video.smooth_60fps ? 1 : 0;
-    lock_controller_and_force_mod_values(v, title);
+    for (std::size_t i = 0; i < k_setting_count; ++i)
+        if (given.states(static_cast<SettingId>(i))) settings_layer(SettingsLayer::mods).drop(static_cast<SettingId>(i));
+    if (given.states(Id::video_smooth_60fps)) g_smooth_60fps = given.values.video.smooth_60fps ? 1 : 0;
     commit_and_apply(SettingsLayer::mods, req, exe_dir, argv0, v);
     commit_and_apply(SettingsLayer::command_line, req, exe_dir, argv0, v);
 

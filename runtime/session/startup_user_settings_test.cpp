@@ -257,6 +257,34 @@ TEST_F(SettingsStartup, ModOwnedValuesAndEnvironment) {
     EXPECT_TRUE(has(r.err, "halcyne: PSX_VSYNC=\"fast\" not understood; ignored\n")) << r.err;
 }
 
+// The variables come after the clamps and outrank them; they are read in the step's order, the
+// field of view's beside its key, so what they refuse is said in that order.
+TEST_F(SettingsStartup, TheVariablesFollowTheClampsInTheStepsOrder) {
+    env.set("PSX_FRAME_INTERPOLATION_FPS", "120");
+    Result r = apply("[video]\nframe_interpolation = true\n");
+    EXPECT_TRUE(has(r.out, "halcyne: Frame interpolation is mod-owned for this title; ignoring the legacy Settings "
+                           "value\n"));
+    EXPECT_EQ(g_frame_interpolation, 0);
+    EXPECT_EQ(g_frame_interpolation_fps, 120);
+
+    env.set("PSX_FRAME_INTERPOLATION_FPS", std::nullopt);
+    env.set("PSX_FRAME_INTERPOLATION", "x3");
+    env.set("PSX_SMOOTH_60FPS", "x2");
+    env.set("PSX_VSYNC", "x1");
+    env.set("PSX_GTE_FOV_SCALE", "x0");
+    r = apply("[video]\nfov_scale = 9\n");
+    std::size_t at = 0;
+    for (const char* line : {"halcyne: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n",
+                             "halcyne: PSX_GTE_FOV_SCALE=\"x0\" ignored (must be a number > 0 and <= 8)\n",
+                             "halcyne: PSX_VSYNC=\"x1\" not understood; ignored\n",
+                             "halcyne: PSX_SMOOTH_60FPS=\"x2\" not understood; ignored\n",
+                             "halcyne: PSX_FRAME_INTERPOLATION=\"x3\" not understood; ignored\n"}) {
+        const std::size_t found = r.err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "in:\n" << r.err;
+        at = found + std::strlen(line);
+    }
+}
+
 // The variables of game.toml's rows are read by the game.toml step and the machine's bring-up by
 // their own rules: this step says nothing of them, and what the game.toml step took of them stays
 // in the record.
