@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/psx_menu_host.h"
@@ -83,6 +84,13 @@ bool offered(SettingId id, i32 value) {
     return offers(id) && value >= setting_info(id).lo && value <= setting_info(id).hi;
 }
 
+// An offered row's value as a whole number.
+i32 value_of(const Settings& s, SettingId id) {
+    if (const i32* n = setting_field<i32>(s, id)) return *n;
+    const bool* b = setting_field<bool>(s, id);
+    return b && *b ? 1 : 0;
+}
+
 void put_value(SettingsValues& change, SettingId id, i32 value) {
     if (!setting_put<i32>(change, id, value)) setting_put<bool>(change, id, value != 0);
 }
@@ -133,12 +141,7 @@ int mh_netplay_active() { return g_ovl_netplay.load() ? 1 : 0; }
 
 int mh_setting_get(SettingId id, i32* out) {
     if (!offers(id)) return 0;
-    const Settings v = menu_view();
-    if (const i32* n = setting_field<i32>(v, id)) {
-        if (out) *out = *n;
-    } else if (const bool* b = setting_field<bool>(v, id)) {
-        if (out) *out = *b ? 1 : 0;
-    }
+    if (out) *out = value_of(menu_view(), id);
     return 1;
 }
 
@@ -221,7 +224,8 @@ int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
     if (!b) return 0;
     // The block's rows that differ from what the menu shows; a full-screen block keeps the
     // full-screen kind in force.
-    const Settings::Video cur = menu_view().video;
+    const Settings view = menu_view();
+    const Settings::Video& cur = view.video;
     i32 vsync = 1;  // a code outside 1..4 reads as on
     psx_launcher_swap_interval(b->vsync, &vsync);
     const std::pair<SettingId, i32> rows[] = {
@@ -233,11 +237,8 @@ int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
         {SettingId::video_present_thread, b->present_thread ? 1 : 0},
     };
     SettingsValues change;
-    for (const auto& [id, value] : rows) {
-        i32 now = 0;
-        mh_setting_get(id, &now);
-        if (value != now && offered(id, value)) put_value(change, id, value);
-    }
+    for (const auto& [id, value] : rows)
+        if (value != value_of(view, id) && offered(id, value)) put_value(change, id, value);
     return post_change(change);
 }
 

@@ -34,6 +34,7 @@
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/settings.h"
 #include "runtime/config/user_settings.h"
+#include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/pause_loops.h"
@@ -466,6 +467,48 @@ TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
     EXPECT_GE(info.renderer_count, 2);
     EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
     EXPECT_EQ(info.bindings_per_game, 0);
+}
+
+// A launcher-style block posts the rows it changes; a full-screen block keeps the full-screen
+// kind in force, and a vsync code outside 1..4 reads as on.
+TEST_F(MenuHost, LauncherSettingsBlockPostsTheRowsItChanges) {
+    settings_reset();
+    attach();
+    const auto get = [](SettingId id) {
+        i32 v = -100;
+        g_menu_host.setting_get(id, &v);
+        return v;
+    };
+    RecompLauncherCSettings b{};
+    g_menu_host.launcher_settings_get(&b);
+    EXPECT_EQ(g_menu_host.launcher_settings_apply(&b), 0);
+    EXPECT_EQ(g_menu_host.launcher_settings_apply(nullptr), 0);
+    ASSERT_EQ(g_menu_host.setting_set(SettingId::video_fullscreen, 2), 0);
+    b.fullscreen = 1;
+    b.vsync = 9;
+    b.frame_generation = 1;
+    g_menu_host.launcher_settings_apply(&b);
+    EXPECT_EQ(get(SettingId::video_fullscreen), 2);
+    EXPECT_EQ(get(SettingId::video_vsync), 1);
+    EXPECT_EQ(get(SettingId::video_frame_generation), 1);
+    b.fullscreen = 0;
+    b.vsync = 2;  // off
+    g_menu_host.launcher_settings_apply(&b);
+    EXPECT_EQ(get(SettingId::video_fullscreen), 0);
+    EXPECT_EQ(get(SettingId::video_vsync), 0);
+    EXPECT_EQ(get(SettingId::video_renderer), settings().video.renderer) << "a row the block leaves is not posted";
+    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline, frame_generation = g_frame_generation;
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    testing::internal::GetCapturedStdout();
+    g_frame_generation = frame_generation;
+    gl_renderer_set_frame_generation(frame_generation);
+    EXPECT_FALSE(settings_layer_values(SettingsLayer::live).states(SettingId::video_renderer));
+    EXPECT_EQ(settings().video.vsync, 0);
+    present_cadence_reset_for_tests();
+    g_video_vsync = vsync;
+    g_mod_vsync_baseline = vsync_baseline;
+    settings_reset();
 }
 
 // A change the menu posts from its own thread is taken by the service on the session's: it is
