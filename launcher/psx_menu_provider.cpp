@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
+#include "runtime/config/video_words.h"
 #include "runtime/host/host_overlay.h"
-#include "runtime/host/host_video_settings.h"
+#include "runtime/host/settings.h"
 
 namespace rui_psx {
 namespace {
@@ -20,29 +23,51 @@ u8 g_paused = 0;
 int g_restart = 0;
 int g_disc = 1;
 u8 g_pause_in_menu = 1;
-int g_renderers = 2;
 u8 g_vsync_overridden = 0;
 char g_subtitle[96] = "";
 char g_status[160] = "";
 
-const char* const kRenderers[] = {"Software", "OpenGL", "Vulkan"};
-const i32 k_renderer_values[] = {0, 1, 2};
-const char* const k_vsync_labels[] = {"Off", "On", "Adaptive", "VRR"};
-const i32 k_vsync_values[] = {0, 1, -1, 2};
+// The menu's label of each word of a word row, in the order the menu steps through them; the
+// values are the words' in the settings list.
+struct WordLabel {
+    const char* word;
+    const char* label;
+};
+const WordLabel k_renderer_labels[] = {{"software", "Software"}, {"opengl", "OpenGL"}, {"vulkan", "Vulkan"}};
+const WordLabel k_vsync_labels[] = {{"off", "Off"}, {"on", "On"}, {"adaptive", "Adaptive"}, {"vrr", "VRR"}};
+
+const char* g_renderer_choices[std::size(k_renderer_labels)];
+i32 g_renderer_values[std::size(k_renderer_labels)];
+const char* g_vsync_choices[std::size(k_vsync_labels)];
+i32 g_vsync_values[std::size(k_vsync_labels)];
+
+// The rows that show a setting, by item id.
+struct SettingRow {
+    const char* item;
+    SettingId id;
+};
+const SettingRow k_setting_rows[] = {
+    {"display.fullscreen", SettingId::video_fullscreen},
+    {"graphics.renderer", SettingId::video_renderer},
+    {"graphics.render_thread", SettingId::video_render_thread},
+    {"graphics.present_thread", SettingId::video_present_thread},
+    {"graphics.vsync", SettingId::video_vsync},
+};
 
 enum { k_extra_renderer, k_extra_render_thread, k_extra_present_thread, k_extra_vsync, k_extra_disc, k_extra_insert };
 
+// The setting rows' bounds and choices are filled from the settings list at attach.
 RecompRuntimeUiItem g_extra[] = {
     {"graphics.renderer", "Graphics", "Renderer", "Applies with a restart when the menu closes.", k_runtime_ui_choice,
-     0, 1, 1, kRenderers, 2, k_renderer_values},
+     0, 0, 1, g_renderer_choices, 0, g_renderer_values},
     {"graphics.render_thread", "Graphics", "Render thread",
-     "Use a second CPU thread for OpenGL; restarts when this menu closes.", k_runtime_ui_toggle, 0, 1, 1, nullptr, 0,
+     "Use a second CPU thread for OpenGL; restarts when this menu closes.", k_runtime_ui_toggle, 0, 0, 1, nullptr, 0,
      nullptr},
     {"graphics.present_thread", "Graphics", "Present thread",
      "Present OpenGL frames on another thread. Requires Render thread; restarts when this menu closes.",
-     k_runtime_ui_toggle, 0, 1, 1, nullptr, 0, nullptr},
+     k_runtime_ui_toggle, 0, 0, 1, nullptr, 0, nullptr},
     {"graphics.vsync", "Graphics", "VSync", "Driver synchronization and variable-refresh presentation.",
-     k_runtime_ui_choice, 0, 2, 1, k_vsync_labels, 3, k_vsync_values},
+     k_runtime_ui_choice, 0, 0, 1, g_vsync_choices, 0, g_vsync_values},
     {"media.disc", "Disc", "Selected disc", "Choose a disc, then Insert disc and resume.", k_runtime_ui_range, 1, 1, 1,
      nullptr, 0, nullptr},
     {"media.insert", "Disc", "Insert disc and resume", "Change the disc while the game keeps running.",
@@ -51,15 +76,48 @@ RecompRuntimeUiItem g_extra[] = {
 
 bool is(const RecompRuntimeUiItem* item, const char* id) { return item && item->id && std::strcmp(item->id, id) == 0; }
 
+const SettingRow* setting_row(const RecompRuntimeUiItem* item) {
+    for (const SettingRow& r : k_setting_rows)
+        if (is(item, r.item)) return &r;
+    return nullptr;
+}
+
+// A word row's choices: the menu's labels, each with its word's value in the row's words; the
+// first `offered` of them are shown.
+template <std::size_t N>
+void word_choices(RecompRuntimeUiItem& item, SettingId id, const WordLabel (&labels)[N], const char** choices,
+                  i32* values, std::size_t offered) {
+    const std::span<const HalcyneV4::SettingWord> words = HalcyneV4::setting_kind_words(setting_info(id).kind);
+    for (std::size_t i = 0; i < N; ++i) {
+        choices[i] = labels[i].label;
+        values[i] = 0;
+        for (const HalcyneV4::SettingWord& w : words) {
+            if (std::strcmp(w.text, labels[i].word) == 0) {
+                values[i] = w.value;
+                break;
+            }
+        }
+    }
+    item.choice_count = std::min(offered, N);
+    item.min = 0;
+    item.max = static_cast<i32>(item.choice_count) - 1;
+}
+
+// An on/off row's bounds are its setting's.
+void toggle_bounds(RecompRuntimeUiItem& item, SettingId id) {
+    item.min = static_cast<i32>(setting_info(id).lo);
+    item.max = static_cast<i32>(setting_info(id).hi);
+}
+
 void show(const char* text) {
     std::snprintf(g_status, sizeof g_status, "%s", text);
     recomp_runtime_ui_set_status(g_ui, g_status);
 }
 
-// The video rows as the host has them now (the record in force and any change not yet applied).
-PsxHostVideoSettings video() {
-    PsxHostVideoSettings v{};
-    if (g_host && g_host->video_get) g_host->video_get(&v);
+// A setting as the host shows it now (the record in force and any change not yet applied).
+i32 setting(SettingId id) {
+    i32 v = 0;
+    if (g_host && g_host->setting_get) g_host->setting_get(id, &v);
     return v;
 }
 
@@ -94,11 +152,7 @@ void cb_visibility(void*, int open) {
 
 int cb_get(void*, const RecompRuntimeUiItem* item, i32* out) {
     i32 v;
-    if (is(item, "display.fullscreen")) v = video().fullscreen;
-    else if (is(item, "graphics.renderer")) v = video().renderer;
-    else if (is(item, "graphics.render_thread")) v = video().render_thread;
-    else if (is(item, "graphics.present_thread")) v = video().present_thread;
-    else if (is(item, "graphics.vsync")) v = video().vsync;
+    if (const SettingRow* row = setting_row(item)) v = setting(row->id);
     else if (is(item, "system.pause_in_menu")) v = g_pause_in_menu;
     else if (is(item, "media.disc")) v = g_disc;
     else return 0;
@@ -107,18 +161,12 @@ int cb_get(void*, const RecompRuntimeUiItem* item, i32* out) {
 }
 
 int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
-    PsxHostVideoSettings v = video();
-    if (is(item, "display.fullscreen")) {
-        v.fullscreen = value;
-    } else if (is(item, "graphics.vsync")) {
-        v.vsync = value;
-    } else if (is(item, "graphics.renderer")) {
-        if (value < 0 || value >= g_renderers) return 0;
-        v.renderer = value;
-    } else if (is(item, "graphics.render_thread")) {
-        v.render_thread = value ? 1 : 0;
-    } else if (is(item, "graphics.present_thread")) {
-        v.present_thread = value ? 1 : 0;
+    const SettingRow* row = setting_row(item);
+    if (row) {
+        if (item->kind == k_runtime_ui_toggle) value = value ? 1 : 0;
+        const i32* const values = item->choice_values;
+        if (values && std::find(values, values + item->choice_count, value) == values + item->choice_count)
+            return 0;  // not one of the choices offered
     } else if (is(item, "system.pause_in_menu")) {
         g_pause_in_menu = value ? 1 : 0;
         if (g_pause_in_menu && recomp_runtime_ui_is_open(g_ui)) {
@@ -135,8 +183,8 @@ int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
     } else {
         return 0;
     }
-    if (g_host && g_host->video_apply) {
-        const int r = g_host->video_apply(&v);
+    if (g_host && g_host->setting_set) {
+        const int r = g_host->setting_set(row->id, value);
         if (r < 0) {
             show("Applies after the match");
         } else {
@@ -148,11 +196,9 @@ int cb_set(void*, const RecompRuntimeUiItem* item, i32 value) {
 }
 
 int cb_enabled(void*, const RecompRuntimeUiItem* item) {
-    if (is(item, "graphics.render_thread")) return video().renderer == 1;
-    if (is(item, "graphics.present_thread")) {
-        const PsxHostVideoSettings v = video();
-        return v.renderer == 1 && v.render_thread;
-    }
+    if (is(item, "graphics.render_thread")) return setting(SettingId::video_renderer) == 1;
+    if (is(item, "graphics.present_thread"))
+        return setting(SettingId::video_renderer) == 1 && setting(SettingId::video_render_thread);
     if (is(item, "graphics.vsync")) return !g_vsync_overridden;
     if (item && item->id && std::strncmp(item->id, "media.", 6) == 0) {
         if (!g_host || disc_count() <= 1) return 0;
@@ -192,13 +238,16 @@ int p_attach(void*, SDL_Window*, void*, const PsxMenuHost* host) {
     RecompLauncherCGameInfo info{};
     const bool have_info = host->launcher_game_info != nullptr;
     if (have_info) host->launcher_game_info(&info);
-    g_renderers = have_info && info.renderer_count >= 1 && info.renderer_count <= 3 ? info.renderer_count : 2;
-    g_extra[k_extra_renderer].choice_count = static_cast<size_t>(g_renderers);
-    g_extra[k_extra_renderer].max = g_renderers - 1;
-    g_extra[k_extra_renderer].choices = have_info && info.renderer_labels ? info.renderer_labels : kRenderers;
+    const int renderers = have_info && info.renderer_count >= 1 && info.renderer_count <= 3 ? info.renderer_count : 2;
+    word_choices(g_extra[k_extra_renderer], SettingId::video_renderer, k_renderer_labels, g_renderer_choices,
+                 g_renderer_values, static_cast<std::size_t>(renderers));
+    if (have_info && info.renderer_labels)
+        for (int i = 0; i < renderers; ++i) g_renderer_choices[i] = info.renderer_labels[i];
+    toggle_bounds(g_extra[k_extra_render_thread], SettingId::video_render_thread);
+    toggle_bounds(g_extra[k_extra_present_thread], SettingId::video_present_thread);
     const bool vrr = have_info && info.offers_vrr;
-    g_extra[k_extra_vsync].choice_count = vrr ? 4 : 3;
-    g_extra[k_extra_vsync].max = vrr ? 3 : 2;
+    word_choices(g_extra[k_extra_vsync], SettingId::video_vsync, k_vsync_labels, g_vsync_choices, g_vsync_values,
+                 vrr ? 4 : 3);
 
     g_vsync_overridden = 0;
     const RecompLauncherCModProvider* mods = have_info ? info.mod_provider : nullptr;

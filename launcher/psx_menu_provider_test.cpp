@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/host/host_overlay.h"
+#include "runtime/config/video_words.h"
 #include "runtime/host/host_video_settings.h"
+#include "runtime/host/settings.h"
 
 namespace {
 
@@ -26,7 +30,12 @@ struct FakeHost {
     int renderers = 2;
     int vrr = 0;
     int forcing_feature = 0;
-    PsxHostVideoSettings video{0, 0, 1, 0, 1, 0, 0, 1000, 1};
+    // The rows the host offers, at the list's defaults: windowed, OpenGL, no threads, vsync on.
+    std::map<SettingId, i32> video = {{SettingId::video_fullscreen, 0},
+                                      {SettingId::video_renderer, 1},
+                                      {SettingId::video_render_thread, 0},
+                                      {SettingId::video_present_thread, 0},
+                                      {SettingId::video_vsync, 1}};
 };
 FakeHost s_fake;
 
@@ -55,10 +64,16 @@ PsxMenuHost fake_host() {
         return p ? s_fake.pause_answer : 1;
     };
     h.netplay_active = [] { return s_fake.netplay; };
-    h.video_get = [](PsxHostVideoSettings* out) { *out = s_fake.video; };
-    h.video_apply = [](const PsxHostVideoSettings* s) {
-        s_fake.video = *s;
-        note("apply r" + std::to_string(s->renderer) + " v" + std::to_string(s->vsync));
+    h.setting_get = [](SettingId id, i32* out) {
+        const auto it = s_fake.video.find(id);
+        if (it == s_fake.video.end()) return 0;
+        *out = it->second;
+        return 1;
+    };
+    h.setting_set = [](SettingId id, i32 value) {
+        if (!s_fake.video.count(id)) return 0;
+        s_fake.video[id] = value;
+        note(std::string("set ") + setting_info(id).name + " " + std::to_string(value));
         return s_fake.apply_answer;
     };
     h.request_exit = [](int kind) { note("exit " + std::to_string(kind)); };
@@ -157,6 +172,58 @@ TEST_F(PsxMenu, GameDescriptionShapesRendererAndVsync) {
     EXPECT_STREQ(find("graphics.renderer")->choices[1], "OpenGL");
 }
 
+// Each row that shows a setting takes its bounds and choices from that setting's row of the
+// settings list, and a change on it reaches the host under the setting's id.
+TEST_F(PsxMenu, SettingRowsTakeRangeAndChoicesFromTheSettingsList) {
+    s_fake.renderers = 3;
+    s_fake.vrr = 1;
+    ASSERT_EQ(attach(), 1);
+    const struct {
+        const char* item;
+        SettingId id;
+    } rows[] = {
+        {"display.fullscreen", SettingId::video_fullscreen},
+        {"graphics.renderer", SettingId::video_renderer},
+        {"graphics.render_thread", SettingId::video_render_thread},
+        {"graphics.present_thread", SettingId::video_present_thread},
+        {"graphics.vsync", SettingId::video_vsync},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.item);
+        const RecompRuntimeUiItem* item = find(r.item);
+        ASSERT_NE(item, nullptr);
+        const SettingInfo& info = setting_info(r.id);
+        std::set<i32> shown, listed;
+        if (item->kind == k_runtime_ui_toggle) {
+            for (i32 v = item->min; v <= item->max; ++v) shown.insert(v);
+        } else {
+            ASSERT_EQ(item->kind, k_runtime_ui_choice);
+            ASSERT_EQ(item->max - item->min + 1, static_cast<i32>(item->choice_count));
+            for (size_t i = 0; i < item->choice_count; ++i)
+                shown.insert(item->choice_values ? item->choice_values[i] : item->min + static_cast<i32>(i));
+            EXPECT_EQ(shown.size(), item->choice_count) << "no value twice";
+        }
+        const auto words = HalcyneV4::setting_kind_words(info.kind);
+        if (words.empty()) {
+            for (i32 v = static_cast<i32>(info.lo); v <= static_cast<i32>(info.hi); ++v) listed.insert(v);
+        } else {
+            for (const HalcyneV4::SettingWord& w : words) listed.insert(w.value);
+        }
+        EXPECT_EQ(shown, listed);
+        for (const i32 v : listed) EXPECT_TRUE(v >= info.lo && v <= info.hi) << v;
+
+        // A value the row offers besides the one shown goes to the host under the row's id.
+        i32 now = 0;
+        ASSERT_EQ(ui()->desc.get(nullptr, item, &now), 1);
+        const i32 other = *std::find_if(shown.begin(), shown.end(), [&](i32 v) { return v != now; });
+        s_fake.log.clear();
+        ASSERT_EQ(ui()->desc.set(nullptr, item, other), 1);
+        EXPECT_EQ(s_fake.log, (std::vector<std::string>{std::string("set ") + info.name + " " + std::to_string(other)}));
+        ui()->desc.get(nullptr, item, &now);
+        EXPECT_EQ(now, other);
+    }
+}
+
 TEST_F(PsxMenu, RendererChangeRestartsBeforeTheLauncherRequest) {
     ASSERT_EQ(attach(), 1);
     EXPECT_EQ(ui()->desc.set(nullptr, find("graphics.renderer"), 2), 0);  // two offered
@@ -164,7 +231,7 @@ TEST_F(PsxMenu, RendererChangeRestartsBeforeTheLauncherRequest) {
     select("Graphics", "graphics.renderer");
     EXPECT_EQ(s_fake.log, (std::vector<std::string>{"pause 1"}));
     press(k_runtime_ui_in_right);  // OpenGL -> Software
-    EXPECT_EQ(s_fake.log.back(), "apply r0 v1");
+    EXPECT_EQ(s_fake.log.back(), "set video.renderer 0");
     EXPECT_STREQ(ui()->status, "Applies with a quick restart when you close the menu");
     EXPECT_EQ(recomp_runtime_ui_item_enabled(ui(), find("graphics.render_thread")), 0);  // Software now
     s_fake.apply_answer = 0;
@@ -248,7 +315,7 @@ TEST_F(PsxMenu, NetplayRefusedApplyAndQuit) {
     s_fake.apply_answer = static_cast<int>(0x80000001u);
     select("Graphics", "graphics.vsync");
     press(k_runtime_ui_in_right);  // On -> Adaptive
-    EXPECT_EQ(s_fake.log.back(), "apply r1 v-1");
+    EXPECT_EQ(s_fake.log.back(), "set video.vsync -1");
     EXPECT_STREQ(ui()->status, "Applies after the match");
     select("System", "system.quit");
     s_fake.log.clear();

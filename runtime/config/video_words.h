@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "psx_types.h"
+#include "runtime/host/settings.h"
 
 namespace HalcyneV4 {
 
@@ -18,6 +20,16 @@ inline constexpr SettingWord k_renderer_words[] = {{"software", 0}, {"opengl", 1
 inline constexpr SettingWord k_vsync_words[] = {{"on", 1},        {"vsync", 1},     {"immediate", 0},
                                                 {"off", 0},       {"adaptive", -1}, {"vrr", 2}};
 inline constexpr SettingWord k_frame_gen_method_words[] = {{"redraw", 0}, {"reprojection", 1}};
+
+// The words of a word kind of the settings list; empty for the other kinds.
+constexpr std::span<const SettingWord> setting_kind_words(SettingKind kind) {
+    switch (kind) {
+    case SettingKind::word_renderer: return k_renderer_words;
+    case SettingKind::word_vsync: return k_vsync_words;
+    case SettingKind::word_frame_gen_method: return k_frame_gen_method_words;
+    default: return {};
+    }
+}
 
 // The value of `text`; false when the list does not hold it.
 template <std::size_t N>

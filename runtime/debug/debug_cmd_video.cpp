@@ -22,7 +22,6 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gte/gte.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/post_fx.h"
@@ -95,18 +94,21 @@ void handle_video_set(int id, const char* line) {
     if (has_ir && !(ir == 1 || ir == -1 || ir == -2 || (ir >= 2 && ir <= 8640)))
         return video_fail(id, "invalid internal_resolution (1 native, -1 match display, -2 auto, 2..8640 lines)");
     if (has_ss && (ss < 1000 || ss > 4000)) return video_fail(id, "invalid supersample (1000..4000 thousandths)");
-    PsxHostVideoSettings s{};
-    psx_video_current(&s);
-    if (has_ir) s.internal_resolution = ir;
-    if (has_ss) s.supersample = ss;
-    const int restart = psx_video_apply_live(&s);
+    // The reply names the pair asked for, what runs where the request leaves one out.
+    const VideoApplied running = psx_video_applied();
+    const int wanted_ir = has_ir ? ir : running.internal_resolution;
+    const int wanted_ss = has_ss ? ss : running.supersample;
+    SettingsValues change;
+    if (has_ir) change.put<SettingId::render_internal_resolution>(ir);
+    if (has_ss) change.put<SettingId::render_supersample>(ss);
+    const int restart = psx_video_apply_live(change);
     i32 applied_ir = 0, applied_ss = 0;
     int live_capable = 0, live_failed = 0;
     psx_video_resolution_applied(&applied_ir, &applied_ss, &live_capable, &live_failed);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"restart\":%u,\"internal_resolution\":%d,\"supersample\":%d,"
         "\"applied_internal_resolution\":%d,\"applied_supersample\":%d,\"live_capable\":%d,\"restart_pending\":%d}\n",
-        id, static_cast<unsigned>(restart), s.internal_resolution, s.supersample, applied_ir, applied_ss,
+        id, static_cast<unsigned>(restart), wanted_ir, wanted_ss, applied_ir, applied_ss,
         live_capable ? 1 : 0, live_failed ? 1 : 0);
 }
 

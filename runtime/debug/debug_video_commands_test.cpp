@@ -74,23 +74,25 @@ TEST_F(DebugVideoCommandsTest, RefusalsChangeNothing) {
         {"\"cmd\":\"ws_aspect\",\"num\":0,\"den\":3", "need num>0 den>0 (4 3 = squash off)"},
         {"\"cmd\":\"ws_aspect\"", "need num>0 den>0 (4 3 = squash off)"},
     };
-    PsxHostVideoSettings before{};
-    psx_video_current(&before);
+    const VideoApplied before = psx_video_applied();
     for (const auto& c : cases) EXPECT_EQ(error_of(c[0]), c[1]) << c[0];
-    PsxHostVideoSettings after{};
-    psx_video_current(&after);
+    const VideoApplied after = psx_video_applied();
     EXPECT_EQ(after.internal_resolution, before.internal_resolution);
     EXPECT_EQ(after.supersample, before.supersample);
 }
 
 TEST_F(DebugVideoCommandsTest, VideoSetReportsTheRecordItApplied) {
-    PsxHostVideoSettings now{};
-    psx_video_current(&now);
+    const VideoApplied now = psx_video_applied();
     std::string raw;
     cJSON* j = ask("\"cmd\":\"video_set\",\"supersample\":2000", &raw);
     EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     EXPECT_EQ(dbgsrv_num(j, "supersample"), 2000);
     EXPECT_EQ(dbgsrv_num(j, "internal_resolution"), now.internal_resolution) << "only supersample changes";
+    // The request is the live layer's and what the renderer is asked for.
+    EXPECT_EQ(settings().render.supersample, 2000);
+    EXPECT_EQ(settings_source_of(SettingId::render_supersample), SettingsLayer::live);
+    EXPECT_FALSE(settings_layer_values(SettingsLayer::live).states(SettingId::render_internal_resolution));
+    EXPECT_EQ(psx_video_applied().supersample, 2000);
     for (const char* k : {"restart", "applied_internal_resolution", "applied_supersample", "live_capable",
                           "restart_pending"})
         EXPECT_NE(dbgsrv_num(j, k), -12345) << k;
@@ -100,9 +102,14 @@ TEST_F(DebugVideoCommandsTest, VideoSetReportsTheRecordItApplied) {
     EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     EXPECT_EQ(dbgsrv_num(j, "internal_resolution"), -2);
     cJSON_Delete(j);
+    EXPECT_EQ(settings().render.internal_resolution, -2);
+    EXPECT_TRUE(settings().render.dynamic_resolution);
+    EXPECT_EQ(psx_video_applied().internal_resolution, -2);
     j = ask("\"cmd\":\"video_set\",\"internal_resolution\":1,\"supersample\":1000");
     EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
+    EXPECT_FALSE(settings().render.dynamic_resolution);
+    settings_reset();
 }
 
 TEST_F(DebugVideoCommandsTest, TexturePackReportKeepsItsKeyOrder) {

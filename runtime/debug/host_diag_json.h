@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "psx_types.h"
-#include "runtime/host/host_video_settings.h"
+#include "runtime/frame/video_apply.h"
 #include "runtime/xr/openxr.h"
 
 struct PsxMenuProvider;
@@ -21,7 +21,7 @@ struct PsxMenuBridge {
     int default_selection;
     int paused;  // the bridge holds a pause
     int netplay;
-    PsxHostVideoSettings video;  // the menu's copy
+    VideoApplied video;  // what runs, as the session thread last saw it
 };
 extern PsxMenuBridge g_menu_bridge;
 

@@ -150,9 +150,7 @@ TEST_F(PluginPresentation, NativeVblankRate) {
     logged([] { return psx_mod_set_native_vblank_rate(0); });
     EXPECT_EQ(g_video_vsync, 0);
     psx_video_machine_start_reset();
-    PsxHostVideoSettings cur{};
-    psx_video_current(&cur);
-    EXPECT_EQ(cur.vsync, -1);
+    EXPECT_EQ(psx_video_applied().vsync, -1);
 }
 
 TEST_F(PluginPresentation, BlendingSkippingAndArtwork) {

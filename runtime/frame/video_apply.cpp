@@ -9,40 +9,45 @@
 #include "runtime/frame/plugin_presentation.h"
 #include "runtime/frame/present_cadence.h"
 #include "runtime/host/game_window.h"
-#include "runtime/host/host_video_changes.h"
-#include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/netplay/netplay.h"
-
-PsxHostVideoSettings g_video_boot{};
-bool g_video_boot_valid = false;
 
 namespace {
 
 std::filesystem::path s_settings_path;
-
-constexpr int k_change_fullscreen = 1 << 0;
-constexpr int k_change_frame_generation = 1 << 6;
-constexpr int k_change_resolution = 1 << 7;
-constexpr int k_change_vsync = 1 << 8;
-
-bool valid_vsync(i32 v) { return v >= -1 && v <= 2; }
+VideoBootApplied s_boot;
+bool s_boot_valid = false;
 
 void reapply_cadence() {
     apply_present_cadence();
     log_present_cadence();
 }
 
-// A change from the in-game menu or the debug server: its values become the live layer, over
-// every other, and the record in force follows.
-void put_live(const PsxHostVideoSettings& w) {
+// The rows of `change` a live change takes: those inside their row's range, an internal
+// resolution of 0 (keep the request) left out.
+SettingsValues accepted(const SettingsValues& change) {
+    SettingsValues out;
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        if (!change.states(id)) continue;
+        if (const i32* v = setting_field<i32>(change.values, id)) {
+            const SettingInfo& row = setting_info(id);
+            if (*v < row.lo || *v > row.hi) continue;
+            if (id == SettingId::render_internal_resolution && *v == 0) continue;
+        }
+        out.put_from(id, change.values);
+    }
+    return out;
+}
+
+// The change becomes the live layer, over every other, and the record in force follows. An
+// internal resolution asked for states whether dynamic resolution runs, as the apply takes it.
+void put_live(const SettingsValues& change) {
     SettingsValues& live = settings_layer(SettingsLayer::live);
-    if (w.fullscreen >= 0 && w.fullscreen <= 2) live.put<SettingId::video_fullscreen>(w.fullscreen);
-    live.put<SettingId::video_frame_generation>(w.frame_generation != 0);
-    if (valid_vsync(w.vsync)) live.put<SettingId::video_vsync>(w.vsync);
-    if (w.renderer >= 0 && w.renderer <= 2) live.put<SettingId::video_renderer>(w.renderer);
-    live.put<SettingId::video_render_thread>(w.render_thread != 0);
-    live.put<SettingId::video_present_thread>(w.present_thread != 0);
+    for (std::size_t i = 0; i < k_setting_count; ++i)
+        if (change.stated.test(i)) live.put_from(static_cast<SettingId>(i), change.values);
+    if (change.states(SettingId::render_internal_resolution))
+        live.put<SettingId::render_dynamic_resolution>(change.values.render.internal_resolution == -2);
     settings_commit();
 }
 
@@ -63,7 +68,7 @@ void store_choices() {
 }  // namespace
 
 void psx_video_machine_start_reset() {
-    g_video_boot_valid = false;
+    s_boot_valid = false;
     {
         std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
         g_video_res_applied_ir = 0;
@@ -75,80 +80,93 @@ void psx_video_machine_start_reset() {
 
 void psx_video_set_settings_path(const std::filesystem::path& path) { s_settings_path = path; }
 
-void psx_video_current(PsxHostVideoSettings* out) {
-    if (!out) return;
-    PsxHostVideoSettings c{};
-    c.fullscreen = s_window_fullscreen.mode;
-    c.frame_generation = g_frame_generation ? 1 : 0;
-    c.renderer = g_video_renderer;
-    c.internal_resolution = g_video_dynres ? -2 : g_video_internal_res;
-    c.scale = g_video_boot_valid ? g_video_boot.scale : g_video_scale;
-    c.render_thread = g_render_thread ? 1 : 0;
-    c.present_thread = g_present_thread ? 1 : 0;
-    c.supersample = g_video_ss_milli;
-    c.vsync = g_mod_vsync_owned ? g_mod_vsync_baseline : g_video_vsync;
+VideoApplied psx_video_applied() {
+    VideoApplied a;
+    a.fullscreen = s_window_fullscreen.mode;
+    a.frame_generation = g_frame_generation != 0;
+    a.vsync = g_mod_vsync_owned ? g_mod_vsync_baseline : g_video_vsync;
+    a.internal_resolution = g_video_dynres ? -2 : g_video_internal_res;
+    a.supersample = g_video_ss_milli;
 
     const bool capable = g_gl_active && g_video_scale_applies && gl_renderer_internal_scale_live_capable();
     g_video_res_live_capable.exchange(capable ? 1 : 0);
 
-    if (!g_video_boot_valid) {
-        g_video_boot = c;
-        g_video_boot_valid = true;
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        g_video_res_applied_ir = c.internal_resolution;
-        g_video_res_applied_ss = c.supersample;
+    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+    if (!s_boot_valid) {
+        s_boot = {g_video_renderer, g_render_thread != 0, g_present_thread != 0};
+        s_boot_valid = true;
+        g_video_res_applied_ir = a.internal_resolution;
+        g_video_res_applied_ss = a.supersample;
     }
-    *out = c;
+    a.boot = s_boot;
+    a.reached_internal_resolution = g_video_res_applied_ir;
+    a.reached_supersample = g_video_res_applied_ss;
+    a.resolution_live = g_video_res_live_capable.load() && !g_video_res_live_failed.load();
+    return a;
 }
 
-int psx_video_apply_live(const PsxHostVideoSettings* wanted) {
-    return psx_video_apply_live_with(wanted, psx_netplay_active() != 0);
+int psx_video_restart_bits(const SettingsValues& change, const VideoApplied& applied) {
+    const Settings& c = change.values;
+    const auto differs = [&](SettingId id, auto wanted, auto running) { return change.states(id) && wanted != running; };
+    int bits = 0;
+    if (differs(SettingId::video_renderer, c.video.renderer, applied.boot.renderer)) bits |= k_video_restart_renderer;
+    if (!applied.resolution_live &&
+        (differs(SettingId::render_internal_resolution, c.render.internal_resolution,
+                 applied.reached_internal_resolution) ||
+         differs(SettingId::render_supersample, c.render.supersample, applied.reached_supersample)))
+        bits |= k_video_restart_scale;
+    if (differs(SettingId::video_render_thread, c.video.render_thread, applied.boot.render_thread) ||
+        differs(SettingId::video_present_thread, c.video.present_thread, applied.boot.present_thread))
+        bits |= k_video_restart_threads;
+    return bits;
 }
 
-int psx_video_apply_live_with(const PsxHostVideoSettings* wanted, bool netplay) {
-    if (!wanted) return 0;
-    const PsxHostVideoSettings& w = *wanted;
-    PsxHostVideoSettings cur{};
-    psx_video_current(&cur);
-    const int changes = psx_host_video_live_changes(&cur, &w);
+int psx_video_apply_live(const SettingsValues& change) {
+    return psx_video_apply_live_with(change, psx_netplay_active() != 0);
+}
 
-    const bool refused = netplay && (changes & (k_change_frame_generation | k_change_resolution)) != 0;
+int psx_video_apply_live_with(const SettingsValues& asked, bool netplay) {
+    const SettingsValues change = accepted(asked);
+    const VideoApplied running = psx_video_applied();
+    const Settings wanted = settings_with(settings(), change);
+    const auto moves = [&](SettingId id, auto value, auto now) { return change.states(id) && value != now; };
+    const bool fullscreen = moves(SettingId::video_fullscreen, wanted.video.fullscreen, running.fullscreen);
+    const bool vsync = moves(SettingId::video_vsync, wanted.video.vsync, running.vsync);
+    const bool frame_generation =
+        moves(SettingId::video_frame_generation, wanted.video.frame_generation, running.frame_generation);
+    const bool ir = moves(SettingId::render_internal_resolution, wanted.render.internal_resolution,
+                          running.internal_resolution);
+    const bool ss = moves(SettingId::render_supersample, wanted.render.supersample, running.supersample);
 
-    if ((changes & k_change_fullscreen) && psx_window_fullscreen_set(g_sdl_window, w.fullscreen) == 0)
-        reapply_cadence();
+    const bool refused = netplay && (frame_generation || ir || ss);
 
-    if ((changes & k_change_vsync) && valid_vsync(w.vsync)) {
-        g_video_vsync = w.vsync;
-        g_mod_vsync_baseline = w.vsync;
+    if (fullscreen && psx_window_fullscreen_set(g_sdl_window, wanted.video.fullscreen) == 0) reapply_cadence();
+
+    if (vsync) {
+        g_video_vsync = wanted.video.vsync;
+        g_mod_vsync_baseline = wanted.video.vsync;
         reapply_cadence();
     }
 
-    if ((changes & k_change_resolution) && !netplay) {
+    if ((ir || ss) && !netplay) {
         i32 request = g_video_internal_res;
         int dynres = g_video_dynres;
-        if (w.internal_resolution != 0 && w.internal_resolution != cur.internal_resolution) {
-            request = w.internal_resolution;
-            dynres = w.internal_resolution == -2 ? 1 : 0;
+        if (ir) {
+            request = wanted.render.internal_resolution;
+            dynres = request == -2 ? 1 : 0;
         }
-        video_resolution_apply_live(request, dynres, w.supersample);
+        video_resolution_apply_live(request, dynres, ss ? wanted.render.supersample : running.supersample);
     }
 
-    if ((changes & k_change_frame_generation) && !netplay && g_gl_active) {
-        g_frame_generation = w.frame_generation ? 1 : 0;
+    if (frame_generation && !netplay && g_gl_active) {
+        g_frame_generation = wanted.video.frame_generation ? 1 : 0;
         gl_renderer_set_frame_generation(g_frame_generation);
     }
 
-    put_live(w);
+    put_live(change);
     store_choices();
 
-    PsxHostVideoSettings ref = g_video_boot;
-    {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        ref.internal_resolution = g_video_res_applied_ir;
-        ref.supersample = g_video_res_applied_ss;
-    }
-    const int live = g_video_res_live_capable.load() && !g_video_res_live_failed.load() ? 1 : 0;
-    int bits = psx_host_video_restart_bits_backend(&ref, &w, live);
+    int bits = psx_video_restart_bits(change, psx_video_applied());
     if (refused) bits |= k_video_restart_netplay;
     return bits;
 }

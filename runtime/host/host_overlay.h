@@ -1,16 +1,14 @@
 // Host services shared by the session, the presenters, the in-game menu and the debug server:
 // the host pause stack, the overlay and HUD draw callbacks, the in-game menu's input sink and
-// registrations, video-settings change masks, command-line quoting and relaunching the program.
+// registrations, command-line quoting and relaunching the program.
 #pragma once
 
 #include <cstddef>
 
 #include "psx_types.h"
-#include "runtime/host/host_video_changes.h"
 
 union SDL_Event;
 struct SDL_Window;
-struct PsxHostVideoSettings;
 struct PsxMenuHost;
 
 // An in-game menu provider (version 2), in slot order.
@@ -65,8 +63,6 @@ const void* psx_menu_disc_ops();
 // The menu image to compose over the frame: the fallback disc menu's while it is open, else the
 // save-state slot menu's. 1 when there is one.
 int psx_host_menu_overlay_image(const u32** pixels, int* width, int* height);
-
-// ---- Video-settings comparison (runtime/host/host_video_changes.h) ----
 
 // ---- Command line ----
 // Quotes one argument by the Windows command-line rules; returns the full quoted length.

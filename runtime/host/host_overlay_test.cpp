@@ -59,36 +59,6 @@ TEST_F(PauseStack, OwnEntryIsRemovedUnderALaterReason) {
     EXPECT_EQ(psx_host_pause_depth(), 1);
 }
 
-TEST(VideoMasks, Table) {
-    const PsxHostVideoSettings base{0, 0, 1, 3, 2, 0, 0, 1000, 1};
-    struct Case {
-        void (*edit)(PsxHostVideoSettings&);
-        int live, restart, backend0, backend1;
-    };
-    const Case cases[] = {
-        {[](PsxHostVideoSettings&) {}, 0, 0, 0, 0},
-        {[](PsxHostVideoSettings& v) { v.supersample = 2000; }, 0x80, 0, 2, 0},
-        {[](PsxHostVideoSettings& v) { v.fullscreen = 1, v.vsync = -1; }, 0x101, 0, 0, 0},
-        {[](PsxHostVideoSettings& v) { v.internal_resolution = 4; }, 0x80, 0, 2, 0},
-        {[](PsxHostVideoSettings& v) { v.frame_generation = 1; }, 0x40, 0, 0, 0},
-        {[](PsxHostVideoSettings& v) { v.renderer = 2; }, 0, 1, 1, 1},
-        {[](PsxHostVideoSettings& v) { v.scale = 4; }, 0, 2, 2, 2},
-        {[](PsxHostVideoSettings& v) { v.present_thread = 1; }, 0, 4, 4, 4},
-        {[](PsxHostVideoSettings& v) { v.render_thread = 1, v.renderer = 0; }, 0, 5, 5, 5},
-    };
-    for (const Case& c : cases) {
-        PsxHostVideoSettings b = base;
-        c.edit(b);
-        EXPECT_EQ(psx_host_video_live_changes(&base, &b), c.live);
-        EXPECT_EQ(psx_host_video_restart_bits(&base, &b), c.restart);
-        EXPECT_EQ(psx_host_video_restart_bits_backend(&base, &b, 0), c.backend0);
-        EXPECT_EQ(psx_host_video_restart_bits_backend(&base, &b, 1), c.backend1);
-    }
-    EXPECT_EQ(psx_host_video_live_changes(nullptr, &base), 0);
-    EXPECT_EQ(psx_host_video_restart_bits(&base, nullptr), 0);
-    EXPECT_EQ(psx_host_video_restart_bits_backend(nullptr, nullptr, 0), 0);
-}
-
 std::string quote(const char* arg) {
     const size_t n = psx_win_cmdline_quote(arg, nullptr, 0);
     std::string out(n + 1, '?');

@@ -1,6 +1,5 @@
-// Video settings as one record: what the settings in force are, which changes can be made while
-// the game runs, which need a relaunch (host_video_changes.h compares two records), and what the
-// video configuration telemetry reports. runtime/frame/video_apply.h reads and applies them.
+// The video switches in force as the renderer reads them, the relaunch bits of a live change
+// (runtime/frame/video_apply.h applies one) and what the video configuration telemetry reports.
 #pragma once
 
 #include "psx_types.h"
@@ -15,22 +14,10 @@ extern int g_frame_generation_method;  // 0 redraw, 1 reprojection
 // Display aspect of the presentation and the adaptive view.
 extern int g_video_aspect_num, g_video_aspect_den;
 
-struct PsxHostVideoSettings {
-    i32 fullscreen;           // 0 windowed, 1 full-screen desktop, 2 full-screen exclusive
-    i32 frame_generation;     // 0/1
-    i32 renderer;             // 0 software, 1 OpenGL, 2 Vulkan
-    i32 internal_resolution;  // request value, -2 while dynamic resolution is on
-    i32 scale;                // internal scale
-    i32 render_thread;        // 0/1
-    i32 present_thread;       // 0/1
-    i32 supersample;          // thousandths, 1000..4000
-    i32 vsync;                // 0 off, 1 on, -1 adaptive, 2 variable refresh
-};
-
 // Restart bits of psx_video_apply_live.
 enum : int {
     k_video_restart_renderer = 1,    // renderer change needs a relaunch
-    k_video_restart_scale = 2,       // scale, internal resolution or supersample needs a relaunch
+    k_video_restart_scale = 2,       // internal resolution or supersample needs a relaunch
     k_video_restart_threads = 4,     // render or present thread change needs a relaunch
     k_video_restart_netplay = 8,     // frame generation or resolution refused during netplay
 };

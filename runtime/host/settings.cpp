@@ -7,17 +7,6 @@
 
 namespace {
 
-constexpr SettingInfo k_infos[] = {
-#define PSX_SETTING_INFO(section, name, type, def, lo, hi, apply, kind, user_key, game_key, env) \
-    {#section "." #name, SettingSection::section, SettingKind::kind, SettingApply::apply,       \
-     static_cast<double>(lo), static_cast<double>(hi), user_key, game_key, env},
-#define PSX_SETTINGS_SECTION_INFOS(section, Type, LIST) LIST(PSX_SETTING_INFO)
-    PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_INFOS)
-#undef PSX_SETTINGS_SECTION_INFOS
-#undef PSX_SETTING_INFO
-};
-static_assert(std::size(k_infos) == k_setting_count);
-
 // One value's copy and comparison, by row.
 struct SettingOps {
     void (*copy)(Settings& to, const Settings& from);
@@ -72,12 +61,10 @@ const char* settings_layer_name(SettingsLayer layer) {
     return i < std::size(k_layer_names) ? k_layer_names[i] : "?";
 }
 
-const SettingInfo& setting_info(SettingId id) { return k_infos[static_cast<std::size_t>(id)]; }
-
 bool setting_by_name(const char* name, SettingId* out) {
     if (!name) return false;
     for (std::size_t i = 0; i < k_setting_count; ++i) {
-        if (std::strcmp(k_infos[i].name, name) == 0) {
+        if (std::strcmp(k_setting_infos[i].name, name) == 0) {
             if (out) *out = static_cast<SettingId>(i);
             return true;
         }
@@ -90,6 +77,13 @@ bool setting_equal(SettingId id, const Settings& a, const Settings& b) {
 }
 
 void setting_copy(SettingId id, Settings& to, const Settings& from) { k_ops[static_cast<std::size_t>(id)].copy(to, from); }
+
+Settings settings_with(const Settings& in_force, const SettingsValues& change) {
+    Settings out = in_force;
+    for (std::size_t i = 0; i < k_setting_count; ++i)
+        if (change.stated.test(i)) setting_copy(static_cast<SettingId>(i), out, change.values);
+    return out;
+}
 
 void SettingsValues::put_from(SettingId id, const Settings& from) {
     setting_copy(id, values, from);
@@ -140,7 +134,7 @@ SettingsChange settings_commit() {
         const auto id = static_cast<SettingId>(i);
         if (setting_equal(id, r.in_force, next)) continue;
         change.settings.set(i);
-        change.sections.set(static_cast<std::size_t>(k_infos[i].section));
+        change.sections.set(static_cast<std::size_t>(k_setting_infos[i].section));
     }
     r.in_force = std::move(next);
     if (change.any()) publish(r);

@@ -139,8 +139,21 @@ struct SettingInfo {
     const char* env;       // the overriding environment variable, or nullptr
 };
 
+// The rows, in id order; constant, so code that reaches no settings code (the launcher's menus)
+// reads them too.
+inline constexpr SettingInfo k_setting_infos[] = {
+#define PSX_SETTING_INFO(section, name, type, def, lo, hi, apply, kind, user_key, game_key, env) \
+    {#section "." #name, SettingSection::section, SettingKind::kind, SettingApply::apply,       \
+     static_cast<double>(lo), static_cast<double>(hi), user_key, game_key, env},
+#define PSX_SETTINGS_SECTION_INFOS(section, Type, LIST) LIST(PSX_SETTING_INFO)
+    PSX_SETTINGS_SECTIONS(PSX_SETTINGS_SECTION_INFOS)
+#undef PSX_SETTINGS_SECTION_INFOS
+#undef PSX_SETTING_INFO
+};
+static_assert(sizeof k_setting_infos / sizeof k_setting_infos[0] == k_setting_count);
+
 // The row of `id`.
-const SettingInfo& setting_info(SettingId id);
+constexpr const SettingInfo& setting_info(SettingId id) { return k_setting_infos[static_cast<std::size_t>(id)]; }
 // The setting whose name ("video.vsync") is `name`; false when there is none.
 bool setting_by_name(const char* name, SettingId* out);
 
@@ -215,6 +228,10 @@ SettingsChange settings_commit();
 SettingsLayer settings_source_of(SettingId id);
 // Every layer emptied and the record back at the defaults (a new run, a test).
 void settings_reset();
+
+// The record `in_force` with a change's values put on it: the candidate record of a change asked
+// for the live layer, which is the highest, so the change's values are what it resolves to.
+Settings settings_with(const Settings& in_force, const SettingsValues& change);
 
 // Whether two records hold the same value of `id`; copies one value.
 bool setting_equal(SettingId id, const Settings& a, const Settings& b);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/psx_menu_host.h"
@@ -25,7 +26,6 @@
 #include "runtime/hle/scheduler.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_overlay.h"
-#include "runtime/host/host_video_settings.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/settings.h"
 #include "runtime/host/internal_resolution.h"
@@ -53,15 +53,13 @@ struct ModPost {
     std::string package, feature, key, value;
 };
 
-// Guards what the menu posts for the session thread and the machine-start reference.
+// Guards what the menu posts for the session thread and what runs as the session last saw it.
 std::mutex g_ovl_mu;
 std::atomic<const PsxMenuProvider*> g_ovl{nullptr};
 bool g_ovl_on = false;
-PsxHostVideoSettings g_ovl_video_boot{};
+VideoApplied g_ovl_applied{};
 std::atomic<bool> g_ovl_netplay{false};
-PsxHostVideoSettings g_ovl_video_post{};
-PsxHostVideoSettings g_ovl_video_base{};  // the record's rows when the first waiting change came
-bool g_ovl_video_pending = false;
+SettingsValues g_ovl_pending;  // the rows the menu changed that the session has not applied yet
 std::vector<ModPost> g_ovl_mod_posts;
 std::atomic<int> g_ovl_disc_req{0};
 std::atomic<int> g_ovl_exit{0};
@@ -73,59 +71,60 @@ std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
 const char* const kOvlRenderers[] = {"Software", "OpenGL", "Vulkan"};
 const char* const k_overlay_reason = "overlay";
 
-// The menu's video rows from the record in force. The fields no row shows are as at machine
-// start; the session thread takes them from what is applied when it applies a change.
-// Caller holds g_ovl_mu.
-PsxHostVideoSettings record_video_locked() {
-    const std::shared_ptr<const Settings> s = settings_snapshot();
-    PsxHostVideoSettings v = g_ovl_video_boot;
-    v.fullscreen = s->video.fullscreen;
-    v.frame_generation = s->video.frame_generation ? 1 : 0;
-    v.renderer = s->video.renderer;
-    v.render_thread = s->video.render_thread ? 1 : 0;
-    v.present_thread = s->video.present_thread ? 1 : 0;
-    v.vsync = s->video.vsync;
-    return v;
+// The rows the menu may change: the video section's whole-number and on/off settings, each
+// inside its row's range.
+bool offers(SettingId id) {
+    if (static_cast<std::size_t>(id) >= k_setting_count || setting_info(id).section != SettingSection::video)
+        return false;
+    static const Settings s_probe;
+    return setting_field<i32>(s_probe, id) || setting_field<bool>(s_probe, id);
 }
 
-// What the menu shows: the record, or the change it posted that the session thread has not
-// applied yet.
-PsxHostVideoSettings menu_video() {
+bool offered(SettingId id, i32 value) {
+    return offers(id) && value >= setting_info(id).lo && value <= setting_info(id).hi;
+}
+
+// An offered row's value as a whole number.
+i32 value_of(const Settings& s, SettingId id) {
+    if (const i32* n = setting_field<i32>(s, id)) return *n;
+    const bool* b = setting_field<bool>(s, id);
+    return b && *b ? 1 : 0;
+}
+
+void put_value(SettingsValues& change, SettingId id, i32 value) {
+    if (!setting_put<i32>(change, id, value)) setting_put<bool>(change, id, value != 0);
+}
+
+// What the menu shows: the record in force with the changes it posted that the session thread
+// has not applied yet.
+Settings menu_view() {
     std::lock_guard<std::mutex> lock(g_ovl_mu);
-    return g_ovl_video_pending ? g_ovl_video_post : record_video_locked();
+    return settings_with(*settings_snapshot(), g_ovl_pending);
 }
 
-// The candidate a launcher-style block stands for, starting from the current record.
-PsxHostVideoSettings candidate_from(const PsxHostVideoSettings& cur, i32 fullscreen, i32 frame_generation,
-                                    i32 renderer, i32 vsync, i32 render_thread, i32 present_thread) {
-    PsxHostVideoSettings c = cur;
-    c.fullscreen = fullscreen == 0 ? 0 : (cur.fullscreen != 0 ? cur.fullscreen : 1);
-    c.frame_generation = frame_generation ? 1 : 0;
-    c.renderer = renderer;
-    c.vsync = 1;  // a code outside 1..4 reads as on
-    psx_launcher_swap_interval(vsync, &c.vsync);
-    c.render_thread = render_thread ? 1 : 0;
-    c.present_thread = present_thread ? 1 : 0;
-    return c;
-}
-
-// `cur` is the record's view of the rows. Caller holds g_ovl_mu.
-int mh_restart_bits(const PsxHostVideoSettings& cur, const PsxHostVideoSettings* c) {
-    const auto boot_applied = [] {
-        PsxHostVideoSettings b = g_ovl_video_boot;
-        std::lock_guard<std::mutex> applied(g_video_res_applied_mutex);
-        b.internal_resolution = g_video_res_applied_ir;
-        b.supersample = g_video_res_applied_ss;
-        return b;
-    };
-    PsxHostVideoSettings boot = boot_applied();
-    int r = psx_host_video_restart_bits_backend(&boot, c, 0) & psx_host_video_restart_bits(&cur, c);
-    if (c->internal_resolution != cur.internal_resolution || c->supersample != cur.supersample) {
-        boot = boot_applied();
-        r |= psx_host_video_restart_bits_backend(&boot, c, 0) & 2;
+// The relaunch bits of the waiting changes: the rows where the candidate differs from the record
+// in force, against what ran at machine start; the sign bit when a shared session takes frame
+// generation or vsync only after the match. Caller holds g_ovl_mu.
+int pending_bits_locked() {
+    const std::shared_ptr<const Settings> in_force = settings_snapshot();
+    const Settings candidate = settings_with(*in_force, g_ovl_pending);
+    SettingsValues moved;
+    for (std::size_t i = 0; i < k_setting_count; ++i) {
+        const auto id = static_cast<SettingId>(i);
+        if (g_ovl_pending.states(id) && !setting_equal(id, candidate, *in_force)) moved.put_from(id, candidate);
     }
-    if (g_ovl_netplay.load() && psx_host_video_live_changes(&cur, c) > 1) r |= static_cast<int>(0x80000000u);
+    int r = psx_video_restart_bits(moved, g_ovl_applied);
+    const bool after_match = moved.states(SettingId::video_frame_generation) || moved.states(SettingId::video_vsync);
+    if (g_ovl_netplay.load() && after_match) r |= static_cast<int>(0x80000000u);
     return r;
+}
+
+// Posts the rows of `change` for the session thread.
+int post_change(const SettingsValues& change) {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    for (std::size_t i = 0; i < k_setting_count; ++i)
+        if (change.stated.test(i)) g_ovl_pending.put_from(static_cast<SettingId>(i), change.values);
+    return pending_bits_locked();
 }
 
 int mh_set_paused(int paused) {
@@ -140,21 +139,18 @@ int mh_set_paused(int paused) {
 
 int mh_netplay_active() { return g_ovl_netplay.load() ? 1 : 0; }
 
-void mh_video_get(PsxHostVideoSettings* out) {
-    if (out) *out = menu_video();
+int mh_setting_get(SettingId id, i32* out) {
+    if (!offers(id)) return 0;
+    if (out) *out = value_of(menu_view(), id);
+    return 1;
 }
 
-// Posts `c` for the session thread; the restart bits compare it with the record in force.
-int post_video(const PsxHostVideoSettings& c) {
-    std::lock_guard<std::mutex> lock(g_ovl_mu);
-    const PsxHostVideoSettings cur = record_video_locked();
-    if (!g_ovl_video_pending) g_ovl_video_base = cur;
-    g_ovl_video_post = c;
-    g_ovl_video_pending = true;
-    return mh_restart_bits(cur, &c);
+int mh_setting_set(SettingId id, i32 value) {
+    if (!offered(id, value)) return 0;
+    SettingsValues change;
+    put_value(change, id, value);
+    return post_change(change);
 }
-
-int mh_video_apply(const PsxHostVideoSettings* s) { return s ? post_video(*s) : 0; }
 
 int mh_mod_set(const char* package, const char* feature, const char* key, const char* value) {
     if (!package || !feature || !value) return 0;
@@ -211,13 +207,13 @@ void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
 
 void mh_launcher_settings_get(RecompLauncherCSettings* b) {
     if (!b) return;
-    const PsxHostVideoSettings cur = menu_video();
+    const Settings::Video cur = menu_view().video;
     b->fullscreen = cur.fullscreen;
-    b->frame_generation = cur.frame_generation;
+    b->frame_generation = cur.frame_generation ? 1 : 0;
     b->renderer_index = cur.renderer;
     b->vsync = psx_launcher_vsync_code(cur.vsync);
-    b->render_pipeline = cur.render_thread;
-    b->present_thread = cur.present_thread;
+    b->render_pipeline = cur.render_thread ? 1 : 0;
+    b->present_thread = cur.present_thread ? 1 : 0;
     for (int p = 0; p < 2; ++p) {
         b->input_source[p] = g_players[p].device_kind;
         b->pad_mode[p] = 1;
@@ -226,9 +222,24 @@ void mh_launcher_settings_get(RecompLauncherCSettings* b) {
 
 int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
     if (!b) return 0;
-    const PsxHostVideoSettings cand = candidate_from(menu_video(), b->fullscreen, b->frame_generation, b->renderer_index,
-                                                     b->vsync, b->render_pipeline, b->present_thread);
-    return post_video(cand);
+    // The block's rows that differ from what the menu shows; a full-screen block keeps the
+    // full-screen kind in force.
+    const Settings view = menu_view();
+    const Settings::Video& cur = view.video;
+    i32 vsync = 1;  // a code outside 1..4 reads as on
+    psx_launcher_swap_interval(b->vsync, &vsync);
+    const std::pair<SettingId, i32> rows[] = {
+        {SettingId::video_fullscreen, b->fullscreen == 0 ? 0 : (cur.fullscreen != 0 ? cur.fullscreen : 1)},
+        {SettingId::video_frame_generation, b->frame_generation ? 1 : 0},
+        {SettingId::video_renderer, b->renderer_index},
+        {SettingId::video_vsync, vsync},
+        {SettingId::video_render_thread, b->render_pipeline ? 1 : 0},
+        {SettingId::video_present_thread, b->present_thread ? 1 : 0},
+    };
+    SettingsValues change;
+    for (const auto& [id, value] : rows)
+        if (value != value_of(view, id) && offered(id, value)) put_value(change, id, value);
+    return post_change(change);
 }
 
 int ovl_sink(const SDL_Event* e, void*) {
@@ -255,7 +266,7 @@ void sync_bridge() {
     g_menu_bridge.default_selection = g_menu_host.default_selection;
     g_menu_bridge.paused = g_ovl_pause_held ? 1 : 0;
     g_menu_bridge.netplay = g_ovl_netplay.load() ? 1 : 0;
-    psx_video_current(&g_menu_bridge.video);
+    g_menu_bridge.video = psx_video_applied();
 }
 
 }  // namespace
@@ -264,8 +275,8 @@ PsxMenuHost g_menu_host = {
     2,
     mh_set_paused,
     mh_netplay_active,
-    mh_video_get,
-    mh_video_apply,
+    mh_setting_get,
+    mh_setting_set,
     mh_mod_set,
     mh_reload_bindings,
     mh_request_exit,
@@ -281,12 +292,11 @@ PsxMenuHost g_menu_host = {
 };
 
 void mh_refresh_snapshot() {
-    PsxHostVideoSettings cur;
-    psx_video_current(&cur);  // also takes the boot record on the first call of a session
+    const VideoApplied applied = psx_video_applied();  // also takes the boot values on the first call of a session
     g_ovl_netplay.store(psx_netplay_active() != 0);
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
-        g_ovl_video_boot = g_video_boot;
+        g_ovl_applied = applied;
     }
     sync_bridge();
 }
@@ -361,33 +371,16 @@ void host_pause_service() {
         drop_pause_hold();
     }
 
-    PsxHostVideoSettings video{}, base{};
-    bool video_pending;
+    SettingsValues video;
     std::vector<ModPost> posts;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
-        video_pending = g_ovl_video_pending;
-        video = g_ovl_video_post;
-        base = g_ovl_video_base;
+        std::swap(video, g_ovl_pending);
         posts.swap(g_ovl_mod_posts);
-        g_ovl_video_pending = false;
     }
-    if (video_pending) {
-        // The menu changes the rows it changed: the rest stay as applied (a mod's forced
-        // renderer, a live resolution change from the debug server).
-        PsxHostVideoSettings wanted;
-        psx_video_current(&wanted);
-        const auto take = [&](i32 PsxHostVideoSettings::*row) {
-            if (video.*row != base.*row) wanted.*row = video.*row;
-        };
-        take(&PsxHostVideoSettings::fullscreen);
-        take(&PsxHostVideoSettings::frame_generation);
-        take(&PsxHostVideoSettings::renderer);
-        take(&PsxHostVideoSettings::render_thread);
-        take(&PsxHostVideoSettings::present_thread);
-        take(&PsxHostVideoSettings::vsync);
-        psx_video_apply_live(&wanted);
-    }
+    // The menu changes the rows it changed: the rest stay as applied (a mod's forced renderer, a
+    // live resolution change from the debug server).
+    if (video.stated.any()) psx_video_apply_live(video);
     for (const ModPost& m : posts) {
         if (!m.key.empty()) {
             mod_services().feature_set_option(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());

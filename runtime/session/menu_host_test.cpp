@@ -34,6 +34,7 @@
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/settings.h"
 #include "runtime/config/user_settings.h"
+#include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/launcher_bridge.h"
 #include "runtime/session/pause_loops.h"
@@ -398,43 +399,65 @@ TEST_F(MenuHost, NetplayRefusals) {
     EXPECT_EQ(g_menu_host.mod_set(nullptr, "feat", "k", "v"), 0);
 }
 
-TEST_F(MenuHost, RestartBitsAgainstRunningAndBootValues) {
+// A posted change answers with the relaunch bits of the rows it moved from the record in force,
+// against what ran at machine start; the service then applies the waiting rows once.
+TEST_F(MenuHost, RestartBitsAgainstTheRecordAndBootValues) {
     psx_video_machine_start_reset();
+    settings_reset();
+    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline, runs = g_video_renderer;
+    g_video_renderer = Settings{}.video.renderer;
     attach();
-    PsxHostVideoSettings cur{};
-    g_menu_host.video_get(&cur);
-    PsxHostVideoSettings c = cur;
-    EXPECT_EQ(g_menu_host.video_apply(&c), 0);
-    EXPECT_EQ(g_menu_host.video_apply(nullptr), 0);
-    i32 applied_ir;
-    {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        applied_ir = g_video_res_applied_ir;
-    }
-    c.internal_resolution = applied_ir + 3;
-    EXPECT_EQ(g_menu_host.video_apply(&c), 2);
-    c = cur;
-    c.renderer = cur.renderer == 2 ? 0 : 2;
-    EXPECT_EQ(g_menu_host.video_apply(&c) & 1, 1);
+    const auto get = [](SettingId id) {
+        i32 v = -100;
+        EXPECT_EQ(g_menu_host.setting_get(id, &v), 1);
+        return v;
+    };
+    const i32 renderer = get(SettingId::video_renderer);
+    ASSERT_EQ(renderer, g_video_renderer) << "the record names the renderer that runs";
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_renderer, renderer), 0);
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_renderer, renderer == 2 ? 0 : 2), k_video_restart_renderer);
+    EXPECT_EQ(get(SettingId::video_renderer), renderer == 2 ? 0 : 2) << "the menu shows what it posted";
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_renderer, renderer), 0) << "back to what runs";
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_render_thread, g_render_thread ? 0 : 1),
+              k_video_restart_threads);
+    // Outside the row's range, or no row of the menu's: refused, nothing posted.
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_vsync, 3), 0);
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::render_supersample, 2000), 0);
+    EXPECT_EQ(g_menu_host.setting_get(SettingId::render_supersample, nullptr), 0);
+    EXPECT_EQ(g_menu_host.setting_get(SettingId::count, nullptr), 0);
+    EXPECT_EQ(get(SettingId::video_vsync), settings().video.vsync);
+
     g_netplay = true;
     mh_refresh_snapshot();
-    c = cur;
-    c.vsync = cur.vsync == 0 ? 1 : 0;
-    EXPECT_EQ(static_cast<u32>(g_menu_host.video_apply(&c)), 0x80000000u);
-    c = cur;
-    c.fullscreen = cur.fullscreen ? 0 : 1;
-    EXPECT_EQ(g_menu_host.video_apply(&c), 0);
+    EXPECT_EQ(static_cast<u32>(g_menu_host.setting_set(SettingId::video_vsync, g_video_vsync == 0 ? 1 : 0)),
+              0x80000000u | k_video_restart_threads);
     g_netplay = false;
+    mh_refresh_snapshot();
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_render_thread, g_render_thread), 0);
+    EXPECT_EQ(g_menu_host.setting_set(SettingId::video_fullscreen, 0), 0);
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    testing::internal::GetCapturedStdout();
+    const SettingsValues& live = settings_layer_values(SettingsLayer::live);
+    EXPECT_TRUE(live.states(SettingId::video_renderer));
+    EXPECT_TRUE(live.states(SettingId::video_vsync));
+    EXPECT_FALSE(live.states(SettingId::render_supersample));
+    EXPECT_EQ(g_video_vsync, settings().video.vsync);
+    present_cadence_reset_for_tests();
+    g_video_vsync = vsync;
+    g_mod_vsync_baseline = vsync_baseline;
+    g_video_renderer = runs;
+    settings_reset();
 }
 
 TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
     attach();
-    PsxHostVideoSettings cur{};
-    g_menu_host.video_get(&cur);
+    i32 cur = 0;
+    g_menu_host.setting_get(SettingId::video_vsync, &cur);
     RecompLauncherCSettings b{};
     b.volume = 77;
     g_menu_host.launcher_settings_get(&b);
-    EXPECT_EQ(b.vsync, cur.vsync == -1 ? 3 : cur.vsync == 0 ? 2 : cur.vsync == 2 ? 4 : 1);
+    EXPECT_EQ(b.vsync, cur == -1 ? 3 : cur == 0 ? 2 : cur == 2 ? 4 : 1);
     EXPECT_EQ(b.volume, 77);  // fields not named stay as they were
     EXPECT_EQ(b.pad_mode[0], 1);
     RecompLauncherCGameInfo info{};
@@ -446,6 +469,48 @@ TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
     EXPECT_EQ(info.bindings_per_game, 0);
 }
 
+// A launcher-style block posts the rows it changes; a full-screen block keeps the full-screen
+// kind in force, and a vsync code outside 1..4 reads as on.
+TEST_F(MenuHost, LauncherSettingsBlockPostsTheRowsItChanges) {
+    settings_reset();
+    attach();
+    const auto get = [](SettingId id) {
+        i32 v = -100;
+        g_menu_host.setting_get(id, &v);
+        return v;
+    };
+    RecompLauncherCSettings b{};
+    g_menu_host.launcher_settings_get(&b);
+    EXPECT_EQ(g_menu_host.launcher_settings_apply(&b), 0);
+    EXPECT_EQ(g_menu_host.launcher_settings_apply(nullptr), 0);
+    ASSERT_EQ(g_menu_host.setting_set(SettingId::video_fullscreen, 2), 0);
+    b.fullscreen = 1;
+    b.vsync = 9;
+    b.frame_generation = 1;
+    g_menu_host.launcher_settings_apply(&b);
+    EXPECT_EQ(get(SettingId::video_fullscreen), 2);
+    EXPECT_EQ(get(SettingId::video_vsync), 1);
+    EXPECT_EQ(get(SettingId::video_frame_generation), 1);
+    b.fullscreen = 0;
+    b.vsync = 2;  // off
+    g_menu_host.launcher_settings_apply(&b);
+    EXPECT_EQ(get(SettingId::video_fullscreen), 0);
+    EXPECT_EQ(get(SettingId::video_vsync), 0);
+    EXPECT_EQ(get(SettingId::video_renderer), settings().video.renderer) << "a row the block leaves is not posted";
+    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline, frame_generation = g_frame_generation;
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    testing::internal::GetCapturedStdout();
+    g_frame_generation = frame_generation;
+    gl_renderer_set_frame_generation(frame_generation);
+    EXPECT_FALSE(settings_layer_values(SettingsLayer::live).states(SettingId::video_renderer));
+    EXPECT_EQ(settings().video.vsync, 0);
+    present_cadence_reset_for_tests();
+    g_video_vsync = vsync;
+    g_mod_vsync_baseline = vsync_baseline;
+    settings_reset();
+}
+
 // A change the menu posts from its own thread is taken by the service on the session's: it is
 // the live layer of the record, what the renderer reads, and is kept in settings.toml.
 TEST_F(MenuHost, ALiveChangeReachesTheRendererAndSettingsToml) {
@@ -455,21 +520,21 @@ TEST_F(MenuHost, ALiveChangeReachesTheRendererAndSettingsToml) {
     settings_reset();
     const int before = g_video_vsync;
     mh_refresh_snapshot();
-    PsxHostVideoSettings w{};
-    g_menu_host.video_get(&w);
-    w.vsync = w.vsync == 0 ? -1 : 0;
-    std::thread([&] { g_menu_host.video_apply(&w); }).join();
+    i32 vsync = 0;
+    g_menu_host.setting_get(SettingId::video_vsync, &vsync);
+    vsync = vsync == 0 ? -1 : 0;
+    std::thread([&] { g_menu_host.setting_set(SettingId::video_vsync, vsync); }).join();
     EXPECT_EQ(g_video_vsync, before) << "nothing changes before the service runs";
     testing::internal::CaptureStdout();
     host_pause_service();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_video_vsync, w.vsync);
-    EXPECT_EQ(settings().video.vsync, w.vsync);
+    EXPECT_EQ(g_video_vsync, vsync);
+    EXPECT_EQ(settings().video.vsync, vsync);
     EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::live);
     const HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
     ASSERT_FALSE(file.parse_failed);
     EXPECT_TRUE(file.values.states(SettingId::video_vsync));
-    EXPECT_EQ(file.values.values.video.vsync, w.vsync);
+    EXPECT_EQ(file.values.values.video.vsync, vsync);
     psx_video_set_settings_path({});
     g_video_vsync = before;
     settings_reset();
@@ -516,7 +581,8 @@ TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
     // What runs may differ from the record where something outside it decided (a mod forces
     // the renderer): a change on another row leaves that as it runs.
     const i32 renderer = g_video_renderer;
-    g_video_renderer = settings().video.renderer == 0 ? 1 : 0;
+    const i32 runs = settings().video.renderer == 0 ? 1 : 0;
+    g_video_renderer = runs;
 
     // One step right on the row, from the menu's thread; the service applies it on this one.
     std::thread([] {
@@ -537,25 +603,26 @@ TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
     EXPECT_EQ(settings().video.vsync, chosen);
     EXPECT_EQ(settings_snapshot()->video.vsync, chosen);
     EXPECT_EQ(settings_source_of(SettingId::video_vsync), SettingsLayer::live);
-    EXPECT_EQ(settings().video.renderer, g_video_renderer);
+    EXPECT_EQ(g_video_renderer, runs);
+    EXPECT_FALSE(settings_layer_values(SettingsLayer::live).states(SettingId::video_renderer));
     g_video_renderer = renderer;
     HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
     ASSERT_FALSE(file.parse_failed);
     EXPECT_EQ(file.values.values.video.vsync, chosen);
+    EXPECT_FALSE(file.values.states(SettingId::video_renderer)) << "settings.toml takes the rows changed";
     EXPECT_EQ(menu_vsync_row(), chosen);
 
     // The debug server's change goes the same road on the session thread; the row follows with
     // no refresh of the menu.
-    PsxHostVideoSettings w{};
-    psx_video_current(&w);
-    w.vsync = chosen == 0 ? -1 : 0;
-    psx_video_apply_live(&w);
-    EXPECT_EQ(menu_vsync_row(), w.vsync);
+    SettingsValues w;
+    w.put<SettingId::video_vsync>(chosen == 0 ? -1 : 0);
+    psx_video_apply_live(w);
+    EXPECT_EQ(menu_vsync_row(), w.values.video.vsync);
     RecompLauncherCSettings b{};
     std::thread([&] { g_menu_host.launcher_settings_get(&b); }).join();
-    EXPECT_EQ(b.vsync, psx_launcher_vsync_code(w.vsync));
+    EXPECT_EQ(b.vsync, psx_launcher_vsync_code(w.values.video.vsync));
     file = HalcyneV4::load_user_settings(settings_file);
-    EXPECT_EQ(file.values.values.video.vsync, w.vsync);
+    EXPECT_EQ(file.values.values.video.vsync, w.values.video.vsync);
 
     recomp_ui_psx_menu_input(0);
     psx_video_set_settings_path({});
