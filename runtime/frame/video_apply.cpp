@@ -51,16 +51,35 @@ void put_live(const SettingsValues& change) {
     settings_commit();
 }
 
-// The live choices are kept in settings.toml; a file that does not parse is left alone so a
-// hand-made mistake is never replaced by defaults.
-void store_choices() {
+// The choices the menu shows, as the change leaves them: what it states, else what runs.
+SettingsValues shown_choices(const SettingsValues& change, const VideoApplied& running) {
+    SettingsValues shown;
+    shown.put<SettingId::video_fullscreen>(running.fullscreen);
+    shown.put<SettingId::video_frame_generation>(running.frame_generation);
+    shown.put<SettingId::video_vsync>(running.vsync);
+    shown.put<SettingId::video_renderer>(g_video_renderer);
+    shown.put<SettingId::video_render_thread>(g_render_thread != 0);
+    shown.put<SettingId::video_present_thread>(g_present_thread != 0);
+    for (std::size_t i = 0; i < k_setting_count; ++i)
+        if (shown.stated.test(i) && change.stated.test(i)) shown.put_from(static_cast<SettingId>(i), change.values);
+    return shown;
+}
+
+// The live choices and the menu's shown choices are kept in settings.toml, so the next run starts
+// as this one was left; a file that does not parse is left alone so a hand-made mistake is never
+// replaced by defaults.
+void store_choices(const SettingsValues& shown) {
     if (s_settings_path.empty()) return;
     HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(s_settings_path);
     if (file.parse_failed) return;
     const SettingsValues& live = settings_layer_values(SettingsLayer::live);
     for (std::size_t i = 0; i < k_setting_count; ++i) {
         const auto id = static_cast<SettingId>(i);
-        if (live.states(id) && setting_info(id).user_key) file.values.put_from(id, live.values);
+        if (!setting_info(id).user_key) continue;
+        if (shown.states(id))
+            file.values.put_from(id, shown.values);
+        else if (live.states(id))
+            file.values.put_from(id, live.values);
     }
     HalcyneV4::save_user_settings(s_settings_path, file.values);
 }
@@ -164,7 +183,7 @@ int psx_video_apply_live_with(const SettingsValues& asked, bool netplay) {
     }
 
     put_live(change);
-    store_choices();
+    store_choices(shown_choices(change, running));
 
     int bits = psx_video_restart_bits(change, psx_video_applied());
     if (refused) bits |= k_video_restart_netplay;

@@ -189,7 +189,7 @@ TEST(LiveVideoChanges, RestartBitsOfTheRowsAChangeStates) {
 }
 
 TEST_F(LiveVideo, ChoicesStoredInSettingsFile) {
-    // The rows changed, merged into what the file already holds.
+    // The six choices the menu shows, the change's or what runs, merged into what the file holds.
     write_text(settings, std::string(k_head) + "window_width      = 800\n\n[bios]\npath = \"bios/x.bin\"\n");
     settings_reset();
     SettingsValues w;
@@ -200,7 +200,10 @@ TEST_F(LiveVideo, ChoicesStoredInSettingsFile) {
     EXPECT_EQ(read_text(settings), std::string(k_head) +
                                        "renderer          = \"software\"\n"
                                        "window_width      = 800\n"
+                                       "fullscreen        = 0\n"
+                                       "render_thread = false\n"
                                        "present_thread = true\n"
+                                       "frame_generation = false\n"
                                        "vsync             = \"immediate\"\n"
                                        "\n[bios]\npath = \"bios/x.bin\"\n");
 

@@ -609,7 +609,7 @@ TEST_F(MenuHost, BuiltInMenuRowsReadTheRecordWhoeverChangesIt) {
     HalcyneV4::UserSettingsFile file = HalcyneV4::load_user_settings(settings_file);
     ASSERT_FALSE(file.parse_failed);
     EXPECT_EQ(file.values.values.video.vsync, chosen);
-    EXPECT_FALSE(file.values.states(SettingId::video_renderer)) << "settings.toml takes the rows changed";
+    EXPECT_EQ(file.values.values.video.renderer, runs) << "settings.toml takes the renderer shown, as it runs";
     EXPECT_EQ(menu_vsync_row(), chosen);
 
     // The debug server's change goes the same road on the session thread; the row follows with
