@@ -568,6 +568,10 @@ TEST(LauncherOutcome, EachLayerOverTheOnesBelowThroughTheRealReaders) {
         {"the title's shared deadzone is each player's", "[controller]\ndeadzone = 6553\n", "", nullptr, nullptr,
          SettingId::controller_p2_deadzone, SettingsLayer::game_toml, p2_deadzone, p2_deadzone_shown, 6553, 20,
          nullptr, 0},
+        {"settings.toml's shared deadzone over a player's own", "",
+         "[controller]\np1_deadzone = 6553\np2_deadzone = 3277\ndeadzone = 6553\n", nullptr, nullptr,
+         SettingId::controller_p2_deadzone, SettingsLayer::settings_toml, p2_deadzone, p2_deadzone_shown, 6553, 20,
+         nullptr, 0},
         {"settings.toml's retired turbo loads", "", "[video]\nturbo_loads = true\n", nullptr, nullptr,
          SettingId::video_turbo_loads, SettingsLayer::defaults, turbo, turbo_shown, 0, 0, nullptr, 0},
     };
