@@ -21,6 +21,7 @@
 #include "runtime/host/mod_services.h"
 #include "runtime/host/pad_ext_resolve.h"
 #include "runtime/host/player_devices.h"
+#include "runtime/host/settings.h"
 #include "runtime/netplay/netplay.h"
 #include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
@@ -33,6 +34,9 @@ u64 g_savestate_input_guard_min_until = 0;
 u64 g_savestate_input_guard_max_until = 0;
 
 namespace {
+
+// A mod's forced mode is the mods layer's value of the player's mode.
+constexpr SettingId k_mod_pad_mode_ids[2] = {SettingId::controller_p1_mode, SettingId::controller_p2_mode};
 
 bool s_port2_driven = false;
 // Invalid policy answers already reported: one line per value, not one per frame.
@@ -151,7 +155,15 @@ int psx_mod_set_controller_mode_override(u32 player, u32 mode) {
         return 0;
     }
     g_mod_controller_mode_override[player] = static_cast<i32>(mode);
+    setting_put<i32>(settings_layer(SettingsLayer::mods), k_mod_pad_mode_ids[player], static_cast<i32>(mode));
+    settings_commit();
     return 1;
+}
+
+void psx_mod_controller_mode_overrides_clear() {
+    g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
+    for (SettingId id : k_mod_pad_mode_ids) settings_layer(SettingsLayer::mods).drop(id);
+    settings_commit();
 }
 
 int psx_mod_set_controller_presentation_policy(u32 player, PSXModControllerPolicyFn callback, u32 initial_mode,

@@ -34,6 +34,8 @@ struct PsxModControllerPolicy {
 extern PsxModControllerPolicy g_mod_controller_policy[2];
 // A mod's controller mode per player: -1 none, 1 or 2.
 extern i32 g_mod_controller_mode_override[2];
+// No mod forces a mode any more (a new session): the overrides and the mods layer's modes go.
+void psx_mod_controller_mode_overrides_clear();
 
 // Which inputs feed a policy query.
 struct PadSources {

@@ -6,6 +6,7 @@
 #include "runtime/common/env.h"
 #include "runtime/common/run_mode.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/settings.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/session_state.h"
 
@@ -68,6 +69,11 @@ void psx_session_game_mode(PsxStartupRequest* req, const std::filesystem::path& 
                                     psx_game_mode_disc_known(*req, current_disc), g_fullscreen};
     const PsxGameModeReaction r = psx_game_mode_react(detected, reason, flags);
     req->launcher_off = r.flags.launcher_off;
+    // Full screen picked for the run, as a command-line choice would be.
+    if (r.flags.fullscreen != g_fullscreen) {
+        settings_layer(SettingsLayer::command_line).put<SettingId::video_fullscreen>(r.flags.fullscreen);
+        settings_commit();
+    }
     g_fullscreen = r.flags.fullscreen;
     if (!r.line.empty()) std::fputs(r.line.c_str(), stdout);
 }

@@ -98,7 +98,7 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     // Whatever a mod or plugin changed in an earlier session.
     mod_services().set_progress_hook(starvation_watchdog_heartbeat);
     psx_audio_sync_set_enabled(0);
-    g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
+    psx_mod_controller_mode_overrides_clear();
     g_direct_shortcut_allowed = 0;
     for (PsxModRumble& r : g_mod_rumble) r = PsxModRumble{};
     g_p1_claimed_buttons = 0;

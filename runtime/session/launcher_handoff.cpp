@@ -190,8 +190,8 @@ enum class BlockCode : u8 {
     deadzone,         // percent of the full stick
     language,         // the index in the game's list; one out of range leaves the value
     device,           // the input source and the named gamepad
-    pad_mode,         // a mod's override, else the block's unless the title locks the modes
-    multitap_analog,  // off while the pads are forced digital
+    pad_mode,         // the mods layer's, else the block's unless the title locks the modes
+    multitap_analog,  // off while the title's lock holds the pads digital
 };
 
 struct BlockRow {
@@ -313,43 +313,33 @@ bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v
 SettingsValues psx_launcher_record(const PsxStartupValues& v) {
     using Id = SettingId;
     // Every row the launcher shows; the others keep their defaults. The record in force gives
-    // the rows whose applied value is the record's.
+    // the values: the title's shortcuts and mode lock are its layer, a mod's forced mode the
+    // mods layer.
     SettingsValues s;
-    for (Id id : {Id::video_renderer, Id::video_aspect_ratio_w, Id::video_aspect_ratio_h, Id::video_vsync,
-                  Id::video_render_thread, Id::video_present_thread, Id::video_frame_generation,
+    for (Id id : {Id::video_renderer, Id::video_fullscreen, Id::video_aspect_ratio_w, Id::video_aspect_ratio_h,
+                  Id::video_vsync, Id::video_render_thread, Id::video_present_thread, Id::video_frame_generation,
                   Id::video_frame_interpolation, Id::video_frame_interpolation_fps, Id::video_auto_skip_fmv,
-                  Id::video_fast_boot, Id::video_bios_hle, Id::launcher_skip_launcher, Id::controller_multitap,
-                  Id::game_language})
+                  Id::video_turbo_loads, Id::video_fast_boot, Id::video_bios_hle, Id::hotkeys_rewind_pad,
+                  Id::hotkeys_save_state_menu_pad, Id::hotkeys_fast_forward_pad, Id::hotkeys_fast_forward_toggle_pad,
+                  Id::hotkeys_fast_forward_speed, Id::hotkeys_fast_forward_mode, Id::launcher_skip_launcher,
+                  Id::launcher_player_name, Id::launcher_lobby_url, Id::media_enable1, Id::media_enable2,
+                  Id::controller_p1_device, Id::controller_p1_mode, Id::controller_p1_deadzone,
+                  Id::controller_p2_device, Id::controller_p2_mode, Id::controller_p2_deadzone,
+                  Id::controller_multitap, Id::controller_multitap_analog, Id::game_language})
         s.put_from(id, settings());
-    // The applied values no layer holds yet: the width is 0 until a layer names one, the game
-    // mode picks full screen, the loads' flag is retired, the title's shortcuts move the pads'
-    // defaults, the speed is cut to tenths, the name and the lobby may come from the command
-    // line, the paths are resolved, and the title's mode lock forces the pads.
-    s.put<Id::video_window_width>(g_video_win_w);
-    s.put<Id::video_fullscreen>(g_fullscreen);
-    s.put<Id::video_turbo_loads>(g_turbo_loads_enabled != 0);
-    s.put<Id::hotkeys_rewind_pad>(static_cast<u32>(g_hotkey_pad_rewind));
-    s.put<Id::hotkeys_save_state_menu_pad>(static_cast<u32>(g_hotkey_pad_save_state_menu));
-    s.put<Id::hotkeys_fast_forward_pad>(static_cast<u32>(g_hotkey_pad_fast_forward));
-    s.put<Id::hotkeys_fast_forward_toggle_pad>(static_cast<u32>(g_hotkey_pad_fast_forward_toggle));
-    s.put<Id::hotkeys_fast_forward_speed>(g_fast_forward_preference);
-    s.put<Id::hotkeys_fast_forward_mode>(g_fast_forward_toggle_mode != 0);
-    s.put<Id::launcher_player_name>(v.player_name);
-    s.put<Id::launcher_lobby_url>(g_lnch_lobby_url);
+    // The width is the window's only when a layer names one; 0 lets the window pick.
+    s.put<Id::video_window_width>(settings_source_of(Id::video_window_width) != SettingsLayer::defaults
+                                      ? settings().video.window_width
+                                      : 0);
+    // Resolved at the hand-off, not settings' values: the BIOS the launcher starts from (filled
+    // in below), the disc in use, its number within the game's discs and the cards' files
+    // within the writable-state folder.
     s.put<Id::media_bios_path>(std::string());
     s.put<Id::media_disc_path>(v.current_disc.string());
     s.put<Id::media_disc_selected>(v.disc_selected);
     const fs::path dir = v.memcard_dir;
     s.put<Id::media_card1>((v.card1.empty() ? dir / "card1.mcd" : v.card1).string());
     s.put<Id::media_card2>((v.card2.empty() ? dir / "card2.mcd" : v.card2).string());
-    s.put<Id::media_enable1>(v.card1_enabled);
-    s.put<Id::media_enable2>(v.card2_enabled);
-    for (int p = 0; p < 2; ++p) {
-        setting_put(s, HalcyneV4::k_pad_device_ids[p], v.pad_device[p]);
-        setting_put<i32>(s, HalcyneV4::k_pad_mode_ids[p], v.pad_mode[p]);
-        setting_put<i32>(s, HalcyneV4::k_pad_deadzone_ids[p], v.deadzone[p]);
-    }
-    s.put<Id::controller_multitap_analog>(v.multitap_analog);
     return s;
 }
 
@@ -449,13 +439,17 @@ void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxS
             setting_put<std::string>(*s, r.id, std::move(device));
             break;
         }
-        case BlockCode::pad_mode:
-            if (g_mod_controller_mode_override[r.slot] >= 0)
-                setting_put<i32>(*s, r.id, g_mod_controller_mode_override[r.slot]);
-            else if (!g_controller_mode_locked)
+        case BlockCode::pad_mode: {
+            const SettingsValues& mods = settings_layer_values(SettingsLayer::mods);
+            if (mods.states(r.id))
+                setting_put<i32>(*s, r.id, *setting_field<i32>(mods.values, r.id));
+            else if (!v.lock_mode)
                 setting_put<i32>(*s, r.id, in);
             break;
-        case BlockCode::multitap_analog: setting_put<bool>(*s, r.id, in != 0 && !g_force_digital_pads); break;
+        }
+        case BlockCode::multitap_analog:
+            setting_put<bool>(*s, r.id, in != 0 && !psx_title_forces_digital_pads(v));
+            break;
         }
     }
 }
@@ -702,7 +696,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     // 2.
     apply_launcher_choices(rec, v);
     sio_set_multitap_analog(rec.values.controller.multitap_analog ? 1 : 0);
-    if (req.game_config_path && !v.game_config_path.empty() && !g_force_digital_pads)
+    if (req.game_config_path && !v.game_config_path.empty() && !psx_title_forces_digital_pads(v))
         HalcyneV4::upsert_game_toml_controller_bool(v.game_config_path, "multitap_analog",
                                                     rec.values.controller.multitap_analog);
 

@@ -74,10 +74,14 @@ struct Exchange {
         g_launcher_vulkan_available = 0;
         g_controller_mode_locked = 0;
         g_force_digital_pads = 0;
-        g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
+        settings_reset();
+        psx_mod_controller_mode_overrides_clear();
         v.languages = {{"en", "English"}, {"de", "Deutsch"}, {"fr", "Fran\xC3\xA7" "ais"}};
     }
-    ~Exchange() { g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1; }
+    ~Exchange() {
+        psx_mod_controller_mode_overrides_clear();
+        settings_reset();
+    }
     RecompLauncherCSettings to_block(const SettingsValues& s) {
         RecompLauncherCSettings b;
         std::memset(&b, 0, sizeof b);
@@ -215,24 +219,6 @@ TEST(LauncherExchange, PlayersCardsAndLanguage) {
     b.input_source[1] = 0;
     EXPECT_EQ(x.back(b, s).controller.p2_device, "none");
 
-    // Pad modes: a mod override wins, a locked configuration keeps its own.
-    b.pad_mode[0] = 2;
-    b.pad_mode[1] = 2;
-    s.values.controller.p1_mode = s.values.controller.p2_mode = 1;
-    g_mod_controller_mode_override[1] = 1;
-    r = x.back(b, s);
-    EXPECT_EQ(r.controller.p1_mode, 2);
-    EXPECT_EQ(r.controller.p2_mode, 1);
-    g_controller_mode_locked = 1;
-    EXPECT_EQ(x.back(b, s).controller.p1_mode, 1);
-
-    // Multitap analog is off while pads are forced digital.
-    s.values.controller.multitap_analog = true;
-    b = x.to_block(s);
-    EXPECT_TRUE(x.back(b, s).controller.multitap_analog);
-    g_force_digital_pads = 1;
-    EXPECT_FALSE(x.back(b, s).controller.multitap_analog);
-
     // Cards: texts and enables 1 / -1.
     s.values.media.card1 = "/cards/a.mcd";
     s.values.media.enable2 = false;
@@ -263,6 +249,57 @@ TEST(LauncherExchange, PlayersCardsAndLanguage) {
     s.values.launcher.player_name = std::string(80, 'n');
     b = x.to_block(s);
     EXPECT_EQ(std::strlen(b.netplay_name), 63u);
+}
+
+// The pads' modes as the record in force has them: a mod's forced mode (the mods layer) and the
+// title's lock are shown and kept over the player's answer; the lock with both of the title's
+// pads digital keeps multitap analog off. The player's settings.toml says analog throughout.
+TEST(LauncherExchange, ForcedPadModesAreShownAndKept) {
+    struct Case {
+        const char* what;
+        bool lock;        // the title's lock with its pads digital, as the settings.toml step leaves it
+        int mod_p2;       // the mode a mod forces on player 2, 0 none
+        i32 answer[2];    // the player's choice in the launcher
+        i32 shown[2], kept[2];
+        bool analog_kept;
+    } const cases[] = {
+        {"nothing forces", false, 0, {2, 2}, {1, 1}, {2, 2}, true},
+        {"a mod forces player 2 digital", false, 2, {2, 1}, {1, 2}, {2, 2}, true},
+        {"the title locks its modes", true, 0, {1, 1}, {2, 2}, {2, 2}, false},
+        {"a mod over the title's lock", true, 1, {1, 2}, {2, 1}, {2, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exchange x;
+        SettingsValues& file = settings_layer(SettingsLayer::settings_toml);
+        file.put<SettingId::controller_multitap_analog>(true);
+        if (c.lock) {
+            SettingsValues& title = settings_layer(SettingsLayer::game_toml);
+            title.put<SettingId::input_lock_mode>(true);
+            title.put<SettingId::controller_p1_mode>(2);
+            title.put<SettingId::controller_p2_mode>(2);
+            title.put<SettingId::controller_multitap_analog>(false);
+            x.v.lock_mode = true;
+        } else {
+            file.put<SettingId::controller_p1_mode>(1);
+            file.put<SettingId::controller_p2_mode>(1);
+        }
+        settings_commit();
+        if (c.mod_p2) {
+            ASSERT_EQ(psx_mod_set_controller_mode_override(1, static_cast<u32>(c.mod_p2)), 1);
+        }
+        const SettingsValues rec = psx_launcher_record(x.v);
+        RecompLauncherCSettings b = x.to_block(rec);
+        EXPECT_EQ(b.pad_mode[0], c.shown[0]);
+        EXPECT_EQ(b.pad_mode[1], c.shown[1]);
+        b.pad_mode[0] = c.answer[0];
+        b.pad_mode[1] = c.answer[1];
+        b.multitap_analog = 1;
+        const Settings back = x.back(b, rec);
+        EXPECT_EQ(back.controller.p1_mode, c.kept[0]);
+        EXPECT_EQ(back.controller.p2_mode, c.kept[1]);
+        EXPECT_EQ(back.controller.multitap_analog, c.analog_kept);
+    }
 }
 
 // ---- Scripted launcher windows ----
@@ -459,6 +496,19 @@ TEST(LauncherOutcome, EachLayerOverTheOnesBelowThroughTheRealReaders) {
     const auto french = [](const Settings& s) { return double(s.game.language == "fr"); };
     const auto language_shown = [](const Block& b) { return double(b.language_index); };
     const std::string vsync_off = "[video]\nvsync = \"off\"\n";
+    const auto width = [](const Settings& s) { return double(s.video.window_width); };
+    const auto width_shown = [](const Block& b) { return double(b.window_width); };
+    const auto rewind = [](const Settings& s) { return double(s.hotkeys.rewind_pad); };
+    const auto rewind_shown = [](const Block& b) { return double(b.assist_pad_binds[0]); };
+    const auto ff = [](const Settings& s) { return double(s.hotkeys.fast_forward_pad); };
+    const auto ff_shown = [](const Block& b) { return double(b.assist_pad_binds[2]); };
+    const auto p1_mode_shown = [](const Block& b) { return double(b.pad_mode[0]); };
+    const auto analog = [](const Settings& s) { return double(s.controller.multitap_analog); };
+    const auto analog_shown = [](const Block& b) { return double(b.multitap_analog); };
+    const auto p2_deadzone = [](const Settings& s) { return double(s.controller.p2_deadzone); };
+    const auto p2_deadzone_shown = [](const Block& b) { return double(b.deadzone[1]); };
+    const auto turbo = [](const Settings& s) { return double(s.video.turbo_loads); };
+    const auto turbo_shown = [](const Block& b) { return double(b.turbo_loads); };
     const Case cases[] = {
         {"game.toml alone", vsync_off, "", nullptr, nullptr, SettingId::video_vsync, SettingsLayer::game_toml, vsync,
          vsync_shown, 0, 2, nullptr, 0},
@@ -492,6 +542,38 @@ TEST(LauncherOutcome, EachLayerOverTheOnesBelowThroughTheRealReaders) {
          SettingsLayer::game_toml, bios_hle, nullptr, 0, 0, nullptr, 0},
         {"settings.toml's BIOS over the title's", "[runtime]\nbios_hle = false\n", "[video]\nbios_hle = true\n",
          nullptr, nullptr, SettingId::video_bios_hle, SettingsLayer::settings_toml, bios_hle, nullptr, 1, 0, nullptr, 0},
+        // The window's width is shown only when a layer names one: 0 lets the window pick.
+        {"no layer names the width", "", "", nullptr, nullptr, SettingId::video_window_width, SettingsLayer::defaults,
+         width, width_shown, 1280, 0, [](Block* b) { b->window_width = 1920; }, 1920},
+        {"the title's width", "[video]\nwindow_width = 1600\n", "", nullptr, nullptr, SettingId::video_window_width,
+         SettingsLayer::game_toml, width, width_shown, 1600, 1600, nullptr, 0},
+        // The title's shortcuts move the pads' defaults; the player's own pad outranks them.
+        {"the title's shortcuts off", "[controller]\nselect_shortcuts = false\n", "", nullptr, nullptr,
+         SettingId::hotkeys_rewind_pad, SettingsLayer::game_toml, rewind, rewind_shown, 0, 0, nullptr, 0},
+        {"the title's direct shortcut",
+         "[controller]\ndirect_shortcut = \"fast_forward\"\ndirect_shortcut_button = \"north\"\n", "", nullptr,
+         nullptr, SettingId::hotkeys_fast_forward_pad, SettingsLayer::game_toml, ff, ff_shown, 1000 + (1 << 3),
+         1000 + (1 << 3), [](Block* b) { b->assist_pad_binds[2] = 1001; }, 1001},
+        {"settings.toml's pad over the title's shortcuts", "[controller]\nselect_shortcuts = false\n",
+         "[hotkeys]\nrewind_pad = 1001\n", nullptr, nullptr, SettingId::hotkeys_rewind_pad,
+         SettingsLayer::settings_toml, rewind, rewind_shown, 1001, 1001, nullptr, 0},
+        // The title's lock holds its modes over the player's, in the record, the block and after.
+        {"the title's lock over settings.toml's mode", "[controller]\nlock_mode = true\np1_analog = false\n",
+         "[controller]\np1_mode = \"analog\"\n", nullptr, nullptr, SettingId::controller_p1_mode,
+         SettingsLayer::game_toml, p1_mode, p1_mode_shown, 2, 2, [](Block* b) { b->pad_mode[0] = 1; }, 2},
+        {"the lock with both pads digital keeps multitap analog off",
+         "[controller]\nlock_mode = true\ndefault_analog = false\n", "[controller]\nmultitap_analog = true\n",
+         nullptr, nullptr, SettingId::controller_multitap_analog, SettingsLayer::game_toml, analog, analog_shown, 0, 0,
+         [](Block* b) { b->multitap_analog = 1; }, 0},
+        {"the title's shared deadzone is each player's", "[controller]\ndeadzone = 6553\n", "", nullptr, nullptr,
+         SettingId::controller_p2_deadzone, SettingsLayer::game_toml, p2_deadzone, p2_deadzone_shown, 6553, 20,
+         nullptr, 0},
+        {"settings.toml's shared deadzone over a player's own", "",
+         "[controller]\np1_deadzone = 6553\np2_deadzone = 3277\ndeadzone = 6553\n", nullptr, nullptr,
+         SettingId::controller_p2_deadzone, SettingsLayer::settings_toml, p2_deadzone, p2_deadzone_shown, 6553, 20,
+         nullptr, 0},
+        {"settings.toml's retired turbo loads", "", "[video]\nturbo_loads = true\n", nullptr, nullptr,
+         SettingId::video_turbo_loads, SettingsLayer::defaults, turbo, turbo_shown, 0, 0, nullptr, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -522,6 +604,9 @@ TEST(LauncherOutcome, EachLayerOverTheOnesBelowThroughTheRealReaders) {
         }
         if (c.env_name) h.env.set(c.env_name, std::nullopt);
         settings_reset();
+        // The title's shortcut policy is the process's: the next title starts without it.
+        g_title_select_shortcuts = 1;
+        g_title_direct_shortcut = g_title_direct_button = -1;
     }
 }
 

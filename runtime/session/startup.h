@@ -141,6 +141,10 @@ struct PsxSettingsApply {
 // controller, game), as the record in force has them, to where the run reads them.
 void psx_apply_start_section(SettingSection section, const SettingSet& which, const PsxSettingsApply& how,
                              PsxStartupValues& v);
+// A file's shared deadzone is both players', over their own: the layer states it as theirs.
+void psx_share_pad_deadzone(SettingsValues& layer);
+// The title's mode lock with both its pads digital holds them digital, and multitap analog off.
+bool psx_title_forces_digital_pads(const PsxStartupValues& v);
 
 // Renames a file over another in one step (the old target is replaced only when it succeeds).
 using PsxRenameFile = void (*)(const std::filesystem::path& from, const std::filesystem::path& to,

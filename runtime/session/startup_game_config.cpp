@@ -138,14 +138,10 @@ int hotkey_index(const std::string& name) {
     return -1;
 }
 
-i32* hotkey_pad(int index) {
-    switch (index) {
-        case 0: return &g_hotkey_pad_rewind;
-        case 1: return &g_hotkey_pad_save_state_menu;
-        case 2: return &g_hotkey_pad_fast_forward;
-        default: return &g_hotkey_pad_fast_forward_toggle;
-    }
-}
+// The shortcut pads by hotkey index.
+constexpr SettingId k_hotkey_pad_ids[] = {SettingId::hotkeys_rewind_pad, SettingId::hotkeys_save_state_menu_pad,
+                                          SettingId::hotkeys_fast_forward_pad,
+                                          SettingId::hotkeys_fast_forward_toggle_pad};
 
 fs::path find_game_config(const PsxStartupRequest& req, const char* argv0, bool* fatal) {
     *fatal = false;
@@ -451,10 +447,36 @@ void hand_off_widescreen(const GameConfig& c, const PsxGameConfigReceivers& r) {
     if (!w.backdrop.x_sites.empty()) r.ws_backdrop_sites(w.backdrop.x_sites.data(), count_of(w.backdrop.x_sites.size()));
 }
 
+// The rows whose title value always reached the run, the parser's default when the file says
+// nothing; the others reach it only when the file states them.
+constexpr SettingId k_title_rows[] = {
+    SettingId::video_renderer,          SettingId::video_fov_scale,
+    SettingId::video_auto_skip_fmv,     SettingId::video_fast_boot,
+    SettingId::video_bios_hle,          SettingId::video_aspect_ratio_w,
+    SettingId::video_aspect_ratio_h,    SettingId::video_low_latency_input,
+    SettingId::video_render_thread,     SettingId::video_present_thread,
+    SettingId::video_frame_generation,  SettingId::video_frame_generation_method,
+    SettingId::video_vsync,             SettingId::video_frame_interpolation,
+    SettingId::video_frame_interpolation_fps, SettingId::controller_multitap,
+    SettingId::controller_jogcon_force_feedback, SettingId::game_language,
+};
+
+// game.toml's values of one start-up section, from the record, where the run reads them.
+void apply_title_section(SettingSection section, const PsxGameConfigReceivers& r, PsxStartupValues& v) {
+    SettingSet which = settings_layer_values(SettingsLayer::game_toml).stated;
+    for (SettingId id : k_title_rows) which.set(static_cast<std::size_t>(id));
+    PsxSettingsApply how;
+    how.layer = SettingsLayer::game_toml;
+    how.multitap_analog = r.sio_multitap_analog;
+    psx_apply_start_section(section, which, how, v);
+}
+
+// The title's shortcuts move the pads' defaults: its layer states the pads they move.
 void hand_off_shortcuts(const Settings::Input& s) {
+    SettingsValues& title = settings_layer(SettingsLayer::game_toml);
     if (!s.select_shortcuts) {
         g_title_select_shortcuts = 0;
-        g_hotkey_pad_rewind = g_hotkey_pad_save_state_menu = g_hotkey_pad_fast_forward = 0;
+        for (int i = 0; i < 3; ++i) setting_put<u32>(title, k_hotkey_pad_ids[i], 0);
     }
     if (s.direct_shortcut.empty()) return;
     const int index = hotkey_index(s.direct_shortcut);
@@ -466,7 +488,7 @@ void hand_off_shortcuts(const Settings::Input& s) {
     }
     g_title_direct_shortcut = index;
     g_title_direct_button = button;
-    *hotkey_pad(index) = 1000 + (1 << button);
+    setting_put<u32>(title, k_hotkey_pad_ids[index], 1000u + (1u << button));
 }
 
 bool stated(SettingId id) { return settings_source_of(id) != SettingsLayer::defaults; }
@@ -474,6 +496,8 @@ bool stated(SettingId id) { return settings_source_of(id) != SettingsLayer::defa
 // The title's shortcuts and pad policy; a value no layer states leaves its owner's as it is.
 void apply_input(const Settings::Input& s, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
     hand_off_shortcuts(s);
+    settings_commit();
+    apply_title_section(SettingSection::hotkeys, r, v);
     v.lock_mode = s.lock_mode;
     v.lock_device = s.lock_device;
     if (stated(SettingId::input_anti_deadzone)) controller_anti_deadzone = s.anti_deadzone;
@@ -527,30 +551,6 @@ void apply_machine(const Settings::Machine& s, PsxStartupValues& v, const PsxGam
     r.hle_scheduler_default(s.hle_scheduler ? 1 : 0);
 }
 
-// The rows whose title value always reached the run, the parser's default when the file says
-// nothing; the others reach it only when the file states them.
-constexpr SettingId k_title_rows[] = {
-    SettingId::video_renderer,          SettingId::video_fov_scale,
-    SettingId::video_auto_skip_fmv,     SettingId::video_fast_boot,
-    SettingId::video_bios_hle,          SettingId::video_aspect_ratio_w,
-    SettingId::video_aspect_ratio_h,    SettingId::video_low_latency_input,
-    SettingId::video_render_thread,     SettingId::video_present_thread,
-    SettingId::video_frame_generation,  SettingId::video_frame_generation_method,
-    SettingId::video_vsync,             SettingId::video_frame_interpolation,
-    SettingId::video_frame_interpolation_fps, SettingId::controller_multitap,
-    SettingId::controller_jogcon_force_feedback, SettingId::game_language,
-};
-
-// game.toml's values of one start-up section, from the record, where the run reads them.
-void apply_title_section(SettingSection section, const PsxGameConfigReceivers& r, PsxStartupValues& v) {
-    SettingSet which = settings_layer_values(SettingsLayer::game_toml).stated;
-    for (SettingId id : k_title_rows) which.set(static_cast<std::size_t>(id));
-    PsxSettingsApply how;
-    how.layer = SettingsLayer::game_toml;
-    how.multitap_analog = r.sio_multitap_analog;
-    psx_apply_start_section(section, which, how, v);
-}
-
 void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigReceivers& r) {
     const RuntimeConfig& rc = c.runtime;
     // 0. The run settings this file states, under the environment's. A title that does not say
@@ -558,6 +558,7 @@ void hand_off(const GameConfig& c, PsxStartupValues& v, const PsxGameConfigRecei
     SettingsValues& title = settings_layer(SettingsLayer::game_toml);
     title = c.settings;
     if (!title.states(SettingId::video_bios_hle)) title.put<SettingId::video_bios_hle>(rc.bios_hle);
+    psx_share_pad_deadzone(title);
     settings_commit();
     const Settings& s = settings();
     // 1. Identity, players, multitap, disc CRC.

@@ -97,6 +97,8 @@ void check_settings_file(SettingsValues& s, const PsxStartupValues& v) {
         std::printf(
             "halcyne: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast Loading "
             "(host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+    s.drop(Id::video_turbo_loads);
+    psx_share_pad_deadzone(s);
 }
 
 // The rows this step reads the environment for after the clamps: the video rows with a variable
@@ -244,16 +246,25 @@ void commit_and_apply(SettingsLayer layer, PsxStartupRequest& req, const fs::pat
 }
 
 // The values mods own, forced back in the mods layer; the title's own pad modes when its
-// configuration locks them.
+// configuration locks them. The lock outranks settings.toml alone (nothing else states the
+// modes before the launcher, which keeps them too), so the title's layer states the locked
+// values and settings.toml's are left out of its layer.
 void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupValues& title) {
     g_force_digital_pads = 0;
     g_controller_mode_locked = v.lock_mode ? 1 : 0;
     if (g_controller_mode_locked) {
-        v.pad_mode[0] = title.pad_mode[0];
-        v.pad_mode[1] = title.pad_mode[1];
-        if (v.pad_mode[0] == 2 && v.pad_mode[1] == 2) {
+        SettingsValues& game = settings_layer(SettingsLayer::game_toml);
+        SettingsValues& file = settings_layer(SettingsLayer::settings_toml);
+        for (int p = 0; p < 2; ++p) {
+            v.pad_mode[p] = title.pad_mode[p];
+            setting_put<i32>(game, HalcyneV4::k_pad_mode_ids[p], title.pad_mode[p]);
+            file.drop(HalcyneV4::k_pad_mode_ids[p]);
+        }
+        if (psx_title_forces_digital_pads(v)) {
             g_force_digital_pads = 1;
             v.multitap_analog = false;
+            game.put<Id::controller_multitap_analog>(false);
+            file.drop(Id::controller_multitap_analog);
             sio_set_multitap_analog(0);
         }
     }
@@ -281,6 +292,19 @@ void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupV
 }
 
 }  // namespace
+
+void psx_share_pad_deadzone(SettingsValues& layer) {
+    if (!layer.states(Id::controller_deadzone)) return;
+    for (int p = 0; p < 2; ++p) setting_put<i32>(layer, HalcyneV4::k_pad_deadzone_ids[p], layer.values.controller.deadzone);
+}
+
+bool psx_title_forces_digital_pads(const PsxStartupValues& v) {
+    if (!v.lock_mode) return false;
+    const SettingsValues& title = settings_layer_values(SettingsLayer::game_toml);
+    for (SettingId id : {Id::controller_p1_mode, Id::controller_p2_mode})
+        if (!title.states(id) || *setting_field<i32>(title.values, id) != 2) return false;
+    return true;
+}
 
 void psx_apply_start_section(SettingSection section, const SettingSet& which, const PsxSettingsApply& how,
                              PsxStartupValues& v) {
