@@ -12,7 +12,7 @@
 #include "launcher/psx_menu_host.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/host/host_overlay.h"
-#include "runtime/config/video_words.h"
+#include "runtime/host/setting_words.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/settings.h"
 

@@ -14,7 +14,7 @@
 #include "runtime/common/log.h"
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config_toml.h"
-#include "runtime/config/video_words.h"
+#include "runtime/host/setting_words.h"
 #include "runtime/host/ir_presets.h"
 
 namespace HalcyneV4 {

@@ -13,7 +13,7 @@
 #include "runtime/config/runtime_config.h"
 #include "runtime/config/toml_input.h"
 #include "runtime/config/user_settings_codec.h"
-#include "runtime/config/video_words.h"
+#include "runtime/host/setting_words.h"
 
 namespace HalcyneV4 {
 
@@ -323,6 +323,7 @@ struct Codec {
 
 constexpr Codec k_codecs[] = {
     {SettingKind::flag, read_flag, write_flag},
+    {SettingKind::switch_not_zero, read_flag, write_flag},
     {SettingKind::retired_flag, read_flag, write_never},
     {SettingKind::integer, read_integer, write_integer},
     {SettingKind::real, read_real, write_real},

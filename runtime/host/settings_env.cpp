@@ -12,6 +12,7 @@
 #include "runtime/common/log.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/ir_presets.h"
+#include "runtime/host/setting_words.h"
 
 namespace {
 
@@ -144,6 +145,13 @@ bool read_text(SettingId id, const SettingInfo& info, const char* text, Settings
         int mode = 0;
         if (post_aa_word(text, &mode)) return put<i32>(layer, id, mode);
         psx_log_info("%s=%s not understood (off, fxaa, fxaa_hq)", info.env, text);
+        return false;
+    }
+    case SettingKind::word_frame_gen_method: {
+        if (!*text) return false;
+        i32 v = 0;
+        if (HalcyneV4::setting_word_value(HalcyneV4::k_frame_gen_method_words, text, v)) return put<i32>(layer, id, v);
+        std::fprintf(stderr, "halcyne: %s=%s ignored (redraw|reprojection)\n", info.env, text);
         return false;
     }
     case SettingKind::dither_level: {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/common/env.h"
+#include "runtime/host/setting_words.h"
 
 namespace {
 
@@ -109,6 +110,14 @@ TEST_F(SettingsEnv, EachVariableByItsRowsKindOverGameTomlsValue) {
         {SettingId::machine_hle_scheduler, "0", "false", "", ""},
         {SettingId::machine_hle_scheduler, "yes", "true", "", ""},
         {SettingId::machine_hle_scheduler, "", nullptr, "", ""},
+        // The threads and frame generation: switches, and the method's words.
+        {SettingId::video_render_thread, "yes", "true", "", ""},
+        {SettingId::video_present_thread, "0", "false", "", ""},
+        {SettingId::video_frame_generation, "", "false", "", ""},
+        {SettingId::video_frame_generation_method, "reprojection", "1", "", ""},
+        {SettingId::video_frame_generation_method, "warp", nullptr, "",
+         "halcyne: PSX_FRAME_GEN_METHOD=warp ignored (redraw|reprojection)\n"},
+        {SettingId::video_frame_generation_method, "", nullptr, "", ""},
         // A real of settings.toml's rows: the whole text, above its low bound.
         {SettingId::video_fov_scale, "1.25", "1.25", "", ""},
         {SettingId::video_fov_scale, "0", nullptr, "",
@@ -175,6 +184,10 @@ TEST_F(SettingsEnv, EveryVariableHasARule) {
         testing::internal::CaptureStderr();
         for (const char* text : {"1", "0", "2", "0.5", "off"}) {
             env.set(info.env, text);
+            taken = taken || settings_read_env(id);
+        }
+        for (const HalcyneV4::SettingWord& w : HalcyneV4::setting_kind_words(info.kind)) {
+            env.set(info.env, w.text);
             taken = taken || settings_read_env(id);
         }
         testing::internal::GetCapturedStdout();

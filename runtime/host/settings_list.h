@@ -24,10 +24,10 @@
     X(video, bios_hle,                bool,   false, 0,    1,       restart, flag,     "video.bios_hle", "runtime.bios_hle", nullptr) \
     X(video, fullscreen,              i32,    0,     0,    2,       live,    fullscreen, "video.fullscreen", nullptr, nullptr) \
     X(video, low_latency_input,       bool,   true,  0,    1,       live,    flag,     "video.low_latency_input", "video.low_latency_input", "PSX_LOW_LATENCY_INPUT") \
-    X(video, render_thread,           bool,   false, 0,    1,       restart, flag,     "video.render_thread", "video.render_thread", nullptr) \
-    X(video, present_thread,          bool,   false, 0,    1,       restart, flag,     "video.present_thread", "video.present_thread", nullptr) \
-    X(video, frame_generation,        bool,   false, 0,    1,       live,    flag,     "video.frame_generation", "video.frame_generation", nullptr) \
-    X(video, frame_generation_method, i32,    0,     0,    1,       live,    word_frame_gen_method, "video.frame_generation_method", "video.frame_generation_method", nullptr) \
+    X(video, render_thread,           bool,   false, 0,    1,       restart, switch_not_zero, "video.render_thread", "video.render_thread", "PSX_RENDER_THREAD") \
+    X(video, present_thread,          bool,   false, 0,    1,       restart, switch_not_zero, "video.present_thread", "video.present_thread", "PSX_PRESENT_THREAD") \
+    X(video, frame_generation,        bool,   false, 0,    1,       live,    switch_not_zero, "video.frame_generation", "video.frame_generation", "PSX_FRAME_GEN") \
+    X(video, frame_generation_method, i32,    0,     0,    1,       live,    word_frame_gen_method, "video.frame_generation_method", "video.frame_generation_method", "PSX_FRAME_GEN_METHOD") \
     X(video, vsync,                   i32,    1,     -1,   2,       live,    word_vsync, "video.vsync", "video.vsync", "PSX_VSYNC") \
     X(video, smooth_60fps,            bool,   false, 0,    1,       live,    flag,     nullptr, nullptr, "PSX_SMOOTH_60FPS") \
     X(video, frame_interpolation,     bool,   false, 0,    1,       live,    flag,     "video.frame_interpolation", "video.frame_interpolation", "PSX_FRAME_INTERPOLATION") \

@@ -21,7 +21,6 @@
 #include "runtime/common/run_mode.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
-#include "runtime/config/video_words.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/debug/freeze_heartbeat.h"
@@ -63,10 +62,7 @@
 
 namespace {
 
-// Switch overrides that only act when the variable exists.
-void env_switch(const char* name, int* value) {
-    if (const char* v = psx_env_str(name)) *value = (*v && *v != '0') ? 1 : 0;
-}
+// The threads' depths, which only act when the variable exists.
 void env_integer(const char* name, int* value) {
     const char* v = psx_env_str(name);
     if (!v || !*v) return;
@@ -105,7 +101,9 @@ constexpr SettingId k_look_override_rows[] = {
     SettingId::render_anisotropic_filtering, SettingId::render_accurate_blending,
     SettingId::render_scanline_strength,   SettingId::render_scanlines,
     SettingId::render_texture_window_batching, SettingId::render_bloom,
-    SettingId::render_post_shader,
+    SettingId::render_post_shader,          SettingId::video_render_thread,
+    SettingId::video_present_thread,        SettingId::video_frame_generation,
+    SettingId::video_frame_generation_method,
 };
 
 // Steps 15 to 20: switch overrides, the renderer setters, the report lines.
@@ -121,9 +119,10 @@ void apply_look_overrides() {
     take_environment(SettingId::render_pgxp_color_correction, env.pgxp_color_correction, &g_video_pgxp_color_correction);
     take_environment(SettingId::render_fmv_chroma_smoothing, env.fmv_chroma_smoothing, &g_video_fmv_chroma);
     take_environment(SettingId::render_accurate_blending, env.accurate_blending, &g_video_accurate_blending);
-    env_switch("PSX_RENDER_THREAD", &g_render_thread);
-    env_switch("PSX_PRESENT_THREAD", &g_present_thread);
-    env_switch("PSX_FRAME_GEN", &g_frame_generation);
+    const Settings::Video& video = settings().video;
+    take_environment(SettingId::video_render_thread, video.render_thread, &g_render_thread);
+    take_environment(SettingId::video_present_thread, video.present_thread, &g_present_thread);
+    take_environment(SettingId::video_frame_generation, video.frame_generation, &g_frame_generation);
     take_environment(SettingId::render_scanlines, env.scanlines, &g_video_scanlines);
     take_environment(SettingId::render_pgxp_seam, env.pgxp_seam, &g_video_pgxp_seam);
     take_environment(SettingId::render_texture_lod, env.texture_lod, &g_video_texture_lod);
@@ -137,10 +136,8 @@ void apply_look_overrides() {
         env_integer("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames);
         if (g_render_thread_frames < 1) g_render_thread_frames = 2;
     }
-    if (const char* m = psx_env_str("PSX_FRAME_GEN_METHOD"); m && *m) {
-        if (!HalcyneV4::setting_word_value(HalcyneV4::k_frame_gen_method_words, m, g_frame_generation_method))
-            std::fprintf(stderr, "halcyne: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", m);
-    }
+    take_environment(SettingId::video_frame_generation_method, video.frame_generation_method,
+                     &g_frame_generation_method);
     take_environment(SettingId::render_scanline_strength, env.scanline_strength, &g_video_scanline_strength);
     gl_renderer_set_dithering(g_video_dithering);
     gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);

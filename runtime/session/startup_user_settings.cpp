@@ -101,20 +101,14 @@ void check_settings_file(SettingsValues& s, const PsxStartupValues& v) {
     psx_share_pad_deadzone(s);
 }
 
-// The rows this step reads the environment for after the clamps: the video rows with a variable
-// but the field of view (read beside its key). The game.toml step and the machine's bring-up read
-// the variables of game.toml's rows when they take them.
-bool this_steps_variable(SettingId id) {
-    const SettingInfo& info = setting_info(id);
-    return info.env && info.section == SettingSection::video && id != Id::video_fov_scale;
-}
+// The rows whose variables this step reads after the clamps, in this order; the field of view's
+// is read beside its key. The game.toml step and the machine's bring-up read the other rows'
+// variables when they take them.
+constexpr SettingId k_after_clamps_rows[] = {Id::video_low_latency_input, Id::video_vsync, Id::video_smooth_60fps,
+                                             Id::video_frame_interpolation, Id::video_frame_interpolation_fps};
 
-// The environment's overrides of this step's rows, in the rows' order.
 void read_environment(SettingsValues& out) {
-    for (std::size_t i = 0; i < k_setting_count; ++i) {
-        const auto id = static_cast<SettingId>(i);
-        if (this_steps_variable(id)) settings_read_env(id, out);
-    }
+    for (SettingId id : k_after_clamps_rows) settings_read_env(id, out);
 }
 
 // Each section's apply: the settings in `which` from the record in force to where the run reads
