@@ -11,6 +11,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/mod_services.h"
+#include "runtime/host/setting_words.h"
 #include "runtime/host/settings_env.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_renderer.h"
@@ -59,18 +60,10 @@ PsxHostLook merge_now() {
 }  // namespace
 
 bool psx_aa_mode_parse(const char* text, int* mode) {
-    if (!text || !mode) return false;
-    static constexpr struct {
-        const char* word;
-        int mode;
-    } k_modes[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
-    for (const auto& m : k_modes) {
-        if (std::strcmp(text, m.word) == 0) {
-            *mode = m.mode;
-            return true;
-        }
-    }
-    return false;
+    i32 v = 0;
+    if (!text || !mode || !HalcyneV4::setting_word_value(HalcyneV4::k_post_aa_words, text, v)) return false;
+    *mode = v;
+    return true;
 }
 
 PsxHostLook host_look_merge(const PsxTitleLook& title, const PsxTitlePostLook& post, const PsxHostEnhRequests& req,

@@ -20,6 +20,8 @@ inline constexpr SettingWord k_renderer_words[] = {{"software", 0}, {"opengl", 1
 inline constexpr SettingWord k_vsync_words[] = {{"on", 1},        {"vsync", 1},     {"immediate", 0},
                                                 {"off", 0},       {"adaptive", -1}, {"vrr", 2}};
 inline constexpr SettingWord k_frame_gen_method_words[] = {{"redraw", 0}, {"reprojection", 1}};
+// The post anti-aliasing modes, as game.toml and PSX_AA_MODE name them (exactly).
+inline constexpr SettingWord k_post_aa_words[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
 
 // The words of a word kind of the settings list; empty for the other kinds.
 constexpr std::span<const SettingWord> setting_kind_words(SettingKind kind) {

@@ -56,20 +56,6 @@ bool whole_real(const char* text, double lo, double hi, double* out) {
     return true;
 }
 
-bool post_aa_word(const char* text, int* mode) {
-    static constexpr struct {
-        const char* word;
-        int mode;
-    } k_modes[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
-    for (const auto& m : k_modes) {
-        if (std::strcmp(text, m.word) == 0) {
-            *mode = m.mode;
-            return true;
-        }
-    }
-    return false;
-}
-
 template <class T>
 bool put(SettingsValues& layer, SettingId id, T value) {
     return setting_put<T>(layer, id, std::move(value));
@@ -142,8 +128,8 @@ bool read_text(SettingId id, const SettingInfo& info, const char* text, Settings
         return false;
     }
     case SettingKind::post_aa_word: {
-        int mode = 0;
-        if (post_aa_word(text, &mode)) return put<i32>(layer, id, mode);
+        i32 mode = 0;
+        if (HalcyneV4::setting_word_value(HalcyneV4::k_post_aa_words, text, mode)) return put<i32>(layer, id, mode);
         psx_log_info("%s=%s not understood (off, fxaa, fxaa_hq)", info.env, text);
         return false;
     }

@@ -13,34 +13,9 @@
 
 #include "runtime/common/env.h"
 #include "runtime/host/setting_words.h"
+#include "runtime/session/test/session_test_util.h"
 
 namespace {
-
-// Sets variables for one test and puts back what was there.
-class ScopedEnv {
-public:
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-        psx_env_reset_for_tests();
-    }
-    void set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-        psx_env_reset_for_tests();
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // A row's value in a record, as text.
 std::string value_text(const Settings& s, SettingId id) {
@@ -135,8 +110,8 @@ TEST_F(SettingsEnv, EachVariableByItsRowsKindOverGameTomlsValue) {
         settings_reset();
         // The title states the row at its default; the environment's value goes over it.
         settings_layer(SettingsLayer::game_toml).put_from(c.id, Settings{});
-        ScopedEnv env;
-        env.set(info.env, c.text);
+        halcyne_test::EnvScope env;
+        env.set(info.env, c.text ? std::optional<std::string>(c.text) : std::nullopt);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const bool stated = settings_read_env(c.id);
@@ -156,10 +131,10 @@ TEST_F(SettingsEnv, EachVariableByItsRowsKindOverGameTomlsValue) {
 }
 
 TEST_F(SettingsEnv, AReadDropsWhatAnEarlierReadStated) {
-    ScopedEnv env;
+    halcyne_test::EnvScope env;
     env.set("PSX_AA_MODE", "fxaa");
     ASSERT_TRUE(settings_read_env(SettingId::render_antialiasing_mode));
-    for (const char* again : {"smaa", static_cast<const char*>(nullptr)}) {
+    for (const std::optional<std::string>& again : {std::optional<std::string>("smaa"), std::optional<std::string>()}) {
         env.set("PSX_AA_MODE", again);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(settings_read_env(SettingId::render_antialiasing_mode));
@@ -178,7 +153,7 @@ TEST_F(SettingsEnv, EveryVariableHasARule) {
         const SettingInfo& info = setting_info(id);
         if (!info.env) continue;
         SCOPED_TRACE(info.name);
-        ScopedEnv env;
+        halcyne_test::EnvScope env;
         bool taken = false;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
