@@ -347,8 +347,7 @@ void read_video(const toml::value& t, const fs::path& project_root, RuntimeConfi
         r.window_width = static_cast<i32>(n);
     }
     opt_bool(t, "antialiasing", r.antialiasing);
-    static const Word k_aa[] = {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}};
-    opt_word(t, "antialiasing_mode", k_aa, r.antialiasing_mode,
+    opt_word(t, "antialiasing_mode", k_post_aa_words, r.antialiasing_mode,
              "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}");
     if (opt_number_range(t, "bloom", 0.0, 2.0, x, "[video] bloom out of range (0.0..2.0): {}")) {
         r.bloom = static_cast<float>(x);
