@@ -41,16 +41,6 @@ constexpr int k_keep = -1;
 
 bool requested(i32 flag) { return flag > 0; }
 
-// The environment's value of a render row, when its variable states one (read now, said when
-// its text is refused).
-template <class T>
-bool env_value(SettingId id, T Settings::Render::*field, T* out) {
-    SettingsValues& given = settings_layer(SettingsLayer::command_line);
-    if (!settings_read_env(id, given)) return false;
-    *out = given.values.render.*field;
-    return true;
-}
-
 PsxHostLook merge_now() {
     PsxHostEnhRequests req{};
     mod_services().host_enh_requests(&req);
@@ -116,8 +106,8 @@ PsxHostLook host_look_merge(const PsxTitleLook& title, const PsxTitlePostLook& p
 }
 
 void session_host_look() {
-    env_value(SettingId::render_antialiasing_mode, &Settings::Render::antialiasing_mode, &g_video_post_aa_env);
-    env_value(SettingId::render_dithering, &Settings::Render::dithering, &g_video_dithering_env);
+    settings_take_env<SettingId::render_antialiasing_mode>(&g_video_post_aa_env);
+    settings_take_env<SettingId::render_dithering>(&g_video_dithering_env);
 
     PsxHostEnhRequests req{};
     mod_services().host_enh_requests(&req);
@@ -152,7 +142,7 @@ void session_host_look() {
                      audio ? " Enhanced Audio" : "", rewind ? " Rewind" : "");
     }
 
-    env_value(SettingId::render_texture_filtering, &Settings::Render::texture_filtering, &g_video_texfilter);
+    settings_take_env<SettingId::render_texture_filtering>(&g_video_texfilter);
     gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
 }
 

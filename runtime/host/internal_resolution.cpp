@@ -178,10 +178,8 @@ bool psx_parse_supersample(const char* text, i32* milli) {
 void host_internal_resolution_startup() {
     // The environment's request and supersample, and below its dynamic resolution, stay over
     // the title's and the plugins' for the run.
-    SettingsValues& given = settings_layer(SettingsLayer::command_line);
-    const Settings::Render& env = given.values.render;
-    if (settings_read_env(SettingId::render_internal_resolution, given)) g_video_internal_res_env = env.internal_resolution;
-    if (settings_read_env(SettingId::render_supersample, given)) g_video_ss_milli = env.supersample;
+    settings_take_env<SettingId::render_internal_resolution>(&g_video_internal_res_env);
+    settings_take_env<SettingId::render_supersample>(&g_video_ss_milli);
     if (g_video_ss_disable_at_lines == 0 && g_video_ss_milli != 1000)
         psx_log_info("supersample %.3gx on the internal-resolution target", g_video_ss_milli / 1000.0);
 
@@ -190,9 +188,8 @@ void host_internal_resolution_startup() {
     apply_internal_resolution(lines);
     if (g_video_scale <= 0) g_video_scale = 1;
 
-    if (settings_read_env(SettingId::render_dynamic_resolution, given)) g_video_dynres_env = env.dynamic_resolution ? 1 : 0;
-    if (settings_read_env(SettingId::render_dynamic_resolution_min, given))
-        g_video_dynres_min_env = env.dynamic_resolution_min;
+    settings_take_env<SettingId::render_dynamic_resolution>(&g_video_dynres_env);
+    settings_take_env<SettingId::render_dynamic_resolution_min>(&g_video_dynres_min_env);
 
     const i32 max = backend_max_scale();
     if (g_video_scale > max) {

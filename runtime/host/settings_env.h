@@ -10,3 +10,12 @@
 bool settings_read_env(SettingId id, SettingsValues& layer);
 // The same into the command-line layer; the record takes it at the next settings_commit().
 bool settings_read_env(SettingId id);
+
+// Reads the variable of `kId` into the command-line layer and, when it states a value, gives it
+// to `*out`: for a start-up step that keeps the environment's value where the run reads it.
+template <SettingId kId, class Out>
+bool settings_take_env(Out* out) {
+    if (!settings_read_env(kId)) return false;
+    *out = static_cast<Out>(setting_ref<kId>(settings_layer_values(SettingsLayer::command_line).values));
+    return true;
+}

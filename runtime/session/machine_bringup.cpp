@@ -85,49 +85,26 @@ void select_backend() {
                 suffix);
 }
 
-// A render value the environment states overrides what the launcher and the mods left.
-template <class Value, class Global>
-bool take_environment(SettingId id, const Value& value, Global* global) {
-    if (settings_source_of(id) != SettingsLayer::command_line) return false;
-    *global = static_cast<Global>(value);
-    return true;
-}
-
-// The render rows whose variables this step takes; the resolution and the look took theirs.
-constexpr SettingId k_look_override_rows[] = {
-    SettingId::render_pgxp_depth_buffer,   SettingId::render_pgxp_color_correction,
-    SettingId::render_pgxp_seam,           SettingId::render_pgxp_depth_threshold,
-    SettingId::render_fmv_chroma_smoothing, SettingId::render_texture_lod,
-    SettingId::render_anisotropic_filtering, SettingId::render_accurate_blending,
-    SettingId::render_scanline_strength,   SettingId::render_scanlines,
-    SettingId::render_texture_window_batching, SettingId::render_bloom,
-    SettingId::render_post_shader,          SettingId::video_render_thread,
-    SettingId::video_present_thread,        SettingId::video_frame_generation,
-    SettingId::video_frame_generation_method,
-};
-
 // Steps 15 to 20: switch overrides, the renderer setters, the report lines.
 void apply_look_overrides() {
-    for (SettingId id : k_look_override_rows) settings_read_env(id);
-    settings_commit();
-    const Settings::Render& env = settings().render;
+    using Id = SettingId;
     // The bloom and the chain the environment names stand for every later choice's.
-    if (settings_source_of(SettingId::render_bloom) == SettingsLayer::command_line) gl_renderer_force_bloom(env.bloom);
-    if (settings_source_of(SettingId::render_post_shader) == SettingsLayer::command_line)
-        gl_renderer_force_post_shader(env.post_shader.c_str());
-    take_environment(SettingId::render_pgxp_depth_buffer, env.pgxp_depth_buffer, &g_video_pgxp_depth_buffer);
-    take_environment(SettingId::render_pgxp_color_correction, env.pgxp_color_correction, &g_video_pgxp_color_correction);
-    take_environment(SettingId::render_fmv_chroma_smoothing, env.fmv_chroma_smoothing, &g_video_fmv_chroma);
-    take_environment(SettingId::render_accurate_blending, env.accurate_blending, &g_video_accurate_blending);
-    const Settings::Video& video = settings().video;
-    take_environment(SettingId::video_render_thread, video.render_thread, &g_render_thread);
-    take_environment(SettingId::video_present_thread, video.present_thread, &g_present_thread);
-    take_environment(SettingId::video_frame_generation, video.frame_generation, &g_frame_generation);
-    take_environment(SettingId::render_scanlines, env.scanlines, &g_video_scanlines);
-    take_environment(SettingId::render_pgxp_seam, env.pgxp_seam, &g_video_pgxp_seam);
-    take_environment(SettingId::render_texture_lod, env.texture_lod, &g_video_texture_lod);
-    take_environment(SettingId::render_anisotropic_filtering, env.anisotropic_filtering, &g_video_aniso);
-    take_environment(SettingId::render_pgxp_depth_threshold, env.pgxp_depth_threshold, &g_video_pgxp_depth_threshold);
+    float bloom = 0.0f;
+    if (settings_take_env<Id::render_bloom>(&bloom)) gl_renderer_force_bloom(bloom);
+    std::string shader;
+    if (settings_take_env<Id::render_post_shader>(&shader)) gl_renderer_force_post_shader(shader.c_str());
+    settings_take_env<Id::render_pgxp_depth_buffer>(&g_video_pgxp_depth_buffer);
+    settings_take_env<Id::render_pgxp_color_correction>(&g_video_pgxp_color_correction);
+    settings_take_env<Id::render_fmv_chroma_smoothing>(&g_video_fmv_chroma);
+    settings_take_env<Id::render_accurate_blending>(&g_video_accurate_blending);
+    settings_take_env<Id::video_render_thread>(&g_render_thread);
+    settings_take_env<Id::video_present_thread>(&g_present_thread);
+    settings_take_env<Id::video_frame_generation>(&g_frame_generation);
+    settings_take_env<Id::render_scanlines>(&g_video_scanlines);
+    settings_take_env<Id::render_pgxp_seam>(&g_video_pgxp_seam);
+    settings_take_env<Id::render_texture_lod>(&g_video_texture_lod);
+    settings_take_env<Id::render_anisotropic_filtering>(&g_video_aniso);
+    settings_take_env<Id::render_pgxp_depth_threshold>(&g_video_pgxp_depth_threshold);
     if (psx_env_str("PSX_PRESENT_THREAD_SLOTS")) {
         env_integer("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots);
         if (g_present_thread_slots < 1) g_present_thread_slots = 3;
@@ -136,14 +113,16 @@ void apply_look_overrides() {
         env_integer("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames);
         if (g_render_thread_frames < 1) g_render_thread_frames = 2;
     }
-    take_environment(SettingId::video_frame_generation_method, video.frame_generation_method,
-                     &g_frame_generation_method);
-    take_environment(SettingId::render_scanline_strength, env.scanline_strength, &g_video_scanline_strength);
+    settings_take_env<Id::video_frame_generation_method>(&g_frame_generation_method);
+    settings_take_env<Id::render_scanline_strength>(&g_video_scanline_strength);
     gl_renderer_set_dithering(g_video_dithering);
     gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
     gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    if (settings_source_of(SettingId::render_texture_window_batching) == SettingsLayer::command_line)
-        gl_renderer_set_texture_window_batching(env.texture_window_batching ? 1 : 0);
+    bool batching = false;
+    if (settings_take_env<Id::render_texture_window_batching>(&batching))
+        gl_renderer_set_texture_window_batching(batching ? 1 : 0);
+    // The record in force holds what the environment gave.
+    settings_commit();
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 
     // The session's one precision decision: settings, the precision mod's requests and the
