@@ -150,6 +150,18 @@ void settings_reset() {
     publish(r);
 }
 
+i32 setting_number(const Settings& s, SettingId id) {
+    if (const i32* n = setting_field<i32>(s, id)) return *n;
+    if (const u32* n = setting_field<u32>(s, id)) return static_cast<i32>(*n);
+    if (const bool* f = setting_field<bool>(s, id)) return *f ? 1 : 0;
+    return 0;
+}
+
+bool setting_put_number(SettingsValues& layer, SettingId id, i32 n) {
+    return setting_put<i32>(layer, id, n) || setting_put<u32>(layer, id, static_cast<u32>(n)) ||
+           setting_put<bool>(layer, id, n != 0);
+}
+
 template <class T>
 T* setting_field(Settings& s, SettingId id) {
     switch (id) {

@@ -246,6 +246,10 @@ template <class T>
 const T* setting_field(const Settings& s, SettingId id) {
     return setting_field<T>(const_cast<Settings&>(s), id);
 }
+// A whole-number or on/off row's value as a number (on 1, off 0), and back: for the code that
+// shows rows as numbers (the launcher's block, the in-game menu). 0 and false for other rows.
+i32 setting_number(const Settings& s, SettingId id);
+bool setting_put_number(SettingsValues& layer, SettingId id, i32 n);
 // Puts `value` into a layer when `id`'s type is T; false (and nothing stated) otherwise.
 template <class T>
 bool setting_put(SettingsValues& layer, SettingId id, T value) {

@@ -265,17 +265,6 @@ void put_block_text(RecompLauncherCSettings* b, const BlockRow& r, const std::st
     field[n] = '\0';
 }
 
-// A row's value as a whole number (a flag 0 / 1), and back.
-i32 number_of(const Settings& s, SettingId id) {
-    if (const i32* n = setting_field<i32>(s, id)) return *n;
-    if (const u32* n = setting_field<u32>(s, id)) return static_cast<i32>(*n);
-    if (const bool* f = setting_field<bool>(s, id)) return *f ? 1 : 0;
-    return 0;
-}
-void put_number(SettingsValues& s, SettingId id, i32 n) {
-    if (!setting_put<i32>(s, id, n) && !setting_put<u32>(s, id, static_cast<u32>(n))) setting_put<bool>(s, id, n != 0);
-}
-
 }  // namespace
 
 bool psx_launcher_hd_textures_apply() {
@@ -352,7 +341,7 @@ void psx_launcher_block_from_record(const SettingsValues& record, const PsxStart
         case BlockCode::number:
         case BlockCode::shown:
         case BlockCode::pad_mode:
-        case BlockCode::multitap_analog: *out = number_of(s, r.id); break;
+        case BlockCode::multitap_analog: *out = setting_number(s, r.id); break;
         case BlockCode::renderer: {
             // Software only when settings.toml asked for it; anything else the launcher cannot show is OpenGL.
             const int top = 1 + (g_launcher_vulkan_available ? 1 : 0);
@@ -399,7 +388,7 @@ void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxS
         switch (r.code) {
         case BlockCode::number:
         case BlockCode::renderer:
-        case BlockCode::width: put_number(*s, r.id, in); break;
+        case BlockCode::width: setting_put_number(*s, r.id, in); break;
         case BlockCode::shown:
         case BlockCode::shown_text: break;  // the caller takes the launcher's disc and BIOS
         case BlockCode::aspect:

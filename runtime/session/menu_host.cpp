@@ -84,17 +84,6 @@ bool offered(SettingId id, i32 value) {
     return offers(id) && value >= setting_info(id).lo && value <= setting_info(id).hi;
 }
 
-// An offered row's value as a whole number.
-i32 value_of(const Settings& s, SettingId id) {
-    if (const i32* n = setting_field<i32>(s, id)) return *n;
-    const bool* b = setting_field<bool>(s, id);
-    return b && *b ? 1 : 0;
-}
-
-void put_value(SettingsValues& change, SettingId id, i32 value) {
-    if (!setting_put<i32>(change, id, value)) setting_put<bool>(change, id, value != 0);
-}
-
 // What the menu shows: the record in force with the changes it posted that the session thread
 // has not applied yet.
 Settings menu_view() {
@@ -141,14 +130,14 @@ int mh_netplay_active() { return g_ovl_netplay.load() ? 1 : 0; }
 
 int mh_setting_get(SettingId id, i32* out) {
     if (!offers(id)) return 0;
-    if (out) *out = value_of(menu_view(), id);
+    if (out) *out = setting_number(menu_view(), id);
     return 1;
 }
 
 int mh_setting_set(SettingId id, i32 value) {
     if (!offered(id, value)) return 0;
     SettingsValues change;
-    put_value(change, id, value);
+    setting_put_number(change, id, value);
     return post_change(change);
 }
 
@@ -238,7 +227,7 @@ int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
     };
     SettingsValues change;
     for (const auto& [id, value] : rows)
-        if (value != value_of(view, id) && offered(id, value)) put_value(change, id, value);
+        if (value != setting_number(view, id) && offered(id, value)) setting_put_number(change, id, value);
     return post_change(change);
 }
 
