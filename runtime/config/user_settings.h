@@ -19,27 +19,6 @@ struct UserSettingsFile {
     SettingsValues values;
 };
 
-// The per-player rows, player 1 first.
-inline constexpr SettingId k_pad_device_ids[5] = {SettingId::controller_p1_device, SettingId::controller_p2_device,
-                                                  SettingId::controller_p3_device, SettingId::controller_p4_device,
-                                                  SettingId::controller_p5_device};
-inline constexpr SettingId k_pad_mode_ids[5] = {SettingId::controller_p1_mode, SettingId::controller_p2_mode,
-                                                SettingId::controller_p3_mode, SettingId::controller_p4_mode,
-                                                SettingId::controller_p5_mode};
-inline constexpr SettingId k_pad_deadzone_ids[5] = {
-    SettingId::controller_p1_deadzone, SettingId::controller_p2_deadzone, SettingId::controller_p3_deadzone,
-    SettingId::controller_p4_deadzone, SettingId::controller_p5_deadzone};
-// The same rows as fields of the record's controller section.
-inline constexpr std::string Settings::Controller::* k_pad_device_fields[5] = {
-    &Settings::Controller::p1_device, &Settings::Controller::p2_device, &Settings::Controller::p3_device,
-    &Settings::Controller::p4_device, &Settings::Controller::p5_device};
-inline constexpr i32 Settings::Controller::* k_pad_mode_fields[5] = {
-    &Settings::Controller::p1_mode, &Settings::Controller::p2_mode, &Settings::Controller::p3_mode,
-    &Settings::Controller::p4_mode, &Settings::Controller::p5_mode};
-inline constexpr i32 Settings::Controller::* k_pad_deadzone_fields[5] = {
-    &Settings::Controller::p1_deadzone, &Settings::Controller::p2_deadzone, &Settings::Controller::p3_deadzone,
-    &Settings::Controller::p4_deadzone, &Settings::Controller::p5_deadzone};
-
 // Reads settings.toml. A missing file (or an empty path) states nothing; a file that cannot be
 // read or parsed states nothing and has `parse_failed`. Never throws for the file's content.
 // A value read but not taken (a frame-interpolation rate it cannot run at) is left in the

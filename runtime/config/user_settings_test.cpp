@@ -201,15 +201,15 @@ TEST(UserSettingsReader, ValuesTakenOrDroppedKeyByKey) {
          [](const SettingsValues& s) {
              EXPECT_EQ(s.values.controller.deadzone, 5000);
              for (int p : {0, 2, 3, 4}) {
-                 EXPECT_TRUE(s.states(HalcyneV4::k_pad_deadzone_ids[p]));
-                 EXPECT_EQ((s.values.controller.*HalcyneV4::k_pad_deadzone_fields[p]), 5000);
+                 EXPECT_TRUE(s.states(k_pad_deadzone_ids[p]));
+                 EXPECT_EQ((s.values.controller.*k_pad_deadzone_fields[p]), 5000);
              }
              EXPECT_EQ(s.values.controller.p2_deadzone, 100);
          }},
         {"[controller]\ndeadzone = 40000\np3_deadzone = 32768",
          [](const SettingsValues& s) {
              EXPECT_FALSE(s.states(SettingId::controller_deadzone));
-             for (int p = 0; p < 5; ++p) EXPECT_FALSE(s.states(HalcyneV4::k_pad_deadzone_ids[p]));
+             for (int p = 0; p < 5; ++p) EXPECT_FALSE(s.states(k_pad_deadzone_ids[p]));
          }},
         {"[controller]\np2_device = \"\"\np3_device = \"03000000de280000ff11000001000000\"",
          [](const SettingsValues& s) {
@@ -467,9 +467,9 @@ TEST(UserSettingsWriter, EveryRowStatedReadsBackTheSameValues) {
     s.put<Id::media_enable1>(false);
     s.put<Id::media_enable2>(false);
     for (int i = 0; i < 5; ++i) {
-        setting_put<std::string>(s, HalcyneV4::k_pad_device_ids[i], "pad" + std::to_string(i));
-        setting_put<i32>(s, HalcyneV4::k_pad_mode_ids[i], 2);
-        setting_put<i32>(s, HalcyneV4::k_pad_deadzone_ids[i], 100 + i);
+        setting_put<std::string>(s, k_pad_device_ids[i], "pad" + std::to_string(i));
+        setting_put<i32>(s, k_pad_mode_ids[i], 2);
+        setting_put<i32>(s, k_pad_deadzone_ids[i], 100 + i);
     }
     s.put<Id::controller_multitap>(false);
     s.put<Id::controller_multitap_analog>(false);

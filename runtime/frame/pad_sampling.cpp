@@ -35,9 +35,6 @@ u64 g_savestate_input_guard_max_until = 0;
 
 namespace {
 
-// A mod's forced mode is the mods layer's value of the player's mode.
-constexpr SettingId k_mod_pad_mode_ids[2] = {SettingId::controller_p1_mode, SettingId::controller_p2_mode};
-
 bool s_port2_driven = false;
 // Invalid policy answers already reported: one line per value, not one per frame.
 std::vector<u32> s_invalid_policy_logged;
@@ -155,14 +152,15 @@ int psx_mod_set_controller_mode_override(u32 player, u32 mode) {
         return 0;
     }
     g_mod_controller_mode_override[player] = static_cast<i32>(mode);
-    setting_put<i32>(settings_layer(SettingsLayer::mods), k_mod_pad_mode_ids[player], static_cast<i32>(mode));
+    // A mod's forced mode is the mods layer's value of the player's mode.
+    setting_put<i32>(settings_layer(SettingsLayer::mods), k_pad_mode_ids[player], static_cast<i32>(mode));
     settings_commit();
     return 1;
 }
 
 void psx_mod_controller_mode_overrides_clear() {
     g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
-    for (SettingId id : k_mod_pad_mode_ids) settings_layer(SettingsLayer::mods).drop(id);
+    for (SettingId id : {k_pad_mode_ids[0], k_pad_mode_ids[1]}) settings_layer(SettingsLayer::mods).drop(id);
     settings_commit();
 }
 

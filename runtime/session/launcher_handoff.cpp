@@ -716,9 +716,9 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     v.card2_enabled = rec.values.media.enable2;
     v.language = rec.values.game.language;
     for (int p = 0; p < 2; ++p) {
-        v.pad_device[p] = (rec.values.controller.*HalcyneV4::k_pad_device_fields[p]);
-        v.pad_mode[p] = (rec.values.controller.*HalcyneV4::k_pad_mode_fields[p]);
-        v.deadzone[p] = (rec.values.controller.*HalcyneV4::k_pad_deadzone_fields[p]);
+        v.pad_device[p] = (rec.values.controller.*k_pad_device_fields[p]);
+        v.pad_mode[p] = (rec.values.controller.*k_pad_mode_fields[p]);
+        v.deadzone[p] = (rec.values.controller.*k_pad_deadzone_fields[p]);
     }
 
     // 6.

@@ -213,9 +213,9 @@ void apply_controller(const SettingSet& which, const PsxSettingsApply& how, PsxS
         (how.multitap_analog ? how.multitap_analog : sio_set_multitap_analog)(s.multitap_analog ? 1 : 0);
     }
     for (int p = 0; p < 2; ++p) {
-        if (in(which, HalcyneV4::k_pad_device_ids[p])) v.pad_device[p] = s.*HalcyneV4::k_pad_device_fields[p];
-        if (in(which, HalcyneV4::k_pad_mode_ids[p])) v.pad_mode[p] = s.*HalcyneV4::k_pad_mode_fields[p];
-        if (in(which, HalcyneV4::k_pad_deadzone_ids[p])) v.deadzone[p] = s.*HalcyneV4::k_pad_deadzone_fields[p];
+        if (in(which, k_pad_device_ids[p])) v.pad_device[p] = s.*k_pad_device_fields[p];
+        if (in(which, k_pad_mode_ids[p])) v.pad_mode[p] = s.*k_pad_mode_fields[p];
+        if (in(which, k_pad_deadzone_ids[p])) v.deadzone[p] = s.*k_pad_deadzone_fields[p];
     }
     // The title's player-1 mode is the one the mode lock and the launcher fall back on.
     if (title && in(which, Id::controller_p1_mode)) v.default_pad_mode = s.p1_mode;
@@ -251,8 +251,8 @@ void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupV
         SettingsValues& file = settings_layer(SettingsLayer::settings_toml);
         for (int p = 0; p < 2; ++p) {
             v.pad_mode[p] = title.pad_mode[p];
-            setting_put<i32>(game, HalcyneV4::k_pad_mode_ids[p], title.pad_mode[p]);
-            file.drop(HalcyneV4::k_pad_mode_ids[p]);
+            setting_put<i32>(game, k_pad_mode_ids[p], title.pad_mode[p]);
+            file.drop(k_pad_mode_ids[p]);
         }
         if (psx_title_forces_digital_pads(v)) {
             g_force_digital_pads = 1;
@@ -289,7 +289,7 @@ void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupV
 
 void psx_share_pad_deadzone(SettingsValues& layer) {
     if (!layer.states(Id::controller_deadzone)) return;
-    for (int p = 0; p < 2; ++p) setting_put<i32>(layer, HalcyneV4::k_pad_deadzone_ids[p], layer.values.controller.deadzone);
+    for (int p = 0; p < 2; ++p) setting_put<i32>(layer, k_pad_deadzone_ids[p], layer.values.controller.deadzone);
 }
 
 bool psx_title_forces_digital_pads(const PsxStartupValues& v) {
