@@ -2,12 +2,12 @@
 # Runs the console's outside test programs on the program and prints how they compare with what
 # they did on real consoles (see the README).
 #   scripts/conformance.sh [DIR] [--out OUT] [--only NAME,...] [--jobs N] [--check LIST] [--write-list LIST]
-# DIR defaults to ../shared/conformance/ps1-tests beside the project. The table, each program's
+# DIR defaults to $HALCYNE_CONFORMANCE_SUITE, else ../shared/conformance/ps1-tests beside the project. The table, each program's
 # text and the pictures of VRAM differences go to OUT (build/conformance).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
-suite="$root/../shared/conformance/ps1-tests"
+suite="${HALCYNE_CONFORMANCE_SUITE:-$root/../shared/conformance/ps1-tests}"
 out=""
 program=""
 if_present=0

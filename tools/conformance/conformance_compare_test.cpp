@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/conformance/conformance_list.h"
+#include "tools/conformance/conformance_spread.h"
 
 namespace conformance {
 namespace {
@@ -83,12 +84,94 @@ TEST(ConformanceList, ARunKeepsOrBreaksTheListsFigures) {
     EXPECT_EQ(broken[2], "part matches 6 lines, fewer than 7");
     EXPECT_EQ(broken[3], "part prints a fail line the list does not allow: fail - new");
 
-    // A program the run left out is not judged.
-    EXPECT_TRUE(check_against(*list, {good}).empty());
+    // A program the list names that the whole run lacks breaks it; a run of chosen programs
+    // judges only those.
+    EXPECT_EQ(check_against(*list, {good}), std::vector<std::string>{"part is in the list but not in the run"});
+    EXPECT_TRUE(check_against(*list, {good}, false).empty());
+}
+
+TEST(ConformanceList, HoldsTheSpreadAndTheDifferingPixels) {
+    Result varying = result("cdrom-timing");
+    varying.spread = Spread::rows;
+    varying.lines_matched = 2;
+    varying.lines_in_spread = 10;
+    varying.lines_expected = 19;
+    Result dump = result("gpu-lines");
+    dump.has_log = false;
+    dump.has_vram = true;
+    dump.vram_differ = 1217;
+    const std::vector<Result> run = {varying, dump};
+    std::string why;
+    const auto list = read_list(list_of(run), &why);
+    ASSERT_TRUE(list) << why;
+    EXPECT_TRUE(check_against(*list, run).empty());
+    const std::string table = results_table(run);
+    EXPECT_NE(table.find("cdrom-timing               differ 2/19        10/19"), std::string::npos) << table;
+    EXPECT_NE(table.find("within the console's spread 0 of 1"), std::string::npos) << table;
+
+    std::vector<Result> worse = run;
+    worse[0].lines_in_spread = 9;
+    worse[1].vram_differ = 1218;
+    EXPECT_EQ(check_against(*list, worse),
+              (std::vector<std::string>{"cdrom-timing has 9 lines within the console's spread, fewer than 10",
+                                        "gpu-lines leaves 1218 pixels unlike the console's, more than 1217"}));
+    std::vector<Result> better = run;
+    better[0].lines_in_spread = 19;
+    better[1].vram_differ = 0;
+    EXPECT_TRUE(check_against(*list, better).empty());
+    EXPECT_NE(results_table(better).find("within the console's spread 1 of 1"), std::string::npos);
+}
+
+TEST(ConformanceSpread, AFigureMatchesInsideTheRangeOfItsRow) {
+    const struct {
+        Spread kind;
+        Lines expected;
+        std::string actual;
+        size_t line;
+        bool within;
+    } cases[] = {
+        // Samples: any value the line's trailing list shows; the names before it are exact.
+        {Spread::samples, {"Timer0, 1000 cycles delay:   1011,   1012,   1011, "}, "Timer0, 1000 cycles delay:   1012,   1011,   1012, ", 0, true},
+        {Spread::samples, {"Timer0, 1000 cycles delay:   1011,   1012,   1011, "}, "Timer0, 1000 cycles delay:   1015,   1011,   1011, ", 0, false},
+        {Spread::samples, {"Timer0, 1000 cycles delay:   1011,   1012,   1011, "}, "Timer1, 1000 cycles delay:   1011,   1011,   1011, ", 0, false},
+        {Spread::samples, {"Timer0, 1000 cycles delay:   1011,   1012,   1011, "}, "Timer0, 999 cycles delay:   1011,   1011,   1011, ", 0, false},
+        {Spread::samples, {"counter ==  1,   833 ticks"}, "counter ==  1,   834 ticks", 0, false},  // no list: exact
+        {Spread::samples, {"0 = Pause   260,    383,    506, "}, "0 = Pause   383,    260,    506, ", 0, true},
+        {Spread::samples, {"0 = Pause   260,    383,    506, "}, "1 = Pause   383,    260,    506, ", 0, false},
+        // Rows: the same row's lines give each place its range; a stated min and max widen the
+        // line's min, max and average.
+        {Spread::rows, {"speed: ACK = 50240 ticks, First = 984136", "speed: ACK = 40352 ticks, First = 834728"},
+         "speed: ACK = 45000 ticks, First = 900000", 1, true},
+        {Spread::rows, {"speed: ACK = 50240 ticks, First = 984136", "speed: ACK = 40352 ticks, First = 834728"},
+         "speed: ACK = 45000 ticks, First = 800000", 0, false},
+        {Spread::rows, {"init complete: min 138448, max 600632, average 476300"},
+         "init complete: min 150000, max 590000, average 300000", 0, true},
+        {Spread::rows, {"init complete: min 138448, max 600632, average 476300"},
+         "init complete: min 100000, max 590000, average 300000", 0, false},
+        {Spread::rows, {"Nop: min 24024, max 137104, average 45993 over 100 runs"},
+         "Nop: min 24024, max 137104, average 45993 over 99 runs", 0, false},
+        // Series: the line's own figure and its neighbours' in the same series.
+        {Spread::series, {"size:  27 ... took  3042 CPU", "size:  28 ... took  2979 CPU", "size:  29 ... took  3055 CPU"},
+         "size:  28 ... took  3050 CPU", 1, true},
+        {Spread::series, {"size:  27 ... took  3042 CPU", "size:  28 ... took  2979 CPU", "size:  29 ... took  3055 CPU"},
+         "size:  28 ... took  2970 CPU", 1, false},
+        {Spread::series, {"size:  27 ... took  3042 CPU", "size:  28 ... took  2979 CPU (busy)"},
+         "size:  28 ... took  2979 CPU", 1, false},  // the text is the console's or nothing
+    };
+    for (const auto& c : cases) {
+        const SpreadRanges r = spread_ranges(c.expected, c.kind);
+        EXPECT_EQ(within_spread(r, c.line, c.actual), c.within) << spread_name(c.kind) << ": " << c.actual;
+    }
+    // Counted as a longest common subsequence, as the lines are.
+    EXPECT_EQ(lines_within_spread({"a", "x: 5, 7, ", "b"}, {"a", "x: 6, 6, ", "c", "b"}, Spread::samples), 3u);
+    EXPECT_EQ(spread_of("timers"), Spread::samples);
+    EXPECT_EQ(spread_of("cdrom-timing"), Spread::rows);
+    EXPECT_EQ(spread_of("dma-chopping"), Spread::series);
+    EXPECT_EQ(spread_of("cpu-access-time"), Spread::none);
 }
 
 TEST(ConformanceList, RefusesLinesThatAreNoFigure) {
-    for (const char* bad : {"text", "lines a", "lines a 3x", "fail a", "vram a b", "keep a"}) {
+    for (const char* bad : {"text", "lines a", "lines a 3x", "fail a", "vram a b", "keep a", "spread a", "differ a -1"}) {
         std::string why;
         EXPECT_FALSE(read_list(std::string("# head\n") + bad + "\n", &why)) << bad;
         EXPECT_NE(why.find("line 2"), std::string::npos) << why;

@@ -1,6 +1,7 @@
 #include "tools/conformance/conformance_list.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -19,21 +20,29 @@ const Result* find(const std::vector<Result>& results, const std::string& name) 
 
 }  // namespace
 
+bool in_console_spread(const Result& r) {
+    return r.has_log && r.spread != Spread::none && r.lines_expected > 0 && r.lines_in_spread == r.lines_expected;
+}
+
 std::string results_table(const std::vector<Result>& results) {
     std::string out;
     char line[512];
-    std::snprintf(line, sizeof line, "%-26s %-6s %-11s %-5s %-6s %-9s %s\n", "program", "text", "lines", "fail",
-                  "vram", "differ", "run");
+    std::snprintf(line, sizeof line, "%-26s %-6s %-11s %-11s %-5s %-6s %-9s %s\n", "program", "text", "lines", "spread",
+                  "fail", "vram", "differ", "run");
     out += line;
-    size_t logs = 0, equal = 0, matched = 0, expected = 0, fails = 0, vrams = 0, exact = 0;
+    size_t logs = 0, equal = 0, matched = 0, expected = 0, fails = 0, vrams = 0, exact = 0, varying = 0, within = 0;
     for (const Result& r : results) {
-        char lines[32] = "-", differ[32] = "-";
+        char lines[32] = "-", spread[32] = "-", differ[32] = "-";
         if (r.has_log) std::snprintf(lines, sizeof lines, "%zu/%zu", r.lines_matched, r.lines_expected);
+        if (r.has_log && r.spread != Spread::none)
+            std::snprintf(spread, sizeof spread, "%zu/%zu", r.lines_in_spread, r.lines_expected);
         if (r.has_vram) std::snprintf(differ, sizeof differ, "%zu", r.vram_differ);
         const std::string run = !r.trouble.empty() ? r.trouble : !r.entered ? "no entry" : "stop " + r.stop;
-        std::snprintf(line, sizeof line, "%-26s %-6s %-11s %-5zu %-6s %-9s %s\n", r.name.c_str(),
-                      r.has_log ? (r.text_equal ? "equal" : "differ") : "-", lines, r.fails.size(),
+        std::snprintf(line, sizeof line, "%-26s %-6s %-11s %-11s %-5zu %-6s %-9s %s\n", r.name.c_str(),
+                      r.has_log ? (r.text_equal ? "equal" : "differ") : "-", lines, spread, r.fails.size(),
                       r.has_vram ? (r.vram_differ == 0 ? "exact" : "differ") : "-", differ, run.c_str());
+        varying += r.has_log && r.spread != Spread::none;
+        within += in_console_spread(r);
         out += line;
         logs += r.has_log;
         equal += r.has_log && r.text_equal;
@@ -43,19 +52,22 @@ std::string results_table(const std::vector<Result>& results) {
         vrams += r.has_vram;
         exact += r.has_vram && r.vram_differ == 0;
     }
-    std::snprintf(line, sizeof line, "texts equal %zu of %zu, lines matched %zu of %zu, fail lines %zu, VRAM exact %zu of %zu\n",
-                  equal, logs, matched, expected, fails, exact, vrams);
+    std::snprintf(line, sizeof line,
+                  "texts equal %zu of %zu, lines matched %zu of %zu, fail lines %zu, VRAM exact %zu of %zu, "
+                  "within the console's spread %zu of %zu\n",
+                  equal, logs, matched, expected, fails, exact, vrams, within, varying);
     out += line;
     return out;
 }
 
 std::string results_tsv(const std::vector<Result>& results) {
     std::ostringstream s;
-    s << "program\ttext_equal\tlines_matched\tlines_expected\tfail_lines\tvram_exact\tdiffering_pixels\tentered\tstop\t"
-         "trouble\n";
+    s << "program\ttext_equal\tlines_matched\tlines_expected\tlines_in_spread\tfail_lines\tvram_exact\tdiffering_pixels\t"
+         "entered\tstop\ttrouble\n";
     for (const Result& r : results)
         s << r.name << '\t' << (r.has_log ? (r.text_equal ? "yes" : "no") : "-") << '\t' << r.lines_matched << '\t'
-          << r.lines_expected << '\t' << r.fails.size() << '\t'
+          << r.lines_expected << '\t' << (r.spread != Spread::none ? std::to_string(r.lines_in_spread) : "-") << '\t'
+          << r.fails.size() << '\t'
           << (r.has_vram ? (r.vram_differ == 0 ? "yes" : "no") : "-") << '\t'
           << (r.has_vram ? std::to_string(r.vram_differ) : "-") << '\t' << (r.entered ? "yes" : "no") << '\t' << r.stop
           << '\t' << r.trouble << '\n';
@@ -75,11 +87,13 @@ std::optional<std::vector<ListEntry>> read_list(std::string_view text, std::stri
         ListEntry e;
         s >> e.kind >> e.name;
         std::getline(s >> std::ws, e.value);
-        const bool known = e.kind == "runs" || e.kind == "text" || e.kind == "vram" || e.kind == "lines" ||
-                           e.kind == "fail";
-        const bool needs_value = e.kind == "lines" || e.kind == "fail";
+        const bool counted = e.kind == "lines" || e.kind == "spread" || e.kind == "differ";
+        const bool known = e.kind == "runs" || e.kind == "text" || e.kind == "vram" || e.kind == "fail" || counted;
+        const bool needs_value = counted || e.kind == "fail";
         char* end = nullptr;
-        const bool number_ok = e.kind != "lines" || (std::strtoul(e.value.c_str(), &end, 10), end && *end == 0);
+        const bool number_ok =
+            !counted || (!e.value.empty() && std::isdigit(static_cast<unsigned char>(e.value[0])) &&
+                         (std::strtoul(e.value.c_str(), &end, 10), end && *end == 0));
         if (!known || e.name.empty() || needs_value == e.value.empty() || !number_ok) {
             *why = "line " + std::to_string(n) + " is not a figure: " + line;
             return std::nullopt;
@@ -93,23 +107,37 @@ std::string list_of(const std::vector<Result>& results) {
     std::ostringstream s;
     s << "# What the console conformance run keeps: a program listed under runs reaches its entry without a\n"
          "# fatal report, under text prints the console's text, under vram leaves the console's VRAM, under\n"
-         "# lines matches at least that many of the console's lines; fail lists the \"fail\" lines a program\n"
-         "# may still print. Raise the figures as faults are mended.\n";
+         "# lines matches at least that many of the console's lines, under spread has at least that many\n"
+         "# lines within the console's spread, under differ leaves at most that many pixels unlike the\n"
+         "# console's; fail lists the \"fail\" lines a program may still print. Every program listed must\n"
+         "# be in the run. Raise the figures as faults are mended.\n";
     for (const Result& r : results) {
         if (runs(r)) s << "runs " << r.name << "\n";
         if (r.has_log && r.text_equal) s << "text " << r.name << "\n";
         if (r.has_log && !r.text_equal && r.lines_matched) s << "lines " << r.name << " " << r.lines_matched << "\n";
+        if (r.has_log && r.spread != Spread::none && r.lines_in_spread)
+            s << "spread " << r.name << " " << r.lines_in_spread << "\n";
         if (r.has_vram && r.vram_differ == 0) s << "vram " << r.name << "\n";
+        if (r.has_vram && r.vram_differ) s << "differ " << r.name << " " << r.vram_differ << "\n";
         for (const std::string& f : r.fails) s << "fail " << r.name << " " << f << "\n";
     }
     return s.str();
 }
 
-std::vector<std::string> check_against(const std::vector<ListEntry>& list, const std::vector<Result>& results) {
+std::vector<std::string> check_against(const std::vector<ListEntry>& list, const std::vector<Result>& results,
+                                       bool whole_suite) {
     std::vector<std::string> broken;
+    std::vector<std::string> missing;
     for (const ListEntry& e : list) {
         const Result* r = find(results, e.name);
-        if (!r) continue;
+        if (!r) {
+            if (whole_suite && std::find(missing.begin(), missing.end(), e.name) == missing.end()) {
+                missing.push_back(e.name);
+                broken.push_back(e.name + " is in the list but not in the run");
+            }
+            continue;
+        }
+        const unsigned long n = std::strtoul(e.value.c_str(), nullptr, 10);
         if (e.kind == "runs" && !runs(*r))
             broken.push_back(e.name + " no longer runs: " + (r->trouble.empty() ? "it never reached its entry" : r->trouble));
         else if (e.kind == "text" && !r->text_equal)
@@ -118,8 +146,14 @@ std::vector<std::string> check_against(const std::vector<ListEntry>& list, const
         else if (e.kind == "vram" && r->vram_differ)
             broken.push_back(e.name + " no longer leaves the console's VRAM (" + std::to_string(r->vram_differ) +
                              " pixels differ)");
-        else if (e.kind == "lines" && r->lines_matched < std::strtoul(e.value.c_str(), nullptr, 10))
+        else if (e.kind == "lines" && r->lines_matched < n)
             broken.push_back(e.name + " matches " + std::to_string(r->lines_matched) + " lines, fewer than " + e.value);
+        else if (e.kind == "spread" && r->lines_in_spread < n)
+            broken.push_back(e.name + " has " + std::to_string(r->lines_in_spread) +
+                             " lines within the console's spread, fewer than " + e.value);
+        else if (e.kind == "differ" && r->vram_differ > n)
+            broken.push_back(e.name + " leaves " + std::to_string(r->vram_differ) + " pixels unlike the console's, more than " +
+                             e.value);
     }
     for (const Result& r : results)
         for (const std::string& f : r.fails) {

@@ -8,16 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/conformance/conformance_spread.h"
+
 namespace conformance {
 
 struct Result {
     std::string name;
     bool has_log = false, has_vram = false;
     bool entered = false;
-    std::string stop;     // frames, quiet, spin, ended, no-entry
+    std::string stop;     // frames, quiet, spin, ended, no-entry, bios-report
     std::string trouble;  // why the run went wrong, empty when it did not
     bool text_equal = false;
     size_t lines_matched = 0, lines_expected = 0;
+    Spread spread = Spread::none;  // how its figures are judged besides line for line
+    size_t lines_in_spread = 0;
     std::vector<std::string> fails;
     size_t vram_differ = 0, vram_pixels = 0;
 };
@@ -29,6 +33,8 @@ std::string results_tsv(const std::vector<Result>& results);
 //   runs NAME            the program reaches its entry and no fatal report ends it
 //   text NAME            its text equals the console's
 //   lines NAME N         at least N of its expected lines match
+//   spread NAME N        at least N of its expected lines lie within the console's spread
+//   differ NAME N        at most N pixels of its VRAM differ from the console's
 //   vram NAME            its VRAM equals the console's
 //   fail NAME LINE       a "fail - " line it may print
 struct ListEntry {
@@ -36,8 +42,12 @@ struct ListEntry {
 };
 std::optional<std::vector<ListEntry>> read_list(std::string_view text, std::string* why);
 std::string list_of(const std::vector<Result>& results);
-// What no longer holds, a line each; empty when the run keeps every figure. Programs the run
-// did not include are not judged.
-std::vector<std::string> check_against(const std::vector<ListEntry>& list, const std::vector<Result>& results);
+// A program judged by the console's spread is within it when all its lines are.
+bool in_console_spread(const Result& r);
+
+// What no longer holds, a line each; empty when the run keeps every figure. A program the list
+// names that the run lacks breaks it, unless the run was chosen to leave programs out.
+std::vector<std::string> check_against(const std::vector<ListEntry>& list, const std::vector<Result>& results,
+                                       bool whole_suite = true);
 
 }  // namespace conformance

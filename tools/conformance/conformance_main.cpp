@@ -39,6 +39,7 @@
 #include "tools/conformance/conformance_compare.h"
 #include "tools/conformance/conformance_run.h"
 #include "tools/conformance/conformance_list.h"
+#include "tools/conformance/conformance_spread.h"
 #include "tools/discimage/disc_image.h"
 
 extern char** environ;
@@ -241,7 +242,7 @@ std::map<std::string, std::string> read_run_file(const fs::path& p) {
     std::map<std::string, std::string> out;
     std::ifstream f(p);
     std::string k, v;
-    while (f >> k >> v) out[k] = v;
+    while (f >> k && std::getline(f >> std::ws, v)) out[k] = v;
     return out;
 }
 
@@ -258,6 +259,8 @@ Result judge(const fs::path& suite, const fs::path& out, const Program& p) {
     r.entered = run.count("entered") && run.at("entered") == "1";
     r.stop = run.count("stop") ? run.at("stop") : "none";
     r.trouble = p.trouble;
+    if (r.stop == "bios-report" && r.trouble.empty())
+        r.trouble = "stopped in the BIOS's fatal report" + (run.count("report") ? " (" + run.at("report") + ")" : std::string());
     const std::string log = read_file(p.work / "run.log");
     for (const char* mark : {"halcyne: FATAL: ", "the run stopped at "})
         if (const size_t at = log.find(mark); at != std::string::npos) {
@@ -275,6 +278,8 @@ Result judge(const fs::path& suite, const fs::path& out, const Program& p) {
         r.lines_expected = want.size();
         r.lines_matched = lines_matched(want, text);
         r.text_equal = want == text;
+        r.spread = spread_of(p.name);
+        if (r.spread != Spread::none) r.lines_in_spread = lines_within_spread(want, text, r.spread);
     }
     if (p.has_vram) {
         r.vram_pixels = static_cast<size_t>(k_vram_width) * k_vram_height;
@@ -362,7 +367,7 @@ int main(int argc, char** argv) {
         std::string why;
         const auto list = read_list(read_file(check), &why);
         if (!list) usage((check.string() + ": " + why).c_str());
-        const std::vector<std::string> broken = check_against(*list, results);
+        const std::vector<std::string> broken = check_against(*list, results, only.empty());
         for (const std::string& b : broken) std::fprintf(stderr, "halcyne-conformance: %s\n", b.c_str());
         if (!broken.empty()) return 1;
         std::printf("halcyne-conformance: every figure of %s holds\n", check.string().c_str());

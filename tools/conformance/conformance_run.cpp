@@ -30,6 +30,7 @@ struct Watch {
     std::string text;
     CPUState* cpu = nullptr;
     bool done = false;
+    std::string report;  // the first line of the BIOS's fatal report, once it was called
 };
 Watch s_w;
 
@@ -64,6 +65,11 @@ bool spins_in_place(const CPUState* cpu) {
     return (self_branch || self_jump) && psx_read_word(pc + 4) == 0;
 }
 
+// The BIOS's fatal register report (its entry in the edition's ROM): the kernel's empty call
+// slots lead there with the call's vector, number and caller, and it ends in a loop in the ROM.
+constexpr u32 k_rom_fatal_report = 0x1FC05C8Cu;
+bool in_rom(u32 pc) { return (pc & 0x1FFFFFFFu) >= 0x1FC00000u && (pc & 0x1FFFFFFFu) < 0x1FC80000u; }
+
 void write_files(const char* stop, int rc) {
     if (s_w.done) return;
     s_w.done = true;
@@ -78,6 +84,7 @@ void write_files(const char* stop, int rc) {
       << "stop " << stop << "\n"
       << "frames_after_entry " << (s_w.entered ? now - s_w.entry_frame : 0) << "\n"
       << "session_status " << rc << "\n";
+    if (!s_w.report.empty()) r << "report " << s_w.report << "\n";
 }
 
 void finish(const char* stop) {
@@ -89,6 +96,11 @@ void finish(const char* stop) {
 
 int watch_dispatch(CPUState* cpu, u32 phys) {
     s_w.cpu = cpu;
+    if (phys == k_rom_fatal_report && s_w.report.empty()) {
+        char line[96];
+        std::snprintf(line, sizeof line, "no function: %x %x, called from %x", cpu->gpr[4], cpu->gpr[5], cpu->gpr[6]);
+        s_w.report = line;
+    }
     if (!s_w.entered && phys == s_w.entry_phys) {
         s_w.entered = true;
         s_w.entry_frame = s_w.last_print_frame = frame_now();
@@ -107,7 +119,9 @@ void on_frame() {
     }
     if (now - s_w.entry_frame >= k_frames_after_entry) finish("frames");
     if (now - s_w.last_print_frame >= k_frames_after_print) finish("quiet");
-    if (spins_in_place(s_w.cpu)) finish("spin");
+    // The report never returns: the program has stopped there, not in a loop of its own.
+    if (!s_w.report.empty()) finish("bios-report");
+    if (spins_in_place(s_w.cpu)) finish(in_rom(s_w.cpu->pc) ? "bios-report" : "spin");
 }
 
 }  // namespace
