@@ -171,7 +171,9 @@ u32 busy_status_bits() {
     const u32 op = gp0_cmd_buf[0] >> 24;
     const bool vertices = (gp0_state == 1 && op >= 0x20 && op <= 0x5F) || gp0_state == 3 || gp0_state == 4;
     const bool command_ready = !drawing && gp0_state != 2;
-    const bool block_ready = !drawing && !vertices;
+    // With DMA off (direction 0) the commands come from the CPU: drawing one does not hold off
+    // DMA blocks, which stay ready on the console until a polygon's vertices are owed.
+    const bool block_ready = !vertices && (!drawing || (dma_direction & 3) == 0);
     bool request = false;
     switch (dma_direction & 3) {
         case 1: request = !drawing || fifo_words_at(now) < k_fifo_words; break;

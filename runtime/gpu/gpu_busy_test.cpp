@@ -10,7 +10,8 @@ namespace {
 
 using gpu_internal::g_gpu_busy;
 
-constexpr u32 k_busy_bits = 1u << 26 | 1u << 28;
+// Ready for a command (bit 26); with DMA off, bit 28 stays set while the engine draws.
+constexpr u32 k_busy_bits = 1u << 26;
 
 u32 pos(int x, int y) { return static_cast<u32>(static_cast<u16>(y)) << 16 | static_cast<u16>(x); }
 

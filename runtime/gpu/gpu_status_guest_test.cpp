@@ -49,7 +49,8 @@ TEST_F(GpuStatusGuest, BusyAndReadyBitsFollowTheDrawingAndTheTransfers) {
     EXPECT_EQ(result(R_RESET) & 0x1F800000u, 0x14800000u) << std::hex << result(R_RESET);
 
     // Drawing time in system clock cycles, at the rates above. GPU Status Register, bits 26 and 28:
-    // both clear while the command draws, set again once it is drawn.
+    // with DMA direction 0 bit 26 is clear while the command draws and set again once it is
+    // drawn; bit 28 stays set (the console's gpu-gpustat check of a CPU-written rectangle).
     const TimedDraw draws[k_draws] = {
         {"fill 320 x 240", (320 * 240 * 5 + 63) / 64},
         {"flat rectangle 256 x 200", 256 * 200 / 2},
@@ -69,7 +70,7 @@ TEST_F(GpuStatusGuest, BusyAndReadyBitsFollowTheDrawingAndTheTransfers) {
         if (draws[d].cycles == 0) {
             EXPECT_EQ(busy & (k_command | k_block), k_command | k_block) << std::hex << busy;
         } else {
-            EXPECT_EQ(busy & (k_command | k_block), 0u) << std::hex << busy;
+            EXPECT_EQ(busy & (k_command | k_block), k_block) << std::hex << busy;
         }
         EXPECT_EQ(ready & (k_command | k_block), k_command | k_block) << std::hex << ready;
         // Counter 2 is read a few cycles after the last word and polled in steps of a few
@@ -121,9 +122,9 @@ TEST_F(GpuStatusGuest, BusyAndReadyBitsFollowTheDrawingAndTheTransfers) {
     EXPECT_EQ(result(R_DIR2_READY) & k_ready_bits, k_request | k_command | k_block);
 
     // GP1 01 (command buffer reset) and GP1 00 (reset) end the drawing at once.
-    EXPECT_EQ(result(R_ABORT_BUSY) & (k_command | k_block), 0u);
+    EXPECT_EQ(result(R_ABORT_BUSY) & (k_command | k_block), k_block);
     EXPECT_EQ(result(R_ABORT_AFTER) & (k_command | k_block), k_command | k_block);
-    EXPECT_EQ(result(R_RESET_BUSY) & (k_command | k_block), 0u);
+    EXPECT_EQ(result(R_RESET_BUSY) & (k_command | k_block), k_block);
     EXPECT_EQ(result(R_RESET_AFTER) & 0x1F800000u, 0x14800000u) << std::hex << result(R_RESET_AFTER);
     EXPECT_EQ(gp0_state, 0u);
 }
