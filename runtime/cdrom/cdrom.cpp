@@ -281,7 +281,7 @@ void cmd_setloc(const u8* p, i32 n) {
 }
 
 void cmd_getloc_l() {
-    if (last_sector_header_stale) {
+    if (last_sector_header_stale || (stat_reg & 0x04)) {
         respond({static_cast<u8>(stat_reg | 1), 0x80});
         post_irq(5);
         return;
@@ -300,6 +300,11 @@ void cmd_getloc_l() {
 }
 
 void cmd_getloc_p() {
+    if (stat_reg & 0x04) {  // a failed seek left the head off the track
+        respond({static_cast<u8>(stat_reg | 1), 0x80});
+        post_irq(5);
+        return;
+    }
     i32 track = 1, pos = read_lba(), start = 0;
     if (cdda_playing) {
         track = cdda_track;
@@ -538,7 +543,8 @@ void exec_command(u8 command) {
             read_min = seek_min;
             read_sec = seek_sec;
             read_sect = seek_sect;
-            stat_reg = static_cast<u8>((stat_reg & 0x7F) | 0x40);
+            // A seek after a failed one spins the disc up again.
+            stat_reg = static_cast<u8>((stat_reg & 0x7B) | 0x42);
             respond({stat_reg});
             post_irq(3);
             schedule(command, delay, &s_probe_seek);
@@ -597,6 +603,15 @@ void process_pending() {
             if (command == 0x15 || command == 0x16) {
                 setloc_seek_far = 0;
                 setloc_pending = 0;
+                if (!seek_target_on_disc()) {
+                    // No track under the head: the drive stops the spindle and reports the
+                    // seek error until a seek or read finds one.
+                    stat_reg = 0x04;
+                    respond({stat_reg, 0x04});
+                    post_irq(5);
+                    fire_cdrom_irq();
+                    break;
+                }
                 stat_reg = static_cast<u8>((stat_reg & ~0x40) | 0x20);
             }
             respond({stat_reg});

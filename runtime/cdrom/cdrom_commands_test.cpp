@@ -1,5 +1,6 @@
 // Controller registers, the command table with its first and second responses, the queued
 // command and the order of pending work, and interrupt presentation.
+#include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
@@ -398,6 +399,56 @@ TEST_F(Commands, SetlocAndGetlocL) {
     const u8* raw = raw_sector(disc_, disc_.file_lba);
     EXPECT_EQ(issue(0x10),
               (std::vector<u8>{bcd(m / 4500), bcd((m / 75) % 60), bcd(m % 75), 0x02, raw[16], raw[17], raw[18], raw[19]}));
+}
+
+TEST_F(Commands, ASeekPastTheLeadOutFailsUntilASeekFindsATrack) {
+    // The disc's sectors and a lead-out of 90 seconds are under the head; past them the seek
+    // fails with the seek error, and both position reads answer the error until a later seek
+    // lands on the disc.
+    const i32 end = static_cast<i32>(iso_cdda_sector_count(cdrom_internal::iso_handle));
+    struct Case {
+        const char* name;
+        i32 lba;
+        bool found;
+    };
+    const Case cases[] = {
+        {"the lead-out's last sector", end + 6749, true},
+        {"just past the lead-out", end + 6750, false},
+        {"[74:30:00]", 74 * 4500 + 30 * 75 - 150, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cdrom_init(disc_.cue.c_str());
+        setloc(static_cast<u32>(c.lba));
+        EXPECT_EQ(issue(0x15), std::vector<u8>{0x42});
+        run_until_flag(30000000);
+        if (c.found) {
+            EXPECT_EQ(flag(), 2);
+            EXPECT_EQ(response(), std::vector<u8>{0x22});
+            ack();
+            continue;
+        }
+        EXPECT_EQ(flag(), 5);
+        EXPECT_EQ(response(), (std::vector<u8>{0x04, 0x04}));
+        ack();
+        command(0x10);
+        run_until_flag(k_first_response_limit);
+        EXPECT_EQ(flag(), 5) << "GetlocL";
+        EXPECT_EQ(response(), (std::vector<u8>{0x05, 0x80}));
+        ack();
+        command(0x11);
+        run_until_flag(k_first_response_limit);
+        EXPECT_EQ(flag(), 5) << "GetlocP";
+        EXPECT_EQ(response(), (std::vector<u8>{0x05, 0x80}));
+        ack();
+        // A seek to the disc spins it up again and ends as seeks do.
+        setloc(0);
+        EXPECT_EQ(issue(0x15), std::vector<u8>{0x42});
+        run_until_flag(30000000);
+        EXPECT_EQ(flag(), 2);
+        EXPECT_EQ(response(), std::vector<u8>{0x22});
+        ack();
+    }
 }
 
 TEST_F(Commands, VolumeRegistersApplyOnBitFive) {

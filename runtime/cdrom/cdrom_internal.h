@@ -20,6 +20,8 @@ inline constexpr i32 k_sector_1x = 451584;
 inline constexpr i32 k_sector_2x = 225792;
 inline constexpr i32 k_frame_cycles = 564480;
 inline constexpr i32 k_min_delay = 500;
+// The lead-out beyond a disc's last track: 90 seconds at the least.
+inline constexpr i32 k_lead_out_sectors = 6750;
 inline constexpr i32 k_irq_present_delay = 5000;
 // The controller's main loop and its service of the drive, in cycles of its clock; the clock's
 // phase repeats after their least common multiple.
@@ -203,6 +205,8 @@ int read_continues_current_stream();
 int read_sector_at_with_raw(i32 minute, i32 second, i32 sector, const u8* raw, CdSectorInfo* info_out);
 int deliver_read_sector_with_raw(const u8* raw);
 void advance_read_position();
+// The read position lies on the disc or in its lead-out, where a seek finds a track.
+bool seek_target_on_disc();
 void fifo_load_after_delivery(i32 slot);
 void request_register_write(u8 value);
 i32 sector_period();

@@ -134,10 +134,11 @@ void start_read_stream(u8 command) {
     s_probe_read_start.cycles += static_cast<u64>(delay);
     s_cd_timing_stream_starts += 1;
 
+    // A read finds the track again after a failed seek.
     if (new_position || last_sector_header_stale)
-        stat_reg = static_cast<u8>((stat_reg & 0x9D) | 0x42);
+        stat_reg = static_cast<u8>((stat_reg & 0x99) | 0x42);
     else
-        stat_reg |= 0x22;
+        stat_reg = static_cast<u8>((stat_reg & ~0x04) | 0x22);
     event_ring_record_aux(9, 18, static_cast<u32>(delay));
 
     if (rb_bisect_on()) {
@@ -270,6 +271,12 @@ int read_sector_at_with_raw(i32 minute, i32 second, i32 sector, const u8* raw_in
         trace_cdrom('s', 0, (info.file << 24) | (info.channel << 16) | (info.submode << 8) | info.coding, 0);
     if (info_out) *info_out = info;
     return to_ring ? 1 : 0;
+}
+
+bool seek_target_on_disc() {
+    if (!iso_handle) return false;
+    const i32 lba = read_lba();
+    return lba < 0 || lba < iso_cdda_sector_count(iso_handle) + k_lead_out_sectors;
 }
 
 void advance_read_position() {
