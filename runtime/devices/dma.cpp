@@ -79,6 +79,10 @@ constexpr u32 k_clocks_per_256_words[DMA_CHANNELS] = {0x110, 0x110, 0x110, 0x180
 constexpr u32 k_block_cycles = 10;
 // A chopped transfer takes the bus back for each DMA window: about 6 cycles a window.
 constexpr u32 k_window_cycles = 6;
+// In sync mode 1 the GPU asks for the first block of an upload about 120 cycles after the start
+// (in sync mode 0 the DMA does not wait for it): the console's 2,048-word uploads take 22,819
+// cycles in blocks of 1 word and 2,471 in blocks of 128, against 2,196 in one block.
+constexpr u32 k_gpu_first_request_cycles = 120;
 
 // Cycles a word of a sync-mode-1 block costs the device itself, where that is slower than the
 // bus: the SPU writes each word into sound RAM before it asks for the next block.
@@ -100,7 +104,8 @@ TransferTime transfer_time(u32 ch, u32 words, u32 bcr, u32 chcr) {
         const u64 hi = bcr >> 16;
         const u64 blocks = hi ? hi : 1u;
         const u64 device = static_cast<u64>(words) * k_device_cycles_per_word[ch];
-        t.total = clamp_cycles((device > bus ? device : bus) + blocks * k_block_cycles);
+        const u64 first = ch == 2 && (chcr & 1u) ? k_gpu_first_request_cycles : 0u;
+        t.total = clamp_cycles((device > bus ? device : bus) + blocks * k_block_cycles + first);
         t.held = clamp_cycles(bus);
     } else {
         u64 cycles = bus;

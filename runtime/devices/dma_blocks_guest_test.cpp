@@ -11,7 +11,7 @@ namespace {
 enum : u32 {
     R_OTC = 0,
     R_GPU = R_OTC + 8,
-    R_BASELINE = R_GPU + 10,
+    R_BASELINE = R_GPU + 14,
     R_SPU,
     R_LOOP = R_SPU + 2,
     R_WRAP = R_LOOP + 5,
@@ -50,21 +50,23 @@ TEST_F(DmaBlocksGuest, OrderingTableClearStartsOnTheTriggerWithTheStartBit) {
     }
 }
 
-// Sync mode 1 (CHCR bits 9-10 = 1): each block waits for the device's request and for the
-// bus. On the console 2,048 words to GP0 take 22,819 cycles in blocks of 1 word, 12,508 of 2,
-// 7,309 of 4, 3,607 of 16 and 2,471 of 128, and the CPU polls between the blocks.
+// Sync mode 1 (CHCR bits 9-10 = 1): the GPU asks for the first block a while after the start,
+// then each block waits for the device's request and for the bus. On the console 2,048 words to
+// GP0 take 22,819 cycles in blocks of 1 word, 12,508 of 2, 7,309 of 4, 3,607 of 16, 2,998 of
+// 32, 2,662 of 64 and 2,471 of 128, within about 3% from run to run, and the CPU polls between
+// the blocks.
 TEST_F(DmaBlocksGuest, GpuBlocksCostWhatTheConsolesDo) {
     struct Case {
         u32 block_words;
         u32 console_cycles;
     };
-    const Case cases[] = {{1, 22819}, {2, 12508}, {4, 7309}, {16, 3607}, {128, 2471}};
+    const Case cases[] = {{1, 22819}, {2, 12508}, {4, 7309}, {16, 3607}, {32, 2998}, {64, 2662}, {128, 2471}};
     const u32 baseline = result(R_BASELINE);
     EXPECT_LT(baseline, 100u);
-    for (u32 i = 0; i < 5; ++i) {
+    for (u32 i = 0; i < 7; ++i) {
         SCOPED_TRACE(cases[i].block_words);
         const double took = static_cast<double>(result(R_GPU + 2 * i));
-        EXPECT_NEAR(took, cases[i].console_cycles, cases[i].console_cycles * 0.05);
+        EXPECT_NEAR(took, cases[i].console_cycles, cases[i].console_cycles * 0.03);
         EXPECT_GT(result(R_GPU + 2 * i + 1), 0u) << "the CPU polls between the blocks";
     }
 }

@@ -79,12 +79,13 @@ struct TimedCase {
 // 0x1400 for PIO (a part-word rounds up). Chopping (DMA channel control register, bits 8 and
 // 16-22): the transfer runs in windows of 2^n words with 2^m CPU cycles between them, and the
 // console takes about 6 cycles a window to take the bus back. Sync mode 1 (bits 9-10): about
-// 10 cycles a block, the CPU running between the blocks; the SPU takes a word in 48 cycles.
+// 10 cycles a block, the CPU running between the blocks, and an upload's first block waits about
+// 120 cycles for the GPU's request; the SPU takes a word in 48 cycles.
 const TimedCase k_timed[] = {
     {"OTC, 16 entries", T_OTC_16, 6, 17, false},
     {"OTC, 1,024 entries", T_OTC_1024, 6, 1088, false},
     {"OTC with chopping bits written (not kept)", T_OTC_CHOP_BITS, 6, 17, false},
-    {"GPU from RAM, 64 blocks of 16 words", T_GPU_WRITE_BLOCKS, 2, 1088 + 64 * 10, true},
+    {"GPU from RAM, 64 blocks of 16 words", T_GPU_WRITE_BLOCKS, 2, 1088 + 64 * 10 + 120, true},
     {"GPU from RAM, chopped 16 words / 64 cycles", T_GPU_WRITE_CHOP_16_64, 2, 1088 + 63 * 64 + 64 * 6, true},
     {"GPU from RAM, chopped 128 words / 8 cycles", T_GPU_WRITE_CHOP_128_8, 2, 1088 + 7 * 8 + 8 * 6, true},
     {"GPU to RAM (VRAM read), 256 blocks of 64 words", T_GPU_READ_64K, 2, 17408 + 256 * 10, true},

@@ -19,8 +19,8 @@
 
 enum {
   R_OTC = 0,                /* 4 cases: first entry, CHCR6 */
-  R_GPU = R_OTC + 8,        /* 5 block sizes: elapsed, polls */
-  R_BASELINE = R_GPU + 10,  /* elapsed with nothing started */
+  R_GPU = R_OTC + 8,        /* 7 block sizes: elapsed, polls */
+  R_BASELINE = R_GPU + 14,  /* elapsed with nothing started */
   R_SPU,                    /* elapsed, polls */
   R_LOOP = R_SPU + 2,       /* CHCR2, DICR, I_STAT a while after the start; CHCR2, DICR after the next list */
   R_WRAP = R_LOOP + 5,      /* MADR5 after 0x1FFFF8 and 0xFFFFF8; RAM words 8, 4, 0 after the clear; MADR6 */
@@ -78,9 +78,9 @@ static void otc_cases(void) {
 static int gpu_ready(void) { return HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, POLL_TRIES); }
 
 static int gpu_cases(void) {
-  static const hw_u32 k_sizes[5] = {1, 2, 4, 16, 128};
+  static const hw_u32 k_sizes[7] = {1, 2, 4, 16, 32, 64, 128};
   for (int i = 0; i < GPU_WORDS; ++i) s_buffer[i] = 0x7C1F03E0u ^ (hw_u32)i;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 7; ++i) {
     GPU_GP1 = 0x04000002u; /* DMA direction: CPU to GP0 */
     if (!gpu_ready()) return F_GPU_NOT_READY;
     GPU_GP0 = 0xA0000000u;
