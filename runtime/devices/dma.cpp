@@ -381,10 +381,23 @@ void cancel_async_transfer(u32 n) {
 
 // ---- Asynchronous channels ----
 
+// In sync mode 0 the channel does not wait for the device's request: with nothing decoded and
+// nothing decoding, MDEC-out reads the empty port at the bus's pace (on the console 1 to 32
+// words take 35 to 66 cycles).
+bool mdec_out_reads_empty_port() {
+    return sync_mode(s_dma.channels[1].chcr) != 1 && mdec_dma_output_idle();
+}
+
+// Cycles a word costs: MDEC-in the bus's, MDEC-out the decoder's pace.
+u32 mdec_word_cost(u32 ch) {
+    return ch == 0 || mdec_out_reads_empty_port() ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
+}
+
 // MDEC-out asks for a block when it has output; a block once begun runs to its end, its words
 // past the output reading as the empty port reads. MDEC-in moves while the MDEC takes words.
 bool mdec_can_move(u32 ch) {
     if (ch == 0) return mdec_dma_write_ready();
+    if (mdec_out_reads_empty_port()) return true;
     const DmaAsyncTransfer& r = s_dma.mdec_async[1];
     const DmaChannel& c = s_dma.channels[1];
     const u32 lo = c.bcr & 0xFFFFu;
@@ -409,7 +422,7 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
     }
     if (!mdec_can_move(ch)) return;
 
-    const u32 cost = ch == 0 ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
+    const u32 cost = mdec_word_cost(ch);
     u32 budget = 0;
     if (r.cycles_accum > 0xFFFFFFFFu - cycles) {
         r.cycles_accum = 0xFFFFFFFFu;
@@ -554,7 +567,7 @@ bool mdec_term(u32 ch, u32* out) {
         return true;
     }
     if (!mdec_can_move(ch)) return false;
-    const u32 cost = ch == 0 ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
+    const u32 cost = mdec_word_cost(ch);
     const u32 need = (r.remaining_words < 32 ? r.remaining_words : 32u) * cost;
     *out = need > r.cycles_accum ? need - r.cycles_accum : 1u;
     return true;

@@ -670,6 +670,7 @@ u32 mdec_dma_read_words(u32* out, u32 count) {
 // channel has to be started first; only a new command waits for the output to drain.
 bool mdec_dma_write_ready() { return collecting() || (!mdec.busy && !output_pending()); }
 bool mdec_dma_read_ready() { return output_pending(); }
+bool mdec_dma_output_idle() { return !mdec.busy && !output_pending(); }
 
 void mdec_debug_dma_in_start(u32) {}
 void mdec_debug_dma_out_start(u32) {}

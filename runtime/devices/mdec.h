@@ -23,6 +23,8 @@ u32 mdec_dma_read_word();
 u32 mdec_dma_read_words(u32* out, u32 count);
 bool mdec_dma_write_ready();
 bool mdec_dma_read_ready();
+// Nothing decoded waits to be read and nothing is being decoded.
+bool mdec_dma_output_idle();
 void mdec_debug_dma_in_start(u32 address);
 void mdec_debug_dma_in_end(u32 address, u32 words);
 void mdec_debug_dma_out_start(u32 address);
