@@ -393,6 +393,15 @@ u32 mdec_word_cost(u32 ch) {
     return ch == 0 || mdec_out_reads_empty_port() ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
 }
 
+// Cycles before the first word of an MDEC-out transfer over the empty port: the console's 35
+// cycles for one word leave about 13 after a program's own steps around the transfer.
+constexpr u32 k_mdec_out_empty_start_cycles = 13;
+u32 mdec_lead_cycles(u32 ch, const DmaAsyncTransfer& r) {
+    return ch == 1 && r.remaining_words == r.total_words && mdec_out_reads_empty_port()
+               ? k_mdec_out_empty_start_cycles
+               : 0u;
+}
+
 // MDEC-out asks for a block when it has output; a block once begun runs to its end, its words
 // past the output reading as the empty port reads. MDEC-in moves while the MDEC takes words.
 bool mdec_can_move(u32 ch) {
@@ -423,13 +432,15 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
     if (!mdec_can_move(ch)) return;
 
     const u32 cost = mdec_word_cost(ch);
+    const u32 lead = mdec_lead_cycles(ch, r);
     u32 budget = 0;
     if (r.cycles_accum > 0xFFFFFFFFu - cycles) {
         r.cycles_accum = 0xFFFFFFFFu;
         budget = 0xFFFFFFFFu;
     } else {
         r.cycles_accum += cycles;
-        budget = r.cycles_accum / cost;
+        if (r.cycles_accum < lead) return;
+        budget = (r.cycles_accum - lead) / cost;
         const u32 chunk = r.remaining_words < 32 ? r.remaining_words : 32u;
         if (budget < chunk) return;
     }
@@ -472,7 +483,7 @@ void advance_mdec_channel(u32 ch, u32 cycles) {
         }
     }
     if (moved == 0) return;
-    const u64 spent = static_cast<u64>(cost) * moved;
+    const u64 spent = static_cast<u64>(cost) * moved + lead;
     r.cycles_accum = spent >= r.cycles_accum ? 0u : r.cycles_accum - static_cast<u32>(spent);
     c.madr = a;
     if (r.remaining_words == 0) {
@@ -568,7 +579,7 @@ bool mdec_term(u32 ch, u32* out) {
     }
     if (!mdec_can_move(ch)) return false;
     const u32 cost = mdec_word_cost(ch);
-    const u32 need = (r.remaining_words < 32 ? r.remaining_words : 32u) * cost;
+    const u32 need = (r.remaining_words < 32 ? r.remaining_words : 32u) * cost + mdec_lead_cycles(ch, r);
     *out = need > r.cycles_accum ? need - r.cycles_accum : 1u;
     return true;
 }
