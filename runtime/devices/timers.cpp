@@ -116,14 +116,23 @@ void fire(u32 i) {
 // The count steps 0, 1, ... and reaches the target and 0xFFFF when it becomes them. With reset
 // on target it shows the target for a whole tick and reads 0 on the next: it runs 0..target, a
 // period of target + 1 ticks (a target of 0 holds it at 0, reaching the target at every tick).
-// Without it the count runs on past the target to 0xFFFF and wraps to 0.
+// Counter 2 on the system clock reads 0 for two ticks after the target (the console's counter 2
+// with target 10 shows 0 twice as often as 1..10: a period of target + 2); `hold` counts the
+// second. Without reset the count runs on past the target to 0xFFFF and wraps to 0.
 constexpr u64 k_no_event = ~0ull;
 
 bool resets_at_target(const RootCounter& t) { return t.mode & M_RESET_ON_TARGET; }
 
+// Ticks the count stays at 0 after its reset at the target beyond the first.
+u32 extra_zero_ticks(const RootCounter& t, u32 i) {
+    return i == 2 && !(t.mode & M_DIV8) && t.target != 0 ? 1u : 0u;
+}
+
 // Ticks until the count next becomes the target.
-u64 ticks_to_target(const RootCounter& t) {
-    if (resets_at_target(t) && t.count == t.target) return t.target == 0 ? 1u : t.target + 1u;
+u64 ticks_to_target(const RootCounter& t, u32 i) {
+    if (t.hold) return static_cast<u64>(t.hold) + t.target;
+    if (resets_at_target(t) && t.count == t.target)
+        return t.target == 0 ? 1u : t.target + 1u + extra_zero_ticks(t, i);
     const u32 d = (static_cast<u32>(t.target) - t.count) & 0xFFFFu;
     return d ? d : 0x10000u;
 }
@@ -133,6 +142,7 @@ u64 ticks_to_target(const RootCounter& t) {
 u64 ticks_to_ffff(const RootCounter& t) {
     if (resets_at_target(t) && t.target != 0xFFFFu && (t.count <= t.target || t.count == 0xFFFFu))
         return k_no_event;
+    if (t.hold) return static_cast<u64>(t.hold) + 0xFFFFu;
     const u32 d = 0xFFFFu - t.count;
     return d ? d : 0x10000u;
 }
@@ -144,6 +154,12 @@ template <bool kLive>
 void count_ticks_of(RootCounter& t, u32 i, u64 k) {
     const bool resets = resets_at_target(t);
     while (k) {
+        if (t.hold) {
+            const u64 m = std::min<u64>(t.hold, k);
+            t.hold = static_cast<u8>(t.hold - m);
+            k -= m;
+            continue;
+        }
         if (resets && t.count == t.target) {
             if (t.target == 0) {
                 // Held at 0: every tick reaches the target again. Only the parity of the events
@@ -157,7 +173,8 @@ void count_ticks_of(RootCounter& t, u32 i, u64 k) {
                 return;
             }
             // Whole periods that can fire nothing are skipped at once.
-            const u64 period = t.target + 1u;
+            const u32 extra = extra_zero_ticks(t, i);
+            const u64 period = t.target + 1u + extra;
             const bool fires = kLive && (t.mode & (M_IRQ_TARGET | M_IRQ_WRAP)) &&
                                ((t.mode & M_REPEAT) || !t.irq_done);
             if (!fires && k > period) {
@@ -166,10 +183,11 @@ void count_ticks_of(RootCounter& t, u32 i, u64 k) {
                 if (t.target == 0xFFFFu) t.mode |= M_REACHED_WRAP;
             }
             t.count = 0;
+            t.hold = static_cast<u8>(extra);
             --k;
             continue;
         }
-        const u64 to_target = ticks_to_target(t);
+        const u64 to_target = ticks_to_target(t, i);
         const u64 to_ffff = ticks_to_ffff(t);
         u64 s = std::min(k, std::min(to_target, to_ffff));
         t.count = static_cast<u16>((t.count + s) & 0xFFFFu);
@@ -194,7 +212,7 @@ bool ticks_to_irq(u32 i, u64* out) {
     if (!(t.mode & (M_IRQ_TARGET | M_IRQ_WRAP))) return false;
     if (i == 2 && counter2_stopped()) return false;
     u64 best = k_no_event;
-    if (t.mode & M_IRQ_TARGET) best = ticks_to_target(t);
+    if (t.mode & M_IRQ_TARGET) best = ticks_to_target(t, i);
     if (t.mode & M_IRQ_WRAP) best = std::min(best, ticks_to_ffff(t));
     if (best == k_no_event) return false;
     *out = best;
@@ -615,10 +633,11 @@ int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 ta
         RootCounter& t = timers[i];
         t.mode = mode_word[i] & 0x1FFFu;
         t.irq_done = (mode_word[i] >> 16) & 1u;
-        // A state saved while counter 2 held its count at 0 after the target resumes at 0.
-        t.hold = 0;
-        t.count = (mode_word[i] >> 17) & 3u ? 0 : count[i];
         t.target = target[i];
+        // Counter 2's second tick at 0 after its target (an older state may hold 2: one is left).
+        const u32 hold = (mode_word[i] >> 17) & 3u;
+        t.hold = static_cast<u8>(hold && extra_zero_ticks(t, i) ? 1u : 0u);
+        t.count = hold ? 0 : count[i];
         t.toggle = toggle[i];
         timer_frac[i] = fraction[i];
     }

@@ -18,7 +18,7 @@ struct RootCounter {
     u16 target;
     u32 toggle;    // 1 after an odd number of interrupts (toggle mode)
     u32 irq_done;  // an interrupt fired since the last mode write
-    u8 hold;       // 0; a restored state that held counter 2 at 0 resumes at count 0
+    u8 hold;       // 1 while counter 2 has its second tick at 0 after the target to come
 };
 
 extern RootCounter timers[3];

@@ -39,30 +39,48 @@ protected:
 };
 
 // Reset on target: the count shows the target for a whole tick, then 0: it runs 0..target, an
-// interrupt every target + 1 ticks, the same on every counter.
+// interrupt every target + 1 ticks. Counter 2 on the system clock reads 0 for two ticks (the
+// console's counter 2 with target 10 shows 0 twice as often as each of 1..10): target + 2.
 TEST_F(Timers, ResetAtTargetCountsUpToTheTarget) {
-    for (u32 c : {0u, 1u, 2u}) {
+    struct Case {
+        u32 counter, mode;
+        std::vector<u32> after_target;
+        u32 period;
+    };
+    const Case cases[] = {
+        {0, 0x0058, {0, 1, 2}, 101},
+        {1, 0x0058, {0, 1, 2}, 101},
+        {2, 0x0058, {0, 0, 1}, 102},
+    };
+    for (const Case& k : cases) {
+        const u32 c = k.counter;
         timers_write(reg(c, 8), 100);
-        timers_write(reg(c, 4), 0x0058);  // reset on target, IRQ on target, repeat
+        timers_write(reg(c, 4), k.mode);  // reset on target, IRQ on target, repeat
         EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), 100u) << c;
         EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
         EXPECT_TRUE(timers_read(reg(c, 4)) & (1u << 11)) << c;
         EXPECT_EQ(timers_read(reg(c, 0)), 100u) << c;
-        EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), 101u) << c;
+        EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), k.period) << c;
         std::vector<u32> counts;
         for (int i = 0; i < 3; ++i) {
             timers_advance(1);
             counts.push_back(timers_read(reg(c, 0)));
+            EXPECT_EQ(timers_cycles_to_irq(line_bit(c)), k.period - 1 - i) << c;
         }
-        EXPECT_EQ(counts, (std::vector<u32>{0, 1, 2})) << c;
+        EXPECT_EQ(counts, k.after_target) << c;
         EXPECT_FALSE(timers_read(reg(c, 4)) & (1u << 11)) << c << ": not reached again at 0";
-        EXPECT_EQ(cycles_until_irq(c, 1000), 98u) << c;  // 101 ticks after the first
+        EXPECT_EQ(cycles_until_irq(c, 1000), k.period - 3) << c;  // a period after the first
         timers_write(reg(c, 4), 0);
     }
+    // Counter 2 on system clock / 8 resets at once, as counters 0 and 1.
+    timers_write(reg(2, 8), 3);
+    timers_write(reg(2, 4), 0x0258);
+    EXPECT_EQ(cycles_until_irq(2, 1000), 24u);
+    EXPECT_EQ(cycles_until_irq(2, 1000), 32u);
 }
 
-// A target of 0 with reset holds the count at 0, reaching the target at every tick; an old state
-// that held counter 2 at 0 after its target resumes at 0.
+// A target of 0 with reset holds the count at 0, reaching the target at every tick; a state
+// saved during counter 2's ticks at 0 after its target resumes there.
 TEST_F(Timers, TargetZeroAndAHeldStateRestored) {
     timers_write(reg(0, 8), 0);
     timers_write(reg(0, 4), 0x0058);
@@ -76,13 +94,31 @@ TEST_F(Timers, TargetZeroAndAHeldStateRestored) {
     EXPECT_TRUE(timers_read(reg(0, 4)) & (1u << 10));
     EXPECT_EQ(timers_read(reg(0, 0)), 0u);
 
-    const u16 count[3] = {0, 0, 100};
-    const u32 mode[3] = {0, 0, 0x0058u | 2u << 17};
-    const u16 target[3] = {0, 0, 100};
-    const u32 zero[3] = {0, 0, 0};
-    ASSERT_EQ(timers_set_snapshot(count, mode, target, zero, zero), 1);
+    // Taken one tick after the target: the second tick at 0 is still to come.
+    timers_write(reg(2, 8), 100);
+    timers_write(reg(2, 4), 0x0058);
+    timers_advance(101);
+    u16 count[3], target[3];
+    u32 mode[3], toggle[3], frac[3];
+    timers_get_snapshot(count, mode, target, toggle, frac);
+    EXPECT_EQ((mode[2] >> 17) & 3u, 1u);
+    timers_advance(50);
+    ASSERT_EQ(timers_set_snapshot(count, mode, target, toggle, frac), 1);
     EXPECT_EQ(timers_read(reg(2, 0)), 0u);
-    EXPECT_EQ(timers_cycles_to_irq(0x40), 100u);
+    EXPECT_EQ(timers_cycles_to_irq(0x40), 101u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(2, 0)), 0u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(2, 0)), 1u);
+
+    // An older state's hold of 2 resumes with the one tick left.
+    const u16 count_old[3] = {0, 0, 100};
+    const u32 mode_old[3] = {0, 0, 0x0058u | 2u << 17};
+    const u16 target_old[3] = {0, 0, 100};
+    const u32 zero[3] = {0, 0, 0};
+    ASSERT_EQ(timers_set_snapshot(count_old, mode_old, target_old, zero, zero), 1);
+    EXPECT_EQ(timers_read(reg(2, 0)), 0u);
+    EXPECT_EQ(timers_cycles_to_irq(0x40), 101u);
 }
 
 TEST_F(Timers, ScanlineClockCarriesItsRemainder) {
