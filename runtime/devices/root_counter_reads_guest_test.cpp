@@ -9,7 +9,7 @@
 
 using namespace device_guest;
 
-namespace {
+namespace root_counter_reads {
 
 enum : u32 { R_COUNT_WRITE = 0, R_MODE_WRITE = 8, R_SYNCED = 16, R_TARGET2 = 18, R_TARGET0 = 29, R_END = 40 };
 
@@ -36,4 +36,4 @@ TEST_F(RootCounterReadsGuest, CountReadsAsTheConsoleAfterAStore) {
     }
 }
 
-}  // namespace
+}  // namespace root_counter_reads
