@@ -66,13 +66,6 @@ bool s_released[2] = {};  // sync mode 3: a blank has come since the mode write
 u32 s_pending_lines = 263;
 u32 s_pending_shown_lines = 240;
 
-// A load finds a device as it stands once the load's charges before its access are made (an
-// I/O halfword or word with no load pending: its cycle, the port's wait of 3 and 2), a store
-// sets a register at its own cycle. The console's count reads 0 at the instruction after the
-// store that sets it and one more each instruction after: a written count starts counting as
-// many cycles after the store as a load lags behind its issue.
-constexpr u64 k_write_lead = 6;
-
 u32 hblank_cycles() { return s_pending_hblank ? s_pending_hblank : 1u; }
 
 // The dot clock's period in 1/11 system cycles: 7 x the divider of the GPU's horizontal
@@ -498,9 +491,7 @@ u32 timers_read(u32 address) {
     }
 }
 
-namespace {
-// A write whose count starts `lead` cycles from now.
-void write_register(u32 address, u32 value, u64 lead) {
+void timers_write(u32 address, u32 value) {
     u32 i = 0, reg = 0;
     if (!decode(address, &i, &reg)) return;
     observe_video();
@@ -511,7 +502,6 @@ void write_register(u32 address, u32 value, u64 lead) {
         case 0:
             t.count = static_cast<u16>(value);
             t.hold = 0;
-            s_synced[i] = s_time + lead;
             break;
         case 4:
             t.mode = (value & 0x3FFu) | M_IRQ_LINE;
@@ -520,7 +510,6 @@ void write_register(u32 address, u32 value, u64 lead) {
             timer_frac[i] = 0;
             t.count = 0;
             t.hold = 0;
-            s_synced[i] = s_time + lead;
             if (i == 0) s_dot_den = gpu_dot_den();  // counted up to here: the rate from now on
             if (i < 2) s_released[i] = false;
             event_ring_record_aux(EV_MODE_WRITE, static_cast<u8>(24 + i), t.target);
@@ -529,11 +518,6 @@ void write_register(u32 address, u32 value, u64 lead) {
         default: break;
     }
 }
-}  // namespace
-
-void timers_write(u32 address, u32 value) { write_register(address, value, 0); }
-
-void timers_store(u32 address, u32 value) { write_register(address, value, k_write_lead); }
 
 void timers_advance(u32 n) {
     observe_video();

@@ -29,9 +29,6 @@ extern const u32 timer_irq[3];
 void timers_init();
 u32 timers_read(u32 address);
 void timers_write(u32 address, u32 value);
-// A guest store's write (the bus's): a count it sets starts counting as far after the store as a
-// load of the count lags behind its own cycle, so the count reads 0 at the next instruction.
-void timers_store(u32 address, u32 value);
 void timers_advance(u32 cycles);
 u32 timers_cycles_to_irq(u32 interrupt_mask);
 void timers_tick(i32 n);
