@@ -1,6 +1,5 @@
-// The DMA costs guest program: what an MDEC-out word costs the channel with nothing decoded,
-// against the console's figures. (The program also times a looping GPU list and CD-ROM words;
-// their costs follow the DMA controller's own timing model, which differs from the console's.)
+// The DMA costs guest program: what an MDEC-out transfer costs the channel with nothing decoded,
+// against the console's figures.
 #include "runtime/devices/test/device_guest_test_util.h"
 
 using namespace device_guest;
@@ -8,12 +7,7 @@ using namespace device_guest;
 namespace {
 
 // Result indices of runtime/devices/guest/dma_costs.c.
-enum : u32 {
-    COST_MDEC_STAT = 0,
-    COST_WORK = COST_MDEC_STAT + 3,
-    COST_CD = COST_WORK + 4,
-    COST_MDEC_OUT = COST_CD + 2,
-};
+enum : u32 { COST_MDEC_OUT = 0 };
 
 class DmaCostsGuest : public GuestMachine {
 protected:
