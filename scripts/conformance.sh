@@ -2,8 +2,11 @@
 # Runs the console's outside test programs on the program and prints how they compare with what
 # they did on real consoles (see the README).
 #   scripts/conformance.sh [DIR] [--out OUT] [--only NAME,...] [--jobs N] [--check LIST] [--write-list LIST]
+#                          [--software-only]
 # DIR defaults to $HALCYNE_CONFORMANCE_SUITE, else ../shared/conformance/ps1-tests beside the project. The table, each program's
-# text and the pictures of VRAM differences go to OUT (build/conformance).
+# text and the pictures of VRAM differences go to OUT (build/conformance). Each VRAM is drawn by the
+# software rasterizer and by the OpenGL renderer, which needs a display; --software-only leaves the
+# OpenGL runs out on a machine without one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
@@ -19,6 +22,7 @@ while [ $# -gt 0 ]; do
     # The suite's test: without the programs there is nothing to run (status 77, a skip).
     --if-present) if_present=1; shift ;;
     --only|--jobs|--check|--write-list) pass+=("$1" "$2"); shift 2 ;;
+    --software-only) pass+=("$1"); shift ;;
     -*) echo "conformance.sh: unknown option $1" >&2; exit 2 ;;
     *) suite="$1"; shift ;;
   esac

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/conformance/conformance_dither.h"
+
 namespace conformance {
 
 namespace {
@@ -91,6 +93,12 @@ std::vector<u8> vram_rgb(const std::vector<u16>& vram) {
 }
 
 size_t vram_compare(const std::vector<u8>& expected, const std::vector<u8>& actual, std::vector<u8>* diff) {
+    return vram_compare(expected, actual, nullptr, diff).differ;
+}
+
+VramDiff vram_compare(const std::vector<u8>& expected, const std::vector<u8>& actual, const std::vector<u8>* dithered,
+                      std::vector<u8>* diff) {
+    VramDiff out;
     const size_t n = std::min(expected.size(), actual.size()) / 3;
     diff->assign(actual.size(), 0);
     size_t differ = 0;
@@ -101,11 +109,14 @@ size_t vram_compare(const std::vector<u8>& expected, const std::vector<u8>& actu
         if (e[0] != a[0] || e[1] != a[1] || e[2] != a[2]) {
             ++differ;
             d[0] = 255;
+            const int x = static_cast<int>(i % k_vram_width), y = static_cast<int>(i / k_vram_width);
+            if (dithered && i < dithered->size() && (*dithered)[i] && differs_by_dither(e, a, x, y)) ++out.by_dither;
         } else {
             for (int c = 0; c < 3; ++c) d[c] = static_cast<u8>(a[c] / 4);
         }
     }
-    return differ + (std::max(expected.size(), actual.size()) / 3 - n);
+    out.differ = differ + (std::max(expected.size(), actual.size()) / 3 - n);
+    return out;
 }
 
 }  // namespace conformance

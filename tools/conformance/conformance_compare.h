@@ -33,4 +33,13 @@ std::vector<u8> vram_rgb(const std::vector<u16>& vram);
 // with the differing pixels red.
 size_t vram_compare(const std::vector<u8>& expected, const std::vector<u8>& actual, std::vector<u8>* diff);
 
+struct VramDiff {
+    size_t differ = 0;     // every differing pixel
+    size_t by_dither = 0;  // of those, the ones the console's dither explains (differs_by_dither)
+};
+// The same, with `dithered` (a byte a pixel, nonzero inside a shape drawn with dithering on;
+// null or short: no such shape) telling the pixels that differ only by dithering apart.
+VramDiff vram_compare(const std::vector<u8>& expected, const std::vector<u8>& actual, const std::vector<u8>* dithered,
+                      std::vector<u8>* diff);
+
 }  // namespace conformance

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/conformance/conformance_dither.h"
 #include "tools/conformance/conformance_list.h"
 #include "tools/conformance/conformance_spread.h"
 
@@ -45,6 +46,62 @@ TEST(ConformanceVram, CountsDifferingPixelsAndMarksThem) {
     EXPECT_EQ(diff[3], 255);
     EXPECT_EQ(diff[4], 0);
     EXPECT_EQ(diff[6], 2);  // the equal ones dimmed
+}
+
+TEST(ConformanceVram, TellsThePixelsOnlyTheConsolesDitherExplains) {
+    // Ours is 8 (5-bit 1) in each channel; the console's value beside it at a cell of the matrix.
+    const struct {
+        int x, y;         // the cell's offset: -4 at (0,0), +1 at (3,0), +0 at (1,0), +3 at (2,1)
+        u8 console[3];
+        bool inside;      // within a shape drawn with dithering on
+        bool by_dither;
+    } cases[] = {
+        {0, 0, {0, 8, 8}, true, true},     // a negative cell takes one step down
+        {0, 0, {0, 0, 0}, true, true},     // in every channel
+        {0, 0, {16, 8, 8}, true, false},   // but never up
+        {3, 0, {16, 16, 8}, true, true},   // a positive cell one step up
+        {3, 0, {0, 8, 8}, true, false},    // not down
+        {3, 0, {24, 8, 8}, true, false},   // and no more than one step
+        {1, 0, {0, 8, 8}, true, false},    // a zero cell changes nothing
+        {1, 4, {8, 16, 8}, true, false},   // the cell repeats every four pixels: (1,4) is (1,0)
+        {6, 5, {16, 8, 16}, true, true},   // (6,5) is (2,1), +3
+        {0, 0, {0, 8, 8}, false, false},   // outside a dithered shape it is a plain difference
+    };
+    for (const auto& c : cases) {
+        std::vector<u8> ours(static_cast<size_t>(k_vram_width) * k_vram_height * 3, 8);
+        std::vector<u8> console = ours;
+        const size_t i = static_cast<size_t>(c.y) * k_vram_width + c.x;
+        for (int ch = 0; ch < 3; ++ch) console[3 * i + ch] = c.console[ch];
+        std::vector<u8> inside(static_cast<size_t>(k_vram_width) * k_vram_height, 0);
+        inside[i] = c.inside ? 1 : 0;
+        std::vector<u8> diff;
+        const VramDiff d = vram_compare(console, ours, &inside, &diff);
+        EXPECT_EQ(d.differ, 1u) << c.x << "," << c.y;
+        EXPECT_EQ(d.by_dither, c.by_dither ? 1u : 0u) << c.x << "," << c.y;
+    }
+}
+
+TEST(ConformanceVram, MarksTheShapesDrawnWithDitheringOn) {
+    DitherMarks m;
+    m.triangle(0, 0, 8, 0, 0, 8, true);
+    const auto at = [&](int x, int y) { return m.marks()[static_cast<size_t>(y) * k_vram_width + x] != 0; };
+    EXPECT_TRUE(at(0, 0));
+    EXPECT_TRUE(at(3, 3));
+    EXPECT_FALSE(at(7, 7));  // beyond the long edge
+    // A shape drawn without dithering over part of it takes its marks back; the drawing area clips.
+    m.set_draw_area(0, 0, 1, 1023);
+    m.rect(0, 0, 4, 4, false, true);
+    EXPECT_FALSE(at(1, 1));
+    EXPECT_TRUE(at(3, 3));
+    m.set_draw_area(0, 0, 1023, 511);
+    m.line(10, 10, 20, 15, true);
+    EXPECT_TRUE(at(10, 10));
+    EXPECT_TRUE(at(20, 15));
+    EXPECT_TRUE(at(14, 12));
+    EXPECT_FALSE(at(14, 14));
+    // Fills and uploads wrap at the VRAM's edges.
+    m.rect(1022, 510, 4, 4, true, false);
+    EXPECT_TRUE(at(1, 1));
 }
 
 Result result(const char* name) {
@@ -122,6 +179,45 @@ TEST(ConformanceList, HoldsTheSpreadAndTheDifferingPixels) {
     EXPECT_NE(results_table(better).find("within the console's spread 1 of 1"), std::string::npos);
 }
 
+TEST(ConformanceList, HoldsBothRenderersFiguresAndCountsDithering) {
+    Result exact = result("gpu-quad");
+    exact.has_log = false;
+    exact.has_vram = true;
+    exact.gl_ran = true;
+    Result dithered = exact;
+    dithered.name = "gpu-triangle";
+    dithered.vram_differ = dithered.vram_by_dither = 12;
+    dithered.gl_differ = 40;
+    const std::vector<Result> run = {exact, dithered};
+    std::string why;
+    const auto list = read_list(list_of(run), &why);
+    ASSERT_TRUE(list) << why;
+    EXPECT_TRUE(check_against(*list, run).empty());
+    const std::string table = results_table(run);
+    EXPECT_NE(table.find("VRAM exact 1 of 2, exact but for dithering 1, OpenGL VRAM exact 1 of 2"), std::string::npos)
+        << table;
+
+    std::vector<Result> worse = run;
+    worse[0].gl_differ = 3;
+    worse[1].gl_differ = 41;
+    worse[1].vram_differ = 13;  // one pixel more than the dither explains: no longer exact but for it
+    EXPECT_EQ(check_against(*list, worse),
+              (std::vector<std::string>{
+                  "gpu-quad no longer leaves the console's VRAM with the OpenGL renderer (3 pixels differ)",
+                  "gpu-triangle leaves 13 pixels unlike the console's, more than 12",
+                  "gpu-triangle leaves 41 pixels unlike the console's with the OpenGL renderer, more than 40"}));
+    EXPECT_NE(results_table(worse).find("exact but for dithering 0"), std::string::npos);
+    // An OpenGL run that could not draw breaks the list, unless the run is of the software alone.
+    std::vector<Result> no_gl = run;
+    for (Result& r : no_gl) {
+        r.gl_ran = false;
+        r.gl_trouble = "no GL context";
+    }
+    EXPECT_EQ(check_against(*list, no_gl).size(), 2u);
+    EXPECT_NE(results_table(no_gl).find("failed"), std::string::npos);
+    EXPECT_TRUE(check_against(*list, no_gl, true, false).empty());
+}
+
 TEST(ConformanceSpread, AFigureMatchesInsideTheRangeOfItsRow) {
     const struct {
         Spread kind;
@@ -171,7 +267,8 @@ TEST(ConformanceSpread, AFigureMatchesInsideTheRangeOfItsRow) {
 }
 
 TEST(ConformanceList, RefusesLinesThatAreNoFigure) {
-    for (const char* bad : {"text", "lines a", "lines a 3x", "fail a", "vram a b", "keep a", "spread a", "differ a -1"}) {
+    for (const char* bad : {"text", "lines a", "lines a 3x", "fail a", "vram a b", "keep a", "spread a", "differ a -1",
+                            "differ-gl a", "vram-gl a b"}) {
         std::string why;
         EXPECT_FALSE(read_list(std::string("# head\n") + bad + "\n", &why)) << bad;
         EXPECT_NE(why.find("line 2"), std::string::npos) << why;

@@ -24,7 +24,14 @@ struct Result {
     size_t lines_in_spread = 0;
     std::vector<std::string> fails;
     size_t vram_differ = 0, vram_pixels = 0;
+    size_t vram_by_dither = 0;  // of the differing pixels, those only the console's dither explains
+    // The same program drawn by the OpenGL renderer at 1x, its VRAM compared with the same dump.
+    bool gl_ran = false;
+    std::string gl_trouble;  // why that run went wrong, empty when it did not
+    size_t gl_differ = 0;
 };
+// A dump is exact but for dithering when every differing pixel is one the dither explains.
+bool exact_but_for_dithering(const Result& r);
 
 std::string results_table(const std::vector<Result>& results);
 std::string results_tsv(const std::vector<Result>& results);
@@ -36,6 +43,8 @@ std::string results_tsv(const std::vector<Result>& results);
 //   spread NAME N        at least N of its expected lines lie within the console's spread
 //   differ NAME N        at most N pixels of its VRAM differ from the console's
 //   vram NAME            its VRAM equals the console's
+//   differ-gl NAME N     at most N pixels of the OpenGL renderer's VRAM differ from the console's
+//   vram-gl NAME         the OpenGL renderer's VRAM equals the console's
 //   fail NAME LINE       a "fail - " line it may print
 struct ListEntry {
     std::string kind, name, value;
@@ -46,8 +55,10 @@ std::string list_of(const std::vector<Result>& results);
 bool in_console_spread(const Result& r);
 
 // What no longer holds, a line each; empty when the run keeps every figure. A program the list
-// names that the run lacks breaks it, unless the run was chosen to leave programs out.
+// names that the run lacks breaks it, unless the run was chosen to leave programs out. Without
+// `with_gl` (a run of the software rasterizer alone) the OpenGL figures are not judged; with it an
+// OpenGL run that went wrong breaks the list.
 std::vector<std::string> check_against(const std::vector<ListEntry>& list, const std::vector<Result>& results,
-                                       bool whole_suite = true);
+                                       bool whole_suite = true, bool with_gl = true);
 
 }  // namespace conformance

@@ -2,13 +2,16 @@
 // compares what they print and leave in VRAM with what they did on real consoles.
 //
 //   halcyne-conformance --suite DIR --out DIR [--bios ROM] [--jobs N] [--only NAME,...]
-//                       [--check LIST] [--write-list LIST]
+//                       [--check LIST] [--write-list LIST] [--software-only]
 //
 // DIR holds tests.tsv, exe/NAME.exe and expected/NAME.log or NAME.vram.png. Each program gets a
 // disc of its own (PSX.EXE behind a SYSTEM.CNF) booted through the BIOS in a process of its own.
 // The table goes to standard output and OUT/results.tsv; OUT/NAME.txt is the program's text as
 // compared, and a VRAM that differs is drawn to OUT/NAME.vram.png with OUT/NAME.vram-diff.png
-// (the differing pixels red). --check fails (status 1) when the run falls below the list's
+// (the differing pixels red). Each program that leaves a VRAM to compare runs a second time with
+// the OpenGL renderer at 1x in a hidden context (it needs a display; --software-only leaves that
+// run out), its picture read back at the stop and compared with the same dump (OUT/NAME.gl.vram.png
+// and OUT/NAME.gl.vram-diff.png). --check fails (status 1) when the run falls below the list's
 // figures; --write-list writes this run's figures as a list.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,6 +57,7 @@ constexpr int k_run_seconds = 600;  // a run that takes longer than this has hun
 struct Program {
     std::string name, exe;
     bool has_log = false, has_vram = false;
+    bool opengl = false;  // the run with the OpenGL renderer
     u32 entry = 0;
     pid_t pid = 0;
     std::chrono::steady_clock::time_point started;
@@ -65,7 +69,7 @@ struct Program {
 [[noreturn]] void usage(const char* why) {
     std::fprintf(stderr,
                  "halcyne-conformance: %s\nusage: halcyne-conformance --suite DIR --out DIR [--bios ROM] [--jobs N] "
-                 "[--only NAME,...] [--check LIST] [--write-list LIST]\n",
+                 "[--only NAME,...] [--check LIST] [--write-list LIST] [--software-only]\n",
                  why);
     std::exit(2);
 }
@@ -169,8 +173,10 @@ bool start(const fs::path& suite, const fs::path& bios, Program* p) {
     char entry[16];
     std::snprintf(entry, sizeof entry, "0x%08X", p->entry);
     std::vector<std::string> args = {"halcyne-conformance", "--run-one", cue.string(), p->work.string(),
-                                     (p->work / "run").string(), entry};
+                                     (p->work / "run").string(), entry, p->opengl ? "opengl" : "software"};
     std::vector<std::string> env = child_environment(p->work);
+    // The OpenGL picture at the console's own size, whatever the session would pick.
+    if (p->opengl) env.push_back("PSX_INTERNAL_RESOLUTION=1");
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -224,7 +230,8 @@ void run_all(const fs::path& suite, const fs::path& bios, std::vector<Program*>&
                 live.erase(it);
                 --running;
                 ++finished;
-                std::fprintf(stderr, "halcyne-conformance: %zu/%zu %s\n", finished, programs.size(), p->name.c_str());
+                std::fprintf(stderr, "halcyne-conformance: %zu/%zu %s%s\n", finished, programs.size(), p->name.c_str(),
+                             p->opengl ? " (OpenGL)" : "");
             }
             continue;
         }
@@ -248,6 +255,51 @@ std::map<std::string, std::string> read_run_file(const fs::path& p) {
 
 bool write_png(const fs::path& path, const std::vector<u8>& rgb) {
     return stbi_write_png(path.string().c_str(), k_vram_width, k_vram_height, 3, rgb.data(), k_vram_width * 3) != 0;
+}
+
+// The run's VRAM against the console's dump; the pictures go to OUT/NAME{tag}.vram.png and
+// OUT/NAME{tag}.vram-diff.png when it differs. `dithered`: the run's dither marks, or null.
+VramDiff compare_dump(const fs::path& suite, const fs::path& out, const Program& p, const std::string& tag,
+                      const std::vector<u8>* dithered) {
+    const size_t pixels = static_cast<size_t>(k_vram_width) * k_vram_height;
+    const std::string raw = read_file(p.work / "run.vram");
+    int w = 0, h = 0, n = 0;
+    const fs::path ref = suite / "expected" / (p.name + ".vram.png");
+    u8* px = stbi_load(ref.string().c_str(), &w, &h, &n, 3);
+    VramDiff d;
+    if (!px || w != k_vram_width || h != k_vram_height || raw.size() != pixels * 2) {
+        d.differ = pixels;
+    } else {
+        std::vector<u16> v(pixels);
+        std::memcpy(v.data(), raw.data(), raw.size());
+        const std::vector<u8> ours = vram_rgb(v);
+        std::vector<u8> diff;
+        d = vram_compare(std::vector<u8>(px, px + pixels * 3), ours, dithered, &diff);
+        if (d.differ) {
+            write_png(out / (p.name + tag + ".vram.png"), ours);
+            write_png(out / (p.name + tag + ".vram-diff.png"), diff);
+        }
+    }
+    if (px) stbi_image_free(px);
+    return d;
+}
+
+// The OpenGL run of the program: its picture, or why there is none.
+void judge_gl(const fs::path& suite, const fs::path& out, const Program& p, Result* r) {
+    const auto run = read_run_file(p.work / "run.run");
+    std::string trouble = p.trouble;
+    const std::string log = read_file(p.work / "run.log");
+    for (const char* mark : {"halcyne: FATAL: ", "the run stopped at "})
+        if (const size_t at = log.find(mark); trouble.empty() && at != std::string::npos)
+            trouble = log.substr(at, log.find('\n', at) - at);
+    if (trouble.empty() && !(run.count("entered") && run.at("entered") == "1")) trouble = "no entry";
+    if (trouble.empty() && run.count("stop") && run.at("stop") == "bios-report") trouble = "stopped in the BIOS's fatal report";
+    if (trouble.empty() && (!run.count("renderer") || run.at("renderer") != "1"))
+        trouble = "the OpenGL renderer did not draw (no display or no GL context: see " + (p.work / "run.log").string() + ")";
+    r->gl_trouble = trouble;
+    if (!trouble.empty()) return;
+    r->gl_ran = true;
+    r->gl_differ = compare_dump(suite, out, p, ".gl", nullptr).differ;
 }
 
 Result judge(const fs::path& suite, const fs::path& out, const Program& p) {
@@ -283,24 +335,11 @@ Result judge(const fs::path& suite, const fs::path& out, const Program& p) {
     }
     if (p.has_vram) {
         r.vram_pixels = static_cast<size_t>(k_vram_width) * k_vram_height;
-        const std::string raw = read_file(p.work / "run.vram");
-        int w = 0, h = 0, n = 0;
-        const fs::path ref = suite / "expected" / (p.name + ".vram.png");
-        u8* px = stbi_load(ref.string().c_str(), &w, &h, &n, 3);
-        if (!px || w != k_vram_width || h != k_vram_height || raw.size() != r.vram_pixels * 2) {
-            r.vram_differ = r.vram_pixels;
-        } else {
-            std::vector<u16> v(r.vram_pixels);
-            std::memcpy(v.data(), raw.data(), raw.size());
-            const std::vector<u8> ours = vram_rgb(v);
-            std::vector<u8> diff;
-            r.vram_differ = vram_compare(std::vector<u8>(px, px + r.vram_pixels * 3), ours, &diff);
-            if (r.vram_differ) {
-                write_png(out / (p.name + ".vram.png"), ours);
-                write_png(out / (p.name + ".vram-diff.png"), diff);
-            }
-        }
-        if (px) stbi_image_free(px);
+        const std::string marks = read_file(p.work / "run.dither");
+        const std::vector<u8> dithered(marks.begin(), marks.end());
+        const VramDiff d = compare_dump(suite, out, p, "", &dithered);
+        r.vram_differ = d.differ;
+        r.vram_by_dither = d.by_dither;
     }
     return r;
 }
@@ -308,12 +347,13 @@ Result judge(const fs::path& suite, const fs::path& out, const Program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "--run-one") == 0) {
+    if (argc == 7 && std::strcmp(argv[1], "--run-one") == 0) {
         RunOne one;
         one.disc = argv[2];
         one.work = argv[3];
         one.out_prefix = argv[4];
         one.entry = static_cast<u32>(std::strtoul(argv[5], nullptr, 0));
+        one.opengl = std::strcmp(argv[6], "opengl") == 0;
         return run_one(one);
     }
     fs::path suite, out, bios, check, write_list;
@@ -322,6 +362,7 @@ int main(int argc, char** argv) {
 #endif
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::set<std::string> only;
+    bool software_only = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has = i + 1 < argc;
@@ -330,6 +371,7 @@ int main(int argc, char** argv) {
         else if (a == "--bios" && has) bios = argv[++i];
         else if (a == "--check" && has) check = argv[++i];
         else if (a == "--write-list" && has) write_list = argv[++i];
+        else if (a == "--software-only") software_only = true;
         else if (a == "--jobs" && has) jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && has) {
             std::stringstream s(argv[++i]);
@@ -355,10 +397,27 @@ int main(int argc, char** argv) {
     for (const std::string& n : only)
         if (std::none_of(all.begin(), all.end(), [&](const Program& p) { return p.name == n; }))
             usage(("no program " + n + " in the suite").c_str());
-    run_all(suite, bios, chosen, jobs);
+    // The OpenGL runs beside the software ones, in folders of their own.
+    std::vector<Program> gl_runs;
+    gl_runs.reserve(chosen.size());
+    if (!software_only)
+        for (const Program* p : chosen)
+            if (p->has_vram) {
+                Program g = *p;
+                g.opengl = true;
+                g.work = out / "runs-gl" / p->name;
+                gl_runs.push_back(g);
+            }
+    std::vector<Program*> runs = chosen;
+    for (Program& g : gl_runs) runs.push_back(&g);
+    run_all(suite, bios, runs, jobs);
 
     std::vector<Result> results;
-    for (const Program* p : chosen) results.push_back(judge(suite, out, *p));
+    for (const Program* p : chosen) {
+        results.push_back(judge(suite, out, *p));
+        for (const Program& g : gl_runs)
+            if (g.name == p->name) judge_gl(suite, out, g, &results.back());
+    }
     const std::string table = results_table(results);
     std::fputs(table.c_str(), stdout);
     std::ofstream(out / "results.tsv") << results_tsv(results);
@@ -367,7 +426,9 @@ int main(int argc, char** argv) {
         std::string why;
         const auto list = read_list(read_file(check), &why);
         if (!list) usage((check.string() + ": " + why).c_str());
-        const std::vector<std::string> broken = check_against(*list, results, only.empty());
+        const std::vector<std::string> broken = check_against(*list, results, only.empty(), !software_only);
+        if (software_only)
+            std::fprintf(stderr, "halcyne-conformance: the software rasterizer alone: the OpenGL figures are not judged\n");
         for (const std::string& b : broken) std::fprintf(stderr, "halcyne-conformance: %s\n", b.c_str());
         if (!broken.empty()) return 1;
         std::printf("halcyne-conformance: every figure of %s holds\n", check.string().c_str());
