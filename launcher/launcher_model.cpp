@@ -194,6 +194,7 @@ void lm_copy_host(LauncherModel* m, const RecompLauncherCGameInfo* g) {
     m->offers_mouse = lm_flag(g->offers_mouse);
     m->offers_gyro = lm_flag(g->offers_gyro);
     m->offers_sharp_fractional = lm_flag(g->offers_sharp_fractional);
+    m->hide_linear_filter = lm_flag(g->hide_linear_filter);
     m->offers_affine_filter = lm_flag(g->offers_affine_filter);
     m->offers_frame_blend = lm_flag(g->offers_frame_blend);
     m->offers_run_ahead = lm_flag(g->offers_run_ahead);

@@ -166,7 +166,8 @@ struct LauncherModel {
     int resolution_count;
     const char* resolution_note;
     bool offers_render_pipeline, offers_render_thread, offers_hd_textures, hide_bindings, offers_mouse, offers_gyro,
-        offers_sharp_fractional, offers_affine_filter, offers_frame_blend, offers_run_ahead, offers_shader;
+        offers_sharp_fractional, hide_linear_filter, offers_affine_filter, offers_frame_blend, offers_run_ahead,
+        offers_shader;
 
     // 4. Netplay hooks (dormant).
     bool netplay_offered, netplay_view_active;

@@ -135,6 +135,7 @@ void display_integer_scale_row(LauncherModel* m, const LauncherTheme* theme) {
 }
 
 void display_linear_filter_row(LauncherModel* m, const LauncherTheme* theme) {
+    if (m->hide_linear_filter) return;
     display_check_row(m, theme, "Linear filtering", "##filter", m->settings.linear_filtering != 0,
                       launcher_model_toggle_filter);
 }

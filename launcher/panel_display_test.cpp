@@ -205,4 +205,19 @@ TEST(LauncherDisplayPanel, IntegerScalingAndVsyncAloneGiveTheCompactLayout) {
     EXPECT_EQ(panel_test_window("##Combo_00"), nullptr);
 }
 
+TEST(LauncherDisplayPanel, LinearFilteringRowOnlyWhenNotHidden) {
+    // Full and compact layouts, with the switch hidden or not; a scaling filter takes its place.
+    for (bool full : {true, false})
+        for (bool hidden : {false, true}) {
+            DisplayFixture f;
+            f.m->offers_window_size = full;
+            f.m->hide_linear_filter = hidden;
+            ASSERT_EQ(display_full_layout(f.m.get()), full);
+            EXPECT_EQ(display_has(f.draw(), "Linear filtering"), !hidden) << full << hidden;
+            if (hidden) continue;
+            f.press({"##filter"});
+            EXPECT_EQ(f.m->settings.linear_filtering, 1) << full;
+        }
+}
+
 }  // namespace

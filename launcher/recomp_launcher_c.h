@@ -523,6 +523,7 @@ struct RecompLauncherCGameInfo {
     i32 media_locked;        // a regional choice fixed the disc
     const char* locked_media_label;
     i32 quick_controls;
+    i32 hide_linear_filter;  // no "Linear filtering" switch: the host has no such setting
     i32 offers_hd_textures;
     int (*game_has_save)(void* user, const char* media_path);
     i32 offers_vrr;

@@ -1,5 +1,5 @@
 // Freeze dump files: the heartbeat's counters, its sample ring, the trace-ring sections, walks of
-// the emulation thread's native stack and the guest CPU block, written whole under a temporary
+// the emulation thread's native stack and the guest CPU block, written in pieces under a temporary
 // name and renamed when complete. Formatting uses stores only, so the fatal dump can run inside a
 // fault handler.
 #include <cxxabi.h>
@@ -24,7 +24,13 @@
 #include "runtime/cpu/exceptions.h"
 #include "runtime/cpu/fntrace.h"
 #include "runtime/cpu/interp.h"
+#include "runtime/cpu/interp_diag.h"
+#include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_json.h"
+#include "runtime/debug/debug_probes.h"
+#include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/debug/debug_trace_rings.h"
 #include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/debug/guest_cycle_profile.h"
 #include "runtime/debug/signal_text.h"
@@ -61,8 +67,8 @@ int walk_signal() { return SIGRTMIN + 3; }
 
 // Counters the emulation thread keeps writing while another thread dumps them.
 template <class T>
-T ld(T& v) {
-    return std::atomic_ref<T>(v).load(std::memory_order_relaxed);
+T ld(const T& v) {
+    return std::atomic_ref<T>(const_cast<T&>(v)).load(std::memory_order_relaxed);
 }
 
 void walk_handler(int) {
@@ -171,6 +177,301 @@ void stack_json(SigText& t) {
     t.ch(']');
 }
 
+// Said on the console, with write(2): the writer may run in a signal handler.
+void say_written(u32 kind, int ok, const char* name) {
+    char line[sizeof s_dump_folder + 128 + 160];
+    SigText say(line, sizeof line);
+    say.str("halcyne: freeze report (");
+    say.str(freeze_wedge_kind_name(kind));
+    say.str(ok ? ") written to " : ") could not be written to ");
+    if (name[0] != '/') say.str("the working folder as ");
+    say.str(name);
+    say.ch('\n');
+    if (say.full) return;
+    const char* p = line;
+    size_t left = say.len;
+    while (left > 0) {
+        const ssize_t n = ::write(2, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// The dump text on its way to the file: the buffer is written out whenever the next piece might
+// not fit, so the sections at their caps (tens of MiB) pass through the one static buffer.
+struct DumpOut {
+    SigText& t;
+    PsxSignalFile* file;
+    void flush() {
+        if (t.full) return;  // kept for the caller's check
+        psx_signal_file_write(file, t.buf, t.len);
+        t.len = 0;
+        t.buf[0] = 0;
+    }
+    void room(size_t bytes) {
+        if (t.len + bytes + 1 > t.cap) flush();
+    }
+};
+
+// Room for one record of any section (the largest is under 700 bytes) and for one stack walk.
+constexpr size_t k_record_room = 1024, k_walk_room = 192u << 10;
+
+void put_hex(SigText& t, const char* key, u32 v, int digits = 8) {
+    t.str(key);
+    t.str("\"0x");
+    t.hex(v, digits);
+    t.ch('"');
+}
+
+void put_dec(SigText& t, const char* key, u64 v) {
+    t.str(key);
+    t.dec(v);
+}
+
+template <class R>
+const R* ring_records(DebugRingId id) {
+    return static_cast<const R*>(ld(g_debug_rings[id].data));
+}
+
+// The newest min(written, capacity, limit) records of a ring with a running count, oldest first.
+// Record n lies in slot n mod capacity, so once the ring wrapped the first printed one is at its
+// next-write index minus the count.
+template <class R, class Put>
+void ring_section(DumpOut& out, const R* recs, u64 written, u64 capacity, u32 limit, Put put) {
+    SigText& t = out.t;
+    t.ch('[');
+    const u64 held = written < capacity ? written : capacity;
+    const u64 n = held < limit ? held : limit;
+    for (u64 i = 0; recs && i < n; ++i) {
+        out.room(k_record_room);
+        if (i) t.ch(',');
+        put(t, recs[(written - n + i) % capacity]);
+    }
+    t.ch(']');
+}
+
+void put_wtrace_all(SigText& t, const DebugWtraceAllEntry& e) {
+    put_dec(t, "{\"seq\":", e.seq);
+    put_hex(t, ",\"addr\":", e.addr);
+    put_hex(t, ",\"new\":", e.nw);
+    put_hex(t, ",\"pc\":", e.pc);
+    put_hex(t, ",\"ra\":", e.ra);
+    put_dec(t, ",\"frame\":", e.frame);
+    put_dec(t, ",\"w\":", e.w);
+    t.ch('}');
+}
+
+void put_wtrace(SigText& t, const DebugWtraceEntry& e) {
+    put_dec(t, "{\"seq\":", e.seq);
+    put_hex(t, ",\"addr\":", e.addr);
+    put_hex(t, ",\"old\":", e.old);
+    put_hex(t, ",\"new\":", e.nw);
+    put_hex(t, ",\"ra\":", e.ra);
+    put_hex(t, ",\"func\":", e.func);
+    put_hex(t, ",\"pc\":", e.pc);
+    put_hex(t, ",\"cpu_pc\":", e.cpu_pc);
+    put_hex(t, ",\"sp\":", e.sp);
+    put_hex(t, ",\"v0\":", e.v0);
+    put_hex(t, ",\"v1\":", e.v1);
+    put_hex(t, ",\"a0\":", e.a0);
+    put_hex(t, ",\"a1\":", e.a1);
+    put_hex(t, ",\"a2\":", e.a2);
+    put_hex(t, ",\"a3\":", e.a3);
+    put_hex(t, ",\"t0\":", e.t0);
+    put_hex(t, ",\"t1\":", e.t1);
+    put_dec(t, ",\"frame\":", e.frame);
+    put_dec(t, ",\"w\":", e.w);
+    t.ch('}');
+}
+
+void put_frame(SigText& t, const DebugFrameHistory& h) {
+    put_dec(t, "{\"frame\":", h.frame);
+    t.str(",\"verify\":");
+    t.sdec(h.verify_pass);
+    put_hex(t, ",\"sr\":", h.cop0_sr);
+    put_hex(t, ",\"cause\":", h.cop0_cause);
+    put_hex(t, ",\"epc\":", h.cop0_epc);
+    put_hex(t, ",\"i_stat\":", h.i_stat);
+    put_hex(t, ",\"i_mask\":", h.i_mask);
+    put_hex(t, ",\"pad\":", h.pad_buttons, 4);
+    put_hex(t, ",\"sio_stat\":", h.sio_stat, 4);
+    put_hex(t, ",\"sio_ctrl\":", h.sio_ctrl, 4);
+    put_dec(t, ",\"dispatch_count\":", h.dispatch_count);
+    put_dec(t, ",\"total_dispatches\":", h.total_dispatches);
+    put_dec(t, ",\"disp\":{\"x\":", h.disp_x);
+    put_dec(t, ",\"y\":", h.disp_y);
+    put_dec(t, ",\"w\":", h.disp_w);
+    put_dec(t, ",\"h\":", h.disp_h);
+    put_dec(t, ",\"off\":", h.disp_disabled);
+    t.str("},\"last_func\":\"");
+    char name[sizeof h.last_func + 1];
+    std::memcpy(name, h.last_func, sizeof h.last_func);
+    name[sizeof h.last_func] = 0;
+    t.esc(name, sizeof h.last_func);
+    t.str("\"}");
+}
+
+void put_thread(SigText& t, const DebugThreadSwitchRecord& r) {
+    put_dec(t, "{\"seq\":", r.seq);
+    put_dec(t, ",\"kind\":", r.kind);
+    t.str(",\"name\":\"");
+    t.str(thread_kind_name(r.kind));
+    t.ch('"');
+    put_hex(t, ",\"current_tcb\":", r.current_tcb);
+    put_hex(t, ",\"target_tcb\":", r.target_tcb);
+    put_hex(t, ",\"current_state\":", r.current_state);
+    put_hex(t, ",\"target_state\":", r.target_state);
+    put_hex(t, ",\"target_pc\":", r.target_pc);
+    put_hex(t, ",\"func\":", r.func);
+    put_hex(t, ",\"store_pc\":", r.store_pc);
+    put_hex(t, ",\"ra\":", r.ra);
+    put_hex(t, ",\"sp\":", r.sp);
+    put_hex(t, ",\"a0\":", r.a0);
+    put_hex(t, ",\"a1\":", r.a1);
+    put_hex(t, ",\"sr\":", r.sr);
+    put_hex(t, ",\"epc\":", r.epc);
+    put_hex(t, ",\"istat\":", r.istat);
+    put_hex(t, ",\"imask\":", r.imask);
+    put_dec(t, ",\"frame\":", r.frame);
+    put_dec(t, ",\"in_exc\":", r.in_exc);
+    t.ch('}');
+}
+
+const char* restore_kind_name(u32 kind) {
+    static constexpr const char* k_names[5] = {"unknown", "restore_escape", "rfe_escape", "restore_resume",
+                                               "rfe_resume"};
+    return kind < 5 ? k_names[kind] : "unknown";
+}
+
+void put_restore(SigText& t, const DebugRestoreRecord& r) {
+    put_dec(t, "{\"seq\":", r.seq);
+    put_dec(t, ",\"kind\":", r.kind);
+    t.str(",\"name\":\"");
+    t.str(restore_kind_name(r.kind));
+    t.ch('"');
+    put_dec(t, ",\"jmp\":", r.jmp);
+    put_hex(t, ",\"target\":", r.target);
+    put_hex(t, ",\"cpu_pc\":", r.cpu_pc);
+    put_hex(t, ",\"func\":", r.func);
+    put_hex(t, ",\"store_pc\":", r.store_pc);
+    put_dec(t, ",\"byte_seq\":", r.byte_seq);
+    put_hex(t, ",\"ra\":", r.ra);
+    put_hex(t, ",\"sp\":", r.sp);
+    put_hex(t, ",\"sr\":", r.sr);
+    put_hex(t, ",\"epc\":", r.epc);
+    put_hex(t, ",\"istat\":", r.istat);
+    put_hex(t, ",\"imask\":", r.imask);
+    put_dec(t, ",\"frame\":", r.frame);
+    put_dec(t, ",\"in_exc\":", r.in_exc);
+    t.ch('}');
+}
+
+void put_fn_entry(SigText& t, const DebugFnEntryRecord& r) {
+    put_dec(t, "{\"seq\":", r.seq);
+    put_hex(t, ",\"func\":", r.func);
+    put_hex(t, ",\"ra\":", r.ra);
+    put_hex(t, ",\"a0\":", r.a0);
+    put_hex(t, ",\"a1\":", r.a1);
+    put_hex(t, ",\"a2\":", r.a2);
+    put_hex(t, ",\"a3\":", r.a3);
+    put_hex(t, ",\"t1\":", r.t1);
+    put_dec(t, ",\"frame\":", r.frame);
+    t.ch('}');
+}
+
+void section_wtrace_all(DumpOut& out, u32 limit) {
+    const DebugRing& r = g_debug_rings[k_ring_wtrace_all];
+    ring_section(out, ring_records<DebugWtraceAllEntry>(k_ring_wtrace_all), ld(r.seq), r.capacity, limit,
+                 put_wtrace_all);
+}
+
+void section_wtrace(DumpOut& out, u32 limit) {
+    const DebugRing& r = g_debug_rings[k_ring_wtrace];
+    ring_section(out, ring_records<DebugWtraceEntry>(k_ring_wtrace), ld(r.seq), r.capacity, limit, put_wtrace);
+}
+
+// The frame of number f lies in slot f mod capacity; a slot whose record holds another frame
+// (overwritten since, or never written while recording was quiet) is left out.
+void section_frame_history(DumpOut& out, u32 limit) {
+    const DebugRing& r = g_debug_rings[k_ring_frame_history];
+    const u8* data = ring_records<u8>(k_ring_frame_history);
+    const u64 written = ld(r.seq), held = written < r.capacity ? written : r.capacity;
+    const u64 n = held < limit ? held : limit;
+    SigText& t = out.t;
+    t.ch('[');
+    bool first = true;
+    for (u64 f = written - n; data && f < written; ++f) {
+        const DebugFrameHistory& h =
+            *reinterpret_cast<const DebugFrameHistory*>(data + (f % r.capacity) * r.record_size);
+        if (ld(h.frame) != static_cast<u32>(f)) continue;
+        out.room(k_record_room);
+        if (!first) t.ch(',');
+        first = false;
+        put_frame(t, h);
+    }
+    t.ch(']');
+}
+
+void section_sio_pc(DumpOut& out, u32) { out.t.str("[]"); }
+
+void section_thread(DumpOut& out, u32 limit) {
+    ring_section(out, s_thread_trace, ld(s_thread_trace_seq), k_thread_trace_ring, limit, put_thread);
+}
+
+void section_restore(DumpOut& out, u32 limit) {
+    ring_section(out, s_restore_trace, ld(s_restore_trace_seq), k_restore_trace_ring, limit, put_restore);
+}
+
+// Each slot carries its own number; one overwritten while the dump reads the ring is left out.
+void section_fn_entry(DumpOut& out, u32 limit) {
+    const DebugRing& r = g_debug_rings[k_ring_fn_entry];
+    const DebugFnEntryRecord* recs = ring_records<DebugFnEntryRecord>(k_ring_fn_entry);
+    const u64 written = ld(r.seq), held = written < r.capacity ? written : r.capacity;
+    const u64 n = held < limit ? held : limit;
+    SigText& t = out.t;
+    t.ch('[');
+    bool first = true;
+    for (u64 seq = written - n; recs && seq < written; ++seq) {
+        const DebugFnEntryRecord& e = recs[seq % r.capacity];
+        if (ld(e.seq) != seq) continue;
+        out.room(k_record_room);
+        if (!first) t.ch(',');
+        first = false;
+        put_fn_entry(t, e);
+    }
+    t.ch(']');
+}
+
+// The interpreter keeps only its latest block record.
+void section_dirty_block(DumpOut& out, u32 limit) {
+    SigText& t = out.t;
+    const u64 total = ld(g_dirty_ram_block_log_seq);
+    const PsxBlockLogEntry& e = g_dirty_ram_block_log;
+    t.ch('[');
+    if (limit && total && ld(e.seq) == total - 1) {
+        put_dec(t, "{\"seq\":", e.seq);
+        put_hex(t, ",\"target\":", e.target);
+        put_hex(t, ",\"ra\":", e.ra);
+        put_hex(t, ",\"a0\":", e.a0);
+        put_hex(t, ",\"a1\":", e.a1);
+        put_hex(t, ",\"a2\":", e.a2);
+        put_hex(t, ",\"a3\":", e.a3);
+        put_hex(t, ",\"t0\":", e.t0);
+        put_hex(t, ",\"t1\":", e.t1);
+        put_hex(t, ",\"sp\":", e.sp);
+        put_dec(t, ",\"frame\":", e.frame);
+        t.ch('}');
+    }
+    t.ch(']');
+}
+
+using SectionWriter = void (*)(DumpOut&, u32);
+constexpr SectionWriter k_section_writers[8] = {section_wtrace_all, section_wtrace,     section_frame_history,
+                                                section_sio_pc,     section_thread,     section_restore,
+                                                section_fn_entry,   section_dirty_block};
+
 }  // namespace
 
 int freeze_dump_format_path(char* buffer, size_t size, const char* label, i64 wall, u32 sequence) {
@@ -224,6 +525,12 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
     make_folders(s_dump_folder);
     std::memcpy(name, s_dump_folder, folder_len);
     std::memcpy(name + folder_len, file, std::strlen(file) + 1);
+    PsxSignalFile file_out;
+    if (!psx_signal_file_open(&file_out, name)) {
+        s_dump_in_progress.exchange(0);
+        say_written(kind, 0, name);
+        return 0;
+    }
     SigText t(s_dump, sizeof s_dump);
     auto kv = [&t](const char* key, bool first = false) {
         t.str(first ? "{\n  \"" : ",\n  \"");
@@ -316,21 +623,25 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
     t.str("},\n  \"heartbeat_ring\":[\n");
     hb_append_ring(t);
     t.str("  ],\n");
-    // None of the trace rings these sections read is kept by this program, so each is empty.
-    for (const char* section : k_sections) {
+    DumpOut out{t, &file_out};
+    for (u32 i = 0; i < 8; ++i) {
         t.str("  \"");
-        t.str(section);
-        t.str("\":[],\n");
+        t.str(k_sections[i]);
+        t.str("\":");
+        k_section_writers[i](out, k_caps[i]);
+        t.str(",\n");
     }
     t.str("  \"main_stack\":");
     const bool walks = !freeze_heartbeat_on_emulation_thread();
     if (kind == k_wedge_hard_freeze) {
+        out.room(k_walk_room);
         stack_json(t);
         t.str(",\n  \"main_stack_samples\":[]");
     } else if (walks && (kind == k_wedge_reentry_storm || kind == k_wedge_slow_frames || kind == k_wedge_spin_freeze)) {
         t.str("[],\n  \"main_stack_samples\":[");
         for (u32 i = 0; i < k_spin_walks; ++i) {
             if (i) t.ch(',');
+            out.room(k_walk_room);
             stack_json(t);
             const timespec ms2{0, 2000000L};
             nanosleep(&ms2, nullptr);
@@ -340,31 +651,16 @@ int freeze_dump_write(i64 wall, u64 frame, u64 cycle, u64 reentry_blocks, u32 cu
         t.str("[],\n  \"main_stack_samples\":[]");
     }
     t.str("\n,\n");
+    out.room(sizeof s_cpu_block + 16);
     const size_t n = hb_format_cpu_scratchpad(s_cpu_block, sizeof s_cpu_block);
     t.put(s_cpu_block, n);
     t.str("\n}\n");
-    const int ok = !t.full && psx_atomic_write_file_signal_safe(name, t.buf, t.len) ? 1 : 0;
+    out.flush();
+    // A text cut short (a section record larger than the room it was given) is no dump.
+    if (t.full) file_out.ok = false;
+    const int ok = psx_signal_file_commit(&file_out) ? 1 : 0;
     s_dump_in_progress.exchange(0);
-    // Said on the console, with write(2): the writer may run in a signal handler.
-    char line[sizeof name + 160];
-    SigText say(line, sizeof line);
-    say.str("halcyne: freeze report (");
-    say.str(freeze_wedge_kind_name(kind));
-    say.str(ok ? ") written to " : ") could not be written to ");
-    if (name[0] != '/') say.str("the working folder as ");
-    say.str(name);
-    say.ch('\n');
-    if (!say.full) {
-        const char* p = line;
-        size_t left = say.len;
-        while (left > 0) {
-            const ssize_t n = ::write(2, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
+    say_written(kind, ok, name);
     return ok;
 }
 

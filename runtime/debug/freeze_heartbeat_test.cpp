@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,11 @@
 #include "runtime/bus/machine_hooks.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/bus/video_timing.h"
+#include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_json.h"
+#include "runtime/debug/debug_probes.h"
+#include "runtime/debug/debug_rings.h"
+#include "runtime/debug/debug_trace_rings.h"
 #include "runtime/debug/guest_cycle_profile.h"
 
 // Where the emulation thread of the dump tests stands: its name must show in the walks.
@@ -253,6 +259,74 @@ TEST_F(FreezeDumpTest, ASpinFreezeTakesEightSamples) {
     const cJSON* walk = nullptr;
     cJSON_ArrayForEach(walk, samples) EXPECT_TRUE(hbt_walk_names_spinner(walk));
     cJSON_Delete(j);
+}
+
+// The sections take the newest records of each ring, oldest first, up to their caps: the thread
+// trace wrapped past its cap (its text far beyond the dump's buffer), the frame history with a
+// slot overwritten by a later frame, and a few function entries and writes.
+TEST_F(FreezeDumpTest, TheSectionsListTheNewestRecordsWithinTheirCaps) {
+    debug_probes_start();
+    DebugFrameHistory h{};
+    for (u32 f = 0; f < 4000; ++f) {
+        h.frame = f;
+        h.i_stat = f;
+        debug_frame_history_append(h);
+    }
+    // Frame 3990's slot now holds another frame: it is left out.
+    const_cast<DebugFrameHistory*>(debug_frame_history_slot(3990))->frame = 3990 + 36000;
+    DebugThreadSwitchRecord th{};
+    for (u32 i = 0; i < 70000; ++i) {
+        th.kind = 8;
+        th.frame = i;
+        debug_thread_trace_append(th);
+    }
+    for (u32 i = 0; i < 5; ++i) {
+        DebugFnEntryRecord fe{};
+        fe.func = 0x80010000u + i * 4;
+        ASSERT_TRUE(debug_fn_entry_append(fe));
+        DebugWtraceAllEntry w{};
+        w.addr = 0x1000u + i;
+        ASSERT_TRUE(debug_wtrace_all_append(w));
+    }
+    freeze_heartbeat_set_kind(k_wedge_fatal);
+    ASSERT_EQ(write(1700000003), 1);
+    ASSERT_EQ(dumps().size(), 1u);
+    cJSON* j = hbt_parse(dumps()[0]);
+    ASSERT_NE(j, nullptr);
+
+    const cJSON* frames = cJSON_GetObjectItemCaseSensitive(j, "frame_history");
+    ASSERT_EQ(cJSON_GetArraySize(frames), 3599);
+    u32 expect = 400;
+    const cJSON* e = nullptr;
+    cJSON_ArrayForEach(e, frames) {
+        if (expect == 3990) ++expect;
+        EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(e, "frame")->valueint, static_cast<int>(expect));
+        char i_stat[16];
+        std::snprintf(i_stat, sizeof i_stat, "0x%08X", expect);
+        EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(e, "i_stat")->valuestring, i_stat);
+        ++expect;
+    }
+    EXPECT_EQ(expect, 4000u);
+
+    const cJSON* threads = cJSON_GetObjectItemCaseSensitive(j, "thread_trace");
+    ASSERT_EQ(cJSON_GetArraySize(threads), 65536);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(threads, 0), "seq")->valuedouble, 70000 - 65536);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(threads, 65535), "seq")->valuedouble, 69999);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(threads, 0), "name")->valuestring, "switch_to");
+
+    const cJSON* fns = cJSON_GetObjectItemCaseSensitive(j, "fn_entry");
+    ASSERT_EQ(cJSON_GetArraySize(fns), 5);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(fns, 4), "func")->valuestring, "0x80010010");
+    const cJSON* writes = cJSON_GetObjectItemCaseSensitive(j, "wtrace_all");
+    ASSERT_EQ(cJSON_GetArraySize(writes), 5);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetArrayItem(writes, 0), "addr")->valuestring, "0x00001000");
+    for (const char* empty : {"wtrace", "sio_pc_trace", "restore_trace", "dirty_block"})
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, empty)), 0) << empty;
+    EXPECT_TRUE(cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(j, "ram_peeks"))) << "the CPU block follows";
+    cJSON_Delete(j);
+    // The next dump of this process starts from empty rings again.
+    debug_probes_start();
+    s_thread_trace_seq = 0;
 }
 
 TEST_F(FreezeDumpTest, ASecondWriterWhileOneIsBusyGivesUp) {

@@ -86,3 +86,16 @@ bool atomic_write_file(const std::filesystem::path& destination, std::string_vie
 // target. `target` is a path of at most 480 bytes. False when anything failed (the temporary is
 // then removed and the target left as it was).
 bool psx_atomic_write_file_signal_safe(const char* target, const void* data, size_t size);
+
+// The same file written in pieces, for a text too large for one buffer: open makes the temporary,
+// each write appends, commit syncs it and renames it over the target. A failed write fails the
+// commit; a failed commit removes the temporary.
+struct PsxSignalFile {
+    int fd = -1;
+    bool ok = false;
+    char tmp[512];
+    char target[481];
+};
+bool psx_signal_file_open(PsxSignalFile* f, const char* target);
+bool psx_signal_file_write(PsxSignalFile* f, const void* data, size_t size);
+bool psx_signal_file_commit(PsxSignalFile* f);

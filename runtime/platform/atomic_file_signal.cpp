@@ -8,31 +8,53 @@
 
 #include "runtime/platform/atomic_file.h"
 
-bool psx_atomic_write_file_signal_safe(const char* target, const void* data, size_t size) {
+bool psx_signal_file_open(PsxSignalFile* f, const char* target) {
+    if (!f) return false;
+    f->fd = -1;
+    f->ok = false;
     if (!target || !*target) return false;
     const size_t len = std::strlen(target);
-    char tmp[512];
     if (len > 480) return false;
-    std::memcpy(tmp, target, len);
-    std::memcpy(tmp + len, ".tmp", 5);
-    ::unlink(tmp);
-    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    std::memcpy(f->target, target, len + 1);
+    std::memcpy(f->tmp, target, len);
+    std::memcpy(f->tmp + len, ".tmp", 5);
+    ::unlink(f->tmp);
+    f->fd = ::open(f->tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    f->ok = f->fd >= 0;
+    return f->ok;
+}
+
+bool psx_signal_file_write(PsxSignalFile* f, const void* data, size_t size) {
+    if (!f || !f->ok) return false;
     const char* p = static_cast<const char*>(data);
-    bool ok = true;
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = ::write(f->fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            f->ok = false;
+            return false;
         }
         p += n;
         size -= static_cast<size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp, target) != 0) ok = false;
-    if (!ok) ::unlink(tmp);
+    return true;
+}
+
+bool psx_signal_file_commit(PsxSignalFile* f) {
+    if (!f || f->fd < 0) return false;
+    bool ok = f->ok;
+    if (ok && ::fsync(f->fd) != 0) ok = false;
+    if (::close(f->fd) != 0) ok = false;
+    f->fd = -1;
+    if (ok && ::rename(f->tmp, f->target) != 0) ok = false;
+    if (!ok) ::unlink(f->tmp);
+    f->ok = false;
     return ok;
+}
+
+bool psx_atomic_write_file_signal_safe(const char* target, const void* data, size_t size) {
+    PsxSignalFile f;
+    if (!psx_signal_file_open(&f, target)) return false;
+    psx_signal_file_write(&f, data, size);
+    return psx_signal_file_commit(&f);
 }

@@ -131,6 +131,7 @@ void ae_fill_psx_launcher_game_info(RecompLauncherCGameInfo* g, const char* titl
     if (!root.empty() && s_regional_artwork.empty()) s_regional_artwork = (root / "artwork").string();
     g->locked_media_label = root.empty() ? nullptr : text_or_null(s_regional_artwork.c_str());
     g->quick_controls = g_launcher_quick_controls;
+    g->hide_linear_filter = 1;
     g->offers_hd_textures = 1;
     g->offers_vrr = 1;
     g->offers_render_thread = 1;

@@ -191,6 +191,7 @@ void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
     g->offers_vsync = 1;
     g->offers_fmv_filter = g->offers_scanlines = 0;
     g->offers_render_pipeline = 1;
+    g->hide_linear_filter = 1;
     g->offers_vrr = g->offers_render_thread = 1;
 }
 

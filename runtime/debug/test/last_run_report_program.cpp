@@ -351,4 +351,50 @@ TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
     EXPECT_EQ(dumps().size(), 1u);
 }
 
+// With the server recording every frame, the fatal dump lists the frames before the halt, newest
+// last and without a gap, and no section holds more than its cap.
+TEST_F(LastRunReportProgram, AFatalDumpWithTheServerListsTheLastFrames) {
+    const int port = dbgsrv_free_port();
+    start(lrr_disc("frames_jump_zero", HALCYNE_GUEST_FRAMES_JUMP_ZERO), {"PSX_EXIT_HALT=1", "PSX_DEBUG_SERVER=1"},
+          {"--debug-port", std::to_string(port)});
+    ASSERT_TRUE(lrr_wait_for(90, [&] { return dumps().size() == 1 && log("err").find("freeze report (fatal) written") !=
+                                                                         std::string::npos; }))
+        << log("err");
+    cJSON* j = cJSON_Parse(lrr_read(dumps()[0]).c_str());
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(lrr_str(j, "wedge_kind_name"), "fatal");
+    const double frame_count = cJSON_GetObjectItemCaseSensitive(j, "frame_count")->valuedouble;
+    const cJSON* frames = cJSON_GetObjectItemCaseSensitive(j, "frame_history");
+    const int n = cJSON_GetArraySize(frames);
+    EXPECT_GE(n, 120) << "the guest ran 120 frames";
+    double last = -1;
+    const cJSON* f = nullptr;
+    cJSON_ArrayForEach(f, frames) {
+        const double frame = cJSON_GetObjectItemCaseSensitive(f, "frame")->valuedouble;
+        if (last >= 0) {
+            EXPECT_EQ(frame, last + 1);
+        }
+        last = frame;
+    }
+    EXPECT_LE(last, frame_count);
+    EXPECT_GE(last + 1, frame_count);
+    const cJSON* caps = cJSON_GetObjectItemCaseSensitive(j, "caps");
+    const struct {
+        const char* section;
+        const char* cap;
+    } k_sections[] = {{"wtrace_all", "wtrace_all"}, {"wtrace", "wtrace"},      {"frame_history", "frames"},
+                      {"sio_pc_trace", "sio_pc"},   {"thread_trace", "thread"}, {"restore_trace", "restore"},
+                      {"fn_entry", "fn_entry"},     {"dirty_block", "dirty_block"}};
+    for (const auto& s : k_sections) {
+        const cJSON* a = cJSON_GetObjectItemCaseSensitive(j, s.section);
+        ASSERT_TRUE(cJSON_IsArray(a)) << s.section;
+        EXPECT_LE(cJSON_GetArraySize(a), cJSON_GetObjectItemCaseSensitive(caps, s.cap)->valueint) << s.section;
+    }
+    cJSON_Delete(j);
+    std::string token = lrr_read(dir / "run" / "halcyne" / ("debug-" + std::to_string(port) + ".token"));
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    EXPECT_EQ(dbgsrv_request(port, "{\"cmd\":\"quit\",\"id\":3,\"token\":\"" + token + "\"}\n"), "{\"id\":3,\"ok\":true}\n");
+    ASSERT_EQ(finish(), 0) << log("err");
+}
+
 }  // namespace
