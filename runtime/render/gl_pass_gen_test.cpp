@@ -86,6 +86,7 @@ protected:
         gl_renderer_pass_gen_test_reset();
     }
     void TearDown() override {
+        render_pass_set_renderer(nullptr);
         psx_openxr_test_set_session_active(0);
         if (gl_.context) {
             testing::internal::CaptureStdout();
@@ -272,8 +273,15 @@ TEST_F(GlPassGen, PromotedGenerationsAreDumpedWithoutFollowingLinks) {
     std::filesystem::remove_all(dir);
 }
 
+// Each transaction's cost noted as half a millisecond: the planner keeps the passes whatever the
+// host's real time, which a loaded machine would stretch past the frame's budget.
+int half_ms_cost(u64) { return gl_renderer_pass_note_cost(SDL_GetPerformanceFrequency() / 2000); }
+
 TEST_F(GlPassGen, PlannedPassesAreShownInOrderAfterTheFlip) {
     enable(30.0, 2);  // hold: in-between frames come from the passes
+    static RenderPassRenderer fixed_cost = render_pass_gl_renderer();
+    fixed_cost.note_cost = half_ms_cost;
+    render_pass_set_renderer(&fixed_cost);
     CPUState cpu{};
     const RenderPassFrameRequest request{20, 1, 0, 0, 0, 320, 240};
     const auto draw = [](CPUState*, void*, u32 alpha) {
