@@ -551,14 +551,16 @@ bool draw_tiled_strips(const WsScreenTag* tag, int x, int y, int w, int h, int u
 }
 
 // The w x h texels at (u, v) onto dw x dh pixels at (x, y); a flipped axis steps its texels
-// backwards from u or v (the scaled form mirrors when its end lies before its start).
+// backwards (the scaled form mirrors when its end lies before its start). The console's X flip
+// starts one texel right of u: column i reads u + 1 - i; its Y flip reads row v - j.
 void draw_rect_texels(int x, int y, int dw, int dh, int u, int v, int w, int h, u32 cx, u32 cy, u32 page) {
     if (dw == w && dh == h && !rect_flip_x && !rect_flip_y) {
         gr_draw_textured_rect(x, y, w, h, u, v, cx, cy, page);
         return;
     }
-    const int u1 = rect_flip_x ? u - w : u + w, v1 = rect_flip_y ? v - h : v + h;
-    gr_draw_textured_rect_scaled(x, y, dw, dh, u, v, u1, v1, cx, cy, page);
+    const int u0 = rect_flip_x ? u + 1 : u;
+    const int u1 = rect_flip_x ? u0 - w : u + w, v1 = rect_flip_y ? v - h : v + h;
+    gr_draw_textured_rect_scaled(x, y, dw, dh, u0, v, u1, v1, cx, cy, page);
 }
 
 void gp0_exec_textured_rect() {
