@@ -58,9 +58,12 @@ TEST_F(GpuGuest, TrianglesTakeTheirPlanesColoursAndTexels) {
     EXPECT_TRUE(region_equals("gpu_guest_plane", vram, 0, 0, 256, 128, region));
 }
 
-// Flipped textured rectangles of runtime/gpu/guest/gpu_rect_line.c. The console's X flip reads
-// column i at u + 1 - i, its Y flip row j at v - j (the gpu-texture-flip dump).
-TEST_F(GpuGuest, FlippedRectanglesReadLikeTheConsole) {
+// Flipped textured rectangles and a shaded polyline of runtime/gpu/guest/gpu_rect_line.c. The
+// console's X flip reads column i at u + 1 - i, its Y flip row j at v - j (the gpu-texture-flip
+// dump); a shaded line steps the 8-bit channels of its 24-bit colours (the gpu-lines dump: green
+// reaches 3 at the fourth pixel of a 32-pixel red-to-green line, which 5-bit colours widened to
+// 248 reach one pixel later).
+TEST_F(GpuGuest, FlippedRectanglesAndShadedPolylinesReadLikeTheConsole) {
     ASSERT_EQ(run_program(HALCYNE_GUEST_GPU_RECT_LINE_EXE), 0u);
     auto red = [](int k) { return static_cast<u16>(k + 1); };         // texture row 0, column k
     auto green = [](int k) { return static_cast<u16>((k + 1) << 5); }; // texture row 1, column k
@@ -80,6 +83,20 @@ TEST_F(GpuGuest, FlippedRectanglesReadLikeTheConsole) {
         for (int j = 0; j < 2; ++j)
             for (int i = 0; i < 4; ++i)
                 EXPECT_EQ(vram[(c.y + j) * 1024 + i], c.want[j][i]) << c.name << " column " << i << " row " << j;
+
+    // Red to green over 32 steps on row 40: (5-bit red, green) at pixel i.
+    struct Point {
+        int i, r, g;
+    } const points[] = {{0, 31, 0}, {1, 30, 1}, {2, 29, 2}, {3, 28, 3}, {7, 24, 7}, {16, 16, 16}, {31, 1, 30}};
+    for (const Point& p : points) {
+        const u16 px = vram[40 * 1024 + p.i];
+        EXPECT_EQ(px & 31, p.r) << "pixel " << p.i;
+        EXPECT_EQ(px >> 5 & 31, p.g) << "pixel " << p.i;
+        EXPECT_EQ(px >> 10 & 31, 0) << "pixel " << p.i;
+    }
+    // The polyline's last segment, green back to red, ends at (32, 41) in red.
+    EXPECT_EQ(vram[40 * 1024 + 32], 31 << 5);
+    EXPECT_EQ(vram[41 * 1024 + 32], 31);
 }
 
 // The session arms geometry correction; a vertex projected with a fraction reaches the renderer

@@ -1,8 +1,9 @@
-/* Flipped textured rectangles through GP0, as a program draws them.
+/* Flipped textured rectangles and a shaded polyline through GP0, as a program draws them.
 
    A 15-bit texture of 8 x 2 texels is uploaded at (512, 0): row 0 holds red k + 1 at column k,
    row 1 green k + 1. Three raw 4 x 2 rectangles read it with the draw mode's flip bits (X, Y,
-   both) at rows 10, 20 and 30. The host reads VRAM; main returns
+   both) at rows 10, 20 and 30; a shaded polyline from red (0x0000FF) at (0, 40) to green
+   (0x00FF00) at (32, 40) and back to red at (32, 41) follows. The host reads VRAM; main returns
    0, or F_NOT_READY when the GPU did not take a command. */
 #include "../../devices/guest/psx_hw.h"
 
@@ -43,6 +44,15 @@ int main(void) {
   if (!flipped_rect(20, 4, 1, 2)) return F_NOT_READY;
   if (!flipped_rect(30, 4, 1, 3)) return F_NOT_READY;
 
+  if (!ready()) return F_NOT_READY;
+  GPU_GP0 = 0xE1000000u;
+  GPU_GP0 = 0x580000FFu;
+  GPU_GP0 = xy(0, 40);
+  GPU_GP0 = 0x0000FF00u;
+  GPU_GP0 = xy(32, 40);
+  GPU_GP0 = 0x000000FFu;
+  GPU_GP0 = xy(32, 41);
+  GPU_GP0 = 0x55555555u;
   if (!ready()) return F_NOT_READY;
   return F_OK;
 }
