@@ -73,6 +73,10 @@ constexpr u32 k_chcr_chopping = 1u << 8;
 constexpr u32 k_clocks_per_256_words[DMA_CHANNELS] = {0x110, 0x110, 0x110, 0x1800,
                                                       0x420, 0x1400, 0x110};
 
+// VRAM to RAM the GPU sends its words slower than the bus takes them: the console's
+// 320 x 240 reads (38,400 words) take about 19,500 cycles more each than at the bus's rate.
+constexpr u32 k_gpu_read_clocks_per_256_words = 0x192;
+
 // In sync mode 1 every block waits for the device's request and then for the bus: the DMA
 // gives the bus back after a block and takes it again for the next one, about 10 cycles a
 // block on the console whatever the block's size.
@@ -98,7 +102,8 @@ struct TransferTime {
 // Guest time of a transfer of `words` words. A chopped one-block transfer runs in windows of
 // 2^n words with 2^m CPU cycles between them.
 TransferTime transfer_time(u32 ch, u32 words, u32 bcr, u32 chcr) {
-    const u64 bus = (static_cast<u64>(words) * k_clocks_per_256_words[ch] + 255u) / 256u;
+    const u32 rate = ch == 2 && !(chcr & 1u) ? k_gpu_read_clocks_per_256_words : k_clocks_per_256_words[ch];
+    const u64 bus = (static_cast<u64>(words) * rate + 255u) / 256u;
     TransferTime t{};
     if (sync_mode(chcr) == 1) {
         const u64 hi = bcr >> 16;

@@ -36,6 +36,11 @@ void parse_vertex(u32 w, int* x, int* y) {
 
 int iabs(int v) { return v < 0 ? -v : v; }
 
+// The 24-bit colours of the shaded polyline's vertex and the one before: the console steps their
+// 8-bit channels. They stand for the 15-bit ones only while they reduce to them (a restored
+// state carries the 15-bit colours alone).
+u32 s_polyline24 = 0, s_polyline_prev24 = 0;
+
 // a + (num * (x - a) +- den / 2) / den, rounding half away from zero.
 int squash_about(int x, int a) {
     const long long n = static_cast<long long>(ws_xnum) * (x - a);
@@ -551,14 +556,16 @@ bool draw_tiled_strips(const WsScreenTag* tag, int x, int y, int w, int h, int u
 }
 
 // The w x h texels at (u, v) onto dw x dh pixels at (x, y); a flipped axis steps its texels
-// backwards from u or v (the scaled form mirrors when its end lies before its start).
+// backwards (the scaled form mirrors when its end lies before its start). The console's X flip
+// starts one texel right of u: column i reads u + 1 - i; its Y flip reads row v - j.
 void draw_rect_texels(int x, int y, int dw, int dh, int u, int v, int w, int h, u32 cx, u32 cy, u32 page) {
     if (dw == w && dh == h && !rect_flip_x && !rect_flip_y) {
         gr_draw_textured_rect(x, y, w, h, u, v, cx, cy, page);
         return;
     }
-    const int u1 = rect_flip_x ? u - w : u + w, v1 = rect_flip_y ? v - h : v + h;
-    gr_draw_textured_rect_scaled(x, y, dw, dh, u, v, u1, v1, cx, cy, page);
+    const int u0 = rect_flip_x ? u + 1 : u;
+    const int u1 = rect_flip_x ? u0 - w : u + w, v1 = rect_flip_y ? v - h : v + h;
+    gr_draw_textured_rect_scaled(x, y, dw, dh, u0, v, u1, v1, cx, cy, page);
 }
 
 void gp0_exec_textured_rect() {
@@ -1016,6 +1023,7 @@ void gp0_shaded_polyline_word(u32 word) {
             polyline_prev_x = x;
             polyline_prev_y = y;
             polyline_prev_c = polyline_color;
+            s_polyline_prev24 = s_polyline24;
             polyline_has_prev = 1;
             break;
         }
@@ -1026,19 +1034,25 @@ void gp0_shaded_polyline_word(u32 word) {
                 return;
             }
             polyline_color = gpu_color15(word);
+            s_polyline24 = word & 0xFFFFFF;
             polyline_has_prev = 2;
             break;
         default: {
             int x, y;
             polyline_vertex(word, &x, &y);
             if (iabs(x - polyline_prev_x) < 1024 && iabs(y - polyline_prev_y) < 512) {
-                gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y,
-                                    polyline_color);
+                if (gpu_color15(s_polyline_prev24) == polyline_prev_c && gpu_color15(s_polyline24) == polyline_color)
+                    gr_draw_shaded_line24(polyline_prev_x, polyline_prev_y, s_polyline_prev24, x, y,
+                                          s_polyline24);
+                else
+                    gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y,
+                                        polyline_color);
                 gpu_internal::busy_take_segment(polyline_prev_x, polyline_prev_y, x, y, 2);
             }
             polyline_prev_x = x;
             polyline_prev_y = y;
             polyline_prev_c = polyline_color;
+            s_polyline_prev24 = s_polyline24;
             polyline_has_prev = 3;
             break;
         }
@@ -1110,6 +1124,7 @@ void gpu_write_gp0(u32 word) {
     if (count < 0) {
         polyline_has_prev = 0;
         polyline_color = polyline_prev_c = gpu_color15(word);
+        s_polyline24 = s_polyline_prev24 = word & 0xFFFFFF;
         polyline_semi_trans = (word >> 25) & 1;
         gr_set_semi_transparency(static_cast<int>(polyline_semi_trans), static_cast<int>(semi_transparency));
         gp0_count(kGp0.op[op].cls);

@@ -199,11 +199,12 @@ TEST_F(Gp0Test, DrawModeAndTexturePage) {
 }
 
 TEST_F(Gp0Test, DrawModeFlipBitsMirrorTexturedRectangles) {
-    // Texels step backwards from u and v on a flipped axis: [u, u - w) x [v, v - h).
+    // Texels step backwards on a flipped axis: the console's X flip reads column i at u + 1 - i,
+    // its Y flip row j at v - j, so the texture range is [u + 1, u + 1 - w) x [v, v - h).
     struct Case {
         u32 flip;  // draw mode bits 12 and 13
-        int u1, v1;
-    } const cases[] = {{1, 40 - 20, 60 + 10}, {2, 40 + 20, 60 - 10}, {3, 40 - 20, 60 - 10}};
+        int u0, u1, v1;
+    } const cases[] = {{1, 41, 41 - 20, 60 + 10}, {2, 40, 40 + 20, 60 - 10}, {3, 41, 41 - 20, 60 - 10}};
     for (const Case& c : cases) {
         open_draw_area();
         gp0({0xE1000000u | c.flip << 12});
@@ -212,14 +213,15 @@ TEST_F(Gp0Test, DrawModeFlipBitsMirrorTexturedRectangles) {
         ASSERT_EQ(gpu_record_count(kGrDrawTexturedRect), 0) << c.flip;
         ASSERT_EQ(gpu_record_count(kGrDrawTexturedRectScaled), 2) << c.flip;
         const GrRecord* r = gpu_record_last(kGrDrawTexturedRectScaled);
-        EXPECT_EQ(r->a[4], 40);
+        EXPECT_EQ(r->a[4], c.u0);
         EXPECT_EQ(r->a[5], 60);
-        EXPECT_EQ(r->a[6], c.flip & 1 ? 40 - 16 : 40 + 16) << c.flip;
+        EXPECT_EQ(r->a[6], c.flip & 1 ? 41 - 16 : 40 + 16) << c.flip;
         EXPECT_EQ(r->a[7], c.flip & 2 ? 60 - 16 : 60 + 16) << c.flip;
         gpu_record_clear();
         gp0({0x65808080u, 0x00050005u, 60u << 8 | 40u, 10u << 16 | 20u});
         r = gpu_record_last(kGrDrawTexturedRectScaled);
         ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->a[4], c.u0) << c.flip;
         EXPECT_EQ(r->a[6], c.u1) << c.flip;
         EXPECT_EQ(r->a[7], c.v1) << c.flip;
     }

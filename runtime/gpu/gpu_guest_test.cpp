@@ -58,6 +58,47 @@ TEST_F(GpuGuest, TrianglesTakeTheirPlanesColoursAndTexels) {
     EXPECT_TRUE(region_equals("gpu_guest_plane", vram, 0, 0, 256, 128, region));
 }
 
+// Flipped textured rectangles and a shaded polyline of runtime/gpu/guest/gpu_rect_line.c. The
+// console's X flip reads column i at u + 1 - i, its Y flip row j at v - j (the gpu-texture-flip
+// dump); a shaded line steps the 8-bit channels of its 24-bit colours (the gpu-lines dump: green
+// reaches 3 at the fourth pixel of a 32-pixel red-to-green line, which 5-bit colours widened to
+// 248 reach one pixel later).
+TEST_F(GpuGuest, FlippedRectanglesAndShadedPolylinesReadLikeTheConsole) {
+    ASSERT_EQ(run_program(HALCYNE_GUEST_GPU_RECT_LINE_EXE), 0u);
+    auto red = [](int k) { return static_cast<u16>(k + 1); };         // texture row 0, column k
+    auto green = [](int k) { return static_cast<u16>((k + 1) << 5); }; // texture row 1, column k
+    struct Case {
+        const char* name;
+        int y;
+        u16 want[2][4];  // rows j = 0, 1; columns i = 0..3
+    } const cases[] = {
+        // u = 4, v = 0, X flip: texel 5 - i of rows 0 and 1.
+        {"x", 10, {{red(5), red(4), red(3), red(2)}, {green(5), green(4), green(3), green(2)}}},
+        // u = 4, v = 1, Y flip: texel 4 + i of rows 1 and 0.
+        {"y", 20, {{green(4), green(5), green(6), green(7)}, {red(4), red(5), red(6), red(7)}}},
+        // Both: texel 5 - i of rows 1 and 0.
+        {"xy", 30, {{green(5), green(4), green(3), green(2)}, {red(5), red(4), red(3), red(2)}}},
+    };
+    for (const Case& c : cases)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(vram[(c.y + j) * 1024 + i], c.want[j][i]) << c.name << " column " << i << " row " << j;
+
+    // Red to green over 32 steps on row 40: (5-bit red, green) at pixel i.
+    struct Point {
+        int i, r, g;
+    } const points[] = {{0, 31, 0}, {1, 30, 1}, {2, 29, 2}, {3, 28, 3}, {7, 24, 7}, {16, 16, 16}, {31, 1, 30}};
+    for (const Point& p : points) {
+        const u16 px = vram[40 * 1024 + p.i];
+        EXPECT_EQ(px & 31, p.r) << "pixel " << p.i;
+        EXPECT_EQ(px >> 5 & 31, p.g) << "pixel " << p.i;
+        EXPECT_EQ(px >> 10 & 31, 0) << "pixel " << p.i;
+    }
+    // The polyline's last segment, green back to red, ends at (32, 41) in red.
+    EXPECT_EQ(vram[40 * 1024 + 32], 31 << 5);
+    EXPECT_EQ(vram[41 * 1024 + 32], 31);
+}
+
 // The session arms geometry correction; a vertex projected with a fraction reaches the renderer
 // as the unclamped 16.16 position through the SWC2 store, the packet in RAM and the DMA walk.
 TEST_F(GpuGuest, ProjectedVertexArrivesAsAPreciseTriangle) {

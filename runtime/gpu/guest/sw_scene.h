@@ -47,7 +47,7 @@ SC_FN int sc_scene(sc_u32* buffer) {
   struct sc_out o = {buffer, 0, 0};
   struct sc_out* q = &o;
   /* Texture page 1 (x 64), 4-bit, additive semi-transparency; bit 12 flips textured rectangles
-     horizontally, so the sprites start at u = 15 and step left. Drawing area 64 x 48 at the
+     horizontally: the sprites name u = 14, start one texel right of it at 15 and step left. Drawing area 64 x 48 at the
      origin, offset (8, 4). */
   sc_open(q);
   sc_put(q, 0xE1000000u | 1u | 1u << 5 | 1u << 12);
@@ -95,7 +95,7 @@ SC_FN int sc_scene(sc_u32* buffer) {
   sc_open(q); /* raw, semi-transparent 16 x 16 sprite; CLUT (0, 480) */
   sc_put(q, 0x67000000u);
   sc_put(q, sc_xy(14, 10));
-  sc_put(q, 480u << 22 | 15u);
+  sc_put(q, 480u << 22 | 14u);
   sc_put(q, sc_xy(16, 16));
   sc_close(q);
   sc_open(q); /* additive grey rectangle */
@@ -126,7 +126,7 @@ SC_FN int sc_scene(sc_u32* buffer) {
   sc_open(q); /* raw opaque 16 x 16 sprite at (0, 28) */
   sc_put(q, 0x7D000000u);
   sc_put(q, sc_xy(-8, 24));
-  sc_put(q, 480u << 22 | 15u);
+  sc_put(q, 480u << 22 | 14u);
   sc_close(q);
   sc_open(q); /* yellow, mask set */
   sc_put(q, 0xE6000001u);

@@ -46,7 +46,7 @@ inline std::vector<u16> expected_image() {
     r.tri(30, 2, 50, 10, 36, 30, rgb15(0, 31, 0));
     for (int j = 0; j < 16; ++j)
         for (int i = 0; i < 16; ++i) {
-            const u16 t = sc_clut_entry(sc_tex_index(15 - i, j));  // flipped: u = 15 - i
+            const u16 t = sc_clut_entry(sc_tex_index(15 - i, j));  // flipped from u = 14: u + 1 - i
             if (t == 0) continue;
             u16& d = r.at(14 + kOffX + i, 10 + kOffY + j);
             d = (t & 0x8000) ? static_cast<u16>(Ref::add(d, t & 0x7FFF) | 0x8000) : t;
