@@ -224,6 +224,11 @@ constexpr GuestWord k_level_words[] = {
 
 VrLaserInputs s_inputs;
 VrLaserResult s_result[2];
+// Each eye's last finished draw, result and inputs, as the laser command reports it: an eye's
+// reset clears the live ones before its weapon is drawn again, and a query in between asks about
+// the laser as last drawn.
+VrLaserResult s_shown[2];
+VrLaserInputs s_drawn[2];
 u32 s_hits[2], s_misses[2];
 
 using Mat = double[3][3];
@@ -402,6 +407,8 @@ void vr_laser_reset() {
     g_projection = VrLaserProjection{};
     for (int e = 0; e < 2; ++e) {
         s_result[e] = VrLaserResult{};
+        s_shown[e] = VrLaserResult{};
+        s_drawn[e] = VrLaserInputs{};
         s_hits[e] = s_misses[e] = 0;
     }
 }
@@ -536,6 +543,8 @@ void vr_laser_draw() {
 
     VrLaserResult& result = s_result[eye];
     result = VrLaserResult{1, hit ? 1u : 0u, mp ? 1u : 0u, {ow[0], ow[1], ow[2]}, {dw[0], dw[1], dw[2]}, best, surfaces};
+    s_shown[eye] = result;
+    s_drawn[eye] = s_inputs;
     if (hit) {
         const double h[3] = {ow[0] + best * dw[0], ow[1] + best * dw[1], ow[2] + best * dw[2]};
         double c[3];
@@ -588,14 +597,15 @@ int vr_laser_command(const char* argument, char* reply, u32 capacity) {
     } else if (a[0] != '\0' && std::strcmp(a, "eye=0") != 0) {
         return 0;
     }
-    const VrLaserResult& r = s_result[eye];
-    const u32* c = in.weapon_control;
+    const VrLaserResult& r = s_shown[eye];
+    const VrLaserInputs& used = s_drawn[eye];
+    const u32* c = used.weapon_control;
     std::snprintf(reply, capacity,
                   "{\"valid\":%d,\"hit\":%d,\"eye\":%u,\"mp\":%d,\"weapon\":%u,\"levels\":%u,\"level_valid\":%d,"
                   "\"weapon_valid\":%d,\"grip\":%d,\"surfaces\":%u,\"distance\":%.12g,\"origin\":[%.12g,%.12g,%.12g],"
                   "\"direction\":[%.12g,%.12g,%.12g],\"control\":[%u,%u,%u,%u,%u,%u,%u,%u]}",
-                  static_cast<int>(r.valid), static_cast<int>(r.hit), eye, static_cast<int>(r.mp), in.weapon_id,
-                  in.level_count, in.level_valid, in.weapon_valid, vr_state().laser_grip, r.surfaces, r.distance,
+                  static_cast<int>(r.valid), static_cast<int>(r.hit), eye, static_cast<int>(r.mp), used.weapon_id,
+                  used.level_count, used.level_valid, used.weapon_valid, vr_state().laser_grip, r.surfaces, r.distance,
                   r.origin[0], r.origin[1], r.origin[2], r.direction[0], r.direction[1], r.direction[2], c[0], c[1],
                   c[2], c[3], c[4], c[5], c[6], c[7]);
     return 1;
