@@ -284,14 +284,19 @@ VramDiff compare_dump(const fs::path& suite, const fs::path& out, const Program&
     return d;
 }
 
+// The line of the run's log that says it went wrong (a fatal halt or a stop), or nothing.
+std::string log_trouble(const Program& p) {
+    const std::string log = read_file(p.work / "run.log");
+    for (const char* mark : {"halcyne: FATAL: ", "the run stopped at "})
+        if (const size_t at = log.find(mark); at != std::string::npos) return log.substr(at, log.find('\n', at) - at);
+    return {};
+}
+
 // The OpenGL run of the program: its picture, or why there is none.
 void judge_gl(const fs::path& suite, const fs::path& out, const Program& p, Result* r) {
     const auto run = read_run_file(p.work / "run.run");
     std::string trouble = p.trouble;
-    const std::string log = read_file(p.work / "run.log");
-    for (const char* mark : {"halcyne: FATAL: ", "the run stopped at "})
-        if (const size_t at = log.find(mark); trouble.empty() && at != std::string::npos)
-            trouble = log.substr(at, log.find('\n', at) - at);
+    if (trouble.empty()) trouble = log_trouble(p);
     if (trouble.empty() && !(run.count("entered") && run.at("entered") == "1")) trouble = "no entry";
     if (trouble.empty() && run.count("stop") && run.at("stop") == "bios-report") trouble = "stopped in the BIOS's fatal report";
     if (trouble.empty() && (!run.count("renderer") || run.at("renderer") != "1"))
@@ -313,12 +318,7 @@ Result judge(const fs::path& suite, const fs::path& out, const Program& p) {
     r.trouble = p.trouble;
     if (r.stop == "bios-report" && r.trouble.empty())
         r.trouble = "stopped in the BIOS's fatal report" + (run.count("report") ? " (" + run.at("report") + ")" : std::string());
-    const std::string log = read_file(p.work / "run.log");
-    for (const char* mark : {"halcyne: FATAL: ", "the run stopped at "})
-        if (const size_t at = log.find(mark); at != std::string::npos) {
-            r.trouble = log.substr(at, log.find('\n', at) - at);
-            break;
-        }
+    if (std::string why = log_trouble(p); !why.empty()) r.trouble = why;
     const std::vector<std::string> text = normalise_text(read_file(p.work / "run.tty"));
     {
         std::ofstream f(out / (p.name + ".txt"));
