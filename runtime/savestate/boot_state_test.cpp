@@ -106,7 +106,7 @@ TEST_F(SaveLoad, AWalkSavedRunOnAndLoadedContinuesIdentically) {
             ids.push_back(sections[i].id);
             const u64 plain = raw_sections[i].payload.size();
             EXPECT_EQ(raw_sections[i].flag, 0u);
-            EXPECT_EQ(sections[i].flag, r.mode != Mode::raw && plain >= 256 ? 1u : 0u)
+            EXPECT_EQ(sections[i].flag, r.mode != Mode::raw && plain > 0 ? 1u : 0u)
                 << "section " << sections[i].id << " of " << plain << " bytes";
         }
         EXPECT_EQ(ids, order);
@@ -221,6 +221,92 @@ TEST_F(SaveLoad, DamagedContainersAreRefusedAndTheMachineIsUnchanged) {
     // The undamaged containers load.
     EXPECT_EQ(boot_state_load_buffer(raw.data(), raw.size(), k_bios, k_entry, &cpu), 1u);
     EXPECT_EQ(boot_state_load_buffer(packed.data(), packed.size(), k_bios, k_entry, &cpu), 1u);
+}
+
+// Whether the compressed payload with `bit` flipped at `pos` still inflates to the raw state's
+// section `id`.
+bool inflates_to(std::vector<u8> payload, size_t pos, u8 bit, u32 id, const std::vector<u8>& raw) {
+    payload[pos] ^= bit;
+    const std::vector<Section> sections = split(raw);
+    const Section* plain = find(sections, id);
+    u32 n;
+    std::memcpy(&n, payload.data(), 4);
+    if (!plain || n != plain->payload.size()) return false;
+    std::vector<u8> out(n);
+    uLongf got = n;
+    return uncompress(out.data(), &got, payload.data() + 4, static_cast<uLong>(payload.size() - 4)) == Z_OK &&
+           got == n && out == plain->payload;
+}
+
+// One flipped bit anywhere in a section of a saved state, the short sections too, is refused with
+// the machine unchanged; a state of the earlier form, whose sections under 256 bytes were
+// stored, still loads.
+TEST_F(SaveLoad, AFlippedBitInAnySectionOfASavedStateIsRefused) {
+    psx_mod_memory_begin_session(1);
+    ASSERT_NE(psx_mod_memory_alloc(64, 4), 0u);
+    psx_guest_cycle_scale_set(2);
+    const PluginSnapshotScope plugin;
+    start_walk(k_save_point);
+    const std::vector<u8> at_save = capture();
+    const std::vector<u8> raw = save(Mode::raw);
+    struct Form {
+        const char* what;
+        std::vector<u8> state;
+    } const forms[] = {{"buffer", save(Mode::buffer)}, {"file", save(Mode::file)}};
+    // The earlier writer's form of the same state: only sections of 256 bytes or more compressed.
+    const BootStateHeader h = header_of(raw);
+    std::vector<Section> earlier = split(raw);
+    for (Section& s : earlier) {
+        if (s.payload.size() < 256) continue;
+        uLongf bound = compressBound(static_cast<uLong>(s.payload.size()));
+        std::vector<u8> z(4 + bound);
+        ASSERT_EQ(compress2(z.data() + 4, &bound, s.payload.data(), static_cast<uLong>(s.payload.size()), 1), Z_OK);
+        const u32 n = static_cast<u32>(s.payload.size());
+        std::memcpy(z.data(), &n, 4);
+        z.resize(4 + bound);
+        s = {s.id, 1, z};
+    }
+    const std::vector<u8> earlier_state = join(h, earlier);
+    finish_walk();  // the machine moves on from the saved state
+    const std::vector<u8> before = capture();
+
+    ASSERT_EQ(split(raw).size(), 22u) << "every kind of section is in the state";
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.what);
+        const auto sections = split(f.state);
+        ASSERT_EQ(sections.size(), 22u);
+        size_t at = sizeof(BootStateHeader);
+        for (const Section& s : sections) {
+            EXPECT_EQ(s.flag, 1u) << "section " << s.id << " is stored: nothing checks its bytes";
+            if (s.flag != 1) {
+                at += 16 + s.payload.size();
+                continue;
+            }
+            // The stated length, the stream's header, a bit near its middle that changes what it
+            // inflates to (some bits of a stream, such as the code lengths of unused symbols, do
+            // not), and its check.
+            const size_t n = s.payload.size();
+            size_t middle = 4 + (n - 4) / 2;
+            while (middle + 1 < n && inflates_to(s.payload, middle, 0x10, s.id, raw)) ++middle;
+            const struct {
+                size_t pos;
+                u8 bit;
+            } flips[] = {{1, 0x01}, {4, 0x80}, {middle, 0x10}, {n - 1, 0x01}};
+            for (const auto& flip : flips) {
+                std::vector<u8> c = f.state;
+                c[at + 16 + flip.pos] ^= flip.bit;
+                EXPECT_EQ(boot_state_load_buffer(c.data(), c.size(), k_bios, k_entry, &cpu), 0u)
+                    << "section " << s.id << " byte " << flip.pos;
+                EXPECT_TRUE(same_machine(capture(), before)) << "section " << s.id << " byte " << flip.pos;
+            }
+            at += 16 + n;
+        }
+    }
+    for (const std::vector<u8>* state : {&forms[0].state, &forms[1].state, &earlier_state}) {
+        ASSERT_EQ(boot_state_load_buffer(state->data(), state->size(), k_bios, k_entry, &cpu), 1u);
+        resync();
+        EXPECT_TRUE(same_machine(capture(), at_save));
+    }
 }
 
 TEST_F(SaveLoad, UnusedSectionIdsAreSkippedAndShortInterruptSectionsAccepted) {

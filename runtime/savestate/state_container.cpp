@@ -117,7 +117,9 @@ u32 boot_state_check_buffer(const u8* data, u64 length, u32 bios_checksum, u32 e
 void boot_state_put_section(std::vector<u8>& out, u32 id, const void* payload, u64 length, bool raw) {
     length &= 0xFFFFFFFFFFull;
     BootStateSection s{id & 0xFFu, 0, length};
-    if (!raw && length >= k_boot_state_compress_from && length <= 0xFFFFFFFFu) {
+    // Every section of a packed container goes through zlib, the short ones too: its check is
+    // what refuses a flipped bit, and a stored section would load with one as if whole.
+    if (!raw && length > 0 && length <= 0xFFFFFFFFu) {
         uLongf bound = compressBound(static_cast<uLong>(length));
         std::vector<u8> z;
         bool ok = true;

@@ -16,7 +16,6 @@ inline constexpr u32 k_boot_state_abi_tag = 0x00020023u;
 inline constexpr u32 k_boot_state_codegen_version = 18;
 inline constexpr size_t k_boot_state_max_bytes = 64u << 20;
 inline constexpr u32 k_boot_state_max_sections = 256;
-inline constexpr u64 k_boot_state_compress_from = 256;  // shorter sections are stored
 
 // The layout cookie's two constants: a state loads only into builds with the same pair.
 inline constexpr u32 k_boot_state_cookie_base = 0x5E7A1C93u;
@@ -80,8 +79,9 @@ u32 boot_state_check_buffer(const u8* data, u64 length, u32 bios_checksum, u32 e
 // The nine header words of a buffer of at least 36 bytes; false only for null data.
 bool boot_state_parse_header(const u8* data, BootStateHeader* out);
 
-// Appends one section: compressed (zlib level 1) when not raw and at least 256 bytes long,
-// stored when raw, shorter, or when compression cannot be done.
+// Appends one section: compressed (zlib level 1) when not raw and not empty, so that zlib's check
+// covers every byte of it; stored when raw, empty, or when compression cannot be done. Containers
+// written before kept sections under 256 bytes stored; the reader takes either form.
 void boot_state_put_section(std::vector<u8>& out, u32 id, const void* payload, u64 length, bool raw);
 
 // One section of a container, its payload decoded (inflated when compressed).

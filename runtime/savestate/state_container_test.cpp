@@ -96,12 +96,15 @@ TEST(StateContainer, ReasonBuffersOfZeroOneAndTenBytes) {
     EXPECT_EQ(r, 0u);
 }
 
-TEST(StateContainer, SectionsStoreShortOnesAndCompressLongOnes) {
+// A packed container compresses every section that has a byte, so zlib's check covers it; a raw
+// one stores them all.
+TEST(StateContainer, SectionsAreCompressedUnlessEmptyOrRaw) {
     struct Case {
         u64 length;
         bool raw;
         u32 flag;
-    } const cases[] = {{0, false, 0}, {255, false, 0}, {256, false, 1}, {100000, false, 1}, {256, true, 0}};
+    } const cases[] = {{0, false, 0},      {1, false, 1},      {4, false, 1}, {255, false, 1},
+                       {256, false, 1},    {100000, false, 1}, {1, true, 0},  {256, true, 0}};
     for (const Case& c : cases) {
         std::vector<u8> payload(c.length);
         for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<u8>(i * 7 + (i >> 8));

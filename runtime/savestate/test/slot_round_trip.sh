@@ -2,8 +2,9 @@
 # The save slot round trip as a player makes it, in a window on the display this runs under: a
 # disc made by the disc tool around a program that prints its frame counter and a RAM digest each
 # frame; F7, S and Escape save slot 0 while it runs; a second start with PSX_LOAD_SLOT=0 must go on
-# printing exactly the lines the first run printed after its save. Then three damaged slot files
-# (a byte flipped in a compressed section, cut in half, another entry PC in the header) are each
+# printing exactly the lines the first run printed after its save. Every section of the slot file
+# with bytes is compressed. Then four damaged slot files (a byte flipped in the first compressed
+# section or in the short interrupt section, cut in half, another entry PC in the header) are each
 # refused with their reason, the program boots as if none were there and the file stays as it was.
 # The window is closed by SIGTERM, which SDL turns into the quit event a window close gives.
 source "$(dirname "$0")/round_trip_common.sh"
@@ -92,9 +93,29 @@ compressed_payload() {
     done
     return 1
 }
+# The payload of the section with id $2; fails when a section with bytes is stored, since then
+# nothing checks those bytes.
+section_payload() {
+    local at=36 size id comp len found=
+    size=$(stat -c %s "$1")
+    while ((at + 16 <= size)); do
+        id=$(od -A n -t u4 -j "$at" -N 4 "$1" | tr -d ' ')
+        comp=$(od -A n -t u4 -j $((at + 4)) -N 4 "$1" | tr -d ' ')
+        len=$(od -A n -t u8 -j $((at + 8)) -N 8 "$1" | tr -d ' ')
+        [ "$comp" = 1 ] || [ "$len" = 0 ] || { echo "section $id stored"; return 1; }
+        [ "$id" = "$2" ] && found="$((at + 16)) $len"
+        at=$((at + 16 + len))
+    done
+    [ -n "$found" ] && echo "$found"
+}
 read -r payload len < <(compressed_payload "$GOOD") || fail "no compressed section in the slot file"
 cp "$GOOD" "$WORK/flipped.pst"
 flip_byte "$WORK/flipped.pst" $((payload + len / 2))
+# The interrupt registers: 12 bytes, once stored and loaded with a flipped byte as if whole.
+short=$(section_payload "$GOOD" 4) || fail "the slot file: $short"
+read -r payload len <<<"$short"
+cp "$GOOD" "$WORK/short.pst"
+flip_byte "$WORK/short.pst" $((payload + len / 2))
 head -c $(($(stat -c %s "$GOOD") / 2)) "$GOOD" >"$WORK/half.pst"
 cp "$GOOD" "$WORK/entry.pst"
 BAD=$(printf %08X $((0x$ENTRY + 4)))  # another entry
@@ -102,6 +123,7 @@ printf "\\x${BAD:6:2}\\x${BAD:4:2}\\x${BAD:2:2}\\x${BAD:0:2}" | dd of="$WORK/ent
 
 reasons=(
     "flipped|^boot_state: reject .* compressed section does not inflate to its length"
+    "short|^boot_state: reject .* compressed section does not inflate to its length"
     "half|^boot_state: reject .* section payload outside the container"
     "entry|^boot_state: reject .* entry=${BAD}(want ${ENTRY})"
 )
@@ -135,4 +157,4 @@ for r in "${reasons[@]}"; do
         fail "$k: did not start from boot"
     cmp "$WORK/$k.pst" "$D/$SLOT_NAME" >/dev/null || fail "$k: the slot file changed"
 done
-echo "round trip: $(wc -l <"$WORK/after_load.txt") lines after the load match; three damaged files refused"
+echo "round trip: $(wc -l <"$WORK/after_load.txt") lines after the load match; four damaged files refused"
