@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 void (*g_psx_file_call_hook)(PsxFileCall call) = nullptr;
+bool g_psx_atomic_named_temporaries = false;
 
 namespace {
 
@@ -96,6 +98,36 @@ fs::path folder_of(const fs::path& target) {
     return dir.empty() ? fs::path(".") : dir;
 }
 
+constexpr int k_create_attempts = 8;
+
+// The writer's mark while it works: a lock that ends with it, so another program's start-up
+// sweep leaves the file alone until it is renamed or its writer is gone.
+void lock(int fd) {
+    call(PsxFileCall::lock);
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// A temporary made without a name in `dir`, locked, then linked as `prefix` and six random
+// letters or digits (in *tmp). -1 where the file system or /proc cannot do that.
+int unnamed_locked(const fs::path& dir, const std::string& prefix, std::string* tmp) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    lock(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    static constexpr char k_letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[k_tmp_random];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+        *tmp = prefix;
+        for (unsigned char r : random) *tmp += k_letters[r % (sizeof k_letters - 1)];
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp->c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    ::close(fd);
+    return -1;
+}
+
 // Creates the temporary for `target` in its folder, with the mode the new file will have.
 // `forced_mode` >= 0 gives the new file that mode whatever it replaces.
 Outcome make_temporary(const fs::path& target, bool replace, int forced_mode, std::string* tmp, int* fd) {
@@ -109,14 +141,29 @@ Outcome make_temporary(const fs::path& target, bool replace, int forced_mode, st
     const mode_t mode = forced_mode >= 0                  ? static_cast<mode_t>(forced_mode)
                         : exists && S_ISREG(st.st_mode) ? st.st_mode & 07777
                                                         : default_mode();
-    // mkstemp opens a fresh name exclusively, so two writers never share a temporary file.
-    *tmp = (dir / (tmp_prefix(target) + std::string(k_tmp_random, 'X'))).string();
+    const std::string prefix = (dir / tmp_prefix(target)).string();
+    // The name appears only once the writer's lock is on the file: another program's start-up
+    // sweep never sees it unmarked.
     call(PsxFileCall::create);
-    *fd = ::mkstemp(tmp->data());
-    if (*fd < 0) return failed(Stage::Temporary, "cannot create a temporary file in " + dir.string(), errno);
-    // The writer's mark while it works: a lock that ends with it, so another program's start-up
-    // sweep leaves the file alone until it is renamed or its writer is gone.
-    while (::flock(*fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (!g_psx_atomic_named_temporaries && (*fd = unnamed_locked(dir, prefix, tmp)) >= 0) {
+        ::fchmod(*fd, mode);
+        return {Stage::Done, {}};
+    }
+    // Where the file system makes no unnamed file, the name comes first; a sweep that took the
+    // file before the lock was on it leaves it without a name, and a new one is made.
+    for (int attempt = 0;; ++attempt) {
+        // mkstemp opens a fresh name exclusively, so two writers never share a temporary file.
+        *tmp = prefix + std::string(k_tmp_random, 'X');
+        if (attempt > 0) call(PsxFileCall::create);
+        *fd = ::mkstemp(tmp->data());
+        if (*fd < 0) return failed(Stage::Temporary, "cannot create a temporary file in " + dir.string(), errno);
+        lock(*fd);
+        struct stat mine {};
+        if (::fstat(*fd, &mine) == 0 && mine.st_nlink > 0) break;
+        ::close(*fd);
+        *fd = -1;
+        if (attempt + 1 == k_create_attempts)
+            return failed(Stage::Temporary, "cannot keep a temporary file in " + dir.string(), ENOENT);
     }
     ::fchmod(*fd, mode);
     return {Stage::Done, {}};

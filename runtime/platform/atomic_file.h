@@ -1,8 +1,8 @@
 // Files that must never be seen half-written.
 //
 // Every writer goes through a temporary file in the target's folder, named ".<file>.tmp.XXXXXX"
-// (a unique name, created exclusively), synced before it takes the target's name, and the folder
-// is synced after. A writer killed on the way leaves at worst such a temporary behind, which
+// (a unique name, created exclusively and locked by its writer before the name appears where the
+// file system allows), synced before it takes the target's name, and the folder is synced after. A writer killed on the way leaves at worst such a temporary behind, which
 // `psx_atomic_remove_stale` clears at the next start.
 #pragma once
 
@@ -67,9 +67,12 @@ std::FILE* psx_atomic_stream_stdio(PsxAtomicStream* s);
 bool psx_atomic_stream_commit(PsxAtomicStream* s, std::string* error);
 void psx_atomic_stream_abort(PsxAtomicStream* s);
 
-// The file calls of a write, in order; a test hook sees each one before it is made.
-enum class PsxFileCall { create, write, sync, close, publish, sync_folder };
+// The file calls of a write, in order; a test hook sees each one before it is made. `lock` comes
+// between the temporary's creation and the writer's lock on it.
+enum class PsxFileCall { create, lock, write, sync, close, publish, sync_folder };
 extern void (*g_psx_file_call_hook)(PsxFileCall call);
+// Makes every temporary by name first, as on a file system without unnamed files; tests set it.
+extern bool g_psx_atomic_named_temporaries;
 
 namespace psx {
 

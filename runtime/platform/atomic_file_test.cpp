@@ -10,6 +10,7 @@
 #include "runtime/bus/test/test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -204,6 +205,57 @@ TEST(AtomicFile, AStartUpSweepLeavesAnotherProgramsWriteInFlight) {
     for (int fd : {to_writer[0], to_writer[1], from_writer[0], from_writer[1]}) ::close(fd);
 }
 
+namespace {
+
+std::filesystem::path s_swept_dir;
+int s_swept = -1;
+
+// Another program's start-up sweep, run while the writer stands between making its temporary and
+// locking it; whatever temporary has a name by then is made older than any program's start.
+void sweep_before_the_lock(PsxFileCall c) {
+    if (c != PsxFileCall::lock || s_swept >= 0) return;
+    const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& e : std::filesystem::directory_iterator(s_swept_dir))
+        std::filesystem::last_write_time(e.path(), long_ago);
+    const pid_t other = ::fork();
+    if (other == 0) ::_exit(psx_atomic_remove_stale_in(s_swept_dir));
+    int status = 0;
+    s_swept = other > 0 && ::waitpid(other, &status, 0) == other && WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+}  // namespace
+
+TEST(AtomicFile, AWriterBetweenCreateAndLockKeepsItsFileThroughAnotherProgramsSweep) {
+    struct Case {
+        bool named;  // a file system without unnamed files
+        bool stream;
+        int swept;
+    } cases[] = {{false, false, 0}, {false, true, 0}, {true, false, 1}, {true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "named " << c.named << " stream " << c.stream);
+        s_swept_dir = halcyne_test::fresh_dir("atomic_sweep_gap");
+        s_swept = -1;
+        g_psx_atomic_named_temporaries = c.named;
+        g_psx_file_call_hook = sweep_before_the_lock;
+        const auto target = s_swept_dir / "card1.mcd";
+        std::string err;
+        bool ok = false;
+        if (c.stream) {
+            PsxAtomicStream st;
+            ok = psx_atomic_stream_open(&st, target, &err) && psx_atomic_stream_write(&st, "whole card", 10) &&
+                 psx_atomic_stream_commit(&st, &err);
+        } else {
+            ok = psx_atomic_write_file(target, "whole card", 10, &err);
+        }
+        g_psx_file_call_hook = nullptr;
+        g_psx_atomic_named_temporaries = false;
+        EXPECT_TRUE(ok) << err;
+        EXPECT_EQ(s_swept, c.swept) << "what the sweep found unmarked";
+        EXPECT_EQ(slurp(target), "whole card");
+        EXPECT_EQ(names_in(s_swept_dir), std::vector<std::string>{"card1.mcd"});
+    }
+}
+
 // A file written in pieces, straight and through stdio, appears whole under the umask's mode (not
 // the temporary's owner-only one) or, replacing a file, under that file's mode; the hook sees the
 // same calls in the same order as a whole-buffer write.
@@ -234,13 +286,14 @@ TEST(AtomicFile, StreamPublishesThePiecesWithTheUsualModeAndCalls) {
     EXPECT_EQ(slurp(dir / "shot.png"), "head,buffered," + big + "tail");
     EXPECT_EQ(mode_of(dir / "shot.png"), 0640u);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"shot.png", "whole.bin"}));
-    ASSERT_GE(stream_calls.size(), 6u);
-    EXPECT_EQ(stream_calls.front(), PsxFileCall::create);
-    for (size_t i = 1; i + 4 < stream_calls.size(); ++i) EXPECT_EQ(stream_calls[i], PsxFileCall::write) << i;
+    ASSERT_GE(stream_calls.size(), 7u);
+    EXPECT_EQ(stream_calls[0], PsxFileCall::create);
+    EXPECT_EQ(stream_calls[1], PsxFileCall::lock);
+    for (size_t i = 2; i + 4 < stream_calls.size(); ++i) EXPECT_EQ(stream_calls[i], PsxFileCall::write) << i;
     const std::vector<PsxFileCall> closing(stream_calls.end() - 4, stream_calls.end());
     EXPECT_EQ(closing, (std::vector<PsxFileCall>{PsxFileCall::sync, PsxFileCall::close, PsxFileCall::publish,
                                                   PsxFileCall::sync_folder}));
-    EXPECT_EQ(whole_calls, (std::vector<PsxFileCall>{PsxFileCall::create, PsxFileCall::write, PsxFileCall::sync,
+    EXPECT_EQ(whole_calls, (std::vector<PsxFileCall>{PsxFileCall::create, PsxFileCall::lock, PsxFileCall::write, PsxFileCall::sync,
                                                       PsxFileCall::close, PsxFileCall::publish,
                                                       PsxFileCall::sync_folder}));
 
