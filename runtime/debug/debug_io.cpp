@@ -32,6 +32,8 @@ int g_debug_server_reply_wait_ms = 30000;
 int g_debug_server_idle_ms = 5000;
 int g_debug_server_first_byte_ms = 1000;
 int g_debug_server_token_ms = 1000;
+std::atomic<u64> g_debug_server_accept_rounds{0};
+std::atomic<u64> g_debug_server_accepts{0};
 
 namespace {
 
@@ -46,6 +48,8 @@ constexpr char k_busy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 constexpr char k_too_long[] = "{\"id\":0,\"ok\":false,\"error\":\"request line too long\"}\n";
 constexpr char k_full[] = "{\"id\":0,\"ok\":false,\"error\":\"too many connections\"}\n";
 constexpr size_t k_clients_max = 32;
+// Bounds one round's accepting while every slot holds a connection that showed the token.
+constexpr size_t k_accepts_per_round = 2 * k_clients_max;
 
 long long ms_since(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -119,11 +123,13 @@ void io_thread_main() {
         int fd = -1;
         Clock::time_point opened;
         bool shown = false;
+        u64 round = 0;  // of the poll round that accepted it
         size_t held = 0;
         char line[k_line_max + 2];
     };
     std::vector<Client> clients(k_clients_max);
     std::vector<pollfd> polled;
+    u64 round = 0;
     auto drop = [](Client& c) {
         ::close(c.fd);
         c.fd = -1;
@@ -172,8 +178,12 @@ void io_thread_main() {
         const int r = ::poll(polled.data(), polled.size(), 50);
         if (r < 0 && !retry_error(errno)) ::usleep(5000);
         if (r > 0 && (polled[0].revents & POLLIN)) {
-            const int fd = ::accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
+            ++round;
+            // Every connection waiting is taken each round, so strangers reconnecting faster than
+            // one a round never leave a real request queued behind them in the backlog. Room is
+            // made only from connections of earlier rounds, which have had their read; the rest
+            // wait for the next round.
+            for (size_t taken = 0; taken < k_accepts_per_round; ++taken) {
                 Client* slot = nullptr;
                 for (Client& c : clients)
                     if (c.fd < 0 && !slot) slot = &c;
@@ -183,20 +193,29 @@ void io_thread_main() {
                 auto before = [](const Client& a, const Client& b) {
                     return (a.held > 0) != (b.held > 0) ? a.held > 0 : a.opened < b.opened;
                 };
+                bool unshown = false;
                 if (!slot)
-                    for (Client& c : clients)
-                        if (!c.shown && (!slot || before(c, *slot))) slot = &c;
+                    for (Client& c : clients) {
+                        unshown = unshown || !c.shown;
+                        if (!c.shown && c.round != round && (!slot || before(c, *slot))) slot = &c;
+                    }
+                if (!slot && unshown) break;
+                const int fd = ::accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) break;
+                ++g_debug_server_accepts;
                 if (!slot) {
                     send_text(fd, k_full);
                     ::close(fd);
-                } else {
-                    if (slot->fd >= 0) drop(*slot);
-                    slot->fd = fd;
-                    slot->opened = Clock::now();
-                    slot->held = 0;
-                    slot->shown = false;
+                    continue;
                 }
+                if (slot->fd >= 0) drop(*slot);
+                slot->fd = fd;
+                slot->opened = Clock::now();
+                slot->round = round;
+                slot->held = 0;
+                slot->shown = false;
             }
+            ++g_debug_server_accept_rounds;
         }
         for (Client& c : clients)
             if (c.fd >= 0 && c.shown) read_client(c);

@@ -38,8 +38,14 @@ extern int g_debug_server_idle_ms;
 extern int g_debug_server_first_byte_ms;
 extern int g_debug_server_token_ms;
 
+// Poll rounds of the connection thread that found connections waiting, and the connections it
+// accepted; tests read them.
+extern std::atomic<u64> g_debug_server_accept_rounds;
+extern std::atomic<u64> g_debug_server_accepts;
+
 // The connection thread's body ("psx-dbg-io"): up to 32 connections read at once, one request each;
-// when all are taken, the oldest that has not shown the token is closed for the newcomer.
+// every waiting connection is accepted each round, and when all slots are taken, the oldest that
+// has not shown the token is closed for the newcomer.
 void io_thread_main();
 // Sends all bytes within the send limits (2 s a call, 15 s in all).
 void send_all_blocking(int fd, const char* data, size_t size);

@@ -232,6 +232,47 @@ TEST_F(DebugServerTest, ASlotFloodWithoutTheTokenNeverLocksOutARealRequest) {
     EXPECT_EQ(answered, 20);
 }
 
+// Connections that queue while the connection thread waits on a request are all taken in its
+// next round, so none waits in the backlog behind the others.
+TEST_F(DebugServerTest, EveryWaitingConnectionIsAcceptedInOneRound) {
+    auto held = std::async(std::launch::async, dbgsrv_request, port, "{\"cmd\":\"nope\",\"id\":6," + t() + "}\n");
+    for (int i = 0; i < 20000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(s_io->mutex);
+            if (s_io->state == 1) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const u64 rounds = g_debug_server_accept_rounds.load(), accepts = g_debug_server_accepts.load();
+    constexpr int k_waiting = 12;  // within the listen backlog
+    std::vector<int> fds;
+    for (int i = 0; i < k_waiting; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<u16>(port));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const std::string line = "{\"cmd\":\"ping\",\"id\":" + std::to_string(100 + i) + "," + t() + "}\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    EXPECT_EQ(g_debug_server_accepts.load(), accepts) << "the connection thread was not held";
+    while (held.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) debug_server_poll();
+    EXPECT_EQ(held.get(), "{\"id\":6,\"ok\":false,\"error\":\"unknown command\"}\n");
+    for (int i = 0; i < k_waiting; ++i) {
+        timeval tv{20, 0};
+        ::setsockopt(fds[i], SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string reply;
+        char buf[256];
+        for (ssize_t n; (n = ::recv(fds[i], buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(n));
+        EXPECT_EQ(reply, "{\"id\":" + std::to_string(100 + i) + ",\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+        ::close(fds[i]);
+    }
+    EXPECT_EQ(g_debug_server_accepts.load() - accepts, static_cast<u64>(k_waiting));
+    EXPECT_EQ(g_debug_server_accept_rounds.load() - rounds, 1u);
+}
+
 TEST_F(DebugServerTest, BusyWhenNotPumpedThenOwnReply) {
     g_debug_server_reply_wait_ms = 300;
     EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":1," + t() + "}\n", false),
