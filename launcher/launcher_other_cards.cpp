@@ -25,12 +25,14 @@ namespace {
 
 constexpr const char* k_oc_mouse_rows[3] = {"Left click", "Right click", "Middle click"};
 constexpr float k_oc_gyro_limit = 1536.0f;
-constexpr const char* kActionLabels[12] = {"Look up",   "Look down",   "Look left",       "Look right",
-                                           "Roll left", "Roll right",  "Zoom in",         "Zoom out",
-                                           "Sprites smaller", "Sprites larger", "Reset view", "Toggle Zorov 3D"};
-// The camera mod reads the right stick itself; only the look actions have a gamepad input.
-constexpr const char* kPadDefaults[12] = {"Right stick up", "Right stick down", "Right stick left", "Right stick right",
-                                          "-", "-", "-", "-", "-", "-", "-", "-"};
+// The camera card's twelve actions, and their gamepad inputs: right-stick look is the gamepad
+// default, the other actions have none.
+constexpr const char* kActionLabels[12] = {
+    "Look up", "Look down", "Look left",       "Look right",     "Roll left",  "Roll right",
+    "Zoom in", "Zoom out",  "Sprites smaller", "Sprites larger", "Reset view", "Toggle Zorov 3D"};
+constexpr const char* kPadDefaults[12] = {
+    "Right stick up", "Right stick down", "Right stick left", "Right stick right", "-", "-", "-", "-", "-", "-", "-",
+    "-"};
 
 bool s_oc_zip_editing = false, s_oc_country_editing = false;
 char s_oc_zip_buf[16] = {}, s_oc_country_buf[8] = {};
@@ -210,7 +212,8 @@ void oc_camera_card(LauncherModel* m, const LauncherTheme* t) {
             ImGui::TableSetColumnIndex(1);
             const bool waiting = c.camera && c.camera_index == j;
             char label[64];
-            std::snprintf(label, sizeof label, "%s##cam", waiting ? oc_text("[ press a key... ]") : m->camera_key_labels[j]);
+            const char* shown = waiting ? oc_text("[ press a key... ]") : m->camera_key_labels[j];
+            std::snprintf(label, sizeof label, "%s##cam", shown);
             if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, launcher_color(t->accent));
             const bool clicked = ImGui::Button(label, ImVec2(-1.0f, 0.0f));
             if (waiting) ImGui::PopStyleColor();

@@ -398,8 +398,8 @@ void gb_slot(LauncherModel* m, const LauncherTheme* theme, int p, int b, int slo
     }
     const bool waiting = c.active && !c.assist && c.pad == pad && c.target == b && c.slot == slot;
     char label[64];
-    std::snprintf(label, sizeof label, "%s##%c%d", waiting ? cc_tr(pad ? "[ press a button... ]" : "[ press a key... ]") : text,
-                  pad ? 'p' : 'k', slot);
+    const char* shown = waiting ? cc_tr(pad ? "[ press a button... ]" : "[ press a key... ]") : text;
+    std::snprintf(label, sizeof label, "%s##%c%d", shown, pad ? 'p' : 'k', slot);
     if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, launcher_color(theme->accent));
     const bool clicked = ImGui::Button(label, ImVec2(width, 0.0f));
     if (waiting) ImGui::PopStyleColor();
@@ -421,7 +421,8 @@ void cc_generic_card(LauncherModel* m, const LauncherTheme* theme, int p) {
     const bool pad_store = gb_pad_store(m, platform);
     const bool pad = pad_store && cc_pad_player(m, p);
     const bool gba_pad = pad && platform == LauncherBindsPlatform::gba && !m->bindings_per_game;
-    const int slots = gba_pad ? 2 : m->bindings_per_game ? 1 : std::clamp(m->profile ? m->profile->binding_slots : 1, 1, 2);
+    const int profile_slots = std::clamp(m->profile ? m->profile->binding_slots : 1, 1, 2);
+    const int slots = gba_pad ? 2 : m->bindings_per_game ? 1 : profile_slots;
     gb_automap_step(m, p, pad, count);
 
     ImGui::TextColored(launcher_color(theme->highlight),
@@ -436,7 +437,8 @@ void cc_generic_card(LauncherModel* m, const LauncherTheme* theme, int p) {
     const float cell = slots == 1 ? column + k_cc_one_slot_w + 16.0f : column + 2.0f * k_cc_two_slot_w + 6.0f + 16.0f;
     const int columns = std::clamp(static_cast<int>(ImGui::GetContentRegionAvail().x / cell), 1, 4);
     if (count > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
-        for (int col = 0; col < columns; ++col) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
+        for (int col = 0; col < columns; ++col)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell);
         for (int b = 0; b < count; ++b) {
             if (b % columns == 0) ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(b % columns);
@@ -471,8 +473,9 @@ void cc_generic_card(LauncherModel* m, const LauncherTheme* theme, int p) {
         if (c.active)
             ImGui::TextColored(launcher_color(theme->warn), cc_tr("Auto Map %d/%d - press %s%s"), s_automap_i, count,
                                cc_button_name(m, s_automap_i - 1), pad ? cc_tr(" on the controller") : "");
-        else
-            ImGui::TextColored(launcher_color(theme->warn), "%s", cc_tr("Auto Map - release the controller to continue"));
+        else if (pad)
+            ImGui::TextColored(launcher_color(theme->warn), "%s",
+                               cc_tr("Auto Map - release the controller to continue"));
     }
     if (c.active && !c.assist)
         ImGui::TextColored(launcher_color(theme->warn), "%s", cc_tr("Listening... (Esc cancels, Backspace unbinds)"));

@@ -15,8 +15,8 @@
 // "Couch Pad") and "Save Profile", a camera key (Escape ends its capture), and runs "Auto Map
 // All" through all twelve buttons with the pad's buttons, then once ended by Escape while a
 // capture waits, once by Escape while it waits for the pad's release and once by "Cancel Auto
-// Map". Clicks and keys go through the loop's event entry; each check prints a "halcyne:" line
-// and screens of note go to "<folder>/<name>.txt".
+// Map", and last "Reset to Defaults". Clicks and keys go through the loop's event entry; each
+// check prints a "halcyne:" line and screens of note go to "<folder>/<name>.txt".
 #include <GL/gl.h>
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -213,9 +213,10 @@ void cbp_cards_steps(CardsRun& r) {
     // The three cards, once the pad is matched and named by its profile.
     steps.push_back([&r, m](const Runs& runs) {
         if (m->settings.gamepad_slot[0] == 0 || std::strcmp(m->gamepad_name[0], "Arcade Stick") != 0) return false;
-        for (const char* text : {"Save Profile", "Rename", "Delete Profile", k_cbp_camera_note, "Look up", "Toggle Zorov 3D",
-                                 "Right stick up", "Reset Camera Bindings", "INPUT BINDINGS - PLAYER 1",
-                                 "Auto Map All", "Reset to Defaults"})
+        for (const char* text :
+             {"Save Profile", "Rename", "Delete Profile", k_cbp_camera_note, "Look up", "Toggle Zorov 3D",
+              "Right stick up", "Reset Camera Bindings", "INPUT BINDINGS - PLAYER 1", "Auto Map All",
+              "Reset to Defaults"})
             if (!cbp_has(runs, text)) return false;
         r.save("cards", runs);
         r.say("cards drawn");
@@ -343,6 +344,15 @@ void cbp_cards_steps(CardsRun& r) {
             return true;
         });
     }
+    // "Reset to Defaults" puts the player's button order back.
+    steps.push_back([&r](const Runs& runs) { return r.click(runs, "Reset to Defaults"); });
+    steps.push_back([&r, m](const Runs&) {
+        std::string labels;
+        for (int row = 0; row < 12; ++row) labels += std::string(row ? "|" : "") + m->pad_labels[0][row];
+        if (labels == "D-Pad Up|D-Pad Down|D-Pad Left|D-Pad Right|A|B|X|Y|L1|R1|Start|Back") return false;
+        r.say("reset to defaults " + labels);
+        return true;
+    });
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ for k in "${!rows[@]}"; do
     [ "$k" -eq 0 ] && want_lines+=("automap waits for release")
 done
 want_lines+=("automap done D-Pad Up|D-Pad Down|D-Pad Left|D-Pad Right|A|B|X|Y|L1|R1|Start|Back"
-    "automap ended by escape while listening" "automap ended by escape while waiting for release" "automap cancelled")
+    "automap ended by escape while listening" "automap ended by escape while waiting for release" "automap cancelled"
+    "reset to defaults D-Pad Up|D-Pad Down|D-Pad Left|D-Pad Right|B|A|Y|X|L1|R1|Start|Back")
 got=$(sed -n 's/^halcyne: //p' "$CARDS/out.txt" | grep -v '^player 1 handle \|^labels \|^schedule ')
 [ "$got" = "$(printf '%s\n' "${want_lines[@]}")" ] ||
     fail "the cards run: $(diff <(printf '%s\n' "${want_lines[@]}") <(printf '%s\n' "$got"))"
@@ -112,12 +113,14 @@ for text in "Auto Map - release the controller to continue" "Cancel Auto Map"; d
 done
 grep -q "Auto Map [0-9]\|release the controller\|Listening" "$CARDS/end.txt" &&
     fail "a status line is left after the sequence ended: $(tr '\n' '|' <"$CARDS/end.txt")"
-# The rename and the save reached the pad's profile; Auto Map wrote the player's button order.
+# The rename and the save reached the pad's profile; the player's button order, which Auto Map
+# wrote (the labels above are read back from the file), is the default one again.
 section=$(sed -n "/^\[Controller.$guid\]/,/^\[/p" "$CARDS/config.ini")
 for line in "Name = Couch Pad" "NameCustom = 1" "Deadzone = 20"; do
     grep -qxF -- "$line" <<<"$section" || fail "the profile lacks \"$line\": $section"
 done
-grep -qxF "Controls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, A, B, X, Y, Lb, Rb" "$CARDS/config.ini" ||
-    fail "the mapped order: $(grep -n Controls "$CARDS/config.ini")"
+reset_order=$(sed -n '/^\[GamepadMap\]/,/^\[/s/^Controls = //p' "$CARDS/config.ini")
+[ "$reset_order" = "DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb" ] ||
+    fail "the order after the reset: $reset_order"
 
 echo "PASS: config.ini loaded, pad labels shown, a replugged pad taken back, only the user's changes saved; the other console's cards drawn, Auto Map steps, waits and ends"
