@@ -78,6 +78,9 @@ bool cap_key(const CapContext& x, const SDL_KeyboardEvent& key) {
     LauncherCaptureState& c = m->capture;
     const SDL_Scancode scancode = key.keysym.scancode;
     if (scancode == SDL_SCANCODE_ESCAPE) {
+        // Escape also ends an other console's Auto Map: while its capture waits, the key never
+        // reaches the card.
+        if (c.active) s_automap_i = s_automap_player = -1;
         launcher_model_cancel_capture(m);
         launcher_model_cancel_hk_capture(m);
         launcher_model_cancel_camera_capture(m);

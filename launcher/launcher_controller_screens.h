@@ -51,6 +51,14 @@ extern char s_rename_buf[64];
 extern bool s_rename_open;
 extern double s_profile_saved_until;
 extern double s_kb_profile_saved_until;
+// The other consoles' rename dialogs, the second one's "Input Profile Saved!" time, and the
+// player whose Auto Map sequence runs (-1 idle; its position is `s_automap_i`).
+extern char s_snes_rename_buf[64];
+extern bool s_snes_rename_open;
+extern char s_n64_rename_buf[64];
+extern bool s_n64_rename_open;
+extern double s_n64_saved_until;
+extern int s_automap_player;
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme* theme);
 
 // ---- Dashboard and settings panels ----

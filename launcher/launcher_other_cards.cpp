@@ -11,6 +11,8 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"
+#include "launcher/nes_binds.h"
+#include "launcher/recomp_launcher_c.h"
 #include "launcher/launcher_pick.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_text.h"
@@ -23,6 +25,14 @@ namespace {
 
 constexpr const char* k_oc_mouse_rows[3] = {"Left click", "Right click", "Middle click"};
 constexpr float k_oc_gyro_limit = 1536.0f;
+// The camera card's twelve actions, and their gamepad inputs: right-stick look is the gamepad
+// default, the other actions have none.
+constexpr const char* kActionLabels[12] = {
+    "Look up", "Look down", "Look left",       "Look right",     "Roll left",  "Roll right",
+    "Zoom in", "Zoom out",  "Sprites smaller", "Sprites larger", "Reset view", "Toggle Zorov 3D"};
+constexpr const char* kPadDefaults[12] = {
+    "Right stick up", "Right stick down", "Right stick left", "Right stick right", "-", "-", "-", "-", "-", "-", "-",
+    "-"};
 
 bool s_oc_zip_editing = false, s_oc_country_editing = false;
 char s_oc_zip_buf[16] = {}, s_oc_country_buf[8] = {};
@@ -180,6 +190,44 @@ void oc_text_row(const char* label, const char* value, const char* empty_text, b
     ImGui::SameLine(0.0f, t->space_sm);
     std::snprintf(id, sizeof id, "%s%s", oc_text("Cancel"), suffix);
     if (ImGui::Button(id, ImVec2(78.0f, 28.0f))) *editing = false;
+}
+
+void oc_camera_card(LauncherModel* m, const LauncherTheme* t) {
+    const LauncherCaptureState& c = m->capture;
+    eyebrow_tracked("3D CAMERA");
+    oc_dim_wrapped(oc_text("Active while the enabled Zorov mod is running. Right-stick look is the gamepad default; "
+                           "keyboard actions use the numpad."),
+                   t);
+    if (ImGui::BeginTable("camera_binds", 3, ImGuiTableFlags_RowBg)) {
+        ImGui::TableSetupColumn(oc_text("Action"), ImGuiTableColumnFlags_WidthStretch, 1.2f);
+        ImGui::TableSetupColumn(oc_text("Keyboard"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableSetupColumn(oc_text("Gamepad default"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableHeadersRow();
+        for (int j = 0; j < 12; ++j) {
+            ImGui::PushID(j);
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(oc_text(kActionLabels[j]));
+            ImGui::TableSetColumnIndex(1);
+            const bool waiting = c.camera && c.camera_index == j;
+            char label[64];
+            const char* shown = waiting ? oc_text("[ press a key... ]") : m->camera_key_labels[j];
+            std::snprintf(label, sizeof label, "%s##cam", shown);
+            if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, launcher_color(t->accent));
+            const bool clicked = ImGui::Button(label, ImVec2(-1.0f, 0.0f));
+            if (waiting) ImGui::PopStyleColor();
+            if (clicked) launcher_model_begin_camera_capture(m, j);
+            ImGui::TableSetColumnIndex(2);
+            ImGui::AlignTextToFramePadding();
+            oc_dim(oc_text(kPadDefaults[j]), t);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (ImGui::Button(oc_text("Reset Camera Bindings"))) launcher_binds_reset_camera(m);
+    if (c.camera)
+        ImGui::TextColored(launcher_color(t->warn), "%s", oc_text("Listening... (Esc cancels, Backspace unbinds)"));
 }
 
 }  // namespace
@@ -387,12 +435,34 @@ float motion_card_output(float rate, float sensitivity) {
     return std::clamp(-128.0f * rate * sensitivity, -k_oc_gyro_limit, k_oc_gyro_limit);
 }
 
+namespace {
+
+// The first enabled feature that asks for camera controls brings the camera card.
+bool oc_camera_wanted(const LauncherModel* m) {
+    if (!m || !m->mod_provider) return false;
+    const auto* provider = static_cast<const RecompLauncherCModProvider*>(m->mod_provider);
+    if (!provider->feature_count || !provider->feature_get) return false;
+    const int count = provider->feature_count(provider->user);
+    for (int i = 0; i < count; ++i) {
+        RecompLauncherCModFeature feature{};
+        if (provider->feature_get(provider->user, i, &feature) && feature.enabled && feature.camera_controls)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void draw_config_accessory_cards(LauncherModel* m, const LauncherTheme* t) {
     if (!m || !t) return;
     const int p = std::clamp(m->config_player, 0, 7);
     if (p < launcher_model_pak_ports(m)) oc_card("cfg_pak", [&] { oc_pak_card(m, t); });
     if (m->offers_mouse && m->settings.input_source[p] == 1) oc_card("cfg_mouse", [&] { oc_mouse_card(m, t); });
     if (m->offers_gyro && p == 0) oc_card("cfg_motion", [&] { oc_motion_card(m, t); });
+    if (p == 0 && oc_camera_wanted(m)) {
+        launcher_binds_refresh_camera(m);
+        oc_card("cfg_camera", [&] { oc_camera_card(m, t); });
+    }
 }
 
 void draw_zapper_card(LauncherModel* m, const LauncherTheme* t) {

@@ -1,9 +1,7 @@
 // Cards and panels of features other consoles' profiles offer: controller paks, the mouse, the
-// motion sensor, the light gun, the online name and the solar sensor. Each is gated by a host
-// switch or the profile; the PlayStation profile and its host open none of the gates. Cards whose
-// contents live in other consoles' binding stores (the 3D camera keys, the generic binding table,
-// the other consoles' gamepad-profile buttons) are drawn by nothing yet. Main thread, inside an
-// ImGui frame.
+// motion sensor, the 3D camera keys, the light gun, the online name and the solar sensor. Each is
+// gated by a host switch or the profile; the PlayStation profile and its host open none of the
+// gates. Main thread, inside an ImGui frame.
 #pragma once
 
 // The registry's rows here: `avail_save` (by the profile's save rule, always for "psx"),
@@ -32,8 +30,9 @@ void pak_card_caption(int port, const char* kind_label, char* out, int size);
 int pak_panel_columns(int count, float width, float gap);
 
 // The configuration page's accessory cards of the player being configured, in order: the pak
-// card ("cfg_pak"), the mouse card ("cfg_mouse") and the motion card ("cfg_motion"), each only
-// when its condition holds; then the light-gun card ("cfg_zapper") with `offers_zapper`.
+// card ("cfg_pak"), the mouse card ("cfg_mouse"), the motion card ("cfg_motion") and, for player
+// 1 while an enabled mod feature asks for camera controls, the camera card ("cfg_camera"), each
+// only when its condition holds; then the light-gun card ("cfg_zapper") with `offers_zapper`.
 void draw_config_accessory_cards(LauncherModel* m, const LauncherTheme* theme);
 void draw_zapper_card(LauncherModel* m, const LauncherTheme* theme);
 // The motion card's output for a gyro rate (rad/s) and sensitivity, within -1536..1536.

@@ -11,6 +11,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_widgets.h"
+#include "launcher/recomp_launcher_c.h"
 #include "launcher/test/launcher_imgui_test_util.h"
 #include "launcher/test/launcher_setup_test_util.h"
 
@@ -55,6 +56,57 @@ TEST(OtherCards, NoneOpensForThePlayStationHost) {
         draw_zapper_card(m.get(), &theme);
         for (const char* id : {"cfg_mouse", "cfg_motion", "cfg_zapper"}) EXPECT_TRUE(oct_child_drawn(id)) << id;
     }
+    g_th = nullptr;
+}
+
+// The mod features of the camera card's cases: {enabled, camera_controls} each.
+int s_oct_features[3][2] = {};
+int s_oct_feature_count = 0;
+int oct_feature_count(void*) { return s_oct_feature_count; }
+int oct_feature_get(void*, int index, RecompLauncherCModFeature* out) {
+    if (index < 0 || index >= s_oct_feature_count) return 0;
+    out->enabled = s_oct_features[index][0];
+    out->camera_controls = s_oct_features[index][1];
+    return 1;
+}
+
+// The camera card comes with the first feature that is both enabled and asks for camera
+// controls, for player 1 only; this edition's provider never sets the flag.
+TEST(OtherCards, CameraCardFollowsAnEnabledCameraFeature) {
+    LauncherTheme theme = launcher_theme_for_platform("psx");
+    g_th = &theme;
+    auto m = oct_psx_model();
+    RecompLauncherCModProvider provider{};
+    provider.feature_count = oct_feature_count;
+    provider.feature_get = oct_feature_get;
+    struct Case {
+        const char* what;
+        int count;
+        int features[3][2];
+        int player;
+        bool drawn;
+    } cases[] = {
+        {"no features", 0, {}, 0, false},
+        {"enabled, no camera flag", 2, {{1, 0}, {1, 0}}, 0, false},
+        {"camera flag on a disabled feature", 1, {{0, 1}}, 0, false},
+        {"a later feature is enabled with the flag", 3, {{1, 0}, {0, 1}, {1, 1}}, 0, true},
+        {"player 2", 1, {{1, 1}}, 1, false},
+    };
+    LauncherImguiFrame frame;
+    for (const Case& c : cases) {
+        s_oct_feature_count = c.count;
+        std::memcpy(s_oct_features, c.features, sizeof s_oct_features);
+        m->mod_provider = &provider;
+        m->config_player = c.player;
+        frame.next();
+        draw_config_accessory_cards(m.get(), &theme);
+        EXPECT_EQ(oct_child_drawn("cfg_camera"), c.drawn) << c.what;
+    }
+    m->mod_provider = nullptr;
+    m->config_player = 0;
+    frame.next();
+    draw_config_accessory_cards(m.get(), &theme);
+    EXPECT_FALSE(oct_child_drawn("cfg_camera")) << "without a provider";
     g_th = nullptr;
 }
 

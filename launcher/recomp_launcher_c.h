@@ -102,7 +102,7 @@ struct RecompLauncherCModFeature {
     i32 enabled;
     i32 option_count;
     i32 has_diagnostic;
-    i32 reserved;
+    i32 camera_controls;  // the feature reads the 3D camera keys (this edition's provider never sets it)
     i32 hidden;
     i32 channel;  // 0 stable, 1 experimental, 2 developer
     i32 quick_visible;
@@ -242,7 +242,7 @@ static_assert(offsetof(RecompLauncherCModFeature, diagnostic) == 4132);
 static_assert(offsetof(RecompLauncherCModFeature, enabled) == 4388);
 static_assert(offsetof(RecompLauncherCModFeature, option_count) == 4392);
 static_assert(offsetof(RecompLauncherCModFeature, has_diagnostic) == 4396);
-static_assert(offsetof(RecompLauncherCModFeature, reserved) == 4400);
+static_assert(offsetof(RecompLauncherCModFeature, camera_controls) == 4400);
 static_assert(offsetof(RecompLauncherCModFeature, hidden) == 4404);
 static_assert(offsetof(RecompLauncherCModFeature, channel) == 4408);
 static_assert(offsetof(RecompLauncherCModFeature, quick_visible) == 4412);

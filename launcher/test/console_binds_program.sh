@@ -2,7 +2,10 @@
 # The first other console's bindings and settings in a real window over a virtual gamepad:
 # config.ini's settings load into the block (the page shows its deadzone), the pad label rows
 # come from the file's order, the controller's profile names it, an unplugged pad is let go and taken back when plugged in again,
-# and closing writes exactly the two values the user changed, every other byte kept.
+# and closing writes exactly the two values the user changed, every other byte kept. Then the
+# page's other-console cards over the same file: the source card's profile buttons, the camera
+# card of an enabled camera mod and the binding table whose Auto Map steps through the buttons,
+# waits for the pad's release and ends by Escape or "Cancel Auto Map".
 # Arguments: the program, a folder of its own.
 set -u
 PROGRAM=$1
@@ -62,8 +65,8 @@ grep -q '^halcyne: player 1 handle [1-9][0-9]* id [0-9]* name Arcade Stick$' "$W
     fail "the profile's name does not win over the pad's: $(cat "$WORK/out.txt")"
 
 # The labels: rows up, down, left, right, a, b, x, y, l, r, start, select of the file's order,
-# the "a" row captured as X. The configuration page draws binding grids for the PlayStation
-# only; it shows the player's controller by its profile name and the deadzone the file gave.
+# the "a" row captured as X. The configuration page shows the player's controller by its
+# profile name and the deadzone the file gave.
 want="R1|L1|D-Pad Left|D-Pad Right|X|A|Y|X|L2|R2|Start|Back"
 grep -qxF "halcyne: labels $want" "$WORK/out.txt" || fail "pad labels: $(grep labels "$WORK/out.txt")"
 for text in "CONTROLLER - PLAYER 1" "Arcade Stick" "20%"; do
@@ -79,4 +82,45 @@ expected=$(sed -e 's/^Volume = 80$/Volume = 55/' \
     fail "config.ini after closing: $(diff <(printf '%s\n' "$expected") "$WORK/config.ini")"
 cmp -s <(printf '%s\n' "$expected") "$WORK/config.ini" || fail "config.ini's bytes differ beyond the two values"
 
-echo "PASS: config.ini loaded, pad labels shown, a replugged pad taken back, only the user's changes saved"
+
+# The cards run, over the file as it was before.
+CARDS=$WORK/cards
+mkdir -p "$CARDS"
+cp "$WORK/before.ini" "$CARDS/config.ini"
+"$PROGRAM" "$CARDS" cards >"$CARDS/out.txt" 2>"$CARDS/err.txt" ||
+    fail "the cards run ended with $?: $(cat "$CARDS/out.txt") $(tail -5 "$CARDS/err.txt")"
+names="Up|Down|Left|Right|B|A|Y|X|L|R|Start|Select"
+want_lines=("cards drawn" "rename dialog open" "renamed Couch Pad" "profile saved with deadzone 20" "camera listening" "camera capture ended")
+IFS='|' read -r -a rows <<<"$names"
+for k in "${!rows[@]}"; do
+    want_lines+=("automap armed Auto Map $((k + 1))/12 - press ${rows[$k]} on the controller")
+    [ "$k" -eq 0 ] && want_lines+=("automap waits for release")
+done
+want_lines+=("automap done D-Pad Up|D-Pad Down|D-Pad Left|D-Pad Right|A|B|X|Y|L1|R1|Start|Back"
+    "automap ended by escape while listening" "automap ended by escape while waiting for release" "automap cancelled"
+    "reset to defaults D-Pad Up|D-Pad Down|D-Pad Left|D-Pad Right|B|A|Y|X|L1|R1|Start|Back")
+got=$(sed -n 's/^halcyne: //p' "$CARDS/out.txt" | grep -v '^player 1 handle \|^labels \|^schedule ')
+[ "$got" = "$(printf '%s\n' "${want_lines[@]}")" ] ||
+    fail "the cards run: $(diff <(printf '%s\n' "${want_lines[@]}") <(printf '%s\n' "$got"))"
+# The cards as drawn: the profile buttons, the camera table and the binding table's buttons.
+for text in "Save Profile" "Rename" "Delete Profile" "Action" "Keyboard" "Gamepad default" \
+    "Toggle Zorov 3D" "Right stick right" "Reset Camera Bindings" "INPUT BINDINGS - PLAYER 1" "Auto Map All" \
+    "Reset to Defaults" "Select"; do
+    grep -qxF -- "$text" "$CARDS/cards.txt" || fail "\"$text\" is not on the cards' screen: $(tr '\n' '|' <"$CARDS/cards.txt")"
+done
+for text in "Auto Map - release the controller to continue" "Cancel Auto Map"; do
+    grep -qxF -- "$text" "$CARDS/release.txt" || fail "\"$text\" is not shown while the pad is held"
+done
+grep -q "Auto Map [0-9]\|release the controller\|Listening" "$CARDS/end.txt" &&
+    fail "a status line is left after the sequence ended: $(tr '\n' '|' <"$CARDS/end.txt")"
+# The rename and the save reached the pad's profile; the player's button order, which Auto Map
+# wrote (the labels above are read back from the file), is the default one again.
+section=$(sed -n "/^\[Controller.$guid\]/,/^\[/p" "$CARDS/config.ini")
+for line in "Name = Couch Pad" "NameCustom = 1" "Deadzone = 20"; do
+    grep -qxF -- "$line" <<<"$section" || fail "the profile lacks \"$line\": $section"
+done
+reset_order=$(sed -n '/^\[GamepadMap\]/,/^\[/s/^Controls = //p' "$CARDS/config.ini")
+[ "$reset_order" = "DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb" ] ||
+    fail "the order after the reset: $reset_order"
+
+echo "PASS: config.ini loaded, pad labels shown, a replugged pad taken back, only the user's changes saved; the other console's cards drawn, Auto Map steps, waits and ends"
