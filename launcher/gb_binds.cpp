@@ -89,12 +89,13 @@ void gb_ensure(const char* path) {
     if (!s_gb_binds_init) gb_init(path);
 }
 
+// The reader's key ends at the "=" less its trailing white space.
 bool gb_sets_key(const std::string& line, const std::string& key) {
     size_t b = 0;
     while (b < line.size() && bind_text::is_blank(line[b])) ++b;
     if (line.compare(b, key.size(), key) != 0) return false;
     b += key.size();
-    while (b < line.size() && bind_text::is_blank(line[b])) ++b;
+    while (b < line.size() && bind_text::is_space(line[b])) ++b;
     return b < line.size() && line[b] == '=';
 }
 
@@ -113,13 +114,18 @@ void gb_write_prefs(const char* path) {
             const std::string key = gb_key(i, s);
             const i32 code = s_gb_binds[i][s];
             const std::string line = key + (code ? "=key:" + std::to_string(code) : std::string("=none"));
+            // The reader keeps a key's last line: the key is left on one, the first.
             bool replaced = false;
-            for (std::string& l : lines)
-                if (gb_sets_key(l, key)) {
-                    l = line;
+            for (auto l = lines.begin(); l != lines.end();) {
+                if (!gb_sets_key(*l, key)) {
+                    ++l;
+                } else if (!replaced) {
+                    *l++ = line;
                     replaced = true;
-                    break;
+                } else {
+                    l = lines.erase(l);
                 }
+            }
             if (!replaced) lines.push_back(line);
         }
     std::string text;

@@ -112,6 +112,23 @@ TEST_F(GbBinds, ForeignLinesComeBackByteForByte) {
     }
 }
 
+// A key on two lines (the reader keeps the last): the change is what the next start reads, and the
+// key is left on one line, the first.
+TEST_F(GbBinds, AKeyOnTwoLinesChangedIsWhatTheNextStartReads) {
+    for (const char* twice : {"keyboard.a.0=key:20\nvolume=3\nkeyboard.a.0 = key:21\n",
+                              "keyboard.a.0=key:20\nkeyboard.a.0\r=key:21\nkeyboard.a.0\t=none\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(twice)));
+        rui_gb_binds_forget_for_tests();
+        load(twice);
+        rui_gb_binds_set_slot(path.c_str(), k_gbt_a, 0, SDL_SCANCODE_M);
+        const std::string text = file();
+        EXPECT_EQ(text.rfind("keyboard.a.0=key:16\n", 0), 0u) << ::testing::PrintToString(text);
+        EXPECT_EQ(text.find("keyboard.a.0", 1), std::string::npos) << ::testing::PrintToString(text);
+        rui_gb_binds_forget_for_tests();
+        EXPECT_EQ(get(k_gbt_a, 0), SDL_SCANCODE_M);
+    }
+}
+
 TEST_F(GbBinds, AResetWritesAllSixteenKeys) {
     rui_gb_binds_reset(path.c_str());
     EXPECT_EQ(file(),

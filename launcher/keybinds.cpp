@@ -12,10 +12,10 @@
 
 namespace {
 
-const char* const s_buttons[k_keybinds_buttons] = {
+const char* const s_buttons[k_generic_kb_buttons] = {
     "a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right", "l2", "r2", "l3", "r3",
 };
-const i32 s_default_binds[k_keybinds_buttons] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
+const i32 s_default_binds[k_generic_kb_buttons] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
 
 const char k_gk_header[] =
     "# Controller Keybinds\n"
@@ -33,7 +33,7 @@ const char k_gk_header[] =
     "\n";
 
 // The pad word's bit per button (-1: not part of it).
-const int k_gk_pad_word_bit[k_keybinds_buttons] = {3, 11, 2, 10, 1, 0, 8, 9, 7, 6, 5, 4, -1, -1, -1, -1};
+const int k_gk_pad_word_bit[k_generic_kb_buttons] = {3, 11, 2, 10, 1, 0, 8, 9, 7, 6, 5, 4, -1, -1, -1, -1};
 
 struct GkKeyAlias {
     const char* name;
@@ -45,7 +45,7 @@ const GkKeyAlias k_gk_key_aliases[] = {
 };
 
 char s_ini_path[512];
-i32 s_binds[k_keybinds_players][k_keybinds_buttons] = {
+i32 s_binds[k_generic_kb_players][k_generic_kb_buttons] = {
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
 };
@@ -53,7 +53,7 @@ unsigned s_extra_named;  // bit 0: player 3 ... bit 5: player 8
 
 int gk_player(int player) { return player >= 2 && player <= 8 ? player - 1 : 0; }
 
-bool gk_button(int button) { return button >= 0 && button < k_keybinds_buttons; }
+bool gk_button(int button) { return button >= 0 && button < k_generic_kb_buttons; }
 
 const char* gk_path() { return s_ini_path[0] ? s_ini_path : "keybinds.ini"; }
 
@@ -101,7 +101,7 @@ int gk_load(FILE* f) {
         std::string key = bind_text::trim(line.substr(0, eq));
         const std::string value = bind_text::trim(line.substr(eq + 1));
         for (char& c : key) c = bind_text::lower(c);
-        for (int b = 0; b < k_keybinds_buttons; ++b)
+        for (int b = 0; b < k_generic_kb_buttons; ++b)
             if (key == s_buttons[b]) {
                 s_binds[player][b] = value.empty() ? 0 : gk_code(value);
                 ++taken;
@@ -112,7 +112,7 @@ int gk_load(FILE* f) {
 }
 
 bool gk_any_bound(int p) {
-    for (int b = 0; b < k_keybinds_buttons; ++b)
+    for (int b = 0; b < k_generic_kb_buttons; ++b)
         if (s_binds[p][b]) return true;
     return false;
 }
@@ -165,11 +165,11 @@ void recompui_keybinds_save() {
     if (!s_ini_path[0]) std::snprintf(s_ini_path, sizeof s_ini_path, "keybinds.ini");
     std::string t = k_gk_header;
     char line[128];
-    for (int p = 0; p < k_keybinds_players; ++p) {
+    for (int p = 0; p < k_generic_kb_players; ++p) {
         if (p >= 2 && !(s_extra_named & (1u << (p - 2))) && !gk_any_bound(p)) continue;
         std::snprintf(line, sizeof line, "[player%d]\n", p + 1);
         t += line;
-        for (int b = 0; b < k_keybinds_buttons; ++b) {
+        for (int b = 0; b < k_generic_kb_buttons; ++b) {
             std::snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[b], gk_key_name(s_binds[p][b]).c_str());
             t += line;
         }
@@ -181,7 +181,7 @@ void recompui_keybinds_save() {
 
 const i32* recompui_keybinds_get() { return s_binds[0]; }
 
-int recompui_keybinds_button_count() { return k_keybinds_buttons; }
+int recompui_keybinds_button_count() { return k_generic_kb_buttons; }
 
 const char* recompui_keybinds_button_name(int index) { return gk_button(index) ? s_buttons[index] : "?"; }
 
@@ -189,7 +189,7 @@ u32 recompui_keybinds_read_player(const u8* key_state, int player) {
     if (!key_state) return 0;
     const int p = gk_player(player);
     u32 word = 0;
-    for (int b = 0; b < k_keybinds_buttons; ++b) {
+    for (int b = 0; b < k_generic_kb_buttons; ++b) {
         const i32 code = s_binds[p][b];
         if (k_gk_pad_word_bit[b] < 0 || code <= 0 || code >= SDL_NUM_SCANCODES) continue;
         if (key_state[code]) word |= 1u << k_gk_pad_word_bit[b];

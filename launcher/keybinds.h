@@ -6,8 +6,8 @@
 
 #include "psx_types.h"
 
-inline constexpr int k_keybinds_players = 8;
-inline constexpr int k_keybinds_buttons = 16;
+inline constexpr int k_generic_kb_players = 8;
+inline constexpr int k_generic_kb_buttons = 16;
 
 // The file is "keybinds.ini" in the folder of `path` (a path with a slash or backslash whose
 // folder part is at most 498 characters), else "keybinds.ini" in the working folder. Loads it

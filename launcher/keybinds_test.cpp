@@ -174,15 +174,15 @@ TEST_F(GenericKeybinds, EveryScancodeSurvivesARestart) {
     recompui_keybinds_init(nullptr);
     for (i32 next = 1; next < SDL_NUM_SCANCODES;) {
         std::vector<std::pair<int, i32>> placed;  // slot: (player - 1) * 16 + button, code
-        for (int slot = 0; slot < 2 * k_keybinds_buttons && next < SDL_NUM_SCANCODES; ++slot, ++next) {
-            recompui_keybinds_set_button(slot / k_keybinds_buttons + 1, slot % k_keybinds_buttons, next);
+        for (int slot = 0; slot < 2 * k_generic_kb_buttons && next < SDL_NUM_SCANCODES; ++slot, ++next) {
+            recompui_keybinds_set_button(slot / k_generic_kb_buttons + 1, slot % k_generic_kb_buttons, next);
             placed.push_back({slot, next});
         }
         recompui_keybinds_save();
         recompui_keybinds_forget_for_tests();
         recompui_keybinds_init(nullptr);
         for (const auto& [slot, code] : placed)
-            EXPECT_EQ(recompui_keybinds_get_button(slot / k_keybinds_buttons + 1, slot % k_keybinds_buttons), code)
+            EXPECT_EQ(recompui_keybinds_get_button(slot / k_generic_kb_buttons + 1, slot % k_generic_kb_buttons), code)
                 << "scancode " << code;
     }
 }

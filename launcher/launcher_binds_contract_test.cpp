@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/gb_binds.h"
+#include "launcher/genesis_binds.h"
+#include "launcher/keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_keybinds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
 #include "launcher/launcher_platform.h"
+#include "launcher/n64_binds.h"
+#include "launcher/nes_binds.h"
 #include "runtime/bus/test/test_support.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
@@ -269,6 +275,294 @@ TEST_F(BindsContract, PlayWithAVirtualPadHandsItsMappingToTheRuntime) {
     EXPECT_EQ(model->settings.input_source[0], 2);
     launcher_input_shutdown();
     g_launcher_keybinds_path = nullptr;
+}
+
+// A key on two lines of config.ini, as hand edits or another tool leave it: the launcher's change
+// is what both the launcher and the game read at their next start, and the key is left on one line.
+TEST_F(BindsContract, AKeyOnTwoLinesChangedInTheLauncherIsWhatBothReadNext) {
+    struct TwoLines {
+        const char* what;
+        const char* config;
+    } const cases[] = {
+        {"twice in the section", "[KeyMap]\nTurboToggle = F9\nRewind = F6\nturbotoggle=F10\nRewind = F7\n"},
+        {"again in a second section of the name",
+         "[KeyMap]\nTurboToggle = F9\nRewind = F6\n\n[Video]\nScale = 2\n[keymap]\nTurboToggle = F10\nRewind = F7\n"},
+        {"again under a section line without its ]",
+         "[KeyMap]\nTurboToggle = F9\nRewind = F6\n[KeyMap\nTurboToggle = F10\nRewind = F7\n"},
+        {"again with a CR before the equals sign", "[KeyMap]\nTurboToggle = F9\nRewind = F6\nTurboToggle\r= F10\nRewind\r= F7\n"},
+        {"only in a second section of the name", "[KeyMap]\nTurbo = Tab\n[Audio]\n[KEYMAP]\nTurboToggle = F10\nRewind = F7\n"},
+    };
+    const std::string config = (dir / "config.ini").string();
+    g_launcher_config_path = config.c_str();
+    for (const TwoLines& c : cases) {
+        SCOPED_TRACE(c.what);
+        file_put(config, c.config);
+        auto model = std::make_unique<LauncherModel>();
+        std::memset(model.get(), 0, sizeof *model);
+        model->profile = &kSystemProfilePsx;
+        model->assist_count = 4;
+        launcher_binds_load_keymap(model.get());
+        launcher_binds_set_hotkey(model.get(), 17, SDLK_F11, 0);            // TurboToggle
+        launcher_binds_set_assist_key(model.get(), 0, SDL_SCANCODE_F2);    // Rewind
+
+        const std::string text = file_text(config);
+        for (const char* key : {"turbotoggle", "rewind"}) {
+            int lines = 0;
+            std::string lower = text;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) ++lines;
+            EXPECT_EQ(lines, 1) << key << " in " << ::testing::PrintToString(text);
+        }
+
+        // The launcher's next start.
+        std::memset(model.get(), 0, sizeof *model);
+        model->profile = &kSystemProfilePsx;
+        model->assist_count = 4;
+        launcher_binds_load_keymap(model.get());
+        EXPECT_STREQ(model->hotkey_labels[17], "F11");
+        EXPECT_STREQ(model->hotkey_labels[14], "F2");
+        EXPECT_EQ(model->settings.assist_keys[0], SDL_SCANCODE_F2);
+
+        // The game's.
+        host_keymap_load(config.c_str());
+        EXPECT_TRUE(host_keymap_match_event(k_action_turbo_toggle, SDLK_F11, SDL_SCANCODE_F11, 0));
+        EXPECT_TRUE(host_keymap_match_event(k_action_rewind, SDLK_F2, SDL_SCANCODE_F2, 0));
+        for (const auto& [key, sc] : {std::pair{SDLK_F9, SDL_SCANCODE_F9}, {SDLK_F10, SDL_SCANCODE_F10}}) {
+            EXPECT_FALSE(host_keymap_match_event(k_action_turbo_toggle, key, sc, 0)) << SDL_GetKeyName(key);
+        }
+        for (const auto& [key, sc] : {std::pair{SDLK_F6, SDL_SCANCODE_F6}, {SDLK_F7, SDL_SCANCODE_F7}}) {
+            EXPECT_FALSE(host_keymap_match_event(k_action_rewind, key, sc, 0)) << SDL_GetKeyName(key);
+        }
+    }
+}
+
+// ---- Every key in every store ----
+
+// A keyboard store as the program uses it: a fresh start of the side that writes, bindings set
+// (each written at once, or saved by `restart`), then a fresh start of the side that reads and
+// what it reads for a slot. Files lie in the store's own folder.
+struct KeyStore {
+    const char* name;
+    int slots;
+    void (*start)(const fs::path& dir);
+    void (*set)(const fs::path& dir, int slot, i32 code);
+    void (*restart)(const fs::path& dir);
+    bool (*reads)(const fs::path& dir, int slot, i32 code);
+};
+
+std::string in_dir(const fs::path& dir, const char* name) { return (dir / name).string(); }
+
+// PlayStation keyboard slots: player, then control in the game's row order, then primary or
+// alternate.
+int psx_row(int slot) { return slot / 2 % k_keybinds_rows; }
+int psx_player(int slot) { return slot / (2 * k_keybinds_rows); }
+int psx_control(int slot) { return launcher_control(psx_keybinds_button_name(psx_row(slot))); }
+
+// The assist keys live in a launcher model; the game reads them as the actions they drive.
+std::unique_ptr<LauncherModel> s_assist_model;
+std::string s_assist_config;
+const int k_assist_action[k_launcher_assist_keys] = {k_action_rewind, k_action_save_state_menu, k_action_turbo,
+                                                     k_action_turbo_toggle};
+
+void assist_start(const fs::path& dir) {
+    s_assist_config = in_dir(dir, "config.ini");
+    g_launcher_config_path = s_assist_config.c_str();
+    s_assist_model = std::make_unique<LauncherModel>();
+    std::memset(s_assist_model.get(), 0, sizeof *s_assist_model);
+    s_assist_model->profile = &kSystemProfilePsx;
+    s_assist_model->assist_count = k_launcher_assist_keys;
+    launcher_binds_load_keymap(s_assist_model.get());
+}
+
+void game_keys_start(const fs::path& dir) {
+    input_test::reset_input_globals();
+    host_test::captured([&] { psx_keybinds_init((dir.string() + "/").c_str()); });
+}
+
+const KeyStore k_key_stores[] = {
+    {"keybinds.ini from the launcher to the launcher", 2 * k_keybinds_rows * k_keybinds_players,
+     [](const fs::path& dir) {
+         rui_psx_binds_forget_for_tests();
+         rui_psx_binds_init(in_dir(dir, "keybinds.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         rui_psx_binds_set_slot(in_dir(dir, "keybinds.ini").c_str(), psx_player(slot), psx_control(slot), slot % 2, code);
+     },
+     [](const fs::path& dir) {
+         rui_psx_binds_forget_for_tests();
+         rui_psx_binds_init(in_dir(dir, "keybinds.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         return rui_psx_binds_get_slot(in_dir(dir, "keybinds.ini").c_str(), psx_player(slot), psx_control(slot), slot % 2) ==
+                code;
+     }},
+    {"keybinds.ini from the launcher to the game", 2 * k_keybinds_rows * k_keybinds_players,
+     [](const fs::path& dir) {
+         rui_psx_binds_forget_for_tests();
+         rui_psx_binds_init(in_dir(dir, "keybinds.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         rui_psx_binds_set_slot(in_dir(dir, "keybinds.ini").c_str(), psx_player(slot), psx_control(slot), slot % 2, code);
+     },
+     [](const fs::path& dir) {
+         input_test::reset_input_globals();
+         host_test::captured([&] { load_input_config_in(dir.string()); });
+     },
+     [](const fs::path&, int slot, i32 code) {
+         const int p = psx_player(slot) + 1;
+         return (slot % 2 ? psx_keybinds_get_button_alt(p, psx_row(slot)) : psx_keybinds_get_button(p, psx_row(slot))) == code;
+     }},
+    {"keybinds.ini from the game to the game", 2 * k_keybinds_rows * k_keybinds_players, game_keys_start,
+     [](const fs::path&, int slot, i32 code) {
+         const int p = psx_player(slot) + 1;
+         if (slot % 2)
+             psx_keybinds_set_button_alt(p, psx_row(slot), code);
+         else
+             psx_keybinds_set_button(p, psx_row(slot), code);
+     },
+     [](const fs::path& dir) {
+         host_test::captured([] { psx_keybinds_save(); });
+         game_keys_start(dir);
+     },
+     [](const fs::path&, int slot, i32 code) {
+         const int p = psx_player(slot) + 1;
+         return (slot % 2 ? psx_keybinds_get_button_alt(p, psx_row(slot)) : psx_keybinds_get_button(p, psx_row(slot))) == code;
+     }},
+    {"the other consoles' generic keybinds.ini", k_generic_kb_buttons * k_generic_kb_players,
+     [](const fs::path& dir) {
+         recompui_keybinds_forget_for_tests();
+         recompui_keybinds_init(in_dir(dir, "x").c_str());
+     },
+     [](const fs::path&, int slot, i32 code) {
+         recompui_keybinds_set_button(slot / k_generic_kb_buttons + 1, slot % k_generic_kb_buttons, code);
+     },
+     [](const fs::path& dir) {
+         recompui_keybinds_save();
+         recompui_keybinds_forget_for_tests();
+         recompui_keybinds_init(in_dir(dir, "x").c_str());
+     },
+     [](const fs::path&, int slot, i32 code) {
+         return recompui_keybinds_get_button(slot / k_generic_kb_buttons + 1, slot % k_generic_kb_buttons) == code;
+     }},
+    {"config.ini assist keys from the launcher to the launcher", k_launcher_assist_keys, assist_start,
+     [](const fs::path&, int slot, i32 code) { launcher_binds_set_assist_key(s_assist_model.get(), slot, code); },
+     [](const fs::path&) { launcher_binds_load_keymap(s_assist_model.get()); },
+     [](const fs::path&, int slot, i32 code) { return s_assist_model->settings.assist_keys[slot] == code; }},
+    {"config.ini assist keys from the launcher to the game", k_launcher_assist_keys, assist_start,
+     [](const fs::path&, int slot, i32 code) { launcher_binds_set_assist_key(s_assist_model.get(), slot, code); },
+     [](const fs::path&) { host_keymap_load(s_assist_config.c_str()); },
+     [](const fs::path&, int slot, i32 code) {
+         u8 keys[SDL_NUM_SCANCODES] = {};
+         if (host_keymap_down(k_assist_action[slot], keys, 0)) return false;
+         keys[code] = 1;
+         return host_keymap_down(k_assist_action[slot], keys, 0);
+     }},
+    {"the NES players' keys", k_nes_players * k_nes_buttons,
+     [](const fs::path& dir) {
+         rui_nes_binds_forget_for_tests();
+         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         rui_nes_binds_set(in_dir(dir, "keybinds.ini").c_str(), slot / k_nes_buttons, slot % k_nes_buttons, code);
+     },
+     [](const fs::path& dir) {
+         rui_nes_binds_forget_for_tests();
+         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         return rui_nes_binds_get(in_dir(dir, "keybinds.ini").c_str(), slot / k_nes_buttons, slot % k_nes_buttons) == code;
+     }},
+    {"the NES camera keys", k_nes_camera_keys,
+     [](const fs::path& dir) {
+         rui_nes_binds_forget_for_tests();
+         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) { rui_nes_camera_bind_set(in_dir(dir, "keybinds.ini").c_str(), slot, code); },
+     [](const fs::path& dir) {
+         rui_nes_binds_forget_for_tests();
+         rui_nes_binds_init(in_dir(dir, "keybinds.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         return rui_nes_camera_bind_get(in_dir(dir, "keybinds.ini").c_str(), slot) == code;
+     }},
+    {"the Game Boy's runtime_prefs.ini", k_gb_buttons * k_gb_slots,
+     [](const fs::path& dir) {
+         rui_gb_binds_forget_for_tests();
+         rui_gb_binds_init(in_dir(dir, "runtime_prefs.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         rui_gb_binds_set_slot(in_dir(dir, "runtime_prefs.ini").c_str(), slot / k_gb_slots, slot % k_gb_slots, code);
+     },
+     [](const fs::path& dir) {
+         rui_gb_binds_forget_for_tests();
+         rui_gb_binds_init(in_dir(dir, "runtime_prefs.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         return rui_gb_binds_get_slot(in_dir(dir, "runtime_prefs.ini").c_str(), slot / k_gb_slots, slot % k_gb_slots) == code;
+     }},
+    {"the Genesis settings.ini", k_genesis_players * k_genesis_buttons,
+     [](const fs::path& dir) {
+         rui_genesis_binds_forget_for_tests();
+         rui_genesis_binds_init(in_dir(dir, "settings.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         rui_genesis_binds_set_key(in_dir(dir, "settings.ini").c_str(), slot / k_genesis_buttons, slot % k_genesis_buttons,
+                                   code);
+     },
+     [](const fs::path& dir) {
+         rui_genesis_binds_forget_for_tests();
+         rui_genesis_binds_init(in_dir(dir, "settings.ini").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         return rui_genesis_binds_get_key(in_dir(dir, "settings.ini").c_str(), slot / k_genesis_buttons,
+                                          slot % k_genesis_buttons) == code;
+     }},
+    {"the N64 input.cfg keyboard", k_n64_inputs * k_n64_slots,
+     [](const fs::path& dir) {
+         rui_n64_binds_forget_for_tests();
+         rui_n64_binds_init(in_dir(dir, "input.cfg").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         rui_n64_binds_set(in_dir(dir, "input.cfg").c_str(), 0, slot / k_n64_slots, slot % k_n64_slots, 1, code);
+     },
+     [](const fs::path& dir) {
+         rui_n64_binds_forget_for_tests();
+         rui_n64_binds_init(in_dir(dir, "input.cfg").c_str());
+     },
+     [](const fs::path& dir, int slot, i32 code) {
+         int kind = 0, value = 0;
+         rui_n64_binds_get(in_dir(dir, "input.cfg").c_str(), 0, slot / k_n64_slots, slot % k_n64_slots, &kind, &value);
+         return kind == 1 && value == code;
+     }},
+};
+
+// Every key the host can report, keys SDL has no name for and keys whose names a reader splits,
+// cuts or reads as another key included, comes back after a restart in every store.
+TEST_F(BindsContract, EveryScancodeSurvivesARestartInEveryStore) {
+    for (size_t i = 0; i < std::size(k_key_stores); ++i) {
+        const KeyStore& store = k_key_stores[i];
+        const fs::path d = dir / std::to_string(i);
+        fs::create_directories(d);
+        store.start(d);
+        std::string lost;
+        for (i32 next = 1; next < SDL_NUM_SCANCODES;) {
+            std::vector<std::pair<int, i32>> placed;
+            for (int slot = 0; slot < store.slots && next < SDL_NUM_SCANCODES; ++slot, ++next) {
+                store.set(d, slot, next);
+                placed.emplace_back(slot, next);
+            }
+            store.restart(d);
+            for (const auto& [slot, code] : placed)
+                if (!store.reads(d, slot, code)) lost += " " + std::to_string(code);
+        }
+        EXPECT_EQ(lost, "") << store.name << ": scancodes that came back otherwise";
+    }
+    rui_nes_binds_forget_for_tests();
+    rui_gb_binds_forget_for_tests();
+    rui_genesis_binds_forget_for_tests();
+    rui_n64_binds_forget_for_tests();
+    recompui_keybinds_forget_for_tests();
+    s_assist_model.reset();
 }
 
 }  // namespace binds_contract

@@ -11,6 +11,7 @@
 #include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_ini.h"
 #include "launcher/launcher_model.h"
+#include "runtime/platform/key_names.h"
 
 const char* const kHotkeyKey[k_launcher_hotkeys] = {
     "Fullscreen",     "Reset",         "Pause",       "PauseDimmed", "Turbo",         "WindowBigger", "WindowSmaller",
@@ -48,6 +49,15 @@ int hk_assist_count(const LauncherModel* m) {
 // The game runtime splits a value at ",": a key whose name holds one cannot be stored.
 bool hk_storable(const char* name) { return !std::strchr(name, ','); }
 
+// An assist key's value: the key's text, by number where its name holds the "#" that starts a
+// comment here; "None" for no key.
+std::string hk_assist_text(i32 scancode) {
+    std::string text = psx_key_text(scancode);
+    if (text.empty()) return "None";
+    if (text.find('#') != std::string::npos) text = "Scancode " + std::to_string(scancode);
+    return text;
+}
+
 }  // namespace
 
 const char* launcher_binds_config_path() {
@@ -72,15 +82,8 @@ void launcher_binds_set_hotkey(LauncherModel* m, int index, i32 keycode, u32 mod
 
 void launcher_binds_set_assist_key(LauncherModel* m, int index, i32 scancode) {
     if (!m || !hk_psx(m) || index < 0 || index >= k_launcher_assist_keys || index >= m->assist_count) return;
-    const char* value = "None";
-    if (scancode > 0 && scancode < SDL_NUM_SCANCODES) {
-        const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
-        if (name && *name) {
-            if (!hk_storable(name)) return;
-            value = name;
-        }
-    }
-    launcher_ini_kv_write(launcher_binds_config_path(), k_section, kPsxAssistKey[index], value);
+    const std::string value = hk_assist_text(scancode);
+    launcher_ini_kv_write(launcher_binds_config_path(), k_section, kPsxAssistKey[index], value.c_str());
     m->settings.assist_keys[index] = scancode;
 }
 
@@ -135,10 +138,9 @@ void launcher_binds_load_keymap(LauncherModel* m) {
             bind_text::copy(m->hotkey_labels[i], unbound ? "(unbound)" : value.c_str());
             break;
         }
-        // The whole value is one scancode name: "Ctrl+F8" or a list names none and stays
-        // unbound, while SDL's own "Keypad +" reads back.
+        // The whole value is one key's text: "Ctrl+F8" or a list names none and stays unbound,
+        // while SDL's own "Keypad +" and "Scancode <n>" read back.
         for (int i = 0; i < assists; ++i)
-            if (equal_ci(key, kPsxAssistKey[i]))
-                m->settings.assist_keys[i] = value.empty() ? 0 : static_cast<i32>(SDL_GetScancodeFromName(value.c_str()));
+            if (equal_ci(key, kPsxAssistKey[i])) m->settings.assist_keys[i] = psx_key_code(value.c_str());
     }
 }

@@ -22,7 +22,8 @@ const char* launcher_binds_config_path();
 // Writes hotkey `index` (0..19) as "Ctrl+", "Alt+", "Shift+" as held, then SDL's name of
 // `keycode`; 0 clears it ("None"). Its label follows.
 void launcher_binds_set_hotkey(LauncherModel* m, int index, i32 keycode, u32 modifiers);
-// PlayStation only: assist key `index` (below the host's assist count) as SDL's scancode name.
+// PlayStation only: assist key `index` (below the host's assist count) as SDL's scancode name,
+// or "Scancode <n>" for a key whose name does not read back.
 void launcher_binds_set_assist_key(LauncherModel* m, int index, i32 scancode);
 // The default labels and assist keys, then the "KeyMap" section of the config file over them.
 void launcher_binds_load_keymap(LauncherModel* m);

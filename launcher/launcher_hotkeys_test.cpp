@@ -70,15 +70,21 @@ TEST(LauncherHotkeys, AssistKeysRoundTrip) {
     HotkeyFixture f;
     launcher_binds_set_assist_key(f.model.get(), 0, SDL_SCANCODE_KP_PLUS);
     launcher_binds_set_assist_key(f.model.get(), 1, 0);
-    launcher_binds_set_assist_key(f.model.get(), 2, SDL_SCANCODE_COMMA);  // not stored
-    EXPECT_EQ(hk_read(f.path), "[KeyMap]\nRewind = Keypad +\nSaveStateMenu = None\n");
+    // Names a reader would split at "," or cut at "#", and keys without a name, go by number.
+    launcher_binds_set_assist_key(f.model.get(), 2, SDL_SCANCODE_COMMA);
+    launcher_binds_set_assist_key(f.model.get(), 3, SDL_SCANCODE_NONUSHASH);
+    EXPECT_EQ(hk_read(f.path),
+              "[KeyMap]\nRewind = Keypad +\nSaveStateMenu = None\nTurbo = Scancode 54\nTurboToggle = Scancode 50\n");
     EXPECT_EQ(f.assist(0), SDL_SCANCODE_KP_PLUS);
     EXPECT_EQ(f.assist(1), 0);
 
     launcher_binds_load_keymap(f.model.get());
     EXPECT_EQ(f.assist(0), SDL_SCANCODE_KP_PLUS) << "SDL's name with a \"+\" reads back";
     EXPECT_EQ(f.assist(1), 0);
-    EXPECT_EQ(f.assist(2), 43);
+    EXPECT_EQ(f.assist(2), SDL_SCANCODE_COMMA);
+    EXPECT_EQ(f.assist(3), SDL_SCANCODE_NONUSHASH);
+    launcher_binds_set_assist_key(f.model.get(), 2, SDL_SCANCODE_TAB);
+    launcher_binds_set_assist_key(f.model.get(), 3, SDL_SCANCODE_F9);
     EXPECT_EQ(f.model->assist_defaults.keys[0], 65) << "the defaults stay the built-in keys";
     EXPECT_EQ(f.label(14), "Keypad +");
     EXPECT_EQ(f.label(15), "(unbound)");
@@ -87,7 +93,7 @@ TEST(LauncherHotkeys, AssistKeysRoundTrip) {
     launcher_binds_set_assist_key(f.model.get(), 2, SDL_SCANCODE_F1);
     f.model->profile = &kSystemProfileSnes;
     launcher_binds_set_assist_key(f.model.get(), 0, SDL_SCANCODE_F1);
-    EXPECT_EQ(hk_read(f.path), "[KeyMap]\nRewind = Keypad +\nSaveStateMenu = None\n");
+    EXPECT_EQ(hk_read(f.path), "[KeyMap]\nRewind = Keypad +\nSaveStateMenu = None\nTurbo = Tab\nTurboToggle = F9\n");
 }
 
 TEST(LauncherHotkeys, KeyMapReading) {

@@ -34,25 +34,59 @@ bool li_read(const char* path, std::string* out) {
     return ok;
 }
 
-bool li_is_section(const std::string& line) {
-    const size_t at = li_skip_blanks(line, 0);
+// Where a line's text begins: after spaces and tabs, or after any white space for a file whose
+// readers trim a line first.
+size_t li_text_at(const std::string& line, IniIndent indent) {
+    size_t at = 0;
+    while (at < line.size() && (indent == IniIndent::white_space ? bind_text::is_space(line[at]) : bind_text::is_blank(line[at])))
+        ++at;
+    return at;
+}
+
+bool li_is_section(const std::string& line, IniIndent indent) {
+    const size_t at = li_text_at(line, indent);
     return at < line.size() && line[at] == '[';
 }
 
-bool li_opens(const std::string& line, const std::string& section) {
-    const size_t at = li_skip_blanks(line, 0);
-    if (at >= line.size() || line[at] != '[') return false;
+// How a section line names `section`: not at all, in brackets, or without its "]" (the name is
+// then the rest of the line, trimmed as the readers trim it; some readers open such a section,
+// others do not, so the key is never written there).
+enum class LiNames { no, closed, unclosed };
+
+LiNames li_names(const std::string& line, const std::string& section, IniIndent indent) {
+    const size_t at = li_text_at(line, indent);
+    if (at >= line.size() || line[at] != '[') return LiNames::no;
     size_t end = line.find(']', at + 1);
-    if (end == std::string::npos) end = line.size();
+    const bool closed = end != std::string::npos;
+    if (!closed) {
+        end = line.size();
+        while (end > at + 1 && bind_text::is_space(line[end - 1])) --end;
+    }
     const size_t len = end - at - 1;
-    return len == section.size() && equal_ci(line.c_str() + at + 1, section.c_str(), len);
+    if (len != section.size() || !equal_ci(line.c_str() + at + 1, section.c_str(), len)) return LiNames::no;
+    return closed ? LiNames::closed : LiNames::unclosed;
 }
 
-// `line` from `at` names `key`, then optional blanks, then "=".
+// `line` from `at` names `key`, then optional white space, then "=": every reader takes such a
+// line as the key's (some trim a CR before the "=" as well as blanks).
 bool li_key_at(const std::string& line, size_t at, const std::string& key) {
     if (line.size() - at < key.size() || !equal_ci(line.c_str() + at, key.c_str(), key.size())) return false;
-    const size_t after = li_skip_blanks(line, at + key.size());
+    size_t after = at + key.size();
+    while (after < line.size() && bind_text::is_space(line[after])) ++after;
     return after < line.size() && line[after] == '=';
+}
+
+// An active (not commented) line of `key`.
+bool li_active_key(const std::string& line, const std::string& key, IniIndent indent) {
+    const size_t at = li_text_at(line, indent);
+    return at < line.size() && line[at] != '#' && li_key_at(line, at, key);
+}
+
+// A commented-out line of `key` ("# key = value").
+bool li_commented_key(const std::string& line, const std::string& key, IniIndent indent) {
+    size_t at = li_text_at(line, indent);
+    if (at >= line.size() || line[at] != '#') return false;
+    return li_key_at(line, li_skip_blanks(line, at + 1), key);
 }
 
 // Why `value` cannot be stored on its key's line so that a reader gives it back (as the readers
@@ -66,7 +100,7 @@ const char* li_value_refusal(const std::string& value) {
 
 }  // namespace
 
-bool launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
+bool launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value, IniIndent indent) {
     if (!path || !*path || !section || !key) return false;
     const std::string wanted_value = value ? value : "";
     const char* why = li_value_refusal(wanted_value);
@@ -88,51 +122,70 @@ bool launcher_ini_kv_write(const char* path, const char* section, const char* ke
     // A last line without a line feed keeps going without one while it stays the last line,
     // untouched: its bytes (a CR ending it among them) are kept exactly.
     bool open_end = false;
-    std::vector<std::string> lines = bind_text::split_lines(text, &open_end);
-    const size_t last_index = lines.empty() ? 0 : lines.size() - 1;
+    const std::vector<std::string> lines = bind_text::split_lines(text, &open_end);
+    const size_t n = lines.size();
+    std::vector<std::string> out_lines;
     if (lines.empty()) {
-        lines = {section_buf, key_line};
+        out_lines = {section_buf, key_line};
+        open_end = false;
     } else {
-        size_t head = lines.size();
-        for (size_t i = 0; i < lines.size() && head == lines.size(); ++i)
-            if (li_opens(lines[i], wanted_section)) head = i;
-        if (head == lines.size()) {
-            open_end = false;  // lines follow it
-            if (!lines.back().empty()) lines.emplace_back();
-            lines.emplace_back(section_buf);
-            lines.push_back(key_line);
-        } else {
-            size_t end = head + 1;
-            while (end < lines.size() && !li_is_section(lines[end])) ++end;
-            size_t found = end;
-            for (size_t i = head + 1; i < end && found == end; ++i) {
-                const size_t at = li_skip_blanks(lines[i], 0);
-                if (at < lines[i].size() && lines[i][at] == '#') continue;
-                if (li_key_at(lines[i], at, wanted_key)) found = i;
+        // The section each line lies in, as far as it names ours; the first one in brackets takes
+        // a new key.
+        std::vector<LiNames> owner(n, LiNames::no);
+        size_t head = n, head_end = n;
+        LiNames current = LiNames::no;
+        for (size_t i = 0; i < n; ++i) {
+            if (li_is_section(lines[i], indent)) {
+                if (head < n && head_end == n) head_end = i;
+                current = li_names(lines[i], wanted_section, indent);
+                if (current == LiNames::closed && head == n) head = i;
+                continue;
             }
-            // A commented-out line of the key becomes the active one.
-            for (size_t i = head + 1; i < end && found == end; ++i) {
-                size_t at = li_skip_blanks(lines[i], 0);
-                if (at >= lines[i].size() || lines[i][at] != '#') continue;
-                at = li_skip_blanks(lines[i], at + 1);
-                if (li_key_at(lines[i], at, wanted_key)) found = i;
-            }
-            if (found != end) {
-                if (found == last_index) open_end = false;
-                lines[found] = key_line;
-            } else {
+            owner[i] = current;
+        }
+        // The readers keep the key's last line, in every section of the name: the key is left on
+        // one line, so that they read what is written here. It takes the place of the first line
+        // that holds it, else of a commented-out one, else it is added.
+        size_t keep = n, insert_at = n;
+        for (size_t i = 0; i < n && keep == n; ++i)
+            if (owner[i] == LiNames::closed && li_active_key(lines[i], wanted_key, indent)) keep = i;
+        if (keep == n && head < n) {
+            for (size_t i = head + 1; i < head_end && keep == n; ++i)
+                if (li_commented_key(lines[i], wanted_key, indent)) keep = i;
+            if (keep == n) {
                 // After the last line with content, so blank lines stay before the next section.
-                size_t after = head + 1;
-                for (size_t i = head + 1; i < end; ++i)
-                    if (li_skip_blanks(lines[i], 0) < lines[i].size()) after = i + 1;
-                if (after > last_index) open_end = false;
-                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after), key_line);
+                insert_at = head + 1;
+                for (size_t i = head + 1; i < head_end; ++i)
+                    if (li_skip_blanks(lines[i], 0) < lines[i].size()) insert_at = i + 1;
             }
         }
+        bool last_kept = false;  // the file's last line ends the new text, untouched
+        for (size_t i = 0; i < n; ++i) {
+            if (i == insert_at) out_lines.push_back(key_line);
+            if (i == keep) {
+                out_lines.push_back(key_line);
+                continue;
+            }
+            if (owner[i] != LiNames::no && li_active_key(lines[i], wanted_key, indent)) continue;
+            out_lines.push_back(lines[i]);
+            last_kept = i + 1 == n;
+        }
+        if (insert_at == n && keep == n && head < n) {
+            out_lines.push_back(key_line);
+            last_kept = false;
+        }
+        if (head == n && keep == n) {
+            if (!out_lines.empty() && !out_lines.back().empty()) out_lines.emplace_back();
+            out_lines.push_back(section_buf);
+            out_lines.push_back(key_line);
+            last_kept = false;
+        }
+        open_end = open_end && last_kept;
     }
 
     std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) bind_text::append_line(&out, lines[i], i + 1 < lines.size() || !open_end);
+    for (size_t i = 0; i < out_lines.size(); ++i)
+        bind_text::append_line(&out, out_lines[i], i + 1 < out_lines.size() || !open_end);
     // Replaced whole: a crash or a full disk leaves the old file, never half of the new one.
     return psx::atomic_write_file(path, out, nullptr);
 }

@@ -3,9 +3,17 @@
 // is not kept (lines are written with a line feed, a line whose text ends in CR with CR LF).
 #pragma once
 
+// Where a line's text begins for the file's readers: after spaces and tabs, or after any white
+// space (readers that trim every line first).
+enum class IniIndent { blanks, white_space };
+
 // Sets `key` = `value` (null: empty) in `section` of the file at `path`, creating the file or the
-// section when missing. The file is replaced whole; a file that exists but cannot be read, or a
-// write that fails, leaves the old file untouched, silently. A value a reader could not give back
-// (a line end, CR, VT, FF or NUL in it) and a line longer than 767 bytes (a section line longer
-// than 95) are refused with a line on standard error. True when the file was written.
-bool launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
+// section when missing. The readers take a key's last line in any section of the name, so the key
+// is left on one line: the first that holds it (else a commented-out one in the first section of
+// the name, else a new one there), its other lines in sections of the name removed. The file is
+// replaced whole; a file that exists but cannot be read, or a write that fails, leaves the old
+// file untouched, silently. A value a reader could not give back (a line end, CR, VT, FF or NUL
+// in it) and a line longer than 767 bytes (a section line longer than 95) are refused with a line
+// on standard error. True when the file was written.
+bool launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value,
+                           IniIndent indent = IniIndent::blanks);

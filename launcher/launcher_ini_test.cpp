@@ -48,8 +48,8 @@ const UpsertCase k_upsert_cases[] = {
     {"blanks inside the brackets name another section", "[ KeyMap ]\nRewind = F2\n", "Rewind", "F8",
      "[ KeyMap ]\nRewind = F2\n\n[KeyMap]\nRewind = F8\n"},
     {"empty body: right after the section line", "[KeyMap]\n[Video]\n", "Rewind", "F8", "[KeyMap]\nRewind = F8\n[Video]\n"},
-    {"only the first section of the name", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nRewind = F2\n", "Rewind", "F8",
-     "[KeyMap]\nA = 1\nRewind = F8\n[Other]\n[keymap]\nRewind = F2\n"},
+    {"a new key goes to the first section of the name", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nB = 2\n", "Rewind", "F8",
+     "[KeyMap]\nA = 1\nRewind = F8\n[Other]\n[keymap]\nB = 2\n"},
     {"semicolon lines are ordinary lines", "[KeyMap]\n; Rewind = F2\n", "Rewind", "F8", "[KeyMap]\n; Rewind = F2\nRewind = F8\n"},
     {"blank body: right after the section line", "[KeyMap]\n  \n\t\n", "Rewind", "F8", "[KeyMap]\nRewind = F8\n  \n\t\n"},
     {"a blank-only last line counts as not empty", "[Video]\n  ", "Rewind", "F8", "[Video]\n  \n\n[KeyMap]\nRewind = F8\n"},
@@ -63,6 +63,47 @@ const UpsertCase k_upsert_cases[] = {
     {"CR ending the last line, key appended after it", "[KeyMap]\nName = x\r", "Rewind", "F8",
      "[KeyMap]\nName = x\r\r\nRewind = F8\n"},
     {"last line without line feed, set in place", "[KeyMap]\nRewind = F2", "Rewind", "F8", "[KeyMap]\nRewind = F8\n"},
+    // The readers keep a key's last line in any section of the name: the key is left on one.
+    {"two lines: the first is set, the second goes", "[KeyMap]\nRewind = F2\nTurbo = Tab\nrewind=F3\n", "Rewind", "F8",
+     "[KeyMap]\nRewind = F8\nTurbo = Tab\n"},
+    {"a second section of the name gives up its line", "[KeyMap]\nRewind = F2\n[Other]\nRewind = F5\n[keymap]\nRewind = F3\n",
+     "Rewind", "F8", "[KeyMap]\nRewind = F8\n[Other]\nRewind = F5\n[keymap]\n"},
+    {"held only in a later section of the name: set there", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nRewind = F2\nB = 2\n",
+     "Rewind", "F8", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nRewind = F8\nB = 2\n"},
+    {"an active line wins over a commented one", "[KeyMap]\n# Rewind = F1\n[KeyMap]\nRewind = F2\n", "Rewind", "F8",
+     "[KeyMap]\n# Rewind = F1\n[KeyMap]\nRewind = F8\n"},
+    {"a commented line stays commented beside the active one", "[KeyMap]\nRewind = F2\n# Rewind = F1\n", "Rewind", "F8",
+     "[KeyMap]\nRewind = F8\n# Rewind = F1\n"},
+    {"the duplicate was the last line, without line feed", "[KeyMap]\nRewind = F2\nTurbo = Tab\nRewind = F3", "Rewind",
+     "F8", "[KeyMap]\nRewind = F8\nTurbo = Tab\n"},
+    {"a CR before the equals sign still names the key", "[KeyMap]\nRewind\r= F2\nRewind \t= F3\n", "Rewind", "F8",
+     "[KeyMap]\nRewind = F8\n"},
+    // Some readers open a section line without its "]", some do not: its line of the key goes,
+    // and the key is written where all of them read it.
+    {"a section line without its ]: its line goes", "[KeyMap\nRewind = F2\n[KeyMap]\nTurbo = Tab\n", "Rewind", "F8",
+     "[KeyMap\n[KeyMap]\nTurbo = Tab\nRewind = F8\n"},
+    {"only a section line without its ]: a whole one is added", "[KeyMap  \nRewind = F2\n", "Rewind", "F8",
+     "[KeyMap  \n\n[KeyMap]\nRewind = F8\n"},
+};
+
+// Where a line's text begins: the hotkey map's readers skip spaces and tabs only, the other
+// consoles' readers any white space. A section line or a key line behind a CR or a VT is one of
+// theirs only.
+struct IndentCase {
+    const char* what;
+    const char* before;
+    const char* after_blanks;
+    const char* after_white_space;
+};
+
+const IndentCase k_indent_cases[] = {
+    {"a section behind a CR", "[KeyMap]\nRewind = F2\n\r[Other]\nRewind = F3\n", "[KeyMap]\nRewind = F8\n\r[Other]\n",
+     "[KeyMap]\nRewind = F8\n\r[Other]\nRewind = F3\n"},
+    {"a key behind a VT", "[KeyMap]\n\vRewind = F2\n", "[KeyMap]\n\vRewind = F2\nRewind = F8\n", "[KeyMap]\nRewind = F8\n"},
+    {"a section of the name behind a FF", "\f[KeyMap]\nRewind = F2\n",
+     "\f[KeyMap]\nRewind = F2\n\n[KeyMap]\nRewind = F8\n", "\f[KeyMap]\nRewind = F8\n"},
+    {"a comment behind a CR", "[KeyMap]\n\r# Rewind = F2\n", "[KeyMap]\n\r# Rewind = F2\nRewind = F8\n",
+     "[KeyMap]\nRewind = F8\n"},
 };
 
 TEST(LauncherIniUpsert, CasesTable) {
@@ -82,6 +123,21 @@ TEST(LauncherIniUpsert, CasesTable) {
         ++entries;
     }
     EXPECT_EQ(entries, 1);
+    fs::remove_all(dir);
+}
+
+TEST(LauncherIniUpsert, LineStartsAsTheReadersSeeThem) {
+    const fs::path dir = halcyne_test::fresh_dir("ini_upsert");
+    const fs::path p = dir / "config.ini";
+    for (const IndentCase& c : k_indent_cases) {
+        SCOPED_TRACE(c.what);
+        ini_put(p, c.before);
+        launcher_ini_kv_write(p.c_str(), "KeyMap", "Rewind", "F8");
+        EXPECT_EQ(ini_read(p), c.after_blanks);
+        ini_put(p, c.before);
+        launcher_ini_kv_write(p.c_str(), "KeyMap", "Rewind", "F8", IniIndent::white_space);
+        EXPECT_EQ(ini_read(p), c.after_white_space);
+    }
     fs::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 #include "launcher/launcher_ini.h"
 #include "launcher/launcher_model.h"
 #include "runtime/platform/atomic_file.h"
+#include "runtime/platform/key_names.h"
 
 const char* const kNesKbKeyName[k_nes_buttons] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 const char* const kNesCameraKeyName[k_nes_camera_keys] = {
@@ -44,11 +45,11 @@ void nes_defaults() {
     s_nes_zapper_mouse = s_nes_zapper_crosshair = true;
 }
 
-// SDL's name of the key; "None" for 0, a mouse button or a code SDL has no name for.
-const char* nes_key_name(i32 code) {
-    if (code <= 0 || code >= SDL_NUM_SCANCODES) return "None";
-    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-    return name && *name ? name : "None";
+// The key's text (SDL's name, or "Scancode <n>" for a key whose name does not read back); "None"
+// for 0 or a mouse button.
+std::string nes_key_name(i32 code) {
+    const std::string text = psx_key_text(code);
+    return text.empty() ? "None" : text;
 }
 
 std::string nes_lower(const std::string& s, size_t limit) {
@@ -57,8 +58,9 @@ std::string nes_lower(const std::string& s, size_t limit) {
     return out;
 }
 
-void nes_write(const char* path, const char* section, const char* key, const char* value) {
-    launcher_ini_kv_write(nes_path(path), section, key, value);
+// The reader trims every line: a line's text begins after any white space.
+void nes_write(const char* path, const char* section, const char* key, const std::string& value) {
+    launcher_ini_kv_write(nes_path(path), section, key, value.c_str(), IniIndent::white_space);
 }
 
 void nes_write_player_key(const char* path, int player, int button) {
@@ -181,8 +183,7 @@ bool nes_gate(const LauncherModel* m) {
 
 i32 nes_kb_name_to_scancode(const char* name) {
     if (!name || !*name) return 0;
-    const SDL_Scancode sc = SDL_GetScancodeFromName(name);
-    if (sc != SDL_SCANCODE_UNKNOWN) return sc;
+    if (const i32 code = psx_key_code(name)) return code;
     const std::string v = nes_lower(name, 31);
     struct Alias {
         const char* name;

@@ -1,7 +1,7 @@
 // The third other console's binding file (platform id "nes"), the game runtime's keybinds.ini in
 // its own layout: keyboard keys of up to four players, twelve camera keys and the two light-gun
-// switches; its two gamepad sections are written once and never read. Values are SDL key names.
-// Every change is one key upserted into the file. Process-wide; launcher main thread only.
+// switches; its two gamepad sections are written once and never read. Values are SDL key names
+// ("Scancode <n>" for a key whose name does not read back). Every change is one key upserted into the file. Process-wide; launcher main thread only.
 #pragma once
 
 #include "psx_types.h"
@@ -27,7 +27,8 @@ i32 rui_nes_camera_bind_get(const char* path, int key);
 void rui_nes_camera_bind_set(const char* path, int key, i32 code);
 void rui_nes_camera_bind_reset(const char* path);
 
-// A key name of the file as a scancode: SDL's names, then a few aliases; 0 for anything else.
+// A key name of the file as a scancode: SDL's names and "Scancode <n>", then a few aliases; 0
+// for anything else.
 i32 nes_kb_name_to_scancode(const char* name);
 
 // The launcher's camera operations: platform "nes" with the host-kept bindings flag clear.

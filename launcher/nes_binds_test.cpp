@@ -152,6 +152,36 @@ TEST_F(NesBinds, KeysWrittenIntoASectionOfAnotherCaseReadBack) {
     EXPECT_EQ(rui_nes_camera_bind_get(path.c_str(), 1), SDL_SCANCODE_E);
 }
 
+// A key on two lines, in one section or in two of the same name: the change is what the next
+// start reads, the key is left on one line, and a section behind a CR (a line the reader trims)
+// keeps its own key.
+TEST_F(NesBinds, AKeyOnTwoLinesChangedIsWhatTheNextStartReads) {
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"twice in the section", "[player2]\na = Q\nb = L\nA = W\n"},
+        {"again in a second section of the name", "[player2]\na = Q\n[zapper]\nmouse = true\n[Player2]\na = W\n"},
+        {"again under a section line without its ]", "[player2]\na = Q\n[player2 \na = W\n"},
+        {"again with a CR before the equals sign", "[player2]\na = Q\na\r= W\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rui_nes_binds_forget_for_tests();
+        load(std::string(c.text) + "\r[player1]\na = E\n");
+        rui_nes_binds_set(path.c_str(), 1, k_nest_a, SDL_SCANCODE_M);
+        const std::string text = file();
+        size_t lines = 0;
+        for (const char* line : {"a = Q", "A = W", "a = W", "a\r= W"})
+            lines += text.find("\n" + std::string(line) + "\n") != std::string::npos;
+        EXPECT_EQ(lines, 0u) << ::testing::PrintToString(text);
+        rui_nes_binds_forget_for_tests();
+        rui_nes_binds_init(path.c_str());
+        EXPECT_EQ(rui_nes_binds_get(path.c_str(), 1, k_nest_a), SDL_SCANCODE_M);
+        EXPECT_EQ(rui_nes_binds_get(path.c_str(), 0, k_nest_a), SDL_SCANCODE_E) << ::testing::PrintToString(text);
+    }
+}
+
 TEST_F(NesBinds, ResetsAndLightGunWrites) {
     load("[player3]\nup = Q\n");
     rui_nes_binds_reset(path.c_str(), 2);

@@ -11,6 +11,7 @@
 
 #include "runtime/host/player_devices.h"
 #include "runtime/host/savestate_presenters.h"
+#include "runtime/platform/key_names.h"
 
 i32 g_hotkey_pad_rewind = 1272;
 i32 g_hotkey_pad_save_state_menu = 2040;
@@ -130,11 +131,19 @@ void read_value(Action& a, std::string value) {
         }
         tok = trim(tok);
         const SDL_Keycode key = SDL_GetKeyFromName(tok.c_str());
-        if (key == SDLK_UNKNOWN) {
-            std::fprintf(stderr, "host_keymap: unknown key '%s'\n", tok.c_str());
+        if (key != SDLK_UNKNOWN) {
+            add(a, Binding{key, SDL_GetScancodeFromName(tok.c_str()), mods});
             continue;
         }
-        add(a, Binding{key, SDL_GetScancodeFromName(tok.c_str()), mods});
+        // A key without a name of its own is kept by number ("Scancode <n>"); it matches by
+        // scancode whatever the layout gives it.
+        if (const i32 sc = psx_key_code(tok.c_str())) {
+            SDL_Keycode sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
+            if (sym == SDLK_UNKNOWN) sym = SDL_SCANCODE_TO_KEYCODE(sc);
+            add(a, Binding{sym, sc, mods});
+            continue;
+        }
+        std::fprintf(stderr, "host_keymap: unknown key '%s'\n", tok.c_str());
     }
     if (a.count == 0) a.unbound = true;
 }

@@ -1,12 +1,16 @@
 // The binding files read back after their writers wrote them: the other consoles' line-keeping
-// writers over any file (its foreign lines come back byte for byte, CRs and all, and the key set
-// reads back), the launcher's INI upsert with any value (stored exactly or refused), and key codes
-// through the three keyboard stores and their names.
+// writers and the launcher's hotkey map over any file (its foreign lines come back byte for byte,
+// CRs and all, and the key set reads back in the launcher and the game, wherever else the file
+// held it), the launcher's INI upsert with any value (stored exactly or refused), and key codes
+// through the keyboard stores and their names.
+#include <SDL_keyboard.h>
 #include <SDL_scancode.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +18,12 @@
 #include "launcher/genesis_binds.h"
 #include "launcher/keybinds.h"
 #include "launcher/launcher_bind_text.h"
+#include "launcher/launcher_hotkeys.h"
 #include "launcher/launcher_ini.h"
 #include "launcher/launcher_keybinds.h"
+#include "launcher/launcher_model.h"
 #include "launcher/nes_binds.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/platform/key_names.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
@@ -93,7 +100,32 @@ int reader_key_lines(const std::string& text, const char* section, const char* k
 }
 
 bool blank(char c) { return bind_text::is_blank(c); }
-bool space(char c) { return bind_text::is_space(c); }
+
+// No line longer than the readers' line buffers, which cut a longer one where the writers do not.
+bool short_lines(const std::string& text) {
+    for (const std::string& l : bind_text::split_lines(text))
+        if (l.size() >= 255) return false;
+    return true;
+}
+
+// A PlayStation launcher model over config.ini at `path`, its hotkey map loaded.
+std::unique_ptr<LauncherModel> keymap_model(const std::string& path) {
+    g_launcher_config_path = path.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    std::memset(m.get(), 0, sizeof *m);
+    m->profile = &kSystemProfilePsx;
+    m->assist_count = k_launcher_assist_keys;
+    launcher_binds_load_keymap(m.get());
+    return m;
+}
+
+// The game's hotkey table holds scancode `code` for `action` (and nothing when no key is held).
+bool game_assist_holds(int action, i32 code) {
+    u8 keys[SDL_NUM_SCANCODES] = {};
+    if (host_keymap_down(action, keys, 0)) return false;
+    keys[code] = 1;
+    return host_keymap_down(action, keys, 0);
+}
 
 }  // namespace
 
@@ -116,13 +148,9 @@ int fuzz_bind_files(const u8* data, size_t size) {
     std::string after = read_text(gb);
     if (!keeps_lines(before, after, [](const std::string& l) { return l.find("keyboard.") != std::string::npos; }))
         std::abort();
-    bool single = true;
-    for (const char* k : {"up", "down", "left", "right", "a", "b", "start", "select"})
-        for (int s = 0; s < 2; ++s)
-            single = single && reader_key_lines(after, "", ("keyboard." + std::string(k) + "." + std::to_string(s)).c_str(),
-                                                255, space, false) == 1;
+    // However often the file held the key, the next start reads the change.
     rui_gb_binds_forget_for_tests();
-    if (single && rui_gb_binds_get_slot(gb.c_str(), 4, 0) != code) std::abort();
+    if (rui_gb_binds_get_slot(gb.c_str(), 4, 0) != code) std::abort();
 
     // Genesis: settings.ini; the writer owns the player's key and pad lines.
     const fs::path gen = dir / "settings.ini";
@@ -150,9 +178,31 @@ int fuzz_bind_files(const u8* data, size_t size) {
     if (!keeps_lines(before, after, [](const std::string& l) { return l.find('=') != std::string::npos; }))
         std::abort();
     rui_nes_binds_forget_for_tests();
-    if (reader_key_lines(after, "player2", "a", 255, space, true) == 1 && rui_nes_binds_get(nes.c_str(), 1, 4) != code)
-        std::abort();
+    if (short_lines(before) && rui_nes_binds_get(nes.c_str(), 1, 4) != code) std::abort();
     rui_nes_binds_forget_for_tests();
+
+    // config.ini: a hotkey and an assist key captured in the launcher, read by the launcher's
+    // next start and by the game.
+    const fs::path config = dir / "config.ini";
+    put_text(config, before);
+    const std::string config_path = config.string();
+    std::unique_ptr<LauncherModel> m = keymap_model(config_path);
+    const SDL_Keycode key = SDLK_a + data[0] % 26;
+    launcher_binds_set_hotkey(m.get(), 17, key, 0);  // TurboToggle
+    launcher_binds_set_assist_key(m.get(), 0, code);  // Rewind
+    after = read_text(config);
+    if (!keeps_lines(before, after, [](const std::string& l) { return l.find('=') != std::string::npos; }))
+        std::abort();
+    if (short_lines(before)) {
+        m = keymap_model(config_path);
+        if (std::string(m->hotkey_labels[17]) != SDL_GetKeyName(key) || m->settings.assist_keys[0] != code) std::abort();
+        host_keymap_load(config_path.c_str());
+        if (!host_keymap_match_event(k_action_turbo_toggle, key, SDL_GetScancodeFromKey(key), 0) ||
+            !game_assist_holds(k_action_rewind, code))
+            std::abort();
+    }
+    g_launcher_config_path = nullptr;
+    host_keymap_load("");
     return 0;
 }
 
@@ -223,6 +273,30 @@ int fuzz_key_names(const u8* data, size_t size) {
     recompui_keybinds_forget_for_tests();
 
     if (!game_store_keeps(codes)) std::abort();
+
+    // The NES players' keys, and the first four as config.ini's assist keys, in the launcher and
+    // the game.
+    const std::string nes = (dir / "nes" / "keybinds.ini").string();
+    fs::create_directories(dir / "nes");
+    rui_nes_binds_forget_for_tests();
+    for (size_t i = 0; i < codes.size(); ++i) rui_nes_binds_set(nes.c_str(), static_cast<int>(i / 8), static_cast<int>(i % 8), codes[i]);
+    rui_nes_binds_forget_for_tests();
+    for (size_t i = 0; i < codes.size(); ++i)
+        if (rui_nes_binds_get(nes.c_str(), static_cast<int>(i / 8), static_cast<int>(i % 8)) != codes[i]) std::abort();
+    rui_nes_binds_forget_for_tests();
+
+    const std::string config = (dir / "config.ini").string();
+    const int assist_action[k_launcher_assist_keys] = {k_action_rewind, k_action_save_state_menu, k_action_turbo,
+                                                       k_action_turbo_toggle};
+    const size_t assists = std::min<size_t>(codes.size(), k_launcher_assist_keys);
+    std::unique_ptr<LauncherModel> m = keymap_model(config);
+    for (size_t i = 0; i < assists; ++i) launcher_binds_set_assist_key(m.get(), static_cast<int>(i), codes[i]);
+    m = keymap_model(config);
+    host_keymap_load(config.c_str());
+    for (size_t i = 0; i < assists; ++i)
+        if (m->settings.assist_keys[i] != codes[i] || !game_assist_holds(assist_action[i], codes[i])) std::abort();
+    g_launcher_config_path = nullptr;
+    host_keymap_load("");
     return 0;
 }
 
