@@ -918,3 +918,89 @@ u32 Analysis::range_crc(u32 lo, u32 len) const {
 }
 
 }  // namespace HalcyneV4::recomp_internal
+
+namespace HalcyneV4::recomp_internal {
+
+namespace {
+
+// The addresses control reaches from a word of code, a call continuing at its return address.
+std::vector<u32> successors(const Insn& i, u32 a) {
+    switch (kind_of(i.op, i.word)) {
+        case Kind::None: return {a + 4};
+        case Kind::Cond: return {mips_branch_target(a, i.word), a + 8};
+        case Kind::Always: return {mips_branch_target(a, i.word)};
+        case Kind::Jump: return {mips_jump_target(a, i.word)};
+        case Kind::Call:
+        case Kind::CallReg:
+        case Kind::CondCall: return {a + 8};
+        case Kind::JumpReg: return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<SplitLoop> Analysis::split_loops() const {
+    // Where each translated routine's entry is entered from: (entry, from).
+    std::multimap<u32, u32> entered;
+    for (const auto& [e, f] : funcs_)
+        for (const auto& [t, from] : f.outgoing) entered.emplace(t, from);
+    std::vector<SplitLoop> found;
+    for (auto it = funcs_.begin(); it != funcs_.end(); ++it) {
+        const Func& f = it->second;
+        if (f.untranslated || f.spec->straight_run || data_words(f)) continue;
+        for (u32 a = f.entry; a < f.end; a += 4) {
+            if (f.data.count(a)) continue;
+            const Insn i = insn_at(f, a);
+            const Kind k = kind_of(i.op, i.word);
+            if (k != Kind::Cond && k != Kind::Always && k != Kind::Jump) continue;
+            const u32 t = k == Kind::Jump ? mips_jump_target(a, i.word) : mips_branch_target(a, i.word);
+            if (t >= f.entry || !in_region(*f.region, t)) continue;
+            // The routines from the one holding the head up to this one, without a gap.
+            auto head = funcs_.upper_bound(t);
+            if (head == funcs_.begin()) continue;
+            --head;
+            const Func& g = head->second;
+            if (g.untranslated || t >= g.end || g.region != f.region) continue;
+            bool contiguous = true;
+            for (auto m = head; m != it && contiguous; ++m) contiguous = m->second.end == std::next(m)->first;
+            if (!contiguous) continue;
+            // A loop: the back edge is reached again from the head inside those routines.
+            std::set<u32> seen;
+            std::vector<u32> todo = {t};
+            bool again = false;
+            while (!todo.empty() && !again) {
+                const u32 w = todo.back();
+                todo.pop_back();
+                if (w < g.entry || w >= f.end || !seen.insert(w).second) continue;
+                if (w == a) {
+                    again = true;
+                    break;
+                }
+                const Func& owner = std::prev(funcs_.upper_bound(w))->second;
+                if (owner.untranslated || owner.data.count(w)) continue;
+                for (u32 n : successors(insn_at(owner, w), w)) todo.push_back(n);
+            }
+            if (!again) continue;
+            SplitLoop l;
+            l.branch = a;
+            l.target = t;
+            l.head_entry = g.entry;
+            l.tail_entry = f.entry;
+            if (t == g.entry) l.left = strf("the head 0x%08X is a routine's entry: a transfer there is the dispatcher's", t);
+            for (auto m = std::next(head); m != std::next(it) && l.left.empty(); ++m) {
+                const Func& r = m->second;
+                if (r.untranslated) l.left = strf("0x%08X is an untranslated entry", r.entry);
+                else if (r.spec->hooks) l.left = strf("0x%08X is a hook entry", r.entry);
+                else if (r.spec->straight_run || data_words(r) || r.alias) l.left = strf("0x%08X is of a form of its own", r.entry);
+                for (auto [lo, hi] = entered.equal_range(r.entry); lo != hi && l.left.empty(); ++lo)
+                    if (lo->second < g.entry || lo->second >= f.end)
+                        l.left = strf("0x%08X is entered from 0x%08X, outside the loop's routines", r.entry, lo->second);
+            }
+            found.push_back(std::move(l));
+        }
+    }
+    return found;
+}
+
+}  // namespace HalcyneV4::recomp_internal
