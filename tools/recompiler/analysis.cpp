@@ -985,16 +985,42 @@ std::vector<SplitLoop> Analysis::split_loops() const {
             SplitLoop l;
             l.branch = a;
             l.target = t;
-            l.head_entry = g.entry;
             l.tail_entry = f.entry;
-            if (t == g.entry) l.left = strf("the head 0x%08X is a routine's entry: a transfer there is the dispatcher's", t);
-            for (auto m = std::next(head); m != std::next(it) && l.left.empty(); ++m) {
+            // A head at a routine's entry is one routine's label only together with the routines
+            // before it that jump, branch or run on into it, when nothing else enters it.
+            auto first = head;
+            if (t == g.entry) {
+                u32 lowest = t;
+                for (auto [lo, hi] = entered.equal_range(t); lo != hi && l.left.empty(); ++lo) {
+                    const u32 from = lo->second;
+                    if (from >= t && from < f.end) continue;
+                    const Func& by = std::prev(funcs_.upper_bound(from))->second;
+                    const Kind bk = kind_of(insn_at(by, from).op, insn_at(by, from).word);
+                    if (from > t)
+                        l.left = strf("the head 0x%08X is a routine's entry, entered from 0x%08X after the loop", t, from);
+                    else if (bk == Kind::Call || bk == Kind::CondCall)
+                        l.left = strf("the head 0x%08X is a routine's entry, called from 0x%08X", t, from);
+                    else
+                        lowest = std::min(lowest, from);
+                }
+                if (l.left.empty() && lowest < t) {
+                    auto p = std::prev(funcs_.upper_bound(lowest));
+                    bool joined = p->second.region == f.region;
+                    for (auto m = p; m != head && joined; ++m) joined = m->second.end == std::next(m)->first;
+                    if (joined) first = p;
+                }
+                if (l.left.empty() && first == head)
+                    l.left = strf("the head 0x%08X is a routine's entry: a transfer there is the dispatcher's", t);
+            }
+            const u32 lo_end = first->second.entry;
+            l.head_entry = lo_end;
+            for (auto m = std::next(first); m != std::next(it) && l.left.empty(); ++m) {
                 const Func& r = m->second;
                 if (r.untranslated) l.left = strf("0x%08X is an untranslated entry", r.entry);
                 else if (r.spec->hooks) l.left = strf("0x%08X is a hook entry", r.entry);
                 else if (r.spec->straight_run || data_words(r) || r.alias) l.left = strf("0x%08X is of a form of its own", r.entry);
                 for (auto [lo, hi] = entered.equal_range(r.entry); lo != hi && l.left.empty(); ++lo)
-                    if (lo->second < g.entry || lo->second >= f.end)
+                    if (lo->second < lo_end || lo->second >= f.end)
                         l.left = strf("0x%08X is entered from 0x%08X, outside the loop's routines", r.entry, lo->second);
             }
             found.push_back(std::move(l));

@@ -135,7 +135,7 @@ struct GameTables {
 struct SplitLoop {
     u32 branch = 0;  // the back edge
     u32 target = 0;  // the loop's head, in the routine at `head_entry`
-    u32 head_entry = 0, tail_entry = 0;  // the first and the last routine the loop runs through
+    u32 head_entry = 0, tail_entry = 0;  // the first and the last routine that would be one
     std::string left;
 };
 // ---- addresses (README "Addresses") ----

@@ -566,6 +566,15 @@ TEST(Generator, ReportsTheLoopsThatCrossARoutineBoundary) {
          {k_lw_v0_a0, k_nop, k_nop, 0x1440FFFCu /* bne v0, zero, 0x80010000 */, k_nop, k_jr_ra, k_nop},
          "[[function]]\nentry = 0x80010000\nend = 0x8001000C\nfalls_into = 0x8001000C\n" + b, false,
          "(routines 0x80010000-0x8001000C): the head 0x80010000 is a routine's entry: a transfer there is the dispatcher's"},
+        {"a head at a routine's entry that the routine before it runs into", wait,
+         "[[function]]\nentry = 0x80010000\nend = 0x80010004\nfalls_into = 0x80010004\n"
+         "[[function]]\nentry = 0x80010004\nend = 0x8001000C\nfalls_into = 0x8001000C\n" + b, false,
+         "back edge 0x8001000C to 0x80010004 (routines 0x80010000-0x8001000C): could be one routine"},
+        {"a head at a routine's entry that the routine before it calls",
+         {jal(0x80010008u), k_nop, k_lw_v0_a0, k_nop, 0x1440FFFDu /* bne v0, zero, 0x80010008 */, k_nop, k_jr_ra, k_nop},
+         "[[function]]\nentry = 0x80010000\nend = 0x80010008\n[[function]]\nentry = 0x80010008\nend = 0x80010010\n"
+         "falls_into = 0x80010010\n[[function]]\nentry = 0x80010010\nend = 0x80010020\nresume = [0x80010018]\n", false,
+         "the head 0x80010008 is a routine's entry, called from 0x80010000"},
         {"a loop inside one routine", wait,
          "[[function]]\nentry = 0x80010000\nend = 0x8001001C\nresume = [0x80010004, 0x80010014]\n", false,
          "g: 0 loops cross a routine boundary: 0 could be one routine, 0 are left"},
