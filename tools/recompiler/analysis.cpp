@@ -941,10 +941,10 @@ std::vector<u32> successors(const Insn& i, u32 a) {
 }  // namespace
 
 std::vector<SplitLoop> Analysis::split_loops() const {
-    // Where each translated routine's entry is entered from: (entry, from).
-    std::multimap<u32, u32> entered;
+    // Where each translated routine's entry is entered from: (entry, (from, its routine)).
+    std::multimap<u32, std::pair<u32, const Func*>> entered;
     for (const auto& [e, f] : funcs_)
-        for (const auto& [t, from] : f.outgoing) entered.emplace(t, from);
+        for (const auto& [t, from] : f.outgoing) entered.emplace(t, std::make_pair(from, &f));
     std::vector<SplitLoop> found;
     for (auto it = funcs_.begin(); it != funcs_.end(); ++it) {
         const Func& f = it->second;
@@ -992,10 +992,10 @@ std::vector<SplitLoop> Analysis::split_loops() const {
             if (t == g.entry) {
                 u32 lowest = t;
                 for (auto [lo, hi] = entered.equal_range(t); lo != hi && l.left.empty(); ++lo) {
-                    const u32 from = lo->second;
+                    const u32 from = lo->second.first;
                     if (from >= t && from < f.end) continue;
-                    const Func& by = std::prev(funcs_.upper_bound(from))->second;
-                    const Kind bk = kind_of(insn_at(by, from).op, insn_at(by, from).word);
+                    const Insn by = insn_at(*lo->second.second, from);
+                    const Kind bk = kind_of(by.op, by.word);
                     if (from > t)
                         l.left = strf("the head 0x%08X is a routine's entry, entered from 0x%08X after the loop", t, from);
                     else if (bk == Kind::Call || bk == Kind::CondCall)
@@ -1020,8 +1020,8 @@ std::vector<SplitLoop> Analysis::split_loops() const {
                 else if (r.spec->hooks) l.left = strf("0x%08X is a hook entry", r.entry);
                 else if (r.spec->straight_run || data_words(r) || r.alias) l.left = strf("0x%08X is of a form of its own", r.entry);
                 for (auto [lo, hi] = entered.equal_range(r.entry); lo != hi && l.left.empty(); ++lo)
-                    if (lo->second < lo_end || lo->second >= f.end)
-                        l.left = strf("0x%08X is entered from 0x%08X, outside the loop's routines", r.entry, lo->second);
+                    if (lo->second.first < lo_end || lo->second.first >= f.end)
+                        l.left = strf("0x%08X is entered from 0x%08X, outside the loop's routines", r.entry, lo->second.first);
             }
             found.push_back(std::move(l));
         }
