@@ -918,3 +918,115 @@ u32 Analysis::range_crc(u32 lo, u32 len) const {
 }
 
 }  // namespace HalcyneV4::recomp_internal
+
+namespace HalcyneV4::recomp_internal {
+
+namespace {
+
+// The addresses control reaches from a word of code, a call continuing at its return address.
+std::vector<u32> successors(const Insn& i, u32 a) {
+    switch (kind_of(i.op, i.word)) {
+        case Kind::None: return {a + 4};
+        case Kind::Cond: return {mips_branch_target(a, i.word), a + 8};
+        case Kind::Always: return {mips_branch_target(a, i.word)};
+        case Kind::Jump: return {mips_jump_target(a, i.word)};
+        case Kind::Call:
+        case Kind::CallReg:
+        case Kind::CondCall: return {a + 8};
+        case Kind::JumpReg: return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<SplitLoop> Analysis::split_loops() const {
+    // Where each translated routine's entry is entered from: (entry, (from, its routine)).
+    std::multimap<u32, std::pair<u32, const Func*>> entered;
+    for (const auto& [e, f] : funcs_)
+        for (const auto& [t, from] : f.outgoing) entered.emplace(t, std::make_pair(from, &f));
+    std::vector<SplitLoop> found;
+    for (auto it = funcs_.begin(); it != funcs_.end(); ++it) {
+        const Func& f = it->second;
+        if (f.untranslated || f.spec->straight_run || data_words(f)) continue;
+        for (u32 a = f.entry; a < f.end; a += 4) {
+            if (f.data.count(a)) continue;
+            const Insn i = insn_at(f, a);
+            const Kind k = kind_of(i.op, i.word);
+            if (k != Kind::Cond && k != Kind::Always && k != Kind::Jump) continue;
+            const u32 t = k == Kind::Jump ? mips_jump_target(a, i.word) : mips_branch_target(a, i.word);
+            if (t >= f.entry || !in_region(*f.region, t)) continue;
+            // The routines from the one holding the head up to this one, without a gap.
+            auto head = funcs_.upper_bound(t);
+            if (head == funcs_.begin()) continue;
+            --head;
+            const Func& g = head->second;
+            if (g.untranslated || t >= g.end || g.region != f.region) continue;
+            bool contiguous = true;
+            for (auto m = head; m != it && contiguous; ++m) contiguous = m->second.end == std::next(m)->first;
+            if (!contiguous) continue;
+            // A loop: the back edge is reached again from the head inside those routines.
+            std::set<u32> seen;
+            std::vector<u32> todo = {t};
+            bool again = false;
+            while (!todo.empty() && !again) {
+                const u32 w = todo.back();
+                todo.pop_back();
+                if (w < g.entry || w >= f.end || !seen.insert(w).second) continue;
+                if (w == a) {
+                    again = true;
+                    break;
+                }
+                const Func& owner = std::prev(funcs_.upper_bound(w))->second;
+                if (owner.untranslated || owner.data.count(w)) continue;
+                for (u32 n : successors(insn_at(owner, w), w)) todo.push_back(n);
+            }
+            if (!again) continue;
+            SplitLoop l;
+            l.branch = a;
+            l.target = t;
+            l.tail_entry = f.entry;
+            // A head at a routine's entry is one routine's label only together with the routines
+            // before it that jump, branch or run on into it, when nothing else enters it.
+            auto first = head;
+            if (t == g.entry) {
+                u32 lowest = t;
+                for (auto [lo, hi] = entered.equal_range(t); lo != hi && l.left.empty(); ++lo) {
+                    const u32 from = lo->second.first;
+                    if (from >= t && from < f.end) continue;
+                    const Insn by = insn_at(*lo->second.second, from);
+                    const Kind bk = kind_of(by.op, by.word);
+                    if (from > t)
+                        l.left = strf("the head 0x%08X is a routine's entry, entered from 0x%08X after the loop", t, from);
+                    else if (bk == Kind::Call || bk == Kind::CondCall)
+                        l.left = strf("the head 0x%08X is a routine's entry, called from 0x%08X", t, from);
+                    else
+                        lowest = std::min(lowest, from);
+                }
+                if (l.left.empty() && lowest < t) {
+                    auto p = std::prev(funcs_.upper_bound(lowest));
+                    bool joined = p->second.region == f.region;
+                    for (auto m = p; m != head && joined; ++m) joined = m->second.end == std::next(m)->first;
+                    if (joined) first = p;
+                }
+                if (l.left.empty() && first == head)
+                    l.left = strf("the head 0x%08X is a routine's entry: a transfer there is the dispatcher's", t);
+            }
+            const u32 lo_end = first->second.entry;
+            l.head_entry = lo_end;
+            for (auto m = std::next(first); m != std::next(it) && l.left.empty(); ++m) {
+                const Func& r = m->second;
+                if (r.untranslated) l.left = strf("0x%08X is an untranslated entry", r.entry);
+                else if (r.spec->hooks) l.left = strf("0x%08X is a hook entry", r.entry);
+                else if (r.spec->straight_run || data_words(r) || r.alias) l.left = strf("0x%08X is of a form of its own", r.entry);
+                for (auto [lo, hi] = entered.equal_range(r.entry); lo != hi && l.left.empty(); ++lo)
+                    if (lo->second.first < lo_end || lo->second.first >= f.end)
+                        l.left = strf("0x%08X is entered from 0x%08X, outside the loop's routines", r.entry, lo->second.first);
+            }
+            found.push_back(std::move(l));
+        }
+    }
+    return found;
+}
+
+}  // namespace HalcyneV4::recomp_internal

@@ -129,6 +129,15 @@ struct GameTables {
     std::vector<u32> index;
 };
 
+// A loop whose back edge leaves its routine for an earlier routine of the same stretch of code
+// (the routines between them follow each other without a gap): every turn then costs dispatcher
+// rounds. `left` says why the routines cannot be one (empty: nothing stands in the way).
+struct SplitLoop {
+    u32 branch = 0;  // the back edge
+    u32 target = 0;  // the loop's head, in the routine at `head_entry`
+    u32 head_entry = 0, tail_entry = 0;  // the first and the last routine that would be one
+    std::string left;
+};
 // ---- addresses (README "Addresses") ----
 inline u32 phys(const Region& r, u32 run) { return r.phys_lo + (run - r.run_lo); }
 inline u32 label_of(const Region& r, u32 run) { return r.key == KeyForm::Guest ? run : phys(r, run) | 0xA0000000u; }
@@ -220,6 +229,9 @@ public:
     // to `windows` (indices go on from its size), each access's window index in `window_at`.
     void plan_windows(const Func& f, const Block& b, u32 body_end, std::vector<Window>& windows,
                       std::map<u32, u32>& window_at) const;
+
+    // The loops whose back edge crosses a routine boundary, by back-edge address.
+    std::vector<SplitLoop> split_loops() const;
 
     // The BIOS dispatch table, sorted by key; throws when two entries share a key.
     std::vector<TableEntry> bios_table() const;

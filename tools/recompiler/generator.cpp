@@ -28,10 +28,29 @@ const FormRules* recomp_find_form(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+std::vector<std::string> split_loop_report(const recomp_internal::Analysis& a) {
+    using recomp_internal::strf;
+    const auto loops = a.split_loops();
+    size_t open = 0;
+    for (const auto& l : loops) open += l.left.empty() ? 1 : 0;
+    std::vector<std::string> lines;
+    lines.push_back(strf("%s: %zu loops cross a routine boundary: %zu could be one routine, %zu are left",
+                         a.manifest().source_name.c_str(), loops.size(), open, loops.size() - open));
+    for (const auto& l : loops)
+        lines.push_back(strf("  back edge 0x%08X to 0x%08X (routines 0x%08X-0x%08X): %s", l.branch, l.target, l.head_entry,
+                             l.tail_entry, l.left.empty() ? "could be one routine" : l.left.c_str()));
+    return lines;
+}
+
+}  // namespace
+
 GeneratedSources recomp_generate(const GuestImage& image, const Manifest& manifest, const GenerateOptions& options) {
     using namespace recomp_internal;
     const Analysis a(image, manifest, options);
     GeneratedSources out;
+    out.report = split_loop_report(a);
     if (a.game_form()) {
         out.files = emit_game_files(a);
         // A shard's functions are found by their exports, not through the game's tables.

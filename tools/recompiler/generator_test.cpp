@@ -522,4 +522,81 @@ TEST(Generator, DataWordsWithNamedTraps) {
     }
 }
 
+// The loops whose back edge leaves its routine for an earlier one: found from the code, and what
+// keeps their routines apart. Each image is a few routines at 0x80010000 in the game form.
+TEST(Generator, ReportsTheLoopsThatCrossARoutineBoundary) {
+    constexpr u32 k_lw_v0_a0 = 0x8C820000u;
+    const std::string region = "prefix = \"G_\"\n[[region]]\nname = \"g\"\nform = \"game\"\nfile = \"g\"\n"
+                               "start = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    // Two more routines: a callee at 0x80010100 and one at 0x80010108 that returns or jumps to
+    // 0x8001000C.
+    const std::string others = "[[function]]\nentry = 0x80010100\nend = 0x80010108\n"
+                               "[[function]]\nentry = 0x80010108\nend = 0x80010110\n";
+    const std::string a_falls = "[[function]]\nentry = 0x80010000\nend = 0x8001000C\nresume = [0x80010004]\n"
+                                "falls_into = 0x8001000C\n";
+    const std::string b = "[[function]]\nentry = 0x8001000C\nend = 0x8001001C\nresume = [0x80010014]\n";
+    const std::vector<u32> wait = {addiu(5, 0, 1), k_lw_v0_a0, k_nop, 0x1440FFFDu /* bne v0, zero, 0x80010004 */, k_nop,
+                                   k_jr_ra, k_nop};
+    struct Case {
+        const char* what;
+        std::vector<u32> words;  // from 0x80010000
+        std::string functions;
+        bool jump_in;            // the routine at 0x80010108 jumps to 0x8001000C
+        const char* expect;      // in the report
+    };
+    const Case cases[] = {
+        {"a wait: the load in one routine, its test in the next", wait, a_falls + b, false,
+         "back edge 0x8001000C to 0x80010004 (routines 0x80010000-0x8001000C): could be one routine"},
+        {"a counted loop",
+         {addiu(8, 0, 8), addiu(8, 8, -1), k_nop, 0x1500FFFDu /* bne t0, zero, 0x80010004 */, k_nop, k_jr_ra, k_nop},
+         a_falls + b, false, "back edge 0x8001000C to 0x80010004 (routines 0x80010000-0x8001000C): could be one routine"},
+        {"a loop with a call, whose return is the next routine's entry",
+         {addiu(5, 0, 1), jal(0x80010100u), k_nop, 0x1440FFFDu, k_nop, k_jr_ra, k_nop},
+         "[[function]]\nentry = 0x80010000\nend = 0x8001000C\nresume = [0x80010004]\n" + b, false,
+         "back edge 0x8001000C to 0x80010004 (routines 0x80010000-0x8001000C): could be one routine"},
+        {"a head at a call's return, a resume point of its routine already",
+         {jal(0x80010100u), k_nop, k_lw_v0_a0, 0x1440FFFEu /* bne v0, zero, 0x80010008 */, k_nop, k_jr_ra, k_nop},
+         "[[function]]\nentry = 0x80010000\nend = 0x8001000C\nresume = [0x80010008]\nfalls_into = 0x8001000C\n" + b, false,
+         "back edge 0x8001000C to 0x80010008 (routines 0x80010000-0x8001000C): could be one routine"},
+        {"a routine of the loop that another routine enters", wait, a_falls + b, true,
+         "(routines 0x80010000-0x8001000C): 0x8001000C is entered from 0x80010108, outside the loop's routines"},
+        {"a routine of the loop with the plugin hooks", wait, a_falls + b + "hooks = true\n", false,
+         "(routines 0x80010000-0x8001000C): 0x8001000C is a hook entry"},
+        {"a head at a routine's entry",
+         {k_lw_v0_a0, k_nop, k_nop, 0x1440FFFCu /* bne v0, zero, 0x80010000 */, k_nop, k_jr_ra, k_nop},
+         "[[function]]\nentry = 0x80010000\nend = 0x8001000C\nfalls_into = 0x8001000C\n" + b, false,
+         "(routines 0x80010000-0x8001000C): the head 0x80010000 is a routine's entry: a transfer there is the dispatcher's"},
+        {"a head at a routine's entry that the routine before it runs into", wait,
+         "[[function]]\nentry = 0x80010000\nend = 0x80010004\nfalls_into = 0x80010004\n"
+         "[[function]]\nentry = 0x80010004\nend = 0x8001000C\nfalls_into = 0x8001000C\n" + b, false,
+         "back edge 0x8001000C to 0x80010004 (routines 0x80010000-0x8001000C): could be one routine"},
+        {"a head at a routine's entry that the routine before it calls",
+         {jal(0x80010008u), k_nop, k_lw_v0_a0, k_nop, 0x1440FFFDu /* bne v0, zero, 0x80010008 */, k_nop, k_jr_ra, k_nop},
+         "[[function]]\nentry = 0x80010000\nend = 0x80010008\n[[function]]\nentry = 0x80010008\nend = 0x80010010\n"
+         "falls_into = 0x80010010\n[[function]]\nentry = 0x80010010\nend = 0x80010020\nresume = [0x80010018]\n", false,
+         "the head 0x80010008 is a routine's entry, called from 0x80010000"},
+        {"a loop inside one routine", wait,
+         "[[function]]\nentry = 0x80010000\nend = 0x8001001C\nresume = [0x80010004, 0x80010014]\n", false,
+         "g: 0 loops cross a routine boundary: 0 could be one routine, 0 are left"},
+        {"a jump back to an earlier routine that does not come round again",
+         {addiu(5, 0, 1), k_jr_ra, k_nop, 0x1000FFFCu /* b 0x80010000 */, k_nop},
+         "[[function]]\nentry = 0x80010000\nend = 0x8001000C\n[[function]]\nentry = 0x8001000C\nend = 0x80010014\n", false,
+         "g: 0 loops cross a routine boundary: 0 could be one routine, 0 are left"},
+    };
+    for (const Case& c : cases) {
+        std::vector<u32> words = c.words;
+        words.resize(0x110 / 4, k_nop);
+        words[0x100 / 4] = k_jr_ra;
+        words[0x108 / 4] = c.jump_in ? 0x08004003u /* j 0x8001000C */ : k_jr_ra;
+        auto img = image(words);
+        img.base = 0x10000u;
+        const std::string text = region + c.functions + others;
+        const std::string err = error_of(img, text);
+        ASSERT_EQ(err, "") << c.what;
+        std::string report;
+        for (const std::string& line : recomp_generate(img, recomp_parse_manifest(text, "g"), {}).report) report += line + "\n";
+        EXPECT_NE(report.find(c.expect), std::string::npos) << c.what << "\n" << report;
+    }
+}
+
 }  // namespace

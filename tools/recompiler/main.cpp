@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
         }
         const GuestImage img = recomp_load_image(image_path, base);
         const GeneratedSources out = recomp_generate(img, m, opt);
+        for (const std::string& line : out.report) std::printf("halcyne: recompiler: %s\n", line.c_str());
         if (!dispatch_path.empty() && out.dispatch.empty())
             throw RecompError(manifest_path + ": --dispatch needs a [backend] section or game regions");
         // A game manifest names its output files: --functions is then their folder.

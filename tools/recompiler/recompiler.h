@@ -147,6 +147,9 @@ struct GeneratedSources {
     std::string functions;  // the functions file (a manifest without game regions)
     std::vector<std::pair<std::string, std::string>> files;  // game: (file name, text), by name
     std::string dispatch;   // the dispatch file (empty without a [backend] section or game regions)
+    // What the generator tells about the image: the loops whose back edge crosses a routine
+    // boundary, how many it made one routine, and why it left any.
+    std::vector<std::string> report;
 };
 
 // Analyses and translates; throws RecompError naming the address of the first problem.
