@@ -13,6 +13,7 @@
 #include "runtime/hle/bios_backend.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/platform/elf_exports.h"
+#include "runtime/platform/test/elf_craft_test_util.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/platform/module.h"
 
@@ -522,6 +523,16 @@ protected:
 
 namespace {
 
+// The module's constructor list hidden from a reader unlike the loader's, its digest recorded anew
+// (as a compile that wrote those bytes would).
+template <elf_craft::Hide H>
+void hide_list(const std::string& so) {
+    const std::vector<u8> bytes = elf_craft::hide_constructor(elf_craft::read_file(so), H);
+    ASSERT_FALSE(bytes.empty());
+    elf_craft::write_file(so, bytes);
+    overlay_module_record_digest(so, so);
+}
+
 struct HostileCase {
     const char* what;
     const char* variant;
@@ -532,6 +543,13 @@ const HostileCase k_hostile[] = {
     {"a constructor", "ctor", nullptr, "it has a constructor"},
     {"an indirect function", "ifunc", nullptr, "it has an indirect function"},
     {"a destructor", "dtor", nullptr, "it has a destructor"},
+    {"a constructor list", "initarray", nullptr, "it has a constructor (.init_array)"},
+    {"a list behind a zero size", "initarray", hide_list<elf_craft::Hide::zero_size_first>,
+     "it has a constructor (.init_array)"},
+    {"a list past the file size", "initarray", hide_list<elf_craft::Hide::size_cut_short>,
+     "its dynamic section's size ends before its terminating entry"},
+    {"a list the file offset skips", "initarray", hide_list<elf_craft::Hide::clean_copy_appended>,
+     "its dynamic section's file offset is not where its address loads"},
     {"no recorded digest", "ctor", [](const std::string& so) { fs::remove(so.substr(0, so.size() - 3) + ".digest"); },
      "no digest was recorded"},
     {"bytes other than the recorded ones", "good",
@@ -592,4 +610,18 @@ TEST_F(HostileShard, RefusedUnopenedByTheSweepAndTheWarmThread) {
     ASSERT_NE(m, nullptr);
     psx_module_close(m);
     EXPECT_TRUE(fs::exists(ran_));
+}
+
+TEST_F(HostileShard, EachHiddenConstructorListRunsWhenOpenedPlainly) {
+    // What the checks refused above is real: the loader finds each hidden list and runs it.
+    for (const HostileCase& c : k_hostile) {
+        if (std::string(c.variant) != "initarray") continue;
+        overlay_loader_reset_tables();
+        const std::string so = place(c.variant, c.spoil);
+        fs::remove(ran_);
+        PsxModule* m = psx_module_open(so.c_str(), nullptr);
+        ASSERT_NE(m, nullptr) << c.what;
+        psx_module_close(m);
+        EXPECT_TRUE(fs::exists(ran_)) << c.what;
+    }
 }
