@@ -120,6 +120,7 @@ public:
     bool runs_code = false;  // a constructor, destructor, resolver or other library would run
     std::vector<PsxElfDynamic> dynamic;  // as read before relocation
 
+    // Maps the image and reads its dynamic table.
     void run() {
         Elf64_Ehdr eh;
         if (size_ < sizeof eh) return;
@@ -140,7 +141,7 @@ public:
             }
             if (p.p_type != PT_LOAD || p.p_memsz == 0) continue;
             if (p.p_filesz > p.p_memsz || ((p.p_vaddr - p.p_offset) & (k_page - 1)) != 0 ||
-                p.p_vaddr > ~u64{0} - p.p_memsz - k_page)
+                p.p_memsz > ~u64{0} - k_page || p.p_vaddr > ~u64{0} - k_page - p.p_memsz)
                 return;  // the loader refuses the file
             const bool w = (p.p_flags & PF_W) != 0;
             const u64 start = p.p_vaddr & ~(k_page - 1), data_end = p.p_vaddr + p.p_filesz;
@@ -161,6 +162,11 @@ public:
             dynamic.push_back({d.d_tag, d.d_un.d_val});
             slot_[d.d_tag] = n;
         }
+    }
+
+    // What opening the mapped image does, then closing it.
+    void open() {
+        if (!simulated || faulted || too_long) return;
         libraries();
         bool textrel = slot_.count(DT_TEXTREL) || (value(DT_FLAGS) & DF_TEXTREL);
         relocate(textrel);
@@ -335,7 +341,9 @@ int fuzz_elf_check(const u8* data, size_t size) {
         if (loader.dynamic[i].tag != im.dynamic[i].tag || loader.dynamic[i].value != im.dynamic[i].value) std::abort();
     why = psx_elf_image_runs_code(im);
     if (why && !*why) std::abort();
-    if (!why && (loader.runs_code || loader.faulted || loader.too_big)) std::abort();
+    if (why) return 0;
+    loader.open();
+    if (loader.runs_code || loader.faulted || loader.too_big) std::abort();
     return 0;
 }
 
