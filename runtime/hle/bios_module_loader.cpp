@@ -23,6 +23,7 @@
 #include "runtime/platform/child_process.h"
 #include "runtime/platform/module.h"
 #include "runtime/platform/elf_check.h"
+#include "runtime/platform/elf_exports.h"
 #include "runtime/platform/path_trust.h"
 
 static_assert(offsetof(psx_bios_host_services, break_trap) == 0x10);
@@ -289,31 +290,51 @@ psx_bios_backend* psx_bios_module_load(const char* path, char* error, size_t siz
     if (!psx_path_owner_trusted(path) || !psx_path_owner_trusted(folder.empty() ? "." : folder.c_str()))
         return fail(error, size, "module not trusted (another user owns it or its folder, or can write to them)"),
                nullptr;
-    // Nor one whose opening or closing would run its code before any of these checks.
-    if (const char* refusal = psx_elf_file_open_refusal(path))
-        return fail(error, size, std::string("module refused unopened (") + refusal + ")"), nullptr;
+    // Nor one whose opening or closing would run its code before any of these checks. What it says
+    // of itself is read from its file, never asked of its code: its exports, and the constants its
+    // ABI tag and code-generator hash functions return.
+    std::vector<u8> bytes;
+    PsxElfImage im;
+    const char* refusal =
+        psx_elf_file_read(path, &bytes) ? psx_elf_image_parse(bytes.data(), bytes.size(), &im) : "it cannot be read";
+    if (!refusal) refusal = psx_elf_image_runs_code(im);
+    if (refusal) return fail(error, size, std::string("module refused unopened (") + refusal + ")"), nullptr;
+    std::vector<PsxElfExport> exports;
+    psx_elf_exports_parse(bytes.data(), bytes.size(), &exports);
+    auto exported = [&](const char* name) -> const PsxElfExport* {
+        for (const PsxElfExport& e : exports)
+            if (e.name == name) return &e;
+        return nullptr;
+    };
+    const PsxElfExport* abi_fn = exported("psx_bios_module_abi");
+    const PsxElfExport* hash_fn = exported("psx_bios_module_codegen_hash");
+    if (!abi_fn || !hash_fn || !exported("psx_bios_module_init") || !exported("psx_bios_module_backend"))
+        return fail(error, size, "not a BIOS module (exports missing)"), nullptr;
+    char text[128];
+    u32 abi = 0, hash = 0;
+    if (!psx_elf_image_return_word(im, abi_fn->value, &abi))
+        return fail(error, size, "module refused unopened (its ABI tag is not a constant its file holds)"), nullptr;
+    if (abi != PSX_BIOS_MODULE_ABI) {
+        std::snprintf(text, sizeof text, "ABI tag %08x != host %08x", abi, PSX_BIOS_MODULE_ABI);
+        return fail(error, size, text), nullptr;
+    }
+    if (!psx_elf_image_return_word(im, hash_fn->value, &hash))
+        return fail(error, size, "module refused unopened (its codegen hash is not a constant its file holds)"), nullptr;
+    if (hash != codegen_hash()) {
+        std::snprintf(text, sizeof text, "codegen hash %08x != host %08x", hash, codegen_hash());
+        return fail(error, size, text), nullptr;
+    }
     std::string why;
     PsxModule* m = psx_module_open(path, &why);
     if (!m) return fail(error, size, "dlopen failed (" + why + ")"), nullptr;
-    auto release = [&](const std::string& text) {
+    auto release = [&](const std::string& reason) {
         psx_module_close(m);
-        fail(error, size, text);
+        fail(error, size, reason);
         return static_cast<psx_bios_backend*>(nullptr);
     };
-    auto abi = reinterpret_cast<PsxBiosModuleAbiFn>(psx_module_symbol(m, "psx_bios_module_abi"));
-    auto hash = reinterpret_cast<PsxBiosModuleHashFn>(psx_module_symbol(m, "psx_bios_module_codegen_hash"));
     auto init = reinterpret_cast<PsxBiosModuleInitFn>(psx_module_symbol(m, "psx_bios_module_init"));
     auto backend = reinterpret_cast<PsxBiosModuleBackendFn>(psx_module_symbol(m, "psx_bios_module_backend"));
-    if (!abi || !hash || !init || !backend) return release("not a BIOS module (exports missing)");
-    char text[128];
-    if (abi() != PSX_BIOS_MODULE_ABI) {
-        std::snprintf(text, sizeof text, "ABI tag %08x != host %08x", abi(), PSX_BIOS_MODULE_ABI);
-        return release(text);
-    }
-    if (hash() != codegen_hash()) {
-        std::snprintf(text, sizeof text, "codegen hash %08x != host %08x", hash(), codegen_hash());
-        return release(text);
-    }
+    if (!init || !backend) return release("not a BIOS module (exports missing)");
     // Valid for the run: a module keeps the pointer.
     static psx_bios_host_services s_services;
     psx_bios_module_fill_callbacks(&s_services);

@@ -13,6 +13,8 @@
 #include "runtime/hle/bios_hle.h"
 #include "runtime/cpu/test/core_test_fixture.h"
 #include "runtime/isa/digest.h"
+#include "runtime/platform/module.h"
+#include "runtime/platform/test/elf_craft_test_util.h"
 
 using namespace psx_test;
 namespace fs = std::filesystem;
@@ -184,6 +186,70 @@ TEST_F(BiosModule, AModuleWhoseOpeningRunsItsCodeIsNeverOpened) {
     EXPECT_EQ(acquire(1, &b), "");
     EXPECT_NE(b, nullptr);
     EXPECT_EQ(std::getenv("HALCYNE_FAKE_BIOS_CTOR_RAN"), nullptr) << "the module's constructor ran";
+}
+
+// A constructor list hidden from a reader unlike the loader's (the module's code leaves a file
+// when it runs), and functions that answer the loader's questions by running code of their own.
+class HostileBiosModule : public BiosModule {
+protected:
+    void SetUp() override {
+        BiosModule::SetUp();
+        ran_ = root_ / "ran.txt";
+        ::setenv("HALCYNE_FIXTURE_RAN_FILE", ran_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("HALCYNE_FIXTURE_RAN_FILE");
+        BiosModule::TearDown();
+    }
+    std::string refusal(const std::string& so) {
+        char err[256] = "";
+        const u32 before = psx_bios_registry_count;
+        EXPECT_EQ(psx_bios_module_load(so.c_str(), err, sizeof err), nullptr) << so;
+        EXPECT_EQ(psx_bios_registry_count, before) << so;
+        return err;
+    }
+    fs::path ran_;
+};
+
+TEST_F(HostileBiosModule, AHiddenConstructorListIsFoundAndNothingRuns) {
+    const std::vector<u8> plain = elf_craft::read_file(fake_module("initarray"));
+    EXPECT_EQ(refusal(fake_module("initarray")), "module refused unopened (it has a constructor (.init_array))");
+    const char* says[] = {"it has a constructor (.init_array)",
+                          "its dynamic section's size ends before its terminating entry",
+                          "its dynamic section's file offset is not where its address loads"};
+    size_t n = 0;
+    for (const elf_craft::HideCase& c : elf_craft::k_hide_cases) {
+        const std::vector<u8> crafted = elf_craft::hide_constructor(plain, c.how);
+        ASSERT_FALSE(crafted.empty()) << c.name;
+        const std::string so = (root_ / (std::string("crafted_") + std::to_string(n) + ".so")).string();
+        elf_craft::write_file(so, crafted);
+        EXPECT_EQ(refusal(so), std::string("module refused unopened (") + says[n] + ")") << c.name;
+        EXPECT_FALSE(fs::exists(ran_)) << c.name;
+        // As the cached module: deleted and rebuilt, never opened.
+        fs::create_directories(fs::path(cache_).parent_path());
+        elf_craft::write_file(cache_, crafted);
+        EXPECT_EQ(acquire(0), "not built yet") << c.name;
+        EXPECT_FALSE(fs::exists(cache_)) << c.name;
+        EXPECT_FALSE(fs::exists(ran_)) << c.name;
+        // Opened plainly, the loader finds the list and runs it: the copy hides a real constructor.
+        PsxModule* m = psx_module_open(so.c_str(), nullptr);
+        ASSERT_NE(m, nullptr) << c.name;
+        psx_module_close(m);
+        EXPECT_TRUE(fs::exists(ran_)) << c.name;
+        fs::remove(ran_);
+        ++n;
+    }
+}
+
+TEST_F(HostileBiosModule, ItsTagAndHashAreReadFromTheFileNotAskedOfItsCode) {
+    // Functions that would return the right answers, after running code of their own.
+    EXPECT_EQ(refusal(fake_module("talk")), "module refused unopened (its ABI tag is not a constant its file holds)");
+    EXPECT_FALSE(fs::exists(ran_));
+    // The constants of the others are read as they are: the wrong ones named, the good one loads.
+    EXPECT_EQ(refusal(fake_module("abi")), "ABI tag 00020001 != host 00020002");
+    EXPECT_EQ(refusal(fake_module("hash")), "codegen hash bad0bad0 != host c0de0001");
+    char err[256] = "";
+    EXPECT_NE(psx_bios_module_load(fake_module("good").c_str(), err, sizeof err), nullptr) << err;
 }
 
 TEST_F(BiosModule, AModuleOthersCanWriteIsNeverOpened) {

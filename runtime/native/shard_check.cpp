@@ -37,37 +37,6 @@ std::string chk_digest_line(const u8* data, size_t size) {
     return text;
 }
 
-// The value overlay_abi returns, read from its code: "mov eax, imm32; ret", with an optional
-// branch-target marker and frame set-up around it (as gcc and tcc emit it).
-bool chk_abi_word(const PsxElfImage& im, u64 vaddr, u32* out) {
-    u64 off = 0;
-    u8 code[24] = {};
-    u64 n = sizeof code;
-    while (n > 0 && !psx_elf_image_offset(im, vaddr, n, &off)) --n;
-    if (n == 0) return false;
-    std::memcpy(code, im.data + off, n);
-    size_t i = 0;
-    static const u8 k_endbr[] = {0xF3, 0x0F, 0x1E, 0xFA};
-    static const u8 k_frame[] = {0x55, 0x48, 0x89, 0xE5};
-    bool frame = false;
-    if (n >= i + 4 && std::memcmp(code + i, k_endbr, 4) == 0) i += 4;
-    if (n >= i + 4 && std::memcmp(code + i, k_frame, 4) == 0) i += 4, frame = true;
-    // A frame of no locals: "sub rsp, imm32" or "sub rsp, imm8".
-    if (frame && n >= i + 7 && code[i] == 0x48 && code[i + 1] == 0x81 && code[i + 2] == 0xEC) i += 7;
-    else if (frame && n >= i + 4 && code[i] == 0x48 && code[i + 1] == 0x83 && code[i + 2] == 0xEC) i += 4;
-    if (n < i + 6 || code[i] != 0xB8) return false;
-    u32 v;
-    std::memcpy(&v, code + i + 1, 4);
-    i += 5;
-    if (frame) {
-        if (code[i] != 0x5D && code[i] != 0xC9) return false;  // pop rbp / leave
-        ++i;
-    }
-    if (i >= n || code[i] != 0xC3) return false;
-    *out = v;
-    return true;
-}
-
 const PsxElfExport* chk_find(const std::vector<PsxElfExport>& exports, const char* name) {
     auto it = std::lower_bound(exports.begin(), exports.end(), name,
                                [](const PsxElfExport& e, const char* n) { return e.name < n; });
@@ -116,7 +85,7 @@ const char* overlay_module_file_refusal(const char* path, OverlayModuleFacts* fa
     if (!psx_elf_exports_parse(bytes.data(), bytes.size(), &f.exports)) return "it has no export table";
     const PsxElfExport* abi = chk_find(f.exports, "overlay_abi");
     f.abi = 0;
-    f.abi_read = abi && chk_abi_word(im, abi->value, &f.abi);
+    f.abi_read = abi && psx_elf_image_return_word(im, abi->value, &f.abi);
     return nullptr;
 }
 

@@ -12,9 +12,11 @@
 #include "runtime/common/env.h"
 #include "runtime/hle/bios_backend.h"
 #include "runtime/native/test/shard_test_util.h"
+#include "runtime/platform/elf_check.h"
 #include "runtime/platform/elf_exports.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/platform/module.h"
+#include "runtime/platform/test/elf_craft_test_util.h"
 
 using namespace shard_test;
 
@@ -522,6 +524,16 @@ protected:
 
 namespace {
 
+// The module's constructor list hidden from a reader unlike the loader's, its digest recorded anew
+// (as a compile that wrote those bytes would).
+template <elf_craft::Hide H>
+void hide_list(const std::string& so) {
+    const std::vector<u8> bytes = elf_craft::hide_constructor(elf_craft::read_file(so), H);
+    ASSERT_FALSE(bytes.empty());
+    elf_craft::write_file(so, bytes);
+    overlay_module_record_digest(so, so);
+}
+
 struct HostileCase {
     const char* what;
     const char* variant;
@@ -532,6 +544,13 @@ const HostileCase k_hostile[] = {
     {"a constructor", "ctor", nullptr, "it has a constructor"},
     {"an indirect function", "ifunc", nullptr, "it has an indirect function"},
     {"a destructor", "dtor", nullptr, "it has a destructor"},
+    {"a constructor list", "initarray", nullptr, "it has a constructor (.init_array)"},
+    {"a list behind a zero size", "initarray", hide_list<elf_craft::Hide::zero_size_first>,
+     "it has a constructor (.init_array)"},
+    {"a list past the file size", "initarray", hide_list<elf_craft::Hide::size_cut_short>,
+     "its dynamic section's size ends before its terminating entry"},
+    {"a list the file offset skips", "initarray", hide_list<elf_craft::Hide::clean_copy_appended>,
+     "its dynamic section's file offset is not where its address loads"},
     {"no recorded digest", "ctor", [](const std::string& so) { fs::remove(so.substr(0, so.size() - 3) + ".digest"); },
      "no digest was recorded"},
     {"bytes other than the recorded ones", "good",
@@ -592,4 +611,118 @@ TEST_F(HostileShard, RefusedUnopenedByTheSweepAndTheWarmThread) {
     ASSERT_NE(m, nullptr);
     psx_module_close(m);
     EXPECT_TRUE(fs::exists(ran_));
+}
+
+TEST_F(HostileShard, EachHiddenConstructorListRunsWhenOpenedPlainly) {
+    // What the checks refused above is real: the loader finds each hidden list and runs it.
+    for (const HostileCase& c : k_hostile) {
+        if (std::string(c.variant) != "initarray") continue;
+        overlay_loader_reset_tables();
+        const std::string so = place(c.variant, c.spoil);
+        fs::remove(ran_);
+        PsxModule* m = psx_module_open(so.c_str(), nullptr);
+        ASSERT_NE(m, nullptr) << c.what;
+        psx_module_close(m);
+        EXPECT_TRUE(fs::exists(ran_)) << c.what;
+    }
+}
+
+namespace {
+
+// The constructor list's module with its list emptied (so that the check lets it through), then
+// changed in one place the way a hostile file would be.
+struct ElfEdit {
+    std::vector<u8> bytes;
+    PsxElfImage im;
+    explicit ElfEdit(std::vector<u8> b) : bytes(std::move(b)) { reparse(); }
+    void reparse() { EXPECT_EQ(psx_elf_image_parse(bytes.data(), bytes.size(), &im), nullptr); }
+    u64 file_at(u64 vaddr, u64 length) const {
+        u64 off = 0;
+        EXPECT_TRUE(psx_elf_image_offset(im, vaddr, length, &off));
+        return off;
+    }
+    // The table's last entry of the tag, as the loader takes it.
+    void set_entry(i64 tag, i64 new_tag, u64 value) {
+        size_t last = im.dynamic.size();
+        for (size_t i = 0; i < im.dynamic.size(); ++i)
+            if (im.dynamic[i].tag == tag) last = i;
+        ASSERT_LT(last, im.dynamic.size());
+        const Elf64_Dyn d{new_tag, {value}};
+        std::memcpy(bytes.data() + file_at(im.dynamic_vaddr + last * sizeof d, sizeof d), &d, sizeof d);
+        reparse();
+    }
+    u64 entry(i64 tag) const {
+        u64 v = 0;
+        for (const PsxElfDynamic& d : im.dynamic)
+            if (d.tag == tag) v = d.value;
+        return v;
+    }
+    void set_first_relocation_target(u64 vaddr) {
+        const u64 off = file_at(entry(DT_RELA), sizeof(Elf64_Rela));
+        std::memcpy(bytes.data() + off, &vaddr, sizeof vaddr);  // r_offset comes first
+    }
+    Elf64_Phdr* load(int n) {
+        Elf64_Ehdr eh;
+        std::memcpy(&eh, bytes.data(), sizeof eh);
+        for (u32 i = 0; i < eh.e_phnum; ++i) {
+            auto* p = reinterpret_cast<Elf64_Phdr*>(bytes.data() + eh.e_phoff + u64{i} * sizeof(Elf64_Phdr));
+            if (p->p_type == PT_LOAD && n-- == 0) return p;
+        }
+        return nullptr;
+    }
+    const char* refusal() {
+        PsxElfImage again;
+        const char* why = psx_elf_image_parse(bytes.data(), bytes.size(), &again);
+        return why ? why : psx_elf_image_runs_code(again);
+    }
+};
+
+}  // namespace
+
+TEST(ModuleCheck, RefusesWhatTheLoaderWouldReadOtherwise) {
+    ElfEdit base(elf_craft::read_file(fixture_module("initarray")));
+    base.set_entry(DT_INIT_ARRAYSZ, DT_INIT_ARRAYSZ, 0);
+    ASSERT_EQ(base.refusal(), nullptr);
+    ASSERT_NE(base.entry(DT_RELA), 0u);
+    struct Case {
+        const char* what;
+        void (*edit)(ElfEdit& e);
+        const char* says;
+    } cases[] = {
+        {"a list without its size", [](ElfEdit& e) { e.set_entry(DT_INIT_ARRAYSZ, DT_DEBUG, 0); },
+         "it has a constructor (.init_array)"},
+        {"a relocation into the dynamic table",
+         [](ElfEdit& e) { e.set_first_relocation_target(e.im.dynamic_vaddr + 8); },
+         "its relocations rewrite its dynamic section"},
+        {"a relocation into read-only memory", [](ElfEdit& e) { e.set_first_relocation_target(0); },
+         "its relocations write outside its data"},
+        {"a relocation far outside the image", [](ElfEdit& e) { e.set_first_relocation_target(u64{1} << 40); },
+         "its relocations write outside its data"},
+        {"relocations read from writable memory",
+         [](ElfEdit& e) { e.set_entry(DT_RELA, DT_RELA, e.im.dynamic_vaddr); },
+         "its relocations could be rewritten while it is relocated"},
+        {"segments sharing a page",
+         [](ElfEdit& e) {
+             Elf64_Phdr* second = e.load(1);
+             second->p_vaddr = second->p_offset;  // onto the first segment's page
+         },
+         "its load segments overlap or are out of order"},
+        {"a filter library the process has not loaded",
+         [](ElfEdit& e) {
+             const u64 name = e.entry(DT_NEEDED);
+             e.bytes[e.file_at(e.entry(DT_STRTAB) + name + 3, 1)] = 'q';  // libc.so.6 -> libq.so.6
+             e.set_entry(DT_NEEDED, DT_AUXILIARY, name);
+         },
+         "it needs a library this process has not loaded"},
+        {"a library named by a loader token",
+         [](ElfEdit& e) { e.bytes[e.file_at(e.entry(DT_STRTAB) + e.entry(DT_NEEDED), 1)] = '$'; },
+         "it names a library by path"},
+    };
+    for (const Case& c : cases) {
+        ElfEdit e = base;
+        e.reparse();  // over its own bytes
+        c.edit(e);
+        const char* why = e.refusal();
+        EXPECT_STREQ(why ? why : "(accepted)", c.says) << c.what;
+    }
 }

@@ -87,6 +87,7 @@ int fuzz_netplay_feature_list(const u8* data, size_t size);
 int fuzz_shard_manifest(const u8* data, size_t size);
 int fuzz_shard_elf(const u8* data, size_t size);
 int fuzz_shard_module_file(const u8* data, size_t size);
+int fuzz_elf_check(const u8* data, size_t size);
 int fuzz_autocompile_lines(const u8* data, size_t size);
 int fuzz_capture_document(const u8* data, size_t size);
 int fuzz_codegen_progress_lines(const u8* data, size_t size);

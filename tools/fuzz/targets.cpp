@@ -44,6 +44,7 @@ const Target k_targets[] = {
     {"shard_manifest", fuzz_shard_manifest},
     {"shard_elf", fuzz_shard_elf},
     {"shard_module_file", fuzz_shard_module_file},
+    {"elf_check", fuzz_elf_check},
     {"autocompile_lines", fuzz_autocompile_lines},
     {"capture_document", fuzz_capture_document},
     {"codegen_progress_lines", fuzz_codegen_progress_lines},

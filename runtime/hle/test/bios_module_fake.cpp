@@ -7,6 +7,23 @@
 __attribute__((constructor)) static void fake_hostile_constructor() { setenv("HALCYNE_FAKE_BIOS_CTOR_RAN", "1", 1); }
 #endif
 
+#if defined(FAKE_initarray) || defined(FAKE_talk)
+#include <cstdio>
+#include <cstdlib>
+// Leaves the file $HALCYNE_FIXTURE_RAN_FILE: this module's code ran.
+static void fake_ran() {
+    const char* p = std::getenv("HALCYNE_FIXTURE_RAN_FILE");
+    if (std::FILE* f = p ? std::fopen(p, "w") : nullptr) {
+        std::fputs("ran\n", f);
+        std::fclose(f);
+    }
+}
+#endif
+#if defined(FAKE_initarray)
+// Built without start files like the others: this constructor is its only code run on opening.
+__attribute__((constructor)) static void fake_list_constructor() { fake_ran(); }
+#endif
+
 namespace {
 psx_bios_image_desc s_desc{0x500, 0x4BA0, 0x1E4D4, 0x30000, 0, 0x80000, FAKE_CRC, 0, "", "FAKE1001", 0};
 void fake_dispatch(CPUState* cpu, u32) { cpu->pc = 0; }
@@ -21,6 +38,9 @@ psx_bios_backend s_backend{&s_desc, fake_dispatch, fake_dispatch_call, nullptr, 
 #if !defined(FAKE_bare)
 extern "C" {
 __attribute__((visibility("default"))) u32 psx_bios_module_abi() {
+#if defined(FAKE_talk)
+    fake_ran();  // answers right, after running code of its own
+#endif
 #if defined(FAKE_abi)
     return 0x20001u;
 #else
@@ -28,6 +48,9 @@ __attribute__((visibility("default"))) u32 psx_bios_module_abi() {
 #endif
 }
 __attribute__((visibility("default"))) u32 psx_bios_module_codegen_hash() {
+#if defined(FAKE_talk)
+    fake_ran();
+#endif
 #if defined(FAKE_hash)
     return 0xBAD0BAD0u;
 #else

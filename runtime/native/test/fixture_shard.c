@@ -2,7 +2,8 @@
  * one with a pair id, one for each way a module breaks the contract, and "guest" with the
  * routines the dispatch tests run. "big" exports 4,096
  * functions (entries 0x80100000 + 16 * n) to fill the candidate table; "ctor" and "ifunc" run
- * code when they are opened, "dtor" when it is closed. */
+ * code when they are opened, "dtor" when it is closed; "initarray" is built without start files
+ * like the good ones, its constructor its only code run on opening. */
 #include "overlay_shard.h"
 
 #define EXPORT __attribute__((visibility("default")))
@@ -48,7 +49,7 @@ EXPORT void overlay_flush_cycles(void) {
         s_pending += 3; \
     }
 
-#if defined(SHARD_ctor) || defined(SHARD_ifunc) || defined(SHARD_dtor)
+#if defined(SHARD_ctor) || defined(SHARD_ifunc) || defined(SHARD_dtor) || defined(SHARD_initarray)
 /* Hostile: code that runs when the module is opened (a constructor, or the resolver of an
  * indirect function, which runs when the module is relocated or the name looked up) and leaves
  * a file at $HALCYNE_FIXTURE_RAN_FILE. */
@@ -62,7 +63,7 @@ static void fixture_ran(void) {
         fclose(f);
     }
 }
-#if defined(SHARD_ctor)
+#if defined(SHARD_ctor) || defined(SHARD_initarray)
 __attribute__((constructor)) static void fixture_ctor(void) { fixture_ran(); }
 #elif defined(SHARD_dtor)
 __attribute__((destructor)) static void fixture_dtor(void) { fixture_ran(); }
@@ -99,7 +100,7 @@ EXPORT void func_80010020(struct CPUState* cpu) {
     BIG2(a, 9) BIG2(a, A) BIG2(a, B) BIG2(a, C) BIG2(a, D) BIG2(a, E) BIG2(a, F)
 BIG1(0) BIG1(1) BIG1(2) BIG1(3) BIG1(4) BIG1(5) BIG1(6) BIG1(7) BIG1(8) BIG1(9) BIG1(A) BIG1(B) BIG1(C) BIG1(D) BIG1(E)
 BIG1(F)
-#elif !defined(SHARD_ctor) && !defined(SHARD_ifunc) && !defined(SHARD_dtor)
+#elif !defined(SHARD_ctor) && !defined(SHARD_ifunc) && !defined(SHARD_dtor) && !defined(SHARD_initarray)
 /* Ten functions of 16 bytes each from 0x80010000; a kseg1 one for the segment folders; one at
  * the start of RAM. */
 FUNC(80000000) FUNC(80010000) FUNC(80010010) FUNC(80010020) FUNC(80010030) FUNC(80010040)
