@@ -402,10 +402,3 @@ bool psx_elf_file_read(const char* path, std::vector<u8>* out) {
     return ok;
 }
 
-const char* psx_elf_file_open_refusal(const char* path) {
-    std::vector<u8> bytes;
-    if (!path || !psx_elf_file_read(path, &bytes)) return "it cannot be read";
-    PsxElfImage im;
-    if (const char* why = psx_elf_image_parse(bytes.data(), bytes.size(), &im)) return why;
-    return psx_elf_image_runs_code(im);
-}

@@ -43,5 +43,3 @@ bool psx_elf_image_return_word(const PsxElfImage& im, u64 vaddr, u32* out);
 const char* psx_elf_image_runs_code(const PsxElfImage& im);
 // Reads a regular file of at most 256 MiB whole; false when it cannot.
 bool psx_elf_file_read(const char* path, std::vector<u8>* out);
-// Both checks for a file: null when it may be opened without running any of its code.
-const char* psx_elf_file_open_refusal(const char* path);
