@@ -21,6 +21,35 @@ close_run() {
     wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
     wait "$1"
 }
+# The processes (other than this shell) whose working folder, or a file they hold open, lies in
+# folder $1: what a run the test started may leave behind it for a moment (a helper it spawned).
+folder_users() {
+    local dir p link
+    dir=$(cd "$1" 2>/dev/null && pwd -P) || return 0
+    for p in /proc/[0-9]*; do
+        case ${p#/proc/} in "$$" | "$BASHPID") continue ;; esac
+        for link in "$p/cwd" "$p"/fd/*; do
+            case $(readlink "$link" 2>/dev/null) in "$dir" | "$dir"/*) echo "${p#/proc/}"; break ;; esac
+        done
+    done
+}
+# Removes the test's folder $1 once every process the test started there is gone: processes
+# still working in the folder get a minute to end (then they are killed, by id). Fails when the folder cannot be removed.
+remove_work() {
+    local dir=$1 left try
+    gone() { [ -z "$(folder_users "$dir")" ]; }
+    if ! wait_for 600 gone; then
+        left=$(folder_users "$dir")
+        echo "processes still in $dir after a minute: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo; done)" >&2
+        for p in $left; do kill -KILL "$p" 2>/dev/null; done
+        wait_for 100 gone
+    fi
+    for try in 1 2 3; do
+        rm -rf "$dir" 2>/dev/null && return 0
+        sleep 1
+    done
+    rm -rf "$dir" || fail "cannot remove $dir"
+}
 # Calls the function named first once for each command of the "-- COMMAND..." groups that follow;
 # fails when any call failed, after making every call.
 each_command() {
