@@ -23,20 +23,21 @@ close_run() {
 }
 # The processes (other than this shell) whose working folder, or a file they hold open, lies in
 # folder $1: what a run the test started may leave behind it for a moment (a helper it spawned).
+# One find over /proc; run from a shell that is not itself in the folder (remove_work leaves it).
 folder_users() {
-    local dir p link
+    local dir
     dir=$(cd "$1" 2>/dev/null && pwd -P) || return 0
-    for p in /proc/[0-9]*; do
-        case ${p#/proc/} in "$$" | "$BASHPID") continue ;; esac
-        for link in "$p/cwd" "$p"/fd/*; do
-            case $(readlink "$link" 2>/dev/null) in "$dir" | "$dir"/*) echo "${p#/proc/}"; break ;; esac
-        done
-    done
+    find /proc/[0-9]*/cwd /proc/[0-9]*/fd -maxdepth 1 \( -lname "$dir" -o -lname "$dir/*" \) 2>/dev/null |
+        cut -d/ -f3 | grep -vx "$$" | sort -u
 }
 # Removes the test's folder $1 once every process the test started there is gone: processes
-# still working in the folder get a minute to end (then they are killed, by id). Fails when the folder cannot be removed.
+# still working in the folder get a minute to end (then they are killed, by id). Fails when the
+# folder cannot be removed.
 remove_work() {
-    local dir=$1 left try
+    local dir left try
+    dir=$(cd "$1" 2>/dev/null && pwd -P) || return 0
+    # Out of the folder first: this shell and what it starts from now on are no users of it.
+    cd / || fail "cannot leave $dir"
     gone() { [ -z "$(folder_users "$dir")" ]; }
     if ! wait_for 600 gone; then
         left=$(folder_users "$dir")
