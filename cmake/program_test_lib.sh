@@ -38,12 +38,18 @@ remove_work() {
     dir=$(cd "$1" 2>/dev/null && pwd -P) || return 0
     # Out of the folder first: this shell and what it starts from now on are no users of it.
     cd / || fail "cannot leave $dir"
-    gone() { [ -z "$(folder_users "$dir")" ]; }
-    if ! wait_for 600 gone; then
+    # A scan takes up to a second on a busy machine: the waits count seconds, not tries.
+    local until=$((SECONDS + 60))
+    left=$(folder_users "$dir")
+    while [ -n "$left" ] && [ $SECONDS -lt $until ]; do
+        sleep 0.2
         left=$(folder_users "$dir")
+    done
+    if [ -n "$left" ]; then
         echo "processes still in $dir after a minute: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo; done)" >&2
         for p in $left; do kill -KILL "$p" 2>/dev/null; done
-        wait_for 100 gone
+        until=$((SECONDS + 10))
+        while [ -n "$(folder_users "$dir")" ] && [ $SECONDS -lt $until ]; do sleep 0.2; done
     fi
     for try in 1 2 3; do
         rm -rf "$dir" 2>/dev/null && return 0
