@@ -15,8 +15,9 @@
 #     vblanks (PSX_FRAME_INTERPOLATION_CLOCK=vblank) so each lands on its slot however long the
 #     machine takes to draw it: among twelve presents in a row one is a mix of an earlier and a
 #     later one, (1 - w) A + w B with w well inside 0..1.
-#   blend_display: blending as the README turns it on, at a 59.94 Hz stand-in panel: it follows
-#     the demo's flips (a period of two vblanks), and a present is a mix of two others.
+#   blend_display: blending as the README turns it on, at a 59.94 Hz stand-in panel (timed by the
+#     vblanks as blend is): it follows the demo's flips (a period of two vblanks), and a present
+#     is a mix of two others.
 #   dynres: dynamic resolution 3x..4x with its level forced to 3x, the scene held at one picture:
 #     the window shows what a plain run at 3x shows at the same picture (waits counted in the
 #     demo's pictures and the program's frames).
@@ -185,8 +186,8 @@ blend() {
 # The demo flips every second vblank, so blending follows its flips: the flip's vblank shows the
 # mix halfway between the two pictures, the next one the new picture.
 blend_display() {
-    start PSX_FRAME_INTERPOLATION=1 PSX_HOST_REFRESH_HZ=59.94 PSX_PRESENT_SHOT_BURST=12 --unset=PSX_RENDER_THREAD \
-        --unset=PSX_FRAME_INTERPOLATION_FPS
+    start PSX_FRAME_INTERPOLATION=1 PSX_HOST_REFRESH_HZ=59.94 PSX_FRAME_INTERPOLATION_CLOCK=vblank \
+        PSX_PRESENT_SHOT_BURST=12 --unset=PSX_RENDER_THREAD --unset=PSX_FRAME_INTERPOLATION_FPS
     grep -q '^halcyne: GL temporal frame blending enabled: 59.9 presents/s from 59.940 guest frames/s' "$A/run.out" &&
         grep -q '^halcyne: GL temporal blending follows guest frame flips (flip-aware source)$' "$A/run.out" ||
         { close_run $pid; fail "blending not on at the panel's rate, following flips: $(grep -a 'blending' "$A/run.out")"; }
