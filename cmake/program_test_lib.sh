@@ -21,6 +21,42 @@ close_run() {
     wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
     wait "$1"
 }
+# The processes (other than this shell) whose working folder, or a file they hold open, lies in
+# folder $1: what a run the test started may leave behind it for a moment (a helper it spawned).
+# One find over /proc; run from a shell that is not itself in the folder (remove_work leaves it).
+folder_users() {
+    local dir
+    dir=$(cd "$1" 2>/dev/null && pwd -P) || return 0
+    find /proc/[0-9]*/cwd /proc/[0-9]*/fd -maxdepth 1 \( -lname "$dir" -o -lname "$dir/*" \) 2>/dev/null |
+        cut -d/ -f3 | grep -vx "$$" | sort -u
+}
+# Removes the test's folder $1 once every process the test started there is gone: processes
+# still working in the folder get a minute to end (then they are killed, by id). Fails when the
+# folder cannot be removed.
+remove_work() {
+    local dir left try
+    dir=$(cd "$1" 2>/dev/null && pwd -P) || return 0
+    # Out of the folder first: this shell and what it starts from now on are no users of it.
+    cd / || fail "cannot leave $dir"
+    # A scan takes up to a second on a busy machine: the waits count seconds, not tries.
+    local until=$((SECONDS + 60))
+    left=$(folder_users "$dir")
+    while [ -n "$left" ] && [ $SECONDS -lt $until ]; do
+        sleep 0.2
+        left=$(folder_users "$dir")
+    done
+    if [ -n "$left" ]; then
+        echo "processes still in $dir after a minute: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null; echo; done)" >&2
+        for p in $left; do kill -KILL "$p" 2>/dev/null; done
+        until=$((SECONDS + 10))
+        while [ -n "$(folder_users "$dir")" ] && [ $SECONDS -lt $until ]; do sleep 0.2; done
+    fi
+    for try in 1 2 3; do
+        rm -rf "$dir" 2>/dev/null && return 0
+        sleep 1
+    done
+    rm -rf "$dir" || fail "cannot remove $dir"
+}
 # Calls the function named first once for each command of the "-- COMMAND..." groups that follow;
 # fails when any call failed, after making every call.
 each_command() {

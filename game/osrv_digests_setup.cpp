@@ -6,6 +6,7 @@
 
 #include "game/engine_map.h"
 #include "psx_game_services.h"
+#include "runtime/common/env.h"
 #include "runtime/platform/atomic_file.h"
 
 std::vector<OsrvGuardedRange> osrv_guarded_ranges() {
@@ -89,7 +90,16 @@ bool osrv_digests_write_for_disc(const std::string& disc, const std::string& fol
     std::vector<std::string> left_out;
     const std::vector<OsrvGuardedRange> ranges = osrv_boot_executable_ranges(&left_out);
     const std::vector<OsrvDigestRow> rows = osrv_digests_from_image(ranges, load_address, image, &left_out);
-    for (const std::string& line : left_out) std::fprintf(stderr, "osrv-digests: left out %s\n", line.c_str());
+    // Every range the boot executable does not hold is named only when asked: a whole game's
+    // overlays would bury the line that says what was written.
+    if (psx_env_flag("PSX_DIGEST_TABLE_DETAILS", false)) {
+        for (const std::string& line : left_out) std::fprintf(stderr, "osrv-digests: left out %s\n", line.c_str());
+    } else if (!left_out.empty()) {
+        std::fprintf(stderr,
+                     "osrv-digests: left out %zu guarded range%s the disc's boot executable does not hold "
+                     "(PSX_DIGEST_TABLE_DETAILS=1 names each)\n",
+                     left_out.size(), left_out.size() == 1 ? "" : "s");
+    }
     const std::string text = osrv_digests_format(rows);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -159,6 +159,48 @@ TEST_F(OsrvDigestsSetupTest, OverlayRolesAreLeftOutWithTheirReason) {
     EXPECT_TRUE(frame_render);
 }
 
+// What was left out is one line unless PSX_DIGEST_TABLE_DETAILS asks for each.
+TEST_F(OsrvDigestsSetupTest, LeftOutRangesAreOneLineUnlessDetailsAreAsked) {
+    halcyne_test::TestDisc disc;
+    disc.exe = synthetic_exe(k_text);
+    disc.write(dir_ / "disc" / "game.cue");
+    std::vector<std::string> left_out;
+    osrv_boot_executable_ranges(&left_out);
+    ASSERT_GT(left_out.size(), 1u);
+    const char* const saved = std::getenv("PSX_DIGEST_TABLE_DETAILS");
+    const std::string saved_text = saved ? saved : "";
+    for (const bool details : {false, true}) {
+        SCOPED_TRACE(details ? "details" : "summary");
+        if (details)
+            ::setenv("PSX_DIGEST_TABLE_DETAILS", "1", 1);
+        else
+            ::unsetenv("PSX_DIGEST_TABLE_DETAILS");
+        psx_env_reset_for_tests();
+        std::string error;
+        testing::internal::CaptureStderr();
+        const bool ok = osrv_digests_write_for_disc((dir_ / "disc" / "game.cue").string(), dir_.string(), &error);
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << error;
+        const size_t named = said.find("osrv-digests: left out frame render (0x80053BB4, 240 bytes): overlay code");
+        const size_t summary = said.find("guarded ranges the disc's boot executable does not hold "
+                                         "(PSX_DIGEST_TABLE_DETAILS=1 names each)\n");
+        EXPECT_EQ(named != std::string::npos, details) << said;
+        EXPECT_EQ(summary != std::string::npos, !details) << said;
+        size_t lines = 0;
+        for (const char c : said) lines += c == '\n';
+        // The written line, and one per range or the summary.
+        EXPECT_GE(lines, details ? 1 + left_out.size() : 2u) << said;
+        if (!details) {
+            EXPECT_EQ(lines, 2u) << said;
+        }
+    }
+    if (saved)
+        ::setenv("PSX_DIGEST_TABLE_DETAILS", saved_text.c_str(), 1);
+    else
+        ::unsetenv("PSX_DIGEST_TABLE_DETAILS");
+    psx_env_reset_for_tests();
+}
+
 TEST_F(OsrvDigestsSetupTest, ADiscWithoutABootExecutableWritesNothing) {
     halcyne_test::TestDisc disc;
     disc.exe = std::vector<u8>(4096, 0);  // no PS-X EXE header
@@ -270,8 +312,7 @@ TEST_F(OsrvDigestsSetupTest, TheGenerateJobWritesATableTheGuardsAccept) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ensure_binding_verified(osrv_vr_engine_map_find(12)));
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("osrv-digests: left out frame render (0x80053BB4, 240 bytes): overlay code"), std::string::npos)
-        << said;
+    EXPECT_NE(said.find("guarded ranges the disc's boot executable does not hold"), std::string::npos) << said;
 }
 
 }  // namespace

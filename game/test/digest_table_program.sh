@@ -25,6 +25,8 @@ table=$A/osrv_digests.txt
 grep -q "^osrv-digests: wrote [1-9][0-9]* rows to $table\$" "$A/game.err" || fail "the writer's line is missing: $(tail -3 "$A/game.err")"
 grep -q '^DrawOTag 0x80018B48 112 0x[0-9A-F]\{8\}$' "$table" || fail "no DrawOTag row: $(cat "$table")"
 grep -q "^halcyne runtime: loading BIOS" "$A/game.out" && fail "the machine ran"
+[ "$(grep -c '^osrv-digests: left out' "$A/game.err")" -le 1 ] ||
+    fail "the ranges left out take more than one line: $(grep -c '^osrv-digests: left out' "$A/game.err")"
 kept=$(cat "$table")
 
 (cd "$A" && exec env -u PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" timeout 60 ./halcyne --make-digest-table \
@@ -36,4 +38,4 @@ grep -qF "halcyne: --make-digest-table: $DEMO_CUE does not boot the game this bu
 [ "$(cat "$table")" = "$kept" ] || fail "the refused disc changed the table"
 
 echo "PASS: --make-digest-table writes the game disc's table and refuses another disc"
-rm -rf "$WORK"
+remove_work "$WORK"

@@ -41,8 +41,9 @@ table=$R/build/osrv_digests.txt
 [ -f "$table" ] || fail "no digest table: $(grep 'osrv-digests' "$WORK/setup.err" | tail -3)"
 grep -q "^osrv-digests: wrote [1-9][0-9]* rows to $table" "$WORK/setup.err" || fail "the writer's line is missing"
 grep -q '^DrawOTag 0x80018B48 112 0x[0-9A-F]\{8\}$' "$table" || fail "no DrawOTag row: $(cat "$table")"
-grep -q '^osrv-digests: left out frame render (0x80053BB4, 240 bytes): overlay code' "$WORK/setup.err" ||
-    fail "an overlay role was not reported"
+grep -q "^osrv-digests: left out [1-9][0-9]* guarded ranges the disc's boot executable does not hold (PSX_DIGEST_TABLE_DETAILS=1 names each)\$" \
+    "$WORK/setup.err" || fail "the overlay roles left out were not reported"
+[ "$(grep -c '^osrv-digests: left out' "$WORK/setup.err")" = 1 ] || fail "more than one line of ranges left out"
 
 # The program with the table beside it: the VR plugin takes it and says nothing of a missing one.
 cp "$table" "$A/"
@@ -54,5 +55,5 @@ active() { grep -q '^osrv-vr-diag: active bindings=20 ' "$WORK/run.out"; }
 wait_for 900 active || { close_run $pid; fail "the VR plugin never activated: $(tail -5 "$WORK/run.err")"; }
 close_run $pid
 grep -q 'no digest table' "$WORK/run.out" && fail "the table was refused: $(grep 'no digest table' "$WORK/run.out")"
-rm -rf "$WORK"
+remove_work "$WORK"
 echo "PASS"

@@ -112,8 +112,8 @@ wait_for 200 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "quit d
 wait $pid
 grep "^osrv-vr" "$A/run.out" | head -12
 
-# VR asked of the headset where no OpenXR runtime can be loaded: the program's own line says so
-# (the loader's messages are not all the player gets), and the game runs on flat.
+# VR asked of the headset where no OpenXR runtime can be loaded: the program's own line says so,
+# alone, and the game runs on flat.
 (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=RECOMPLAUNCHER PSX_NO_LAUNCHER=1 \
     PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 SDL_AUDIODRIVER=dummy OSRV_VR_OPENXR=1 XR_RUNTIME_JSON="$WORK/no_runtime.json" \
     XDG_DATA_HOME="$A/data" ./halcyne --renderer opengl --disc "$CUE" --mod-feature osrv.feature.vr/vr=on \
@@ -125,5 +125,8 @@ sleep 2
 kill -0 $pid 2>/dev/null || fail "the run ended when VR could not start: $(tail -3 "$A/xr.err")"
 close_run $pid
 [ "$(grep -c '^halcyne: VR cannot start: ' "$A/xr.err")" = 1 ] || fail "the line was said more than once"
+# Its line is all the player reads of it: the OpenXR loader's own messages stay unsaid.
+grep -qi 'openxr-loader' "$A/xr.err" "$A/xr.out" &&
+    fail "the OpenXR loader's messages came too: $(grep -i 'openxr-loader' "$A/xr.err" "$A/xr.out" | head -5)"
 echo "vr program test: PASS"
-rm -rf "$WORK"
+remove_work "$WORK"

@@ -487,4 +487,4 @@ wait $pid
 xr_validation_verdict "$A/run.out" "$A/run.err"
 grep -q '^osrv-vr-menu: mode=sp paused=1 source=native$' "$A/run.out" || fail "no paused line"
 echo "vr stereo program test: PASS"
-rm -rf "$WORK"
+remove_work "$WORK"

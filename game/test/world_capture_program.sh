@@ -42,4 +42,4 @@ lines=$(wc -l <"$CAPTURE")
 sed -n 3p "$CAPTURE" | grep -Eq '^caller_base=0x8009A480 caller_code=[0-9a-f]{512}$' || fail "caller dump"
 sed -n 4p "$CAPTURE" | grep -Eq '^builder_base=0x80010CF0 builder_code=[0-9a-f]{3680}$' || fail "builder dump"
 echo "PASS"
-rm -rf "$WORK"
+remove_work "$WORK"

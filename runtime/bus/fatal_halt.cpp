@@ -29,6 +29,7 @@ void psx_fatal_halt(const char* message) {
         // The exit handler leaves the report alone: a fatal reason is set.
         psx_log_error("FATAL: %s", reason ? reason : "(fatal)");
         std::fflush(nullptr);
+        g_psx_debug_hooks.fatal_notice(reason ? reason : "(fatal)");
         std::exit(1);
     }
     std::fprintf(stderr,

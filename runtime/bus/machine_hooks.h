@@ -53,6 +53,8 @@ struct PsxDebugHooks {
     void (*dispatch_watch)(CPUState* cpu, u32 pc) = nullptr;
     void (*fatal_dump)(const char* reason) = [](const char*) {};
     int (*server_port)() = [] { return -1; };  // the port while the debug server listens, else -1
+    // Tells the player why the run stops, before a fatal halt without a debug server ends it.
+    void (*fatal_notice)(const char* reason) = [](const char*) {};
 };
 extern PsxDebugHooks g_psx_debug_hooks;
 // The first fatal reason (fatal halt, fault or abort); null while none. Read by other threads.

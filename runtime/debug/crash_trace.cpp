@@ -697,6 +697,8 @@ bool psx_crash_trace_take_soft_exit() {
     return s_soft_exit_pending.load(std::memory_order_acquire) != 0 && s_soft_exit_taken.exchange(1) == 0;
 }
 
+const char* crash_trace_report_file() { return k_report_file; }
+
 void psx_crash_trace_set_exit_origin(const char* origin) {
     if (origin && !s_signal_exit.load()) s_exit_origin.store(origin);
 }

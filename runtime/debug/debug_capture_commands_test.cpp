@@ -159,6 +159,31 @@ TEST_F(DebugCaptureCommandsTest, NativeShotsEqualTheVramConversion) {
     EXPECT_EQ(gpu_vram_peek(511, 339) >> 10 & 31, (c[2] * 31 + 127) / 255) << "the window starts at row 100";
 }
 
+// A picture named without an extension is written as NAME.png; any extension given stays.
+TEST_F(DebugCaptureCommandsTest, APictureNamedWithoutAnExtensionGetsPng) {
+    fs::create_directories(out / "sub.d");
+    const struct {
+        const char* cmd;
+        const char* given;
+        const char* written;
+    } cases[] = {
+        {"screenshot_file", "plain", "plain.png"},
+        {"screenshot", "sub.d/inside", "sub.d/inside.png"},
+        {"dump_buffer", "buffer", "buffer.png"},
+        {"screenshot_file", "kept.jpeg", "kept.jpeg"},
+        {"screenshot_file", "twice.png", "twice.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        cJSON* j = ask("\"cmd\":\"" + std::string(c.cmd) + "\",\"path\":\"" + c.given + "\"");
+        EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
+        EXPECT_EQ(dbgsrv_str(j, "path"), c.written);
+        cJSON_Delete(j);
+        EXPECT_EQ(load_png(out / c.written).w, c.cmd == std::string("dump_buffer") ? 512 : 320);
+        EXPECT_FALSE(fs::exists(out / c.given) && std::string(c.given) != c.written) << "a file without .png";
+    }
+}
+
 TEST_F(DebugCaptureCommandsTest, TwentyFourBitDisplayRefusesTheHighResolutionShot) {
     gpu_write_gp1(0x08000011u);  // 320 x 240, 24-bit
     EXPECT_EQ(error_of("\"cmd\":\"screenshot_hires\",\"path\":\"h.png\""), "24bpp scanout (unsupported)");

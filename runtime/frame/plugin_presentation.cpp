@@ -31,7 +31,9 @@ int g_ws_hud_sprt_squash = 0;
 double g_fov_scale = 1.0;
 int g_netplay_local_viewport = 0;
 int g_netplay_local_viewport_projection = 0;
-int g_frame_interpolation_source = 0;
+// A guest that flips every second vblank is blended across its own frames on a panel of its
+// vblank rate; every vblank would hold each picture twice there with nothing between.
+int g_frame_interpolation_source = 1;
 int g_auto_skip_fmv = 0;
 std::string g_bezel_path;
 u32 g_fmv_skip_movie_id = 0, g_fmv_skip_total_table = 0;

@@ -61,7 +61,7 @@ protected:
         g_frame_interpolation = 0;
         g_frame_interpolation_fps = 0;
         g_frame_interpolation_blend = 0;
-        g_frame_interpolation_source = 0;
+        g_frame_interpolation_source = 1;
         g_auto_skip_fmv = 0;
         g_bezel_path.clear();
         g_active_config_path.clear();
@@ -178,6 +178,8 @@ TEST_F(PluginPresentation, BlendingSkippingAndArtwork) {
          "halcyne: mod rejected invalid frame-interpolation blend 3\n"},
         {"source 1", [] { return psx_mod_set_frame_interpolation_source(1); }, 1,
          "halcyne: frame-interpolation source = guest frame flips\n"},
+        {"source 0", [] { return psx_mod_set_frame_interpolation_source(0); }, 1,
+         "halcyne: frame-interpolation source = every guest VBlank\n"},
         {"source 2", [] { return psx_mod_set_frame_interpolation_source(2); }, 0,
          "halcyne: mod rejected invalid frame-interpolation source 2\n"},
         {"skip 1", [] { return psx_mod_set_auto_skip_fmv(1); }, 1, "halcyne: mod enabled automatic FMV skipping\n"},
@@ -209,7 +211,7 @@ TEST_F(PluginPresentation, BlendingSkippingAndArtwork) {
     EXPECT_EQ(g_frame_interpolation, 1);
     EXPECT_EQ(g_frame_interpolation_fps, 0);
     EXPECT_EQ(g_frame_interpolation_blend, 2);
-    EXPECT_EQ(g_frame_interpolation_source, 1);
+    EXPECT_EQ(g_frame_interpolation_source, 0);
     EXPECT_EQ(g_auto_skip_fmv, 0);
     EXPECT_EQ(g_bezel_path, "art/bezel.png");
 

@@ -240,6 +240,9 @@ int interp_present_pair(GLuint older, GLuint newer, float weight, int blend_mode
 // the path presents normally (blending off or suspended, an OpenXR session, an empty display).
 int interp_present_path(GLuint fbo, int x, int y, int w, int h, int linear, int force_4_3, int path, int origin_x,
                         int origin_y, int content_changed);
+// Whether blending takes every vblank, a repeated picture too (its flip tracker counts the
+// vblanks a picture stays), whichever clock times its presents.
+int interp_takes_every_vblank();
 // The running average of one blended present's ticks, kept for the pass planner.
 double gl_renderer_interpolation_present_cost();
 extern GLenum s_last_fbo_status;

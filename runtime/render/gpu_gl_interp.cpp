@@ -396,10 +396,16 @@ void gl_renderer_set_interpolation_suspended(int suspended) {
     s_interp_suspended = v;
 }
 
-int gl_renderer_interpolation_owns_cadence() {
-    if (!s_ctx || !s_interp_enabled || s_interp_vblank) return 0;
+int interp_takes_every_vblank() {
+    if (!s_ctx || !s_interp_enabled) return 0;
     interp_xr_check();
     return !s_interp_xr_gated && !s_interp_suspended ? 1 : 0;
+}
+
+int gl_renderer_interpolation_owns_cadence() {
+    // The vblank clock leaves the pace to the wall-clock pacer.
+    if (s_interp_vblank) return 0;
+    return interp_takes_every_vblank();
 }
 
 void gl_renderer_interpolation_diag(GlInterpolationDiag* out) {

@@ -741,7 +741,7 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     const bool dirty = tiles_dirty(x0, y0, x1, y1);
     if (s_force_present_remaining <= 0 && s_last_present_path == 0 && x == s_last_dx && y == s_last_dy &&
         w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() &&
-        !frame_services().present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence()) {
+        !frame_services().present_vsync_owns_cadence() && !interp_takes_every_vblank()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 2, x | y << 16);
         gl_perf_present_enter();

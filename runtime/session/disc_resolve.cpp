@@ -130,6 +130,24 @@ std::string raw_cut_short(const fs::path& image) {
 
 }  // namespace
 
+std::string disc_file_not_an_image(const fs::path& image) {
+    std::error_code ec;
+    if (!fs::is_regular_file(image, ec)) return {};
+    if (HalcyneV4::path_has_extension_ci(image, ".cue") || HalcyneV4::path_has_extension_ci(image, ".chd")) return {};
+    const std::optional<u64> bytes = file_bytes(image);
+    if (!bytes) return {};
+    const std::string name = "\"" + image.filename().string() + "\"";
+    if (*bytes == 0) return name + " is empty: it is not a disc image.";
+    for (const u64 size : {u64{2352}, u64{2336}, u64{2048}}) {
+        if (volume_sectors(image, 0, size, user_offset_of(size, false)) ||
+            volume_sectors(image, 0, size, user_offset_of(size, true)))
+            return {};
+    }
+    if (*bytes % 2352 == 0 || *bytes % 2048 == 0 || *bytes % 2336 == 0) return {};
+    return name + " is not a disc image: its " + std::to_string(*bytes) +
+           " bytes are not a whole number of CD sectors (2,352 or 2,048 bytes each) and hold no ISO9660 volume.";
+}
+
 fs::path resolve_disc_for_runtime(const fs::path& configured, const char* command_line, const std::string& expected_serial,
                                   const char* argv0) {
     return resolve_disc_for_runtime_in(exe_dir_from_argv(argv0), configured, command_line, expected_serial);
@@ -172,6 +190,12 @@ bool validate_disc_for_launch(const fs::path& path, const std::string& expected_
     // An image cut short passes the header checks but cannot boot: refused as the launcher does.
     if (const std::string cut = disc_image_cut_short(path); !cut.empty()) {
         std::fprintf(stderr, "halcyne: %s\n", cut.c_str());
+        g_disc_failure_code = 6;
+        return false;
+    }
+    // Nor does a file that is no disc image at all (a text file): refused before anything starts.
+    if (const std::string none = disc_file_not_an_image(path); !none.empty()) {
+        launcher_warning("Not a Disc Image", (none + "\n\nSelected path:\n" + path.string()).c_str());
         g_disc_failure_code = 6;
         return false;
     }

@@ -45,6 +45,11 @@ DiscImageCheck validate_disc_image(const std::filesystem::path& path, const std:
 // images whose size is not checked here: CHD and other containers keep their own table).
 std::string disc_image_cut_short(const std::filesystem::path& image);
 
+// Why a file given as a disc image is none at all: a file read raw (not a cue sheet or a CHD)
+// that has no ISO9660 volume and is empty or not a whole number of CD sectors, as a text file
+// is. Empty for anything that may be an image (an unidentified one is judged by its header).
+std::string disc_file_not_an_image(const std::filesystem::path& image);
+
 // The text the user is shown for a disc that cannot be used, with its title ("Disc Image Not
 // Found", "Wrong Disc Image", or with `strict` off "Disc Image Warning" for a disc that is only
 // unidentified); empty texts when the disc is usable.

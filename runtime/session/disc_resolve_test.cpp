@@ -42,6 +42,10 @@ protected:
         two_tracks = two.write(root / "multi" / "game2.cue").cue;
         noise = root / "noise.bin";
         halcyne_test::write_file(noise, halcyne_test::pattern_bytes(64 * 2352, 3));
+        notes = root / "notes.txt";
+        halcyne_test::write_file(notes, std::vector<u8>{'t', 'e', 'x', 't', '\n'});
+        empty = root / "empty.bin";
+        halcyne_test::write_file(empty, std::vector<u8>{});
     }
     void TearDown() override {
         fs::current_path(old_cwd);
@@ -56,7 +60,7 @@ protected:
         return resolve_disc_for_runtime_in(exe, configured, command_line, serial);
     }
 
-    fs::path root, exe, old_cwd, game, two_tracks, noise;
+    fs::path root, exe, old_cwd, game, two_tracks, noise, notes, empty;
     std::unordered_map<std::string, std::string> saved_serials;
     std::string saved_name;
 };
@@ -79,6 +83,8 @@ TEST_F(DiscResolve, ValidationCodesWarningsAndStrictness) {
         {"missing image", root / "gone.cue", "", false, false, false, 5, {"Disc Image Not Found"}},
         {"no ISO header", noise, "", false, false, true, 4, {"Disc Image Warning"}},
         {"no ISO header, strict", noise, "", true, false, false, 6, {"Wrong Disc Image"}},
+        {"a text file", notes, "", false, false, false, 6, {"Not a Disc Image"}},
+        {"an empty file", empty, "", false, false, false, 6, {"Not a Disc Image"}},
         {"other serial", game, "SCES-12345", false, false, true, 4, {"Disc Image Warning"}},
         {"other serial, strict", game, "SCES-12345", true, false, false, 6, {"Wrong Disc Image"}},
         {"not the required original", game, "", false, true, false, 6, {}},
@@ -125,6 +131,12 @@ TEST_F(DiscResolve, WarningTexts) {
     EXPECT_TRUE(header.opened);
     EXPECT_FALSE(header.header_found);
     EXPECT_TRUE(header.serial_ok);
+
+    EXPECT_FALSE(validate_disc_for_launch(notes, ""));
+    EXPECT_EQ(boxes.boxes().back().text,
+              "\"notes.txt\" is not a disc image: its 5 bytes are not a whole number of CD sectors (2,352 or 2,048 "
+              "bytes each) and hold no ISO9660 volume.\n\nSelected path:\n" +
+                  notes.string());
 }
 
 TEST_F(DiscResolve, ListedSerialsDecidePerDisc) {

@@ -369,9 +369,11 @@ int ae_disc_verify(const char* path, RecompLauncherCDiscVerify* record) {
 
     // An image cut short passes the header checks but cannot boot: it is refused here, with why.
     const std::string cut = id.opened ? disc_image_cut_short(HalcyneV4::resolve_disc_path(path).mount) : std::string();
-    if (!cut.empty()) {
+    const std::string none = id.opened && cut.empty() ? disc_file_not_an_image(HalcyneV4::resolve_disc_path(path).mount)
+                                                       : std::string();
+    if (!cut.empty() || !none.empty()) {
         record->verdict = 3;
-        copy_text(record->note, sizeof record->note, cut);
+        copy_text(record->note, sizeof record->note, cut.empty() ? none : cut);
     }
 
     std::string note;

@@ -1,6 +1,7 @@
 // The session's filled tables, and the one installation of every floor's tables.
 #include "runtime/session/program_tables.h"
 
+#include "runtime/bus/machine_hooks.h"
 #include "runtime/config/text_xlate.h"
 #include "runtime/debug/debug_tables.h"
 #include "runtime/frame/frame_tables.h"
@@ -14,6 +15,7 @@
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/runtime_menu.h"
 #include "runtime/session/savestate_frontend.h"
+#include "runtime/session/session_helpers.h"
 #include "runtime/texpack/hd_textures.h"
 
 namespace {
@@ -66,4 +68,5 @@ void psx_program_install_tables() {
     vk_renderer_install_hooks();
     gpu_hd_textures_install_hooks();
     text_xlate_install_hooks();
+    g_psx_debug_hooks.fatal_notice = session_fatal_notice;
 }

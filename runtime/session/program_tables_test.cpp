@@ -58,6 +58,7 @@ protected:
         saved_texpack_ = g_psx_texpack_hooks;
         saved_text_ = g_psx_text_hooks;
         saved_mod_hooks_ = g_psx_mod_hooks;
+        saved_fatal_notice_ = g_psx_debug_hooks.fatal_notice;
         // Every table back at its defaults: what follows is the installation's doing alone.
         debug_observers_install(DebugObservers{});
         session_services_install(SessionServices{});
@@ -71,6 +72,7 @@ protected:
         g_psx_texpack_hooks = PsxTexpackHooks{};
         g_psx_text_hooks = PsxTextHooks{};
         g_psx_mod_hooks = PsxModHooks{};
+        g_psx_debug_hooks.fatal_notice = PsxDebugHooks{}.fatal_notice;
     }
     void TearDown() override {
         debug_observers_install(saved_debug_);
@@ -85,6 +87,7 @@ protected:
         g_psx_texpack_hooks = saved_texpack_;
         g_psx_text_hooks = saved_text_;
         g_psx_mod_hooks = saved_mod_hooks_;
+        g_psx_debug_hooks.fatal_notice = saved_fatal_notice_;
     }
 
     DebugObservers saved_debug_;
@@ -99,6 +102,7 @@ protected:
     PsxTexpackHooks saved_texpack_;
     PsxTextHooks saved_text_;
     PsxModHooks saved_mod_hooks_;
+    void (*saved_fatal_notice_)(const char*) = nullptr;
 };
 
 TEST_F(ProgramTablesTest, EntryInstallationFillsEverySlotOfEveryTable) {
@@ -124,6 +128,7 @@ TEST_F(ProgramTablesTest, EntryInstallationFillsEverySlotOfEveryTable) {
     const PsxTexpackHooks texpack{};
     const PsxTextHooks text{};
     const PsxModHooks mods{};
+    const PsxDebugHooks debug{};
     struct Slot {
         const char* name;
         bool filled;
@@ -138,6 +143,7 @@ TEST_F(ProgramTablesTest, EntryInstallationFillsEverySlotOfEveryTable) {
         {"texpack.set_vram", g_psx_texpack_hooks.set_vram != texpack.set_vram},
         {"text.dispatch", g_psx_text_hooks.dispatch != text.dispatch},
         {"text.vram_upload", g_psx_text_hooks.vram_upload != text.vram_upload},
+        {"debug.fatal_notice", g_psx_debug_hooks.fatal_notice != debug.fatal_notice},
         {"mod.on_vblank", g_psx_mod_hooks.on_vblank != mods.on_vblank},
         {"mod.counter_add", g_psx_mod_hooks.counter_add != mods.counter_add},
         {"mod.texture_packet_bank", g_psx_mod_hooks.texture_packet_bank != mods.texture_packet_bank},

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/common/env.h"
 #include "runtime/common/run_mode.h"
+#include "runtime/debug/crash_trace.h"
+#include "runtime/debug/freeze_heartbeat.h"
 #include "runtime/host/message_box.h"
 
 namespace {
@@ -22,6 +26,21 @@ void tell(PsxMessageBoxKind kind, const char* title, const char* message) {
 void launcher_warning(const char* title, const char* message) { tell(PsxMessageBoxKind::Warning, title, message); }
 
 void launcher_info(const char* title, const char* message) { tell(PsxMessageBoxKind::Information, title, message); }
+
+std::string session_fatal_notice_text(const char* reason, const std::string& report_path) {
+    return std::string("The emulation stopped and cannot go on: ") + (reason && *reason ? reason : "(fatal)") +
+           "\n\nThe report of this run was written to:\n" + report_path;
+}
+
+void session_fatal_notice(const char* reason) {
+    if (g_headless || g_hidden_window) return;
+    std::error_code ec;
+    std::filesystem::path report = std::filesystem::current_path(ec);
+    report /= crash_trace_report_file();
+    // The box waits for the player: the watchdog must not read that as a frozen machine.
+    freeze_heartbeat_set_paused(1);
+    launcher_warning("Emulation Halted", session_fatal_notice_text(reason, report.string()).c_str());
+}
 
 std::string uppercase_ascii(std::string_view text) {
     std::string out(text);

@@ -13,6 +13,13 @@ void launcher_warning(const char* title, const char* message);
 // The same for information the user must read before going on (an information box).
 void launcher_info(const char* title, const char* message);
 
+// A fatal halt's word to the player of a windowed run: the warning "Emulation Halted" with the
+// reason and where the run's report was written (nothing in a headless or hidden run, whose
+// standard error already has the reason). Returns when the box is closed.
+void session_fatal_notice(const char* reason);
+// Its text.
+std::string session_fatal_notice_text(const char* reason, const std::string& report_path);
+
 // The text with a to z turned into A to Z; every other byte unchanged.
 std::string uppercase_ascii(std::string_view text);
 

@@ -15,6 +15,7 @@
 
 #include "runtime/enhance/frame_trace.h"
 #include "psx_mod_plugin.h"
+#include "runtime/common/env.h"
 #include "runtime/enhance/render_passes.h"
 #include "runtime/gte/gte.h"
 #include "runtime/platform/glx_binding.h"
@@ -480,6 +481,9 @@ bool create_swapchains(const XrViewConfigurationView views[2]) {
 }
 
 bool create_objects() {
+    // The loader's own messages are for whoever asks for them (XR_LOADER_DEBUG); by default the
+    // player reads the one line that says why VR cannot start.
+    if (!psx_env_str("XR_LOADER_DEBUG")) psx_env_set("XR_LOADER_DEBUG", "none");
     // 1: the OpenGL extension.
     u32 n = 0;
     if (!check(xrEnumerateInstanceExtensionProperties(nullptr, 0, &n, nullptr), "extensions")) return false;

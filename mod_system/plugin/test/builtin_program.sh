@@ -78,4 +78,4 @@ striped=$(paste "$WORK/crt.rows" "$WORK/off.rows" | awk '
     END { print (NR > 1) ? int(100 * n / (NR - 1)) : 0 }')
 [ "$striped" -ge 30 ] || fail "no scanlines with the CRT filter on (only $striped% of rows alternate)"
 echo "PASS: audit, rewind from the bundled package and its options, CRT scanlines ($striped% of rows alternate)"
-rm -rf "$WORK"
+remove_work "$WORK"

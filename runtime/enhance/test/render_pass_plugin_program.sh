@@ -92,4 +92,4 @@ wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "quit ended the program with $rc: $(grep -v ALSA "$A/run.err" | tail -5)"
 echo "PASS: in-between passes shown in order ($series)"
-rm -rf "$WORK"
+remove_work "$WORK"

@@ -31,4 +31,4 @@ want 'tty: console: read 2048, 5a'
 want 'tty: loading cdrom:\\GAME.EXE;1'
 
 echo "PASS: the program's console text reaches the log, a line per line"
-rm -rf "$WORK"
+remove_work "$WORK"

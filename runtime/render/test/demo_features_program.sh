@@ -15,6 +15,9 @@
 #     vblanks (PSX_FRAME_INTERPOLATION_CLOCK=vblank) so each lands on its slot however long the
 #     machine takes to draw it: among twelve presents in a row one is a mix of an earlier and a
 #     later one, (1 - w) A + w B with w well inside 0..1.
+#   blend_display: blending as the README turns it on, at a 59.94 Hz stand-in panel (timed by the
+#     vblanks as blend is): it follows the demo's flips (a period of two vblanks), and a present
+#     is a mix of two others.
 #   dynres: dynamic resolution 3x..4x with its level forced to 3x, the scene held at one picture:
 #     the window shows what a plain run at 3x shows at the same picture (waits counted in the
 #     demo's pictures and the program's frames).
@@ -133,25 +136,15 @@ frame_generation() {
     fail "$method: in three runs of presents no in-between frame was placed between its sources (last: $kinds): $reply"
 }
 
-blend() {
-    local try i j k found=
-    start PSX_FRAME_INTERPOLATION=1 PSX_FRAME_INTERPOLATION_FPS=144 PSX_FRAME_INTERPOLATION_CLOCK=vblank \
-        PSX_HOST_REFRESH_HZ=144 PSX_PRESENT_SHOT_BURST=12 --unset=PSX_RENDER_THREAD
-    grep -q '^halcyne: GL temporal frame blending enabled: 144.0 presents/s' "$A/run.out" ||
-        { close_run $pid; fail "blending not enabled: $(grep -a 'blending' "$A/run.out")"; }
-    first=$(ask '"cmd":"gl_interp","id":10')
-    blending() {
-        local got
-        got=$(ask '"cmd":"gl_interp","id":11')
-        case $got in *'"suspended":0,"history":2'*) ;; *) return 1 ;; esac
-        [ "$(printf '%s' "$got" | member captures)" -gt "$(printf '%s' "$first" | member captures)" ]
-    }
-    wait_for 600 blending || { close_run $pid; fail "blending suspended or not capturing: $first / $(ask '"cmd":"gl_interp","id":12')"; }
-    # A present P that is a mix of an earlier present A and a later one B, which differ.
+# find_mix NAME: among twelve presents in a row (three tries), one that is a mix of an earlier and
+# a later one which differ; sets found.
+find_mix() {
+    local try i j k
+    found=
     for try in 1 2 3; do
-        present_shots "b$try"
-        local shots=("$SHOTS"/b${try}_*_r_f0.png)
-        [ ${#shots[@]} -eq 12 ] || { close_run $pid; fail "presents of b$try: ${shots[*]}"; }
+        present_shots "$1$try"
+        local shots=("$SHOTS"/$1${try}_*_r_f0.png)
+        [ ${#shots[@]} -eq 12 ] || { close_run $pid; fail "presents of $1$try: ${shots[*]}"; }
         for ((k = 1; k < 11 && !${#found}; ++k)); do
             for ((i = k - 1; i >= 0 && !${#found}; --i)); do
                 for ((j = k + 1; j < 12 && !${#found}; ++j)); do
@@ -161,11 +154,53 @@ blend() {
                 done
             done
         done
-        [ -n "$found" ] && break
+        [ -n "$found" ] && return
     done
+}
+# blending_runs: blending holds two captures, is not suspended and keeps capturing.
+blending_runs() {
+    local first
+    first=$(ask '"cmd":"gl_interp","id":10')
+    blending() {
+        GL_INTERP=$(ask '"cmd":"gl_interp","id":11')
+        case $GL_INTERP in *'"suspended":0,"history":2'*) ;; *) return 1 ;; esac
+        [ "$(printf '%s' "$GL_INTERP" | member captures)" -gt "$(printf '%s' "$first" | member captures)" ]
+    }
+    wait_for 600 blending || { close_run $pid; fail "blending suspended or not capturing: $first / $(ask '"cmd":"gl_interp","id":12')"; }
+}
+
+blend() {
+    start PSX_FRAME_INTERPOLATION=1 PSX_FRAME_INTERPOLATION_FPS=144 PSX_FRAME_INTERPOLATION_CLOCK=vblank \
+        PSX_HOST_REFRESH_HZ=144 PSX_PRESENT_SHOT_BURST=12 --unset=PSX_RENDER_THREAD
+    grep -q '^halcyne: GL temporal frame blending enabled: 144.0 presents/s' "$A/run.out" ||
+        { close_run $pid; fail "blending not enabled: $(grep -a 'blending' "$A/run.out")"; }
+    blending_runs
+    # A present P that is a mix of an earlier present A and a later one B, which differ.
+    find_mix b
     [ -n "$found" ] || { close_run $pid; fail "no present is a mix of two others in three runs of presents"; }
     quit_run
     echo "PASS: blending on the demo: $found"
+}
+
+# Blending turned on as the README says, at a 59.94 Hz panel's own rate: one present a vblank.
+# The demo flips every second vblank, so blending follows its flips: the flip's vblank shows the
+# mix halfway between the two pictures, the next one the new picture.
+blend_display() {
+    start PSX_FRAME_INTERPOLATION=1 PSX_HOST_REFRESH_HZ=59.94 PSX_FRAME_INTERPOLATION_CLOCK=vblank \
+        PSX_PRESENT_SHOT_BURST=12 --unset=PSX_RENDER_THREAD --unset=PSX_FRAME_INTERPOLATION_FPS
+    grep -q '^halcyne: GL temporal frame blending enabled: 59.9 presents/s from 59.940 guest frames/s' "$A/run.out" &&
+        grep -q '^halcyne: GL temporal blending follows guest frame flips (flip-aware source)$' "$A/run.out" ||
+        { close_run $pid; fail "blending not on at the panel's rate, following flips: $(grep -a 'blending' "$A/run.out")"; }
+    blending_runs
+    flips_learned() {
+        GL_INTERP=$(ask '"cmd":"gl_interp","id":16')
+        case $GL_INTERP in *'"source":"flip","flip_period":2,'*) ;; *) return 1 ;; esac
+    }
+    wait_for 600 flips_learned || { close_run $pid; fail "the flip period is not learned as 2 vblanks: $GL_INTERP"; }
+    find_mix d
+    [ -n "$found" ] || { close_run $pid; fail "at 59.94 Hz no present is a mix of two others in three runs of presents"; }
+    quit_run
+    echo "PASS: blending on the demo at a 59.94 Hz panel: $found"
 }
 
 dynres() {
@@ -213,7 +248,8 @@ case $MODE in
     replay) frame_generation redraw ;;
     reprojection) frame_generation reprojection ;;
     blend) blend ;;
+    blend_display) blend_display ;;
     dynres) dynres ;;
     *) fail "mode $MODE" ;;
 esac
-rm -rf "$WORK"
+remove_work "$WORK"

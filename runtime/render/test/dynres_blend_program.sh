@@ -110,4 +110,4 @@ wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "the program ended with $rc: $(tail -5 "$A/run.err")"
 echo "PASS: live scale steps and blending in the running program (a blend among the presents of $found, 3x and 4x $mean apart)"
-rm -rf "$WORK"
+remove_work "$WORK"

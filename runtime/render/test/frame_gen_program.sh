@@ -81,4 +81,4 @@ wait $pid
 rc=$?
 [ $rc -eq 0 ] || fail "quit ended the program with $rc: $(grep -v ALSA "$A/run.err" | tail -5)"
 echo "PASS: $rp of $generated in-between frames reprojected ($fallback fallbacks, $sources source triangles); offsets $d_g of $d_b"
-rm -rf "$WORK"
+remove_work "$WORK"

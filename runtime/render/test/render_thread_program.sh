@@ -68,4 +68,4 @@ for name in toml env_slots1 env_slots7; do
     cmp -s "$WORK/off/shot.rgb" "$WORK/$name/shot.rgb" || fail "$name: the picture differs from the run without the render thread"
 done
 echo "PASS: the same picture with the render thread (game.toml and environment, present thread with 2 and 4 slots)"
-rm -rf "$WORK"
+remove_work "$WORK"

@@ -82,4 +82,4 @@ rc=$?
 [ $rc -eq 0 ] || fail "quit ended the program with $rc: $(tail -5 "$A/run.err")"
 xr_validation_verdict "$A/run.out" "$A/run.err"
 echo "xr headset program test: PASS"
-rm -rf "$WORK"
+remove_work "$WORK"

@@ -75,4 +75,4 @@ grep -q '^halcyne: Track 1 in ".*" holds [0-9]* sectors, but its file system spa
 grep -q 'ends inside a sector: the image is cut short\.$' "$A/mid_sector.err" || fail "no half-sector message"
 
 echo "PASS: a boot file cut at its header ends the run with the disc error and status 8; cut images are refused"
-rm -rf "$WORK"
+remove_work "$WORK"

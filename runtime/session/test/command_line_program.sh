@@ -46,4 +46,4 @@ grep -q "unknown option" "$A/passed.err" && fail "another reader's option was re
 ran passed || fail "with other readers' options the run did not start: $(tail -3 "$A/passed.err")"
 
 echo "PASS: --help prints the usage; unknown options, missing values, unknown renderers and a bare disc end with 2"
-rm -rf "$WORK"
+remove_work "$WORK"

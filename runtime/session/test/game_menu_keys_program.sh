@@ -75,4 +75,4 @@ rc=$?
 [ $rc -eq 0 ] || fail "the one-disc run exited $rc"
 
 echo "PASS: F10 and Control+L open the two-disc game's menu over the running guest, which holds until Escape or Control+L closes it; a one-disc game has none"
-rm -rf "$WORK"
+remove_work "$WORK"

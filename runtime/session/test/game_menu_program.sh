@@ -66,4 +66,4 @@ rc=$?
 [ "${panel:-0}" -gt 20000 ] || fail "the fallback menu's panel is not in the window (${panel:-0} pixels)"
 
 echo "PASS: the built-in game menu changes the disc and quits on the second press; the fallback disc menu is drawn"
-rm -rf "$WORK"
+remove_work "$WORK"

@@ -51,4 +51,4 @@ grep -q "^halcyne: removed 1 unfinished temporary file of $A/mods\$" "$WORK/seco
     fail "no line for the mod store's temporary: $(grep 'unfinished' "$WORK/second.err")"
 
 echo "PASS: the next start removes the temporaries of killed writes in ${#folders[@]} folders"
-rm -rf "$WORK"
+remove_work "$WORK"

@@ -26,4 +26,4 @@ grep -q '^savestate: on screen: Slot 1 is empty$' "$A/run.err" || fail "the empt
 grep -q 'load_timing' "$A/run.err" && fail "a refused load logged a load: $(grep load_timing "$A/run.err")"
 
 echo "PASS: no plugin line before main; a garbage keybinds.ini and a refused load are said as they are"
-rm -rf "$WORK"
+remove_work "$WORK"

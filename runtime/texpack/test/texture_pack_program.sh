@@ -170,4 +170,4 @@ load no_residency
     fail "not the game's picture after a slot load without its residency file"
 echo "PASS: dumped $NAME; the replacement named after it draws magenta over $share% of the window, $HASHED over" \
     "$hashed_share%, and $loaded_share% right after a slot load"
-rm -rf "$WORK"
+remove_work "$WORK"

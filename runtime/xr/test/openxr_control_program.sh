@@ -91,4 +91,4 @@ NO_RUNTIME=no-runtime
 refused "no OpenXR runtime is installed or active (the loader found none to load)" extensions \
     "$WORK/no-such-runtime.json"
 echo "openxr control program test: PASS"
-rm -rf "$WORK"
+remove_work "$WORK"

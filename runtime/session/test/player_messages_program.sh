@@ -1,0 +1,91 @@
+#!/bin/bash
+# What a player is told, in the display this runs under, when a run cannot start or cannot go on:
+#   a text file given as --disc is refused before the machine starts, with why, its path and
+#   status 6: headless on standard error alone, in a window in a warning box (no game window);
+#   a fatal halt of a windowed run (PSX_EXIT_HALT at the guest's end, no debug server) shows a
+#   warning box with the reason and where the run's report was written, waits for the player and
+#   then ends with status 1; the box's text goes to standard error too.
+# Arguments: halcyne, the BIOS image, halcyne-mkdisc, a guest executable, a work folder.
+source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
+
+A=$WORK/app
+new_app "$A"
+printf 'These are notes, not a disc.\n' >"$WORK/notes.txt"
+
+# The visible windows named exactly $1 (the window system's boxes carry their title as name).
+named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
+# The visible windows that are not the box $1.
+others() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$1"; }
+
+# run_windowed NAME [NAME=VALUE]... ./halcyne ARGS...: a run in a window in $A, in the background
+# (pid). In the C locale: the display's one core font (CMakeLists.txt) makes the Latin-1 font set
+# the window system's box asks for there.
+run_windowed() {
+    local name=$1
+    shift
+    (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=LNG_TEST_HIDDEN --unset=PSX_DEBUG_SERVER \
+        LC_ALL=C PSX_NO_LAUNCHER=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" "$@" \
+        >"$WORK/$name.out" 2>"$WORK/$name.err") &
+    pid=$!
+}
+# box NAME TITLE: waits for the box titled TITLE, checks the run waits on it, notes the other
+# windows shown beside it (BOX_OTHERS), closes it with Enter and sets RC to the run's status.
+box() {
+    local name=$1 title=$2 win
+    shown() { win=$(named "$title" | head -1); [ -n "$win" ]; }
+    wait_for 1200 shown || { close_run $pid; fail "$name: no box \"$title\": $(grep -v '^ALSA' "$WORK/$name.err" | tail -5)"; }
+    sleep 1
+    kill -0 $pid 2>/dev/null || fail "$name: the run ended while its box was shown"
+    BOX_OTHERS=$(others "$win")
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key --window "$win" Return
+    closed() { ! kill -0 $pid 2>/dev/null; }
+    wait_for 300 closed || { xdotool windowclose "$win" 2>/dev/null; wait_for 300 closed; } ||
+        { close_run $pid; fail "$name: the run did not end when its box was closed"; }
+    wait $pid
+    RC=$?
+}
+
+# A text file as --disc, headless: refused before the BIOS runs.
+(cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT PSX_NO_LAUNCHER=1 XDG_DATA_HOME="$A/data" \
+    timeout 120 ./halcyne --headless --disc "$WORK/notes.txt" >"$WORK/text_headless.out" 2>"$WORK/text_headless.err")
+rc=$?
+[ $rc -eq 6 ] || fail "a text file headless: status $rc, not 6: $(grep -v '^ALSA' "$WORK/text_headless.err" | tail -5)"
+grep -qx 'Not a Disc Image: "notes.txt" is not a disc image: its 29 bytes are not a whole number of CD sectors (2,352 or 2,048 bytes each) and hold no ISO9660 volume.' \
+    "$WORK/text_headless.err" || fail "a text file headless: no reason: $(grep -v '^ALSA' "$WORK/text_headless.err" | tail -5)"
+grep -qxF "$WORK/notes.txt" "$WORK/text_headless.err" || fail "a text file headless: the path is not named"
+grep -q '^tty: \|Disc Image Warning' "$WORK/text_headless.err" && fail "a text file headless: the machine started"
+
+# The same in a window: the box says it, and no game window opens.
+run_windowed text_window ./halcyne --disc "$WORK/notes.txt"
+box text_window "Not a Disc Image"
+[ "$RC" -eq 6 ] || fail "a text file in a window: status $RC, not 6"
+[ -z "$BOX_OTHERS" ] ||
+    fail "a text file in a window: windows beside the box: $(for w in $BOX_OTHERS; do xdotool getwindowname $w; done)"
+grep -q '^Not a Disc Image: "notes.txt" is not a disc image' "$WORK/text_window.err" ||
+    fail "a text file in a window: no reason logged"
+grep -q '^tty: ' "$WORK/text_window.err" && fail "a text file in a window: the machine started"
+
+# A fatal halt in a window.
+run_windowed halt PSX_EXIT_HALT=1 ./halcyne --disc "$CUE"
+box halt "Emulation Halted"
+[ "$RC" -eq 1 ] || fail "the fatal halt: status $RC, not 1"
+reason='top-level dispatch returned PC=0 (abnormal boot exit — inspect live)'
+grep -qxF "halcyne: FATAL: $reason" "$WORK/halt.err" ||
+    fail "the fatal halt: no FATAL line: $(grep -v '^ALSA' "$WORK/halt.err" | tail -5)"
+said=$(sed -n '/^Emulation Halted: /,$p' "$WORK/halt.err" | head -4)
+want=$(printf 'Emulation Halted: The emulation stopped and cannot go on: %s\n\nThe report of this run was written to:\n%s' \
+    "$reason" "$(cd "$A" && pwd -P)/psx_last_run_report.json")
+[ "$said" = "$want" ] || fail "the fatal halt's box text: [$said], not [$want]"
+grep -qF "\"reason\": \"$reason\"" "$A/psx_last_run_report.json" || fail "the report does not hold the reason"
+
+# Headless, the halt says it on standard error alone, as before.
+(cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT --unset=PSX_DEBUG_SERVER PSX_NO_LAUNCHER=1 \
+    PSX_EXIT_HALT=1 PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 XDG_DATA_HOME="$A/data" timeout 120 ./halcyne --headless \
+    --disc "$CUE" >"$WORK/halt_headless.out" 2>"$WORK/halt_headless.err")
+rc=$?
+[ $rc -eq 1 ] || fail "the headless fatal halt: status $rc, not 1"
+grep -q '^Emulation Halted' "$WORK/halt_headless.err" && fail "the headless fatal halt told of a box"
+
+echo "PASS: a text file as --disc is refused before the machine starts; a windowed fatal halt says why in a box"
+remove_work "$WORK"
