@@ -676,6 +676,7 @@ void gl_page_cache_reset();  // the context and its objects are gone
 // Test support: with 0 every page is read from VRAM itself; decodes so far.
 void gl_page_cache_for_tests(int on);
 u64 gl_page_cache_decodes();
+int gl_page_cache_rows();  // rows of 8 slots the texture holds (0 before the first page)
 // Test support: with 0 every nearest-texel batch takes the program with every path; the number
 // of programs of fewer paths built so far.
 void gl_tex_variants_for_tests(int on);
