@@ -659,6 +659,7 @@ void gl_program_sources_reset();
 // The nearest-texel program for a batch with those needs (kTexNeeds*), dithered or not: built on
 // first use, the program with every path where it cannot be built.
 GLuint gl_tex_plain_program(int dither, int needs);
+GLuint gl_geo_line_program();  // the untextured line program, built at its first use
 // Whether the program reads textures from decoded pages (the page cache) rather than VRAM.
 bool gl_tex_program_reads_pages(GLuint prog);
 

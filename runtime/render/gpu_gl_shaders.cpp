@@ -1151,6 +1151,7 @@ const TexVariant* s_tex_built[2 * (kTexNeedsAll + 1)] = {};
 int s_tex_built_n = 0;
 bool s_tex_variants_on = true;
 bool s_tex_plain_tried[2] = {};
+bool s_geo_line_tried = false;
 
 const TexVariant* tex_variant_of(GLuint prog) {
     for (int i = 0; i < s_tex_built_n; ++i)
@@ -1297,9 +1298,6 @@ int gl_build_draw_programs() {
     s_geo_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
                              geometry_stage(kGeoVars, false));
     if (!s_geo_prog) return 0;
-    s_geo_line_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
-                                  line_geometry_stage(kGeoVars));
-    if (!s_geo_line_prog) return 0;
     s_tex_prog = build_named("tex", join({kTransform, kTexVs}), join({kDither, kConsoleRaster, kTexFs}), 1,
                              geometry_stage(kTexVars, true));
     if (!s_tex_prog) return 0;
@@ -1379,6 +1377,17 @@ GLuint plain_full(int dither) {
 
 }  // namespace
 
+GLuint gl_geo_line_program() {
+    // Built at the first untextured line drawn on its own: the textured batch takes most lines,
+    // and the program holds a few MB of the driver's memory.
+    if (!s_geo_line_prog && !s_geo_line_tried) {
+        s_geo_line_tried = true;
+        s_geo_line_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
+                                      line_geometry_stage(kGeoVars));
+    }
+    return s_geo_line_prog;
+}
+
 GLuint gl_tex_plain_program(int dither, int needs) {
     needs &= kTexNeedsAll;
     if (needs == kTexNeedsAll || !s_tex_variants_on) return plain_full(dither);
@@ -1407,7 +1416,7 @@ int gl_tex_variants_built() { return s_tex_built_n; }
 
 void gl_program_sources_reset() {
     s_geo_line_prog = s_tex_plain_prog = s_tex_plain_nd_prog = 0;
-    s_tex_plain_tried[0] = s_tex_plain_tried[1] = false;
+    s_tex_plain_tried[0] = s_tex_plain_tried[1] = s_geo_line_tried = false;
     for (auto& row : s_tex_variants)
         for (TexVariant& v : row) v = TexVariant{};
     s_tex_built_n = 0;
@@ -1469,7 +1478,7 @@ void use_draw_program(GLuint prog) {
     static GLint esc_geo = -1, esc_tex = -1;
     static GLuint seen_geo = 0, seen_tex = 0;
     p_glUseProgram(prog);
-    if (prog == s_geo_line_prog) {
+    if (prog && prog == s_geo_line_prog) {
         // The line program shares the untextured program's sources; its uniforms follow the
         // options here, as it is drawn with.
         p_glUniform1f(loc(prog, "u_shift"), s_shift_hr);
