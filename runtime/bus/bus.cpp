@@ -12,6 +12,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -910,8 +911,12 @@ BiosRomLoad memory_init(const char* bios_path) {
     std::fclose(f);
     if (got != rom.size()) return BiosRomLoad::too_short;
 
+    // The RAM reachable before or after the size is applied, no more: a 2 MiB machine leaves the
+    // rest of the 8 MiB buffer untouched and out of the program's memory, and a larger size
+    // never shows bytes a smaller one left.
+    const u32 reachable_before = g_psx_ram_size;
     psx_ram_apply_size_request();
-    std::memset(s_ram, 0, sizeof s_ram);
+    std::memset(s_ram, 0, std::min<size_t>(sizeof s_ram, std::max(reachable_before, g_psx_ram_size)));
     psx_ram_note_all_written(k_ram_area_boot);
     std::memset(s_scratchpad, 0, sizeof s_scratchpad);
     s_ram_size_reg = 0;

@@ -87,6 +87,15 @@ TEST_F(BusTest, EightMegabytesOfRamFillTheWindow) {
     psx_ram_reset_size_request();
     memory_init(psx_test::write_rom("rom8.bin", PSX_BIOS_ROM_BYTES).c_str());
     EXPECT_EQ(g_psx_ram_mask, 0x1FFFFFu);
+    // A power-on clears what the larger size held: 8 MiB again show none of it.
+    psx_mod_set_main_ram_8mb(1);
+    memory_init(psx_test::write_rom("rom8.bin", PSX_BIOS_ROM_BYTES).c_str());
+    EXPECT_EQ(psx_read_word(0x00200004u), 0u);
+    psx_write_word(0x007FFFFCu, 0x55667788u);
+    memory_init(psx_test::write_rom("rom8.bin", PSX_BIOS_ROM_BYTES).c_str());
+    EXPECT_EQ(psx_read_word(0x007FFFFCu), 0u);
+    psx_ram_reset_size_request();
+    memory_init(psx_test::write_rom("rom8.bin", PSX_BIOS_ROM_BYTES).c_str());
 }
 
 TEST_F(BusTest, StoresOutsideWritableMemoryChangeNothing) {

@@ -51,6 +51,13 @@ std::string hex_list(const u8* bytes, i32 n) {
     return out;
 }
 
+// Zeroes the records written since the last clear, no more: the pages of a ring nothing reached
+// stay untouched, and out of the program's memory.
+template <typename Record, size_t N>
+void clear_written(Record (&ring)[N], u64 seq) {
+    std::memset(ring, 0, static_cast<size_t>(std::min<u64>(seq, N)) * sizeof(Record));
+}
+
 }  // namespace
 
 void trace_cdrom(u8 kind, i32 arg, i32 value, u8 flag) {
@@ -209,17 +216,17 @@ u64 cdrom_debug_get_sector_history(const CdSectorRecord** ring) {
 }
 
 void cdrom_debug_clear_trace() {
-    std::memset(cdrom_trace, 0, sizeof cdrom_trace);
+    clear_written(cdrom_trace, cdrom_trace_seq);
     cdrom_trace_seq = 0;
 }
 
 void cdrom_debug_clear_command_history() {
-    std::memset(command_history, 0, sizeof command_history);
+    clear_written(command_history, command_history_seq);
     command_history_seq = 0;
 }
 
 void cdrom_debug_clear_sector_history() {
-    std::memset(sector_history, 0, sizeof sector_history);
+    clear_written(sector_history, sector_history_seq);
     sector_history_seq = 0;
 }
 

@@ -30,8 +30,16 @@ TEST_F(Diag, TraceRingWrapsAndKindsAreDistinct) {
     EXPECT_EQ(ring[0].kind, 'R');
     EXPECT_EQ(ring[0].arg, static_cast<i32>(0x1F801800u));
     EXPECT_EQ(ring[1].seq, 1u);
+    // A clear zeroes every record, of a ring gone round as of one holding a few.
+    auto ring_zero = [&] {
+        const u8* bytes = reinterpret_cast<const u8*>(ring);
+        for (size_t i = 0; i < sizeof(CdTraceRecord) * k_cdrom_trace_capacity; ++i)
+            if (bytes[i]) return false;
+        return true;
+    };
     cdrom_debug_clear_trace();
     EXPECT_EQ(cdrom_debug_get_trace(nullptr), 0u);
+    EXPECT_TRUE(ring_zero());
 
     // The lid opening and a FIFO overrun no longer share a letter.
     begin_tray_open_cycle();
@@ -40,6 +48,9 @@ TEST_F(Diag, TraceRingWrapsAndKindsAreDistinct) {
     for (u64 i = 0; i < n; ++i) kinds.insert(ring[i].kind);
     EXPECT_TRUE(kinds.count('L'));
     EXPECT_FALSE(kinds.count('O'));
+    ASSERT_GT(n, 0u);
+    cdrom_debug_clear_trace();
+    EXPECT_TRUE(ring_zero());
 }
 
 TEST_F(Diag, TimingRecordsAndStatistics) {

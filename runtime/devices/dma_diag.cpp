@@ -1,5 +1,6 @@
 // DMA diagnostics: the trace ring, the CD-ROM transfer history and data log, linked-list walk
 // and CPU-hold statistics, and the register state record. None of it influences emulation.
+#include <algorithm>
 #include <cstring>
 
 #include "psx_cpu.h"
@@ -236,7 +237,8 @@ u64 dma_debug_get_trace(DmaTraceEntry** ring) {
 }
 
 void dma_debug_clear_trace() {
-    std::memset(s_dma_trace, 0, sizeof s_dma_trace);
+    // Only the entries written since the last clear: a ring nothing reached keeps its pages untouched.
+    std::memset(s_dma_trace, 0, std::min<u64>(s_dma_trace_seq, DMA_TRACE_ENTRIES) * sizeof(DmaTraceEntry));
     s_dma_trace_seq = 0;
 }
 
@@ -246,7 +248,8 @@ u64 dma_debug_get_cdrom_history(CdromDmaHistoryEntry** ring) {
 }
 
 void dma_debug_clear_cdrom_history() {
-    std::memset(s_cdrom_dma_history, 0, sizeof s_cdrom_dma_history);
+    std::memset(s_cdrom_dma_history, 0,
+                std::min<u64>(s_cdrom_dma_history_seq, DMA_CDROM_HISTORY_ENTRIES) * sizeof(CdromDmaHistoryEntry));
     s_cdrom_dma_active_entry = CdromDmaHistoryEntry{};
     s_cdrom_dma_history_seq = 0;
     s_cdrom_dma_history_active = 0;

@@ -3,6 +3,7 @@
 // The blob carries the time since the last colour decode rather than an absolute cycle, so
 // the activity queries keep working after a load that changes the cycle count. A blob is
 // checked whole, and the buffers are grown, before any field is applied.
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/bus/cycles.h"
@@ -177,6 +178,7 @@ void mdec_debug_record_event(const MdecTraceEvent& e) {
 }
 
 void mdec_debug_clear() {
-    std::memset(s_mdec_trace, 0, sizeof s_mdec_trace);
+    // Only the events written since the last clear: an unused ring keeps its pages untouched.
+    std::memset(s_mdec_trace, 0, std::min<u64>(s_mdec_trace_seq, MDEC_TRACE_ENTRIES) * sizeof(MdecTraceEvent));
     s_mdec_trace_seq = 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,7 @@ u32 s_cap = k_default_cap;
 u64 (*s_clock)() = nullptr;
 // Room for the largest capacity, taken with the program's static data: recording never allocates.
 frame_trace_record s_trace_ring[k_frame_trace_max_cap];
+u32 s_ring_used = 0;  // slots below this were written since the last reset; the rest are still zero
 frame_trace_record s_pending;
 int s_have_open = 0;
 u64 s_opened = 0;
@@ -153,7 +155,9 @@ int psx_frame_trace_set_enabled(int on) {
 void psx_frame_trace_set_clock(u64 (*clock)()) { s_clock = clock; }
 
 void psx_frame_trace_reset() {
-    std::memset(s_trace_ring, 0, sizeof s_trace_ring);
+    // The slots written only: the pages of a ring no frame reached stay untouched.
+    std::memset(s_trace_ring, 0, s_ring_used * sizeof(frame_trace_record));
+    s_ring_used = 0;
     std::memset(&s_pending, 0, sizeof s_pending);
     s_runtime[0] = 0;
     s_target_period_us = 0;
@@ -297,7 +301,9 @@ void psx_frame_trace_commit() {
     } else if (s_have_publish) {
         s_pending.pair_age_ms = s_pending.open_ms - s_last_publish_ms;
     }
-    s_trace_ring[(s_pending.seq - 1) & (s_cap - 1)] = s_pending;
+    const u32 at = static_cast<u32>((s_pending.seq - 1) & (s_cap - 1));
+    s_trace_ring[at] = s_pending;
+    s_ring_used = std::max(s_ring_used, at + 1);
     ++s_committed;
     s_have_open = 0;
 }

@@ -262,6 +262,58 @@ TEST_P(GlPageCache, ADecodedPageFollowsWritesToItsTexelsAndItsClut) {
     gl.close(vram.data());
 }
 
+// The decoded pages' texture grows a row of slots at a time: a few pages take one row; twenty
+// pages in one batch take three, the sprites drawn before each growth read their pages still, and
+// the picture is the software rasterizer's and the one read from VRAM itself, to the bit.
+TEST_P(GlPageCache, SlotRowsGrowAsPagesArriveAndKeepWhatTheyHold) {
+    const int scale = GetParam();
+    std::vector<u16> vram = rs::start_image();
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL page cache rows test", vram.data(), scale); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    // Sprites of n 15-bit pages, a slot each: pages the sprites do not draw into (from the sixth of
+    // the top half of VRAM on, then the bottom half's).
+    auto sprites = [](int n) {
+        std::vector<rs::Cmd> cmds;
+        for (int k = 0; k < n; ++k)
+            cmds.push_back(page_cache_cmd(rs::kTexRect, {4 + (k % 5) * 60, 4 + (k / 5) * 40, 48, 32, 8, 8, 0, 0,
+                                                         (k + 5) | 2 << 7}));
+        return cmds;
+    };
+    const struct {
+        int pages, rows;
+    } cases[] = {{3, 1}, {8, 1}, {9, 2}, {20, 3}};
+    for (const auto& c : cases) {
+        const std::vector<rs::Cmd> cmds = sprites(c.pages);
+        std::vector<u16> ref(static_cast<size_t>(kW) * kH, 0);
+        sw_renderer_init(ref.data());
+        sw_renderer_set_scale(1);
+        sw_vram_transfer_in(0, 0, kW, kH, rs::start_image().data());
+        rs::reset_state(&SW_BACKEND);
+        for (const rs::Cmd& cmd : cmds) rs::run_cmd(&SW_BACKEND, cmd);
+        std::vector<u16> got[2];
+        for (int on = 0; on < 2; ++on) {
+            gl_page_cache_for_tests(on);
+            vram = rs::start_image();
+            t->init(vram.data());
+            rs::reset_state(t);
+            gl_renderer_flush_cpu_uploads();
+            for (const rs::Cmd& cmd : cmds) rs::run_cmd(t, cmd);
+            got[on].assign(static_cast<size_t>(kW) * kH, 0);
+            t->vram_transfer_out(0, 0, kW, kH, got[on].data());
+        }
+        gl_page_cache_for_tests(1);
+        const std::string tag = "gl_page_rows_" + std::to_string(c.pages) + "_x" + std::to_string(scale);
+        EXPECT_GE(gl_page_cache_rows(), c.rows) << tag;
+        EXPECT_LE(gl_page_cache_rows(), std::max(c.rows, 1)) << tag;
+        const rs::Compare sw = rs::compare(got[1].data(), ref.data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+        EXPECT_TRUE(sw.ok()) << rs::describe(sw, tag, got[1].data(), ref.data(), kW, kH, kW);
+        const rs::Compare direct = rs::compare(got[1].data(), got[0].data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+        EXPECT_TRUE(direct.ok()) << rs::describe(direct, tag + "_direct", got[1].data(), got[0].data(), kW, kH, kW);
+    }
+    gl.close(vram.data());
+}
+
 // Lines in the textured batch are drawn as the rectangles of the pixels the line walk takes:
 // every shared scene and a table of lines (each direction and slope, points, shaded, blended,
 // clipped by the drawing area) draw what the programs' line walk draws, to the bit.

@@ -131,7 +131,7 @@ void flat_batch_draw_hr_lines(int n, int count) {
         if (first > drawn) draw_arrays(GL_TRIANGLES, drawn, first - drawn);
         // Lines go through the line program (the triangle program's geometry stage takes
         // triangles only).
-        use_draw_program(s_geo_line_prog);
+        use_draw_program(gl_geo_line_program());
         draw_arrays(GL_LINES, n + 2 * i, 2 * run);
         use_draw_program(s_geo_prog);
         drawn = s_fbl_at[i + run - 1] + 6;
@@ -182,7 +182,7 @@ void flush_flat_batch_impl() {
     hr_begin();
     blend_for(s_fb_semi);
     mask_stencil(s_fb_mask, s_mask_check);
-    const GLuint prog = s_fb_mode == GL_LINES ? s_geo_line_prog : s_geo_prog;
+    const GLuint prog = s_fb_mode == GL_LINES ? gl_geo_line_program() : s_geo_prog;
     use_draw_program(prog);
     p_glBindVertexArray(s_geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);

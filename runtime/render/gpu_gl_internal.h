@@ -662,6 +662,7 @@ void gl_program_sources_reset();
 // The nearest-texel program for a batch with those needs (kTexNeeds*), dithered or not: built on
 // first use, the program with every path where it cannot be built.
 GLuint gl_tex_plain_program(int dither, int needs);
+GLuint gl_geo_line_program();  // the untextured line program, built at its first use
 // Whether the program reads textures from decoded pages (the page cache) rather than VRAM.
 bool gl_tex_program_reads_pages(GLuint prog);
 
@@ -679,6 +680,7 @@ void gl_page_cache_reset();  // the context and its objects are gone
 // Test support: with 0 every page is read from VRAM itself; decodes so far.
 void gl_page_cache_for_tests(int on);
 u64 gl_page_cache_decodes();
+int gl_page_cache_rows();  // rows of 8 slots the texture holds (0 before the first page)
 // Test support: with 0 every nearest-texel batch takes the program with every path; the number
 // of programs of fewer paths built so far.
 void gl_tex_variants_for_tests(int on);

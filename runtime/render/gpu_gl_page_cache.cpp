@@ -4,7 +4,8 @@
 // read one texel a pixel. The texels are 16-bit words held in 32 bits: a software rasterizer
 // driver reads 32-bit texels of eight lanes in one gather, 16-bit ones lane by lane. A slot
 // mirrors the raw VRAM texture: every write into the raw texture drops the slots whose page or
-// CLUT it meets.
+// CLUT it meets. The texture holds the rows of slots taken so far, one more row at a time: a
+// scene of few pages holds a row, not the whole 2048 x 2048 (16 MB at 32 bits a texel).
 #include <algorithm>
 
 #include "runtime/render/gl_renderer.h"
@@ -24,6 +25,7 @@ Slot s_slots[kSlots] = {};
 GLuint s_cache_tex = 0, s_cache_fbo = 0, s_decode_prog = 0;
 GLint s_uDecVram = -1, s_uDecSlot = -1, s_uDecPage = -1, s_uDecClut = -1, s_uDecDepth = -1;
 bool s_broken = false;  // the texture or program could not be made: every page is read directly
+int s_rows = 0;         // rows of slots the texture holds
 bool s_on = true;
 u64 s_serial = 1;  // the textured batch being filled
 u64 s_decodes = 0;
@@ -54,6 +56,20 @@ void main() {
 }
 )";
 
+// Gives the texture `rows` rows of slots; a new image holds nothing, so the caller decodes again
+// the slots it keeps.
+bool size_texture(int rows) {
+    gl_drain_errors();
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, s_cache_tex);
+    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, kSlotsX * 256, rows * 256, 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                   nullptr);
+    p_glBindTexture(GL_TEXTURE_2D, 0);
+    if (p_glGetError() != GL_NO_ERROR) return false;
+    s_rows = rows;
+    return true;
+}
+
 bool make_objects() {
     if (s_cache_tex) return true;
     if (s_broken) return false;
@@ -61,11 +77,9 @@ bool make_objects() {
     p_glActiveTexture(GL_TEXTURE0);
     p_glGenTextures(1, &s_cache_tex);
     gl_texture_params(s_cache_tex);
-    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, kSlotsX * 256, kSlotsY * 256, 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
-                   nullptr);
     p_glBindTexture(GL_TEXTURE_2D, 0);
     s_decode_prog = build_program(kDecodeVs, kDecodeFs);
-    if (p_glGetError() != GL_NO_ERROR || !s_decode_prog || !make_fbo(&s_cache_fbo, s_cache_tex, 0)) {
+    if (!size_texture(1) || !s_decode_prog || !make_fbo(&s_cache_fbo, s_cache_tex, 0)) {
         s_broken = true;
         return false;
     }
@@ -80,7 +94,7 @@ bool make_objects() {
 void decode(int slot, const Slot& s) {
     const int ox = (slot % kSlotsX) * 256, oy = (slot / kSlotsX) * 256;
     p_glBindFramebuffer(GL_FRAMEBUFFER, s_cache_fbo);
-    p_glViewport(0, 0, kSlotsX * 256, kSlotsY * 256);
+    p_glViewport(0, 0, kSlotsX * 256, s_rows * 256);
     p_glDisable(GL_BLEND);
     p_glDisable(GL_STENCIL_TEST);
     p_glDisable(GL_DEPTH_TEST);
@@ -100,6 +114,15 @@ void decode(int slot, const Slot& s) {
     gl_reset_draw_state();
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++s_decodes;
+}
+
+// One more row of slots when every slot held is taken. The slots keep their places, decoded
+// again into the larger image, so draws queued with them read what they read before.
+bool grow() {
+    if (s_rows >= kSlotsY || !size_texture(s_rows + 1)) return false;
+    for (int i = 0; i < (s_rows - 1) * kSlotsX; ++i)
+        if (s_slots[i].valid) decode(i, s_slots[i]);
+    return true;
 }
 
 // Whether the columns [a, a + n) of VRAM, taken modulo its width, meet [x0, x1].
@@ -124,14 +147,15 @@ int gl_page_cache_slot(int page_x, int page_y, int depth, int clut_x, int clut_y
             pick = i;
     }
     if (pick < 0) {
-        // An empty slot, else the one used longest ago.
-        pick = 0;
-        for (int i = 0; i < kSlots; ++i) {
-            if (!s_slots[i].valid) {
-                pick = i;
-                break;
-            }
-            if (s_slots[i].used < s_slots[pick].used) pick = i;
+        // An empty slot, else one of a new row, else the one used longest ago.
+        const int held = s_rows * kSlotsX;
+        for (int i = 0; i < held && pick < 0; ++i)
+            if (!s_slots[i].valid) pick = i;
+        if (pick < 0 && grow()) pick = held;
+        if (pick < 0) {
+            pick = 0;
+            for (int i = 1; i < held; ++i)
+                if (s_slots[i].used < s_slots[pick].used) pick = i;
         }
         // Draws still to come may read the slot: the batch and the window tiles' queue.
         if (s_slots[pick].valid) {
@@ -171,6 +195,7 @@ void gl_page_cache_reset() {
     for (Slot& s : s_slots) s = Slot{};
     // The context took the objects with it.
     s_cache_tex = s_cache_fbo = s_decode_prog = 0;
+    s_rows = 0;
     s_broken = false;
 }
 
@@ -180,3 +205,5 @@ void gl_page_cache_for_tests(int on) {
 }
 
 u64 gl_page_cache_decodes() { return s_decodes; }
+
+int gl_page_cache_rows() { return s_rows; }

@@ -1150,6 +1150,8 @@ TexVariant s_tex_variants[2][kTexNeedsAll + 1] = {};
 const TexVariant* s_tex_built[2 * (kTexNeedsAll + 1)] = {};
 int s_tex_built_n = 0;
 bool s_tex_variants_on = true;
+bool s_tex_plain_tried[2] = {};
+bool s_geo_line_tried = false;
 
 const TexVariant* tex_variant_of(GLuint prog) {
     for (int i = 0; i < s_tex_built_n; ++i)
@@ -1296,23 +1298,9 @@ int gl_build_draw_programs() {
     s_geo_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
                              geometry_stage(kGeoVars, false));
     if (!s_geo_prog) return 0;
-    s_geo_line_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
-                                  line_geometry_stage(kGeoVars));
-    if (!s_geo_line_prog) return 0;
     s_tex_prog = build_named("tex", join({kTransform, kTexVs}), join({kDither, kConsoleRaster, kTexFs}), 1,
                              geometry_stage(kTexVars, true));
     if (!s_tex_prog) return 0;
-    // The same program for batches that sample nearest VRAM texels only: a software rasterizer
-    // driver runs every branch of a program, so the wide filters are left out of this one.
-    s_tex_plain_prog = build_named("tex", join({kTransform, kTexVs}),
-                                   join({plain_defines(1, kTexNeedsAll).c_str(), kDither, kConsoleRaster, kTexFs}), 1,
-                                   geometry_stage(kTexVars, true));
-    if (!s_tex_plain_prog) return 0;
-    // And for those batches without a dither-eligible primitive, without the dithering.
-    s_tex_plain_nd_prog = build_named("tex", join({kTransform, kTexVs}),
-                                      join({plain_defines(0, kTexNeedsAll).c_str(), kDither, kConsoleRaster, kTexFs}),
-                                      1, geometry_stage(kTexVars, true));
-    if (!s_tex_plain_nd_prog) return 0;
     s_blit_prog = build_named("blit", join({kBlitVs}), join({kBlitFs}), 0);
     if (!s_blit_prog) return 0;
     s_blit_hi_prog = build_named("blit_hi", join({kBlitHiVs}), join({kBlitFs}), 0);
@@ -1346,10 +1334,7 @@ void gl_lookup_draw_uniforms() {
     s_uSemipass = loc(t, "u_semipass");
     s_uSemimode = loc(t, "u_semimode");
     s_uMaskset = loc(t, "u_maskset");
-    for (int i = 0; i < 3; ++i) {
-        const GLuint p = i == 2 ? s_tex_plain_nd_prog : i ? s_tex_plain_prog : t;
-        s_tex_locs[i] = tex_locs_of(p);
-    }
+    s_tex_locs[0] = tex_locs_of(t);
     const GLuint b = s_blit_prog, h = s_blit_hi_prog;
     s_uBlitShift = loc(b, "u_shift");
     s_uBlitSrc = loc(b, "u_src");
@@ -1371,10 +1356,41 @@ void gl_lookup_draw_uniforms() {
     s_uStencilOff = loc(s_stencil_prog, "u_off");
 }
 
+namespace {
+
+// The program for batches that sample nearest VRAM texels only, with every other path: a
+// software rasterizer driver runs every branch of a program, so the wide filters are left out.
+// Built when a batch first needs it (most take a program of fewer paths, and each program holds
+// a few MB of the driver's memory); without it the textured program draws them, told they are plain.
+GLuint plain_full(int dither) {
+    GLuint& prog = dither ? s_tex_plain_prog : s_tex_plain_nd_prog;
+    bool& tried = s_tex_plain_tried[dither ? 1 : 0];
+    if (!prog && !tried) {
+        tried = true;
+        prog = build_named("tex", join({kTransform, kTexVs}),
+                           join({plain_defines(dither, kTexNeedsAll).c_str(), kDither, kConsoleRaster, kTexFs}), 1,
+                           geometry_stage(kTexVars, true));
+        if (prog) s_tex_locs[dither ? 1 : 2] = tex_locs_of(prog);
+    }
+    return prog ? prog : s_tex_prog;
+}
+
+}  // namespace
+
+GLuint gl_geo_line_program() {
+    // Built at the first untextured line drawn on its own: the textured batch takes most lines,
+    // and the program holds a few MB of the driver's memory.
+    if (!s_geo_line_prog && !s_geo_line_tried) {
+        s_geo_line_tried = true;
+        s_geo_line_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
+                                      line_geometry_stage(kGeoVars));
+    }
+    return s_geo_line_prog;
+}
+
 GLuint gl_tex_plain_program(int dither, int needs) {
     needs &= kTexNeedsAll;
-    const GLuint full = dither ? s_tex_plain_prog : s_tex_plain_nd_prog;
-    if (needs == kTexNeedsAll || !full || !s_tex_variants_on) return full;
+    if (needs == kTexNeedsAll || !s_tex_variants_on) return plain_full(dither);
     TexVariant& v = s_tex_variants[dither ? 1 : 0][needs];
     if (!v.tried) {
         v.tried = true;
@@ -1387,7 +1403,7 @@ GLuint gl_tex_plain_program(int dither, int needs) {
             s_tex_built[s_tex_built_n++] = &v;
         }
     }
-    return v.prog ? v.prog : full;
+    return v.prog ? v.prog : plain_full(dither);
 }
 
 bool gl_tex_program_reads_pages(GLuint prog) {
@@ -1400,6 +1416,7 @@ int gl_tex_variants_built() { return s_tex_built_n; }
 
 void gl_program_sources_reset() {
     s_geo_line_prog = s_tex_plain_prog = s_tex_plain_nd_prog = 0;
+    s_tex_plain_tried[0] = s_tex_plain_tried[1] = s_geo_line_tried = false;
     for (auto& row : s_tex_variants)
         for (TexVariant& v : row) v = TexVariant{};
     s_tex_built_n = 0;
@@ -1461,7 +1478,7 @@ void use_draw_program(GLuint prog) {
     static GLint esc_geo = -1, esc_tex = -1;
     static GLuint seen_geo = 0, seen_tex = 0;
     p_glUseProgram(prog);
-    if (prog == s_geo_line_prog) {
+    if (prog && prog == s_geo_line_prog) {
         // The line program shares the untextured program's sources; its uniforms follow the
         // options here, as it is drawn with.
         p_glUniform1f(loc(prog, "u_shift"), s_shift_hr);
