@@ -405,6 +405,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     long long frames = 0;
     float applied_scale = 0.0f;
     bool fonts_built = false, first_swap = false;
+    std::string window_title;
     s_li_frames_presented = 0;
 
     while (li_loop_condition(p, m, prep) == LiStep::frame) {
@@ -427,8 +428,12 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         }
         // 3. A close with unsaved memory card drafts waits for the manager's answer.
         if (!busy && p->quit_requested && card_manager_ui::on_close_request()) p->quit_requested = false;
-        // 4-5. Metrics and fonts.
+        // 4-5. Metrics and fonts; the window's title follows the disc chosen.
         launcher_platform_refresh_metrics(p);
+        if (p->window && m->window_title[0] && window_title != m->window_title) {
+            window_title = m->window_title;
+            SDL_SetWindowTitle(p->window, m->window_title);
+        }
         if (p->display_scale != applied_scale) {
             apply_scale(theme, p->display_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
                         fonts[3].c_str());
