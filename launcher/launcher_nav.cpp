@@ -192,7 +192,17 @@ void launcher_nav_begin_frame() {
 }
 
 void launcher_nav_end_frame() {
-    s_nav_id_alive = GImGui && GImGui->NavId != 0 && GImGui->NavIdIsAlive;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // An arrow or D-pad move takes the nearest control, wherever it lies: ImGui 1.86 takes one of
+    // the focused window's own first however far it is (from PLAY, up would skip every panel).
+    if (g.NavMoveSubmitted && g.NavMoveDir != ImGuiDir_None && !(g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing)) {
+        const ImGuiNavItemData& own = g.NavMoveResultLocal;
+        const ImGuiNavItemData& other = g.NavMoveResultOther;
+        if (own.ID != 0 && other.ID != 0 &&
+            (other.DistBox < own.DistBox || (other.DistBox == own.DistBox && other.DistCenter < own.DistCenter)))
+            g.NavMoveResultLocal = other;
+    }
+    s_nav_id_alive = g.NavId != 0 && g.NavIdIsAlive;
     if (!s_item_flag_pushed) return;
     ImGui::PopItemFlag();
     s_item_flag_pushed = false;

@@ -24,7 +24,8 @@ void launcher_nav_release_held(bool (*deliver)(const SDL_Event*));
 void launcher_nav_before_frame();
 // After ImGui::NewFrame: Tab goes on from the focused control, a control reached by keys shows
 // the focus cursor, and every control of the frame becomes a tab stop. Pair with
-// launcher_nav_end_frame before ImGui::Render.
+// launcher_nav_end_frame before ImGui::Render, which also lets an arrow move take the nearest
+// control in any panel.
 void launcher_nav_begin_frame();
 void launcher_nav_end_frame();
 
