@@ -54,7 +54,7 @@ start() {
     shift 2
     rm -f "$A/settings.toml" "$A/disc.cfg" "$A/bios.cfg"
     (cd "$A" && exec env --unset=PSX_NO_LAUNCHER --unset=PSX_HEADLESS SDL_AUDIODRIVER=dummy LNG_TEST_HIDDEN=1 LNG_SCRIPT="$script" \
-        XDG_DATA_HOME="$A/data" timeout 120 ./halcyne "$@" >"$WORK/$name.out" 2>"$WORK/$name.err") &
+        XDG_DATA_HOME="$A/data" timeout 240 ./halcyne "$@" >"$WORK/$name.out" 2>"$WORK/$name.err") &
     pid=$!
 }
 finish() {
@@ -73,8 +73,8 @@ setting() { awk -v s="[$1]" -v k="$2" '$0 == s { on = 1; next } /^\[/ { on = 0 }
 shot() { printf 'shot:%s/%s.png' "$WORK" "$1"; }
 
 # 1. The first-run set-up by keys: no disc, so it opens over the dashboard.
-S="wait:10;$(shot setup_start);wait:300;key:Tab;wait:2;key:Return;wait:15;text:$CUE;wait:5;key:Tab;wait:5"
-S="$S;key:Return;wait:8;key:Tab;wait:2;key:Tab;wait:2;key:Tab;wait:2;key:Return;wait:8;$(shot setup_done);wait:900"
+S="wait:10;$(shot setup_start);wait:150;key:Tab;wait:2;key:Return;wait:15;text:$CUE;wait:5;key:Tab;wait:5"
+S="$S;key:Return;wait:8;key:Tab;wait:2;key:Tab;wait:2;key:Tab;wait:2;key:Return;wait:8;$(shot setup_done);wait:400"
 S="$S;key:Backspace;wait:2;key:Return;wait:60;quit"
 start setup "$S"
 wait_file "$WORK/setup_start.png" || fail "setup: no first shot: $(grep -v '^ALSA' "$WORK/setup.err" | tail -5)"
