@@ -97,9 +97,9 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, float window_w
         } else {
             ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
             const float right_h = std::max(80.0f, ImGui::GetContentRegionAvail().y);
-            if (ImGui::BeginChild("dash_r", ImVec2(0.0f, right_h), false, ImGuiWindowFlags_NoScrollbar)) {
+            if (ImGui::BeginChild("dash_r", ImVec2(0.0f, right_h), false, ImGuiWindowFlags_NoScrollbar | k_nav_child)) {
                 const float ctrl_h = std::max(100.0f, ImGui::GetContentRegionAvail().y - 300.0f - gap);
-                if (ImGui::BeginChild("dash_ctrl", ImVec2(0.0f, ctrl_h), false)) controller->draw(m, theme);
+                if (ImGui::BeginChild("dash_ctrl", ImVec2(0.0f, ctrl_h), false, k_nav_child)) controller->draw(m, theme);
                 ImGui::EndChild();
                 for (const LauncherPanel* p : {tpak, identity}) {
                     if (!p) continue;
@@ -118,12 +118,12 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, float window_w
     }
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     g_game_fill_h = true;
-    if (ImGui::BeginChild("dash_l", ImVec2(400.0f, 0.0f), false)) dash_draw(game, m, theme);
+    if (ImGui::BeginChild("dash_l", ImVec2(400.0f, 0.0f), false, k_nav_child)) dash_draw(game, m, theme);
     ImGui::EndChild();
     g_game_fill_h = false;
     if (controller) {
         ImGui::SameLine(0.0f, gap);
-        if (ImGui::BeginChild("dash_r", ImVec2(0.0f, 0.0f), false)) {
+        if (ImGui::BeginChild("dash_r", ImVec2(0.0f, 0.0f), false, k_nav_child)) {
             controller->draw(m, theme);
             for (const LauncherPanel* p : {tpak, identity}) {
                 if (!p) continue;

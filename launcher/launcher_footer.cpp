@@ -12,6 +12,7 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_view.h"
@@ -32,12 +33,12 @@ const char* ft_text(const char* text) { return launcher_i18n_text(text); }
 
 u32 s_ft_pad_held = 0;
 
-// A press (not a hold) of a focus button on any connected gamepad.
+// A press (not a hold) of a focus button on any connected gamepad, polled or seen in its events.
 bool ft_pad_focus_pressed() {
     u32 held = 0;
     for (int i = 0; i < g_pad_count && i < 8; ++i)
         if (g_pads[i].id) held |= launcher_input_gamepad_button_mask(g_pads[i].id) & k_ft_pad_focus_mask;
-    const bool pressed = (held & ~s_ft_pad_held) != 0;
+    const bool pressed = (held & ~s_ft_pad_held) != 0 || (launcher_nav_pad_pressed() & k_ft_pad_focus_mask) != 0;
     s_ft_pad_held = held;
     return pressed;
 }
@@ -50,14 +51,6 @@ void ft_focus_last_item() {
     ImGui::SetFocusID(g.LastItemData.ID, window);
     g.NavDisableHighlight = false;
     g.NavDisableMouseHover = true;
-}
-
-// Enter on the focused item presses it as Space does (ImGui 1.86 leaves Enter to text fields).
-bool ft_enter_on_focused_item() {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (g.NavId == 0 || g.NavId != g.LastItemData.ID || g.NavDisableHighlight) return false;
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
 }
 
 void ft_launch(LauncherModel* m) {
@@ -220,7 +213,6 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th) {
     const bool enabled = launcher_model_can_launch(m) || launcher_model_bios_blocks_play(m);
     bool pressed = neon_cta("##play", m->game_running ? "RESUME" : "PLAY", ImVec2(k_ft_play_w, k_ft_button_h),
                             enabled, true);
-    if (!pressed && enabled && ft_enter_on_focused_item()) pressed = true;
     if (focus_next) ft_focus_last_item();
     ImGui::SetItemDefaultFocus();
     if (pressed) {

@@ -24,6 +24,7 @@
 #include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_widgets.h"
 #include "launcher/panel_game.h"
@@ -324,6 +325,8 @@ bool launcher_loop_handle_event(LauncherPlatform* p, LauncherModel* m, SDL_Event
     }
     if (m && try_capture(m, e)) return false;
     if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_JOYBUTTONDOWN) s_pad_nav_armed = true;
+    // A second change of a key or button within one frame reaches ImGui in the next.
+    if (launcher_nav_hold_event(e, li_to_imgui)) return true;
     return li_to_imgui(e);
 }
 
@@ -377,6 +380,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     io.IniFilename = nullptr;
     s_pad_nav_armed = false;
     s_automap_i = -1;
+    launcher_nav_reset();
     const char* nav_always_env = psx_env_str("LNG_NAV_ALWAYS");
     const bool nav_always = nav_always_env && nav_always_env[0] == '1';
     g_th = theme;
@@ -401,6 +405,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     long long frames = 0;
     float applied_scale = 0.0f;
     bool fonts_built = false, first_swap = false;
+    std::string window_title;
     s_li_frames_presented = 0;
 
     while (li_loop_condition(p, m, prep) == LiStep::frame) {
@@ -416,14 +421,19 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         }
         // 2. Events: wait at most 16 ms, then drain the queue.
         SDL_Event event;
+        launcher_nav_release_held(li_to_imgui);
         if (SDL_WaitEventTimeout(&event, 16)) {
             launcher_loop_handle_event(p, m, &event);
             while (SDL_PollEvent(&event)) launcher_loop_handle_event(p, m, &event);
         }
         // 3. A close with unsaved memory card drafts waits for the manager's answer.
         if (!busy && p->quit_requested && card_manager_ui::on_close_request()) p->quit_requested = false;
-        // 4-5. Metrics and fonts.
+        // 4-5. Metrics and fonts; the window's title follows the disc chosen.
         launcher_platform_refresh_metrics(p);
+        if (p->window && m->window_title[0] && window_title != m->window_title) {
+            window_title = m->window_title;
+            SDL_SetWindowTitle(p->window, m->window_title);
+        }
         if (p->display_scale != applied_scale) {
             apply_scale(theme, p->display_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
                         fonts[3].c_str());
@@ -467,7 +477,9 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
                 }
             }
         }
+        launcher_nav_before_frame();
         ImGui::NewFrame();
+        launcher_nav_begin_frame();
         if (nav_always) launcher_compat_nav_cursor_always();
         // 10. Draw.
         if (busy) {
@@ -485,6 +497,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (!busy && (card_manager_ui::g_state.open || ImGui::IsPopupOpen(card_manager_ui::k_window_title)))
             card_manager_ui::draw(m);
         // 11. Render.
+        launcher_nav_end_frame();
         ImGui::Render();
         // 12. Commit start and idle preparation. The card manager's own window alone does not hold
         // it back: the manager waits out a preparation (it is not drawn while one runs).

@@ -44,6 +44,10 @@ inline bool launcher_compat_text_link(const char* begin, const char* end = nullp
     return pressed;
 }
 
+// Child regions that Tab, the arrow keys and the D-pad cross into and out of, as if their controls
+// were the parent window's (without it a child is one stop that takes Space to enter).
+constexpr ImGuiWindowFlags k_nav_child = ImGuiWindowFlags_NavFlattened;
+
 // ImGui's normal tooltip delay.
 constexpr float k_compat_hover_delay_normal = 0.40f;
 constexpr float k_compat_hover_delay_short = 0.15f;
@@ -88,7 +92,7 @@ inline bool launcher_compat_begin_child_auto_y(const char* id, float width, bool
     float height = storage->GetFloat(key, 0.0f);
     if (height <= 0.0f) height = ImGui::GetFrameHeightWithSpacing();
     launcher_compat_auto_children().push_back({storage, key});
-    return ImGui::BeginChild(id, ImVec2(width, height), border, flags | ImGuiWindowFlags_NoScrollbar);
+    return ImGui::BeginChild(id, ImVec2(width, height), border, flags | ImGuiWindowFlags_NoScrollbar | k_nav_child);
 }
 
 inline void launcher_compat_end_child_auto_y() {

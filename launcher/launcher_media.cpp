@@ -238,6 +238,12 @@ void md_identify_disc(LauncherModel* m) {
             m->disc_netplay_ok = v.netplay_ok;
             safe_copy(m->disc_toc_fingerprint, v.toc_fingerprint);
             safe_copy(m->disc_note, v.note);
+            v.title[sizeof v.title - 1] = v.window_title[sizeof v.window_title - 1] = '\0';
+            if (v.title[0]) {
+                safe_copy(m->disc_title, v.title);
+                m->title = m->disc_title;
+            }
+            if (v.window_title[0]) safe_copy(m->window_title, v.window_title);
             return;
         }
     }

@@ -310,7 +310,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* theme) {
     std::stable_sort(items.begin(), items.end(), mod_feature_less);
     if (!seen && listed > 0) selected = items.empty() ? first_listed : items.front().index;
 
-    ImGui::BeginChild("##mod_feature_list", ImVec2(330.0f, 0.0f), true);
+    ImGui::BeginChild("##mod_feature_list", ImVec2(330.0f, 0.0f), true, k_nav_child);
     if (items.empty()) {
         ImGui::TextColored(launcher_color(theme->text_dim), "%s",
                            launcher_i18n_text(listed > 0 ? "No matching features." : "No mod features installed."));
@@ -329,7 +329,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* theme) {
     ImGui::EndChild();
 
     ImGui::SameLine();
-    ImGui::BeginChild("##mod_feature_detail", ImVec2(0.0f, 0.0f), true);
+    ImGui::BeginChild("##mod_feature_detail", ImVec2(0.0f, 0.0f), true, k_nav_child);
     RecompLauncherCModFeature f;
     std::memset(&f, 0, sizeof f);
     if (listed > 0 && p->feature_get(p->user, selected, &f) && launcher_mod_feature_listed(p, &f))

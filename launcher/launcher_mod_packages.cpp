@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_blocks.h"
 #include "launcher/launcher_mod_screens.h"
 #include "launcher/launcher_model.h"
@@ -130,11 +131,11 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
         ImGui::PopTextWrapPos();
     }
     ImGui::Spacing();
-    ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), true);
+    ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), true, k_nav_child);
     mps_list(m, theme, p);
     ImGui::EndChild();
     ImGui::SameLine();
-    ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), true);
+    ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), true, k_nav_child);
     mps_detail(m, theme, p);
     ImGui::EndChild();
 }

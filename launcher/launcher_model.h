@@ -331,6 +331,9 @@ struct LauncherModel {
     int disc_identified, disc_verdict, disc_netplay_expect, disc_netplay_ok;
     char disc_toc_fingerprint[65];
     char disc_note[160];
+    // The name and window title the host gives the chosen disc (empty: those of the start).
+    char disc_title[64];
+    char window_title[96];
     bool media_locked;
     const char* locked_media_label;
     bool quick_controls;

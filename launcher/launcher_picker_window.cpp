@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_pick.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_theme.h"
@@ -190,7 +191,7 @@ void draw_builtin_rom_picker_contents(const LauncherTheme* th, bool close_popup)
     std::sort(entries.begin(), entries.end(), picker_entry_less);
 
     // 7. One row per entry.
-    if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(-FLT_MIN, 300.0f), true)) {
+    if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(-FLT_MIN, 300.0f), true, k_nav_child)) {
         std::string label;
         for (const PickerEntry& e : entries) {
             label.assign(e.is_dir ? bp_text("[Folder] ") : "");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_mod_blocks.h"
 #include "launcher/launcher_mod_screens.h"
 #include "launcher/launcher_model.h"
@@ -65,7 +66,7 @@ void draw_quick_mods(LauncherModel* m, const LauncherTheme*) {
     std::stable_sort(items.begin(), items.end(), mod_feature_less);
     const bool locked = !launcher_model_can_open_mods(m);
     ImGui::BeginDisabled(locked);
-    ImGui::BeginChild("##quick_mod_list", ImVec2(0.0f, 0.0f), false);
+    ImGui::BeginChild("##quick_mod_list", ImVec2(0.0f, 0.0f), false, k_nav_child);
     for (const ModFeatureListItem& item : items) qm_row(m, item, locked);
     ImGui::EndChild();
     ImGui::EndDisabled();

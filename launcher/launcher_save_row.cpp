@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_imgui_compat.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_services.h"
 #include "launcher/launcher_text.h"
@@ -125,7 +126,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme* t) {
 
 void draw_rom_patch(LauncherModel* m, const LauncherTheme* t) {
     if (!m || !t || !m->offers_rom_patch) return;
-    if (ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), true)) {
+    if (ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), true, k_nav_child)) {
         eyebrow_tracked(launcher_i18n_text("ROM PATCH"));
         bool enabled = m->settings.rom_patch_enabled != 0;
         if (ImGui::Checkbox(launcher_i18n_text("Enable ROM patch"), &enabled)) launcher_model_toggle_rom_patch(m);

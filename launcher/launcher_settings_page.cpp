@@ -75,7 +75,7 @@ void settings_column(const char* id, float width, bool fixed, LauncherModel* m, 
                      const LauncherPanel* panel) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (fixed) {
-        if (ImGui::BeginChild(id, ImVec2(width, k_settings_short_h), false)) panel->draw(m, theme);
+        if (ImGui::BeginChild(id, ImVec2(width, k_settings_short_h), false, k_nav_child)) panel->draw(m, theme);
         ImGui::EndChild();
     } else {
         launcher_compat_begin_child_auto_y(id, width, false);

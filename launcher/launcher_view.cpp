@@ -276,7 +276,7 @@ void vw_mods_view(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void vw_assist_view(LauncherModel* m, const LauncherTheme* th) {
-    if (ImGui::BeginChild("assist_tools_page", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_AlwaysUseWindowPadding)) {
+    if (ImGui::BeginChild("assist_tools_page", ImVec2(0.0f, 0.0f), true, ImGuiWindowFlags_AlwaysUseWindowPadding | k_nav_child)) {
         eyebrow_tracked("ASSIST TOOLS / CHEATS");
         bool on = m->settings.assist_enabled != 0;
         if (ImGui::Checkbox(vw_text("Enable Assist Tools / Cheats"), &on)) m->settings.assist_enabled = on ? 1 : 0;
@@ -303,7 +303,7 @@ void vw_assist_view(LauncherModel* m, const LauncherTheme* th) {
 }
 
 void vw_credits_view(LauncherModel* m, const LauncherTheme* th) {
-    if (ImGui::BeginChild("credits_page", ImVec2(0.0f, 0.0f))) {
+    if (ImGui::BeginChild("credits_page", ImVec2(0.0f, 0.0f), false, k_nav_child)) {
         eyebrow_tracked("CREDITS");
         vw_wrapped(th->text, vw_has_credits(m) ? m->credits : vw_text("Credits have not been supplied for this title."));
     }

@@ -22,6 +22,7 @@
 #include "launcher/launcher_imgui.h"
 #include "launcher/launcher_mod_commit.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_nav.h"
 #include "launcher/launcher_pick.h"
 #include "launcher/launcher_picker_window.h"
 #include "launcher/launcher_platform.h"
@@ -71,10 +72,15 @@ struct ViewFixture {
     std::string frame() {
         std::error_code ec;
         std::filesystem::remove(log_path, ec);  // the log appends
+        // The loop's navigation around the frame (the back end's frame start clears the inputs).
+        for (float& v : ImGui::GetIO().NavInputs) v = 0.0f;
+        launcher_nav_before_frame();
         ImGui::NewFrame();
+        launcher_nav_begin_frame();
         ImGui::LogToFile(-1, log_path.c_str());
         draw_ui(m.get(), &theme, k_vt_w);
         ImGui::LogFinish();
+        launcher_nav_end_frame();
         ImGui::EndFrame();
         const std::vector<u8> bytes = halcyne_test::read_bytes(log_path);
         return std::string(bytes.begin(), bytes.end());

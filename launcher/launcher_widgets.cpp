@@ -247,7 +247,7 @@ void eyebrow_tracked(const char* text) {
 
 bool begin_container(const char* id, const ImVec2& size, int child_flags) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    return ImGui::BeginChild(id, size, (child_flags & k_compat_child_border) != 0, 0);
+    return ImGui::BeginChild(id, size, (child_flags & k_compat_child_border) != 0, k_nav_child);
 }
 
 bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enabled, bool with_arrow) {

@@ -222,7 +222,7 @@ void panel_audio_draw(LauncherModel* m, const LauncherTheme* theme) {
         return;
     }
     if (ImGui::BeginChild("audio", ImVec2(0.0f, 0.0f), true,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | k_nav_child))
         draw_audio_controls(m, theme);
     ImGui::EndChild();
 }

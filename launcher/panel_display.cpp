@@ -392,7 +392,7 @@ void panel_video_draw(LauncherModel* m, const LauncherTheme* theme) {
     if (!m || !theme) return;
     if (g_settings_two_col && display_short(m)) {
         if (ImGui::BeginChild("disp", ImVec2(0.0f, 0.0f), true,
-                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | k_nav_child))
             draw_display_controls(m, theme);
         ImGui::EndChild();
         return;

@@ -314,7 +314,7 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* theme) { draw_game_p
 
 void draw_game_panel(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     if (!m || !theme) return;
-    const bool visible = fill ? ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), true)
+    const bool visible = fill ? ImGui::BeginChild("game", ImVec2(0.0f, 0.0f), true, k_nav_child)
                               : launcher_compat_begin_child_auto_y("game", 0.0f, true);
     if (!visible) {
         if (fill)

@@ -81,7 +81,8 @@ void save_tile(LauncherModel* m, const LauncherTheme* theme, int index, bool qui
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (quick || fill) {
         const float h = quick ? k_save_quick_h : ImGui::GetContentRegionAvail().y;
-        const ImGuiWindowFlags flags = quick ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+        const ImGuiWindowFlags flags =
+            k_nav_child | (quick ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
         if (ImGui::BeginChild(outer, ImVec2(width, h), false, flags)) {
             ImGui::PopStyleColor();
             if (ImGui::BeginChild(inner, ImVec2(0.0f, 0.0f), true, flags)) {

@@ -19,6 +19,10 @@ struct RecompLauncherCDiscVerify {
     char toc_fingerprint[65];
     char note[160];
     i32 handoff;  // the disc belongs to another regional build
+    // What the game is called with this disc, and the launcher window's title then (empty: as
+    // the game description and the window were given).
+    char title[64];
+    char window_title[96];
 };
 
 // A BIOS image's verdict for the launcher (filled by `verify_bios` and `verify_bios_for_media`).

@@ -296,7 +296,7 @@ void wz_several_discs_step(const WizardFrame& f) {
     }
     const ImGuiStyle& style = ImGui::GetStyle();
     const float rows_h = 2.0f * style.WindowPadding.y + count * ImGui::GetFrameHeightWithSpacing();
-    if (ImGui::BeginChild("##setup_discs", ImVec2(0.0f, rows_h), true, ImGuiWindowFlags_NoScrollbar)) {
+    if (ImGui::BeginChild("##setup_discs", ImVec2(0.0f, rows_h), true, ImGuiWindowFlags_NoScrollbar | k_nav_child)) {
         for (int i = 0; i < count; ++i) {
             ImGui::PushID(i);
             ImGui::AlignTextToFramePadding();

@@ -91,14 +91,20 @@ inline ImGuiID launcher_probe_id(const ImGuiWindow* window, const char* label, s
 // frame, which makes ImGui record its rectangle. False when the item was not drawn.
 template <class Draw>
 bool launcher_probe_item_rect(LauncherImguiFrame& frame, const char* part, ImGuiID id, Draw draw, ImRect* out) {
-    ImGuiWindow* w = launcher_probe_window(part);
-    if (!w) return false;
-    ImGui::SetFocusID(id, w);
-    w->NavRectRel[0] = ImRect();
-    frame.next();
-    draw();
-    w = launcher_probe_window(part);
-    const bool found = w && GImGui->NavId == id && GImGui->NavIdIsAlive;
+    ImGuiWindow* w = nullptr;
+    bool found = false;
+    // A window's first frames may hand the focus to its first item (panels that are part of their
+    // parent's navigation take part in it): the focus is given again then.
+    for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+        w = launcher_probe_window(part);
+        if (!w) return false;
+        ImGui::SetFocusID(id, w);
+        w->NavRectRel[0] = ImRect();
+        frame.next();
+        draw();
+        w = launcher_probe_window(part);
+        found = w && GImGui->NavId == id && GImGui->NavIdIsAlive;
+    }
     if (found)
         *out = ImGui::WindowRectRelToAbs(w, w->NavRectRel[0]);
     // Hand the items back to the mouse.

@@ -47,6 +47,18 @@ u32 g_lnch_expected_crc = 0;
 bool g_lnch_has_crc = false;
 bool g_lnch_can_regen = false;
 bool g_lnch_netplay_available = false;
+LauncherNameRule g_lnch_name_rule;
+
+std::string launcher_shown_name(const LauncherNameRule& rule, const fs::path& disc) {
+    if (disc.empty() || game_config_fits_disc(rule.entry_pc, rule.load_address, rule.discs, disc.string()))
+        return rule.game_name;
+    const std::string boot = disc_boot_exe_name(disc.string());
+    return boot.empty() ? disc.stem().string() : boot;
+}
+
+std::string launcher_window_title(const std::string& shown_name) {
+    return (shown_name.empty() ? std::string("PSX") : shown_name) + " - Launcher";
+}
 std::string g_rui_keybinds_path;
 std::string g_rui_config_ini_path;
 bool g_session_netplay_disc_ok = false;
@@ -375,6 +387,11 @@ int ae_disc_verify(const char* path, RecompLauncherCDiscVerify* record) {
         record->verdict = 3;
         copy_text(record->note, sizeof record->note, cut.empty() ? none : cut);
     }
+
+    // The launcher names the game after the disc picked, as it did at start.
+    const std::string name = launcher_shown_name(g_lnch_name_rule, path);
+    copy_text(record->title, sizeof record->title, name);
+    copy_text(record->window_title, sizeof record->window_title, launcher_window_title(name));
 
     std::string note;
     if (!HalcyneV4::required_disc_content_matches(path, HalcyneV4::required_disc_sha256(), &note,

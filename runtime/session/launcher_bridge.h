@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "psx_types.h"
 
@@ -27,6 +28,18 @@ extern bool g_lnch_netplay_available;   // the launcher offers netplay (never in
 extern std::string g_rui_keybinds_path;    // keybinds.ini beside the program
 extern std::string g_rui_config_ini_path;  // config.ini beside the program
 extern bool g_session_netplay_disc_ok;
+
+// What the launcher calls the game for a disc: game.toml's name for a disc of game.toml's program
+// (its entry and load address, its disc list), else the disc's boot file, else the disc file's
+// stem. Its window reads "<name> - Launcher", "PSX - Launcher" for an empty name.
+struct LauncherNameRule {
+    std::string game_name;
+    u32 entry_pc = 0, load_address = 0;
+    std::vector<std::filesystem::path> discs;
+};
+extern LauncherNameRule g_lnch_name_rule;
+std::string launcher_shown_name(const LauncherNameRule& rule, const std::filesystem::path& disc);
+std::string launcher_window_title(const std::string& shown_name);
 
 // "Software", "OpenGL (Recommended)", "Vulkan".
 extern const char* const kPsxRendererLabels[3];

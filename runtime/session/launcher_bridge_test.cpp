@@ -51,6 +51,26 @@ struct DiscDir {
     fs::path cue, bin;
 };
 
+// A disc the player picks is named as the one given at start: game.toml's name for a disc of its
+// list, the boot file for a disc of another program; the window title follows.
+TEST(LauncherDiscVerify, APickedDiscIsNamedAsAtStart) {
+    DiscDir d("lnch_disc_name");
+    halcyne_test::TestDisc other;
+    other.boot_file = "DEMO.EXE";
+    const fs::path demo = other.write(d.p.dir / "discs" / "demo" / "demo.cue").cue;
+    g_lnch_name_rule = LauncherNameRule{"Ostrevan", 0x80012345u, 0, {d.cue}};
+    RecompLauncherCDiscVerify r = d.verify(d.cue);
+    EXPECT_STREQ(r.title, "Ostrevan");
+    EXPECT_STREQ(r.window_title, "Ostrevan - Launcher");
+    r = d.verify(demo);
+    EXPECT_STREQ(r.title, "DEMO.EXE");
+    EXPECT_STREQ(r.window_title, "DEMO.EXE - Launcher");
+    g_lnch_name_rule = LauncherNameRule{};
+    r = d.verify(d.cue);
+    EXPECT_STREQ(r.title, "") << "a game without a name";
+    EXPECT_STREQ(r.window_title, "PSX - Launcher");
+}
+
 TEST(LauncherDiscVerify, IdentityCrcAndSerial) {
     DiscDir d("lnch_disc");
     RecompLauncherCDiscVerify r = d.verify(d.cue);

@@ -512,14 +512,10 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     }
 
     // 7, 8. A disc that boots another program than game.toml's is named by its own boot file, not
-    // by the game's name.
-    std::string shown_name = v.game_name;
-    if (!v.current_disc.empty() &&
-        !game_config_fits_disc(v.entry_pc, v.load_address, v.discs, v.current_disc.string())) {
-        const std::string boot = disc_boot_exe_name(v.current_disc.string());
-        shown_name = boot.empty() ? v.current_disc.stem().string() : boot;
-    }
-    const std::string title = (shown_name.empty() ? std::string("PSX") : shown_name) + " - Launcher";
+    // by the game's name; so is one the player picks in the launcher.
+    g_lnch_name_rule = LauncherNameRule{v.game_name, v.entry_pc, v.load_address, v.discs};
+    const std::string shown_name = launcher_shown_name(g_lnch_name_rule, v.current_disc);
+    const std::string title = launcher_window_title(shown_name);
     RecompLauncherCSettings block;
     std::memset(&block, 0, sizeof block);
     psx_launcher_block_from_record(rec, v, &block);
