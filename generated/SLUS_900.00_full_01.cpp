@@ -95,12 +95,10 @@ void func_800122A8(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122A8;
-P_800122A8:
     // 800122A8  10000006  beq zero, zero, 0x800122C4
     {
         // 800122AC  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; }
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B0:
@@ -108,12 +106,10 @@ L_800122B0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122B0;
-P_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
@@ -121,12 +117,10 @@ L_800122B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122B8;
-P_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
@@ -134,23 +128,19 @@ L_800122C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122C0;
-P_800122C0:
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122C4;
-P_800122C4:
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 800122D0  84480000  lh t0, 0x0(v0)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
@@ -1583,15 +1573,13 @@ L_80012720:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012720;
-P_80012720:
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
         const bool taken = r8 == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
@@ -1603,16 +1591,14 @@ L_8001272C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001272C;
-P_8001272C:
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
@@ -1622,10 +1608,8 @@ L_80012738:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012738;
-P_80012738:
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -1665,18 +1649,16 @@ L_8001274C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001274C;
-P_8001274C:
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; }
+    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012768u;
@@ -1707,10 +1689,8 @@ L_80012770:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012770;
-P_80012770:
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
         const bool taken = r15 == 0u;
@@ -1741,23 +1721,21 @@ L_80012784:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012784;
-P_80012784:
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
         cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
@@ -1769,12 +1747,10 @@ L_800127A0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800127A0;
-P_800127A0:
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
@@ -1824,30 +1800,28 @@ L_800127B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800127B8;
-P_800127B8:
     // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; }
+    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x800127ECu;
@@ -1878,15 +1852,13 @@ L_800127F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800127F4;
-P_800127F4:
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
         const bool taken = r8 == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
@@ -1898,16 +1870,14 @@ L_80012800:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012800;
-P_80012800:
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
@@ -1917,10 +1887,8 @@ L_8001280C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001280C;
-P_8001280C:
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -1967,30 +1935,28 @@ L_80012820:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012820;
-P_80012820:
     // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; }
+    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012854u;
@@ -2021,15 +1987,13 @@ L_8001285C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001285C;
-P_8001285C:
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
         const bool taken = r8 == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
@@ -2041,16 +2005,14 @@ L_80012868:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012868;
-P_80012868:
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
@@ -2060,10 +2022,8 @@ L_80012874:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012874;
-P_80012874:
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -2106,2036 +2066,6 @@ L_80012878:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
     }
 L_80012888:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80012888  8EA20000  lw v0, 0x0(s5)
-    {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
-    }
-    // 8001288C  00000000  nop
-    // 80012890  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = r2, b = 0xFFFFFF10u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF10u, r, a, b); }
-    // 80012894  0800489B  j 0x8001226C
-    {
-        // 80012898  AEA20000  sw v0, 0x0(s5)
-        {
-            const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80012898u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122A8;
-H_800122A8:
-    // 800122A8  10000006  beq zero, zero, 0x800122C4
-    {
-        // 800122AC  34010012  ori at, zero, 0x12
-        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010012u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto HL_800122C4;
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122B0;
-H_800122B0:
-    // 800122B0  10000004  beq zero, zero, 0x800122C4
-    {
-        // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto HL_800122C4;
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122B8;
-H_800122B8:
-    // 800122B8  10000002  beq zero, zero, 0x800122C4
-    {
-        // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto HL_800122C4;
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122C0;
-H_800122C0:
-    // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
-HL_800122C4:
-    if (!psx_cpu_charge_again(325u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122C4;
-H_800122C4:
-    // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
-    // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
-    // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-    // 800122D0  84480000  lh t0, 0x0(v0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
-    }
-    // 800122D4  84490002  lh t1, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
-    }
-    // 800122D8  844A0004  lh t2, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
-    }
-    // 800122DC  84560006  lh s6, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
-    }
-    // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
-    // 800122E4  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
-    // 800122E8  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-    // 800122EC  844B0000  lh t3, 0x0(v0)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
-    }
-    // 800122F0  844C0002  lh t4, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[12] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
-    }
-    // 800122F4  844D0004  lh t5, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
-    }
-    // 800122F8  84570006  lh s7, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
-    }
-    // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
-    // 80012300  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012304  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-    // 80012308  844E0000  lh t6, 0x0(v0)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
-    }
-    // 8001230C  844F0002  lh t7, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
-    }
-    // 80012310  84580004  lh t8, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
-    }
-    // 80012314  845E0006  lh fp, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r30 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x845E0006u, ea, v);
-    }
-    // 80012318  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
-    // 8001231C  AEA20000  sw v0, 0x0(s5)
-    {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001231Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
-    }
-    // 80012320  A6080000  sh t0, 0x0(s0)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 142u);
-    {
-        const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80012320u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
-    }
-    // 80012324  A6090002  sh t1, 0x2(s0)
-    {
-        const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012324u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
-    }
-    // 80012328  A60A0004  sh t2, 0x4(s0)
-    {
-        const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012328u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
-    }
-    // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
-    // 80012330  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
-    // 80012334  01E91821  addu v1, t7, t1
-    { const u32 a = r15, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E91821u, r, a, b); }
-    // 80012338  00031843  sra v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
-    // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
-    // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
-    // 80012344  A60E0088  sh t6, 0x88(s0)
-    {
-        const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80012344u;
-        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
-    }
-    // 80012348  A60F008A  sh t7, 0x8A(s0)
-    {
-        const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80012348u;
-        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
-    }
-    // 8001234C  A618008C  sh t8, 0x8C(s0)
-    {
-        const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x8001234Cu;
-        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
-    }
-    // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
-    // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
-    // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
-    // 8001235C  000F7843  sra t7, t7, 1
-    { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
-    // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
-    // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
-    // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
-    // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
-    // 80012370  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = r2; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
-    // 80012374  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
-    // 80012378  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
-    // 8001237C  A6020078  sh v0, 0x78(s0)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000078u, 6u);
-    {
-        const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001237Cu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
-    }
-    // 80012380  A603007A  sh v1, 0x7A(s0)
-    {
-        const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012380u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
-    }
-    // 80012384  A619007C  sh t9, 0x7C(s0)
-    {
-        const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012384u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
-    }
-    // 80012388  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 8001238C  A6020010  sh v0, 0x10(s0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 170u);
-    {
-        const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001238Cu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
-    }
-    // 80012390  A6030012  sh v1, 0x12(s0)
-    {
-        const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012390u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
-    }
-    // 80012394  A6190014  sh t9, 0x14(s0)
-    {
-        const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012394u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
-    }
-    // 80012398  A60200B4  sh v0, 0xB4(s0)
-    {
-        const u32 ea = r16 + 0x000000B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012398u;
-        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
-    }
-    // 8001239C  A60300B6  sh v1, 0xB6(s0)
-    {
-        const u32 ea = r16 + 0x000000B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001239Cu;
-        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
-    }
-    // 800123A0  A61900B8  sh t9, 0xB8(s0)
-    {
-        const u32 ea = r16 + 0x000000B8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800123A0u;
-        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
-    }
-    // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
-    // 800123A8  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
-    // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
-    // 800123B0  00031843  sra v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
-    // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
-    // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
-    // 800123BC  A60B0044  sh t3, 0x44(s0)
-    {
-        const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x800123BCu;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
-    }
-    // 800123C0  A60C0046  sh t4, 0x46(s0)
-    {
-        const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800123C0u;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
-    }
-    // 800123C4  A60D0048  sh t5, 0x48(s0)
-    {
-        const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800123C4u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
-    }
-    // 800123C8  4848F800  cfc2 t0, $31
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
-    // 800123CC  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
-    // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
-    // 800123D4  A60E004C  sh t6, 0x4C(s0)
-    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000004Cu, 6u);
-    {
-        const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800123D4u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
-    }
-    // 800123D8  A60F004E  sh t7, 0x4E(s0)
-    {
-        const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x800123D8u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
-    }
-    // 800123DC  A6180050  sh t8, 0x50(s0)
-    {
-        const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800123DCu;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
-    }
-    // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
-    // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
-    // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
-    // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
-    // 800123F0  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
-    // 800123F4  A60E0080  sh t6, 0x80(s0)
-    win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000080u, 6u);
-    {
-        const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800123F4u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
-    }
-    // 800123F8  A60F0082  sh t7, 0x82(s0)
-    {
-        const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x800123F8u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
-    }
-    // 800123FC  A6180084  sh t8, 0x84(s0)
-    {
-        const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800123FCu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
-    }
-    // 80012400  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012404  A602003C  sh v0, 0x3C(s0)
-    win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 196u);
-    {
-        const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012404u;
-        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
-    }
-    // 80012408  A603003E  sh v1, 0x3E(s0)
-    {
-        const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012408u;
-        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
-    }
-    // 8001240C  A6190040  sh t9, 0x40(s0)
-    {
-        const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x8001240Cu;
-        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
-    }
-    // 80012410  A6020008  sh v0, 0x8(s0)
-    {
-        const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012410u;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
-    }
-    // 80012414  A603000A  sh v1, 0xA(s0)
-    {
-        const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012414u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
-    }
-    // 80012418  A619000C  sh t9, 0xC(s0)
-    {
-        const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012418u;
-        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
-    }
-    // 8001241C  A60200BC  sh v0, 0xBC(s0)
-    {
-        const u32 ea = r16 + 0x000000BCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001241Cu;
-        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
-    }
-    // 80012420  A60300BE  sh v1, 0xBE(s0)
-    {
-        const u32 ea = r16 + 0x000000BEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012420u;
-        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
-    }
-    // 80012424  A61900C0  sh t9, 0xC0(s0)
-    {
-        const u32 ea = r16 + 0x000000C0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012424u;
-        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
-    }
-    // 80012428  A60E00C4  sh t6, 0xC4(s0)
-    {
-        const u32 ea = r16 + 0x000000C4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80012428u;
-        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
-    }
-    // 8001242C  A60F00C6  sh t7, 0xC6(s0)
-    {
-        const u32 ea = r16 + 0x000000C6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x8001242Cu;
-        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
-    }
-    // 80012430  A61800C8  sh t8, 0xC8(s0)
-    {
-        const u32 ea = r16 + 0x000000C8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x80012430u;
-        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
-    }
-    // 80012434  A6160006  sh s6, 0x6(s0)
-    {
-        const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80012434u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
-    }
-    // 80012438  A617004A  sh s7, 0x4A(s0)
-    {
-        const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80012438u;
-        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
-    }
-    // 8001243C  A61E008E  sh fp, 0x8E(s0)
-    {
-        const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x8001243Cu;
-        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
-    }
-    // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
-    // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
-    // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
-    // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
-    // 80012450  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
-    // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
-    // 80012458  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
-    // 8001245C  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
-    // 80012460  A60A0016  sh t2, 0x16(s0)
-    win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 166u);
-    {
-        const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012460u;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
-    }
-    // 80012464  A60A007E  sh t2, 0x7E(s0)
-    {
-        const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012464u;
-        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
-    }
-    // 80012468  A60A00BA  sh t2, 0xBA(s0)
-    {
-        const u32 ea = r16 + 0x000000BAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012468u;
-        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
-    }
-    // 8001246C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012470  AE090020  sw t1, 0x20(s0)
-    win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000018u, 184u);
-    {
-        const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012470u;
-        if (win_13) psx_window_store<4>(win_13 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090020u, ea, v);
-    }
-    // 80012474  AE090090  sw t1, 0x90(s0)
-    {
-        const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012474u;
-        if (win_13) psx_window_store<4>(win_13 + 120, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090090u, ea, v);
-    }
-    // 80012478  AE0900CC  sw t1, 0xCC(s0)
-    {
-        const u32 ea = r16 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012478u;
-        if (win_13) psx_window_store<4>(win_13 + 180, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
-    }
-    // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
-    // 80012480  001EF080  sll fp, fp, 2
-    { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
-    // 80012484  03C4F021  addu fp, fp, a0
-    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
-    // 80012488  97D10024  lhu s1, 0x24(fp)
-    win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
-    {
-        const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
-    }
-    // 8001248C  8FCE0030  lw t6, 0x30(fp)
-    {
-        const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
-    }
-    // 80012490  8FD60018  lw s6, 0x18(fp)
-    {
-        const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
-    }
-    // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
-    // 80012498  03C4F021  addu fp, fp, a0
-    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
-    // 8001249C  97D20024  lhu s2, 0x24(fp)
-    win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
-    {
-        const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
-    }
-    // 800124A0  8FCF0030  lw t7, 0x30(fp)
-    {
-        const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCF0030u, ea, v);
-    }
-    // 800124A4  8FD70018  lw s7, 0x18(fp)
-    {
-        const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
-    }
-    // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
-    // 800124AC  001EF082  srl fp, fp, 2
-    { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
-    // 800124B0  03C4F021  addu fp, fp, a0
-    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
-    // 800124B4  97C90024  lhu t1, 0x24(fp)
-    win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
-    {
-        const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
-    }
-    // 800124B8  8FD80030  lw t8, 0x30(fp)
-    {
-        const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
-    }
-    // 800124BC  8FDE0018  lw fp, 0x18(fp)
-    {
-        const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r30 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
-    }
-    // 800124C0  AE160018  sw s6, 0x18(s0)
-    {
-        const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x800124C0u;
-        if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
-    }
-    // 800124C4  AE170058  sw s7, 0x58(s0)
-    {
-        const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x800124C4u;
-        if (win_13) psx_window_store<4>(win_13 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
-    }
-    // 800124C8  AE1E0098  sw fp, 0x98(s0)
-    {
-        const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124C8u;
-        if (win_13) psx_window_store<4>(win_13 + 128, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
-    }
-    // 800124CC  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
-    // 800124D0  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
-    // 800124D4  481E9800  mfc2 fp, $19
-    { if (!psx_gte_read_quick(cpu, 30u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
-    // 800124D8  A60D0052  sh t5, 0x52(s0)
-    win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000000Eu, 226u);
-    {
-        const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800124D8u;
-        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
-    }
-    // 800124DC  A60D0086  sh t5, 0x86(s0)
-    {
-        const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800124DCu;
-        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
-    }
-    // 800124E0  A60D00CA  sh t5, 0xCA(s0)
-    {
-        const u32 ea = r16 + 0x000000CAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800124E0u;
-        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
-    }
-    // 800124E4  AE0C005C  sw t4, 0x5C(s0)
-    {
-        const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800124E4u;
-        if (win_14) psx_window_store<4>(win_14 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
-    }
-    // 800124E8  AE0C0094  sw t4, 0x94(s0)
-    {
-        const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800124E8u;
-        if (win_14) psx_window_store<4>(win_14 + 134, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
-    }
-    // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
-    {
-        const u32 ea = r16 + 0x000000D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800124ECu;
-        if (win_14) psx_window_store<4>(win_14 + 198, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
-    }
-    // 800124F0  A61E000E  sh fp, 0xE(s0)
-    {
-        const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124F0u;
-        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
-    }
-    // 800124F4  A61E0042  sh fp, 0x42(s0)
-    {
-        const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124F4u;
-        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
-    }
-    // 800124F8  A61E00C2  sh fp, 0xC2(s0)
-    {
-        const u32 ea = r16 + 0x000000C2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124F8u;
-        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
-    }
-    // 800124FC  AE17001C  sw s7, 0x1C(s0)
-    {
-        const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x800124FCu;
-        if (win_14) psx_window_store<4>(win_14 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
-    }
-    // 80012500  AE170054  sw s7, 0x54(s0)
-    {
-        const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80012500u;
-        if (win_14) psx_window_store<4>(win_14 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
-    }
-    // 80012504  AE1700D0  sw s7, 0xD0(s0)
-    {
-        const u32 ea = r16 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80012504u;
-        if (win_14) psx_window_store<4>(win_14 + 194, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
-    }
-    // 80012508  94990026  lhu t9, 0x26(a0)
-    win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
-    {
-        const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[25] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
-    }
-    // 8001250C  9482002A  lhu v0, 0x2A(a0)
-    {
-        const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
-    }
-    // 80012510  A6190026  sh t9, 0x26(s0)
-    {
-        const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012510u;
-        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
-    }
-    // 80012514  A6190062  sh t9, 0x62(s0)
-    {
-        const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012514u;
-        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
-    }
-    // 80012518  A619009E  sh t9, 0x9E(s0)
-    {
-        const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012518u;
-        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
-    }
-    // 8001251C  A61900DA  sh t9, 0xDA(s0)
-    {
-        const u32 ea = r16 + 0x000000DAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x8001251Cu;
-        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
-    }
-    // 80012520  A602002A  sh v0, 0x2A(s0)
-    {
-        const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012520u;
-        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
-    }
-    // 80012524  A6020066  sh v0, 0x66(s0)
-    {
-        const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012524u;
-        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
-    }
-    // 80012528  A60200A2  sh v0, 0xA2(s0)
-    {
-        const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012528u;
-        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
-    }
-    // 8001252C  A60200DE  sh v0, 0xDE(s0)
-    {
-        const u32 ea = r16 + 0x000000DEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001252Cu;
-        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
-    }
-    // 80012530  A6110024  sh s1, 0x24(s0)
-    {
-        const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80012530u;
-        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
-    }
-    // 80012534  A6120064  sh s2, 0x64(s0)
-    {
-        const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80012534u;
-        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
-    }
-    // 80012538  A60900A4  sh t1, 0xA4(s0)
-    {
-        const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012538u;
-        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
-    }
-    // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
-    // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
-    // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
-    // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
-    // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
-    // 80012550  312900FF  andi t1, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
-    // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
-    // 80012558  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
-    // 80012560  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012564  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012568  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8001256C  A602009C  sh v0, 0x9C(s0)
-    {
-        const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001256Cu;
-        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
-    }
-    // 80012570  A60200D8  sh v0, 0xD8(s0)
-    {
-        const u32 ea = r16 + 0x000000D8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012570u;
-        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
-    }
-    // 80012574  A602002C  sh v0, 0x2C(s0)
-    {
-        const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012574u;
-        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
-    }
-    // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
-    // 8001257C  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
-    // 80012584  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012588  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 8001258C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012590  A6020068  sh v0, 0x68(s0)
-    {
-        const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012590u;
-        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
-    }
-    // 80012594  A60200A0  sh v0, 0xA0(s0)
-    {
-        const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012594u;
-        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
-    }
-    // 80012598  A60200E0  sh v0, 0xE0(s0)
-    {
-        const u32 ea = r16 + 0x000000E0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012598u;
-        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
-    }
-    // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
-    // 800125A0  90990033  lbu t9, 0x33(a0)
-    {
-        const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_15) m = psx_get_bytes<1>(win_15 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[25] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
-    }
-    // 800125A4  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
-    // 800125AC  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 800125B0  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 800125B4  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 800125B8  A6020028  sh v0, 0x28(s0)
-    {
-        const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800125B8u;
-        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
-    }
-    // 800125BC  A60200DC  sh v0, 0xDC(s0)
-    {
-        const u32 ea = r16 + 0x000000DCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800125BCu;
-        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
-    }
-    // 800125C0  A6020060  sh v0, 0x60(s0)
-    {
-        const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800125C0u;
-        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
-    }
-    // 800125C4  AE0E0030  sw t6, 0x30(s0)
-    {
-        const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800125C4u;
-        if (win_14) psx_window_store<4>(win_14 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
-    }
-    // 800125C8  AE0F0070  sw t7, 0x70(s0)
-    {
-        const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x800125C8u;
-        if (win_14) psx_window_store<4>(win_14 + 98, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0F0070u, ea, v);
-    }
-    // 800125CC  AE1800B0  sw t8, 0xB0(s0)
-    {
-        const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800125CCu;
-        if (win_14) psx_window_store<4>(win_14 + 162, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
-    }
-    // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
-    // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
-    // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
-    // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
-    // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
-    // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
-    // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
-    // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
-    // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
-    // 800125F4  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
-    // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
-    // 800125FC  312900FF  andi t1, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
-    // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
-    // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
-    // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
-    // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
-    // 80012610  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
-    // 80012618  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 8001261C  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012620  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
-    // 80012628  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 8001262C  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80012630  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012634  AE020038  sw v0, 0x38(s0)
-    {
-        const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012634u;
-        if (win_14) psx_window_store<4>(win_14 + 42, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020038u, ea, v);
-    }
-    // 80012638  AE0200A8  sw v0, 0xA8(s0)
-    {
-        const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012638u;
-        if (win_14) psx_window_store<4>(win_14 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200A8u, ea, v);
-    }
-    // 8001263C  AE0200E4  sw v0, 0xE4(s0)
-    {
-        const u32 ea = r16 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001263Cu;
-        if (win_14) psx_window_store<4>(win_14 + 214, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
-    }
-    // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
-    // 80012644  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
-    // 8001264C  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012650  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012654  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
-    // 8001265C  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012660  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80012664  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012668  AE020074  sw v0, 0x74(s0)
-    {
-        const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012668u;
-        if (win_14) psx_window_store<4>(win_14 + 102, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020074u, ea, v);
-    }
-    // 8001266C  AE0200AC  sw v0, 0xAC(s0)
-    {
-        const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001266Cu;
-        if (win_14) psx_window_store<4>(win_14 + 158, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ACu, ea, v);
-    }
-    // 80012670  AE0200EC  sw v0, 0xEC(s0)
-    {
-        const u32 ea = r16 + 0x000000ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012670u;
-        if (win_14) psx_window_store<4>(win_14 + 222, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
-    }
-    // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
-    // 80012678  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
-    // 80012680  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012684  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012688  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
-    // 80012690  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012694  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80012698  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8001269C  AE020034  sw v0, 0x34(s0)
-    {
-        const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001269Cu;
-        if (win_14) psx_window_store<4>(win_14 + 38, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020034u, ea, v);
-    }
-    // 800126A0  AE0200E8  sw v0, 0xE8(s0)
-    {
-        const u32 ea = r16 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800126A0u;
-        if (win_14) psx_window_store<4>(win_14 + 218, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E8u, ea, v);
-    }
-    // 800126A4  AE02006C  sw v0, 0x6C(s0)
-    {
-        const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800126A4u;
-        if (win_14) psx_window_store<4>(win_14 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02006Cu, ea, v);
-    }
-    // 800126A8  A2190033  sb t9, 0x33(s0)
-    {
-        const u32 ea = r16 + 0x00000033u;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126A8u;
-        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
-    }
-    // 800126AC  A219006F  sb t9, 0x6F(s0)
-    {
-        const u32 ea = r16 + 0x0000006Fu;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126ACu;
-        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
-    }
-    // 800126B0  A21900AB  sb t9, 0xAB(s0)
-    {
-        const u32 ea = r16 + 0x000000ABu;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126B0u;
-        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
-    }
-    // 800126B4  A21900E7  sb t9, 0xE7(s0)
-    {
-        const u32 ea = r16 + 0x000000E7u;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126B4u;
-        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
-    }
-    // 800126B8  02048026  xor s0, s0, a0
-    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
-    // 800126BC  00902026  xor a0, a0, s0
-    { const u32 a = r4, b = r16; const u32 r = a ^ b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00902026u, r, a, b); }
-    // 800126C0  02048026  xor s0, s0, a0
-    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
-    // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
-    // 800126C8  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
-    // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
-    // 800126D0  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
-    // 800126D8  00031840  sll v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
-    // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
-    // 800126E0  0100102A  slt v0, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
-    // 800126E4  000210C0  sll v0, v0, 3
-    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
-    // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
-    // 800126EC  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
-    // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
-    // 800126F8  00021140  sll v0, v0, 5
-    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
-    // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
-    // 80012700  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80012704  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
-    // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
-    // 80012710  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x80012718u;
-        // 80012714  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012718u)) { REGS_IN goto HL_80012718; }
-        goto exit_;
-    }
-HL_80012718:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012718  1040000C  beq v0, zero, 0x8001274C
-    {
-        const bool taken = r2 == 0u;
-        // 8001271C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto HL_8001274C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012720;
-H_80012720:
-    // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
-    // 80012724  11000005  beq t0, zero, 0x8001273C
-    {
-        const bool taken = r8 == 0u;
-        // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto HL_8001273C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001272C;
-H_8001272C:
-    // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
-    // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012738u;
-        // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012738;
-H_80012738:
-    // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-HL_8001273C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001273C  948A0006  lhu t2, 0x6(a0)
-    win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
-        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 80012740  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
-        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 80012744  06D00055  bltzal s6, 0x8001289C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x8001274Cu;
-        // 80012748  03C07821  addu t7, fp, zero
-        { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
-    }
-HL_8001274C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001274C;
-H_8001274C:
-    // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
-    // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
-    // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
-    // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
-    // 80012760  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x80012768u;
-        // 80012764  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012768u)) { REGS_IN goto HL_80012768; }
-        goto exit_;
-    }
-HL_80012768:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012768  10400013  beq v0, zero, 0x800127B8
-    {
-        const bool taken = r2 == 0u;
-        // 8001276C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto HL_800127B8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012770;
-H_80012770:
-    // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
-    // 80012774  11E0000C  beq t7, zero, 0x800127A8
-    {
-        const bool taken = r15 == 0u;
-        // 80012778  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto HL_800127A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001277C  10E0000A  beq a3, zero, 0x800127A8
-    {
-        const bool taken = cpu->gpr[7] == 0u;
-        // 80012780  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto HL_800127A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012784;
-H_80012784:
-    // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
-    // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
-    // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
-    // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
-    // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
-    // 80012798  0C004768  jal 0x80011DA0
-    {
-        cpu->gpr[31] = 0x800127A0u;
-        // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800127A0u)) { REGS_IN goto HL_800127A0; }
-        goto exit_;
-    }
-HL_800127A0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800127A0;
-H_800127A0:
-    // 800127A0  10000005  beq zero, zero, 0x800127B8
-    {
-        // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto HL_800127B8;
-    }
-HL_800127A8:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 800127A8  948A0006  lhu t2, 0x6(a0)
-    win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 800127AC  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 800127B0  0C004A27  jal 0x8001289C
-    {
-        cpu->gpr[31] = 0x800127B8u;
-        // 800127B4  948F0016  lhu t7, 0x16(a0)
-        {
-            const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800127B8u)) { REGS_IN goto HL_800127B8; }
-        goto exit_;
-    }
-HL_800127B8:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800127B8;
-H_800127B8:
-    // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
-    // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
-    // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
-    // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
-    // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
-    // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
-    // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
-    // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
-    // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
-    // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
-    // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
-    // 800127E4  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x800127ECu;
-        // 800127E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800127ECu)) { REGS_IN goto HL_800127EC; }
-        goto exit_;
-    }
-HL_800127EC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800127EC  1040000C  beq v0, zero, 0x80012820
-    {
-        const bool taken = r2 == 0u;
-        // 800127F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto HL_80012820;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800127F4;
-H_800127F4:
-    // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
-    // 800127F8  11000005  beq t0, zero, 0x80012810
-    {
-        const bool taken = r8 == 0u;
-        // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto HL_80012810;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012800;
-H_80012800:
-    // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
-    // 80012804  06D1FD66  bgezal s6, 0x80011DA0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x8001280Cu;
-        // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001280C;
-H_8001280C:
-    // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-HL_80012810:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80012810  948A0006  lhu t2, 0x6(a0)
-    win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 80012814  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 80012818  06D00020  bltzal s6, 0x8001289C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012820u;
-        // 8001281C  948F0016  lhu t7, 0x16(a0)
-        {
-            const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
-    }
-HL_80012820:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012820;
-H_80012820:
-    // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
-    // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
-    // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
-    // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
-    // 80012830  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
-    // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
-    // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
-    // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
-    // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
-    // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
-    // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
-    // 8001284C  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x80012854u;
-        // 80012850  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012854u)) { REGS_IN goto HL_80012854; }
-        goto exit_;
-    }
-HL_80012854:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012854  1040000C  beq v0, zero, 0x80012888
-    {
-        const bool taken = r2 == 0u;
-        // 80012858  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto HL_80012888;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001285C;
-H_8001285C:
-    // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
-    // 80012860  11000005  beq t0, zero, 0x80012878
-    {
-        const bool taken = r8 == 0u;
-        // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto HL_80012878;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012868;
-H_80012868:
-    // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
-    // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012874u;
-        // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012874;
-H_80012874:
-    // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-HL_80012878:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80012878  948A0006  lhu t2, 0x6(a0)
-    win_19 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
-        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 8001287C  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
-        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 80012880  06D00006  bltzal s6, 0x8001289C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012888u;
-        // 80012884  948F0016  lhu t7, 0x16(a0)
-        {
-            const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
-    }
-HL_80012888:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -4223,12 +2153,10 @@ L_800122B0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122B0;
-P_800122B0:
     // 800122B0  10000004  beq zero, zero, 0x800122C4
     {
         // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; }
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122B8:
@@ -4236,12 +2164,10 @@ L_800122B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122B8;
-P_800122B8:
     // 800122B8  10000002  beq zero, zero, 0x800122C4
     {
         // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; }
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto L_800122C4;
     }
 L_800122C0:
@@ -4249,23 +2175,19 @@ L_800122C0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122C0;
-P_800122C0:
     // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; }
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
 L_800122C4:
     if (!psx_cpu_charge_again(325u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800122C4;
-P_800122C4:
     // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; }
+    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
     // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; }
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
     // 800122D0  84480000  lh t0, 0x0(v0)
     win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
     {
@@ -5698,15 +3620,13 @@ L_80012720:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012720;
-P_80012720:
     // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
     // 80012724  11000005  beq t0, zero, 0x8001273C
     {
         const bool taken = r8 == 0u;
         // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto L_8001273C;
@@ -5718,16 +3638,14 @@ L_8001272C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001272C;
-P_8001272C:
     // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012738u;
         // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
@@ -5737,10 +3655,8 @@ L_80012738:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012738;
-P_80012738:
     // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_8001273C:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -5780,18 +3696,16 @@ L_8001274C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001274C;
-P_8001274C:
     // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
     // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
     // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; }
+    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
     // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012760  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012768u;
@@ -5822,10 +3736,8 @@ L_80012770:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012770;
-P_80012770:
     // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
     // 80012774  11E0000C  beq t7, zero, 0x800127A8
     {
         const bool taken = r15 == 0u;
@@ -5856,23 +3768,21 @@ L_80012784:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012784;
-P_80012784:
     // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
     // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 80012798  0C004768  jal 0x80011DA0
     {
         cpu->gpr[31] = 0x800127A0u;
         // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
         REGS_OUT
@@ -5884,12 +3794,10 @@ L_800127A0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800127A0;
-P_800127A0:
     // 800127A0  10000005  beq zero, zero, 0x800127B8
     {
         // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto L_800127B8;
     }
 L_800127A8:
@@ -5939,30 +3847,28 @@ L_800127B8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800127B8;
-P_800127B8:
     // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
     // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; }
+    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
     // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
     // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; }
+    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
     // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 800127E4  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x800127ECu;
@@ -5993,15 +3899,13 @@ L_800127F4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800127F4;
-P_800127F4:
     // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
     // 800127F8  11000005  beq t0, zero, 0x80012810
     {
         const bool taken = r8 == 0u;
         // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto L_80012810;
@@ -6013,16 +3917,14 @@ L_80012800:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012800;
-P_80012800:
     // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 80012804  06D1FD66  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x8001280Cu;
         // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
@@ -6032,10 +3934,8 @@ L_8001280C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001280C;
-P_8001280C:
     // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012810:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6082,30 +3982,28 @@ L_80012820:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012820;
-P_80012820:
     // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; }
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
     // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
     // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; }
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
     // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; }
+    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
     // 80012830  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
     // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; }
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
     // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; }
+    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
     // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
     // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; }
+    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
     // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
     // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; }
+    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
     // 8001284C  0C004A5F  jal 0x8001297C
     {
         cpu->gpr[31] = 0x80012854u;
@@ -6136,15 +4034,13 @@ L_8001285C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001285C;
-P_8001285C:
     // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
     // 80012860  11000005  beq t0, zero, 0x80012878
     {
         const bool taken = r8 == 0u;
         // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto L_80012878;
@@ -6156,16 +4052,14 @@ L_80012868:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012868;
-P_80012868:
     // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; }
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
     // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
         cpu->gpr[31] = 0x80012874u;
         // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; }
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
@@ -6175,10 +4069,8 @@ L_80012874:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012874;
-P_80012874:
     // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; }
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
 L_80012878:
     if (!psx_cpu_charge_again(10u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
@@ -6221,2024 +4113,6 @@ L_80012878:
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
     }
 L_80012888:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    // 80012888  8EA20000  lw v0, 0x0(s5)
-    {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8EA20000u, ea, v);
-    }
-    // 8001288C  00000000  nop
-    // 80012890  2442FF10  addiu v0, v0, -0xF0
-    { const u32 a = r2, b = 0xFFFFFF10u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2442FF10u, r, a, b); }
-    // 80012894  0800489B  j 0x8001226C
-    {
-        // 80012898  AEA20000  sw v0, 0x0(s5)
-        {
-            const u32 ea = cpu->gpr[21];
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
-            const u32 v = r2;
-            g_debug_last_store_pc = 0x80012898u;
-            if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001226Cu); REGS_IN } cpu->pc = 0x8001226Cu; { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122B0;
-H_800122B0:
-    // 800122B0  10000004  beq zero, zero, 0x800122C4
-    {
-        // 800122B4  34010009  ori at, zero, 0x9
-        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010009u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto HL_800122C4;
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122B8;
-H_800122B8:
-    // 800122B8  10000002  beq zero, zero, 0x800122C4
-    {
-        // 800122BC  34010024  ori at, zero, 0x24
-        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800122C4u); REGS_IN } goto HL_800122C4;
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122C0;
-H_800122C0:
-    // 800122C0  34010064  ori at, zero, 0x64
-    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34010064u, r, a, b); }
-HL_800122C4:
-    if (!psx_cpu_charge_again(325u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(325u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(325u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800122C4;
-H_800122C4:
-    // 800122C4  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
-    // 800122C8  000210C0  sll v0, v0, 3
-    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
-    // 800122CC  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-    // 800122D0  84480000  lh t0, 0x0(v0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84480000u, ea, v);
-    }
-    // 800122D4  84490002  lh t1, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84490002u, ea, v);
-    }
-    // 800122D8  844A0004  lh t2, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844A0004u, ea, v);
-    }
-    // 800122DC  84560006  lh s6, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84560006u, ea, v);
-    }
-    // 800122E0  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
-    // 800122E4  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021040u, r, a, b); }
-    // 800122E8  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-    // 800122EC  844B0000  lh t3, 0x0(v0)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[11] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844B0000u, ea, v);
-    }
-    // 800122F0  844C0002  lh t4, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[12] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844C0002u, ea, v);
-    }
-    // 800122F4  844D0004  lh t5, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844D0004u, ea, v);
-    }
-    // 800122F8  84570006  lh s7, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84570006u, ea, v);
-    }
-    // 800122FC  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
-    // 80012300  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012304  00441021  addu v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00441021u, r, a, b); }
-    // 80012308  844E0000  lh t6, 0x0(v0)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r2, 8u);
-    {
-        const u32 ea = r2;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844E0000u, ea, v);
-    }
-    // 8001230C  844F0002  lh t7, 0x2(v0)
-    {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x844F0002u, ea, v);
-    }
-    // 80012310  84580004  lh t8, 0x4(v0)
-    {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84580004u, ea, v);
-    }
-    // 80012314  845E0006  lh fp, 0x6(v0)
-    {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 6); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r30 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x845E0006u, ea, v);
-    }
-    // 80012318  260200F0  addiu v0, s0, 0xF0
-    { const u32 a = r16, b = 0x000000F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x260200F0u, r, a, b); }
-    // 8001231C  AEA20000  sw v0, 0x0(s5)
-    {
-        const u32 ea = cpu->gpr[21];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001231Cu;
-        if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAEA20000u, ea, v);
-    }
-    // 80012320  A6080000  sh t0, 0x0(s0)
-    win_3 = psx_window_sw<k_psx_window_stores>(bus_sw, r16, 142u);
-    {
-        const u32 ea = r16;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x80012320u;
-        if (win_3) psx_window_store<2>(win_3 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6080000u, ea, v);
-    }
-    // 80012324  A6090002  sh t1, 0x2(s0)
-    {
-        const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012324u;
-        if (win_3) psx_window_store<2>(win_3 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6090002u, ea, v);
-    }
-    // 80012328  A60A0004  sh t2, 0x4(s0)
-    {
-        const u32 ea = r16 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012328u;
-        if (win_3) psx_window_store<2>(win_3 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0004u, ea, v);
-    }
-    // 8001232C  01C81021  addu v0, t6, t0
-    { const u32 a = cpu->gpr[14], b = r8; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C81021u, r, a, b); }
-    // 80012330  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
-    // 80012334  01E91821  addu v1, t7, t1
-    { const u32 a = r15, b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E91821u, r, a, b); }
-    // 80012338  00031843  sra v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
-    // 8001233C  030AC821  addu t9, t8, t2
-    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030AC821u, r, a, b); }
-    // 80012340  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
-    // 80012344  A60E0088  sh t6, 0x88(s0)
-    {
-        const u32 ea = r16 + 0x00000088u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80012344u;
-        if (win_3) psx_window_store<2>(win_3 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0088u, ea, v);
-    }
-    // 80012348  A60F008A  sh t7, 0x8A(s0)
-    {
-        const u32 ea = r16 + 0x0000008Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x80012348u;
-        if (win_3) psx_window_store<2>(win_3 + 138, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F008Au, ea, v);
-    }
-    // 8001234C  A618008C  sh t8, 0x8C(s0)
-    {
-        const u32 ea = r16 + 0x0000008Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x8001234Cu;
-        if (win_3) psx_window_store<2>(win_3 + 140, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA618008Cu, ea, v);
-    }
-    // 80012350  016E7021  addu t6, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E7021u, r, a, b); }
-    // 80012354  000E7043  sra t6, t6, 1
-    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E7043u, r, a, b); }
-    // 80012358  018F7821  addu t7, t4, t7
-    { const u32 a = cpu->gpr[12], b = r15; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018F7821u, r, a, b); }
-    // 8001235C  000F7843  sra t7, t7, 1
-    { const u32 a = r15, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7843u, r, a, b); }
-    // 80012360  01B8C021  addu t8, t5, t8
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B8C021u, r, a, b); }
-    // 80012364  0018C043  sra t8, t8, 1
-    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C043u, r, a, b); }
-    // 80012368  00038C00  sll s1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00038C00u, r, a, b); }
-    // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
-    // 80012370  02228825  or s1, s1, v0
-    { const u32 a = cpu->gpr[17], b = r2; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02228825u, r, a, b); }
-    // 80012374  48910000  mtc2 s1, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48910000u, v, 0u); }
-    // 80012378  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
-    // 8001237C  A6020078  sh v0, 0x78(s0)
-    win_4 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000078u, 6u);
-    {
-        const u32 ea = r16 + 0x00000078u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001237Cu;
-        if (win_4) psx_window_store<2>(win_4 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020078u, ea, v);
-    }
-    // 80012380  A603007A  sh v1, 0x7A(s0)
-    {
-        const u32 ea = r16 + 0x0000007Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012380u;
-        if (win_4) psx_window_store<2>(win_4 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA603007Au, ea, v);
-    }
-    // 80012384  A619007C  sh t9, 0x7C(s0)
-    {
-        const u32 ea = r16 + 0x0000007Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012384u;
-        if (win_4) psx_window_store<2>(win_4 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA619007Cu, ea, v);
-    }
-    // 80012388  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 8001238C  A6020010  sh v0, 0x10(s0)
-    win_5 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000010u, 170u);
-    {
-        const u32 ea = r16 + 0x00000010u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001238Cu;
-        if (win_5) psx_window_store<2>(win_5 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020010u, ea, v);
-    }
-    // 80012390  A6030012  sh v1, 0x12(s0)
-    {
-        const u32 ea = r16 + 0x00000012u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012390u;
-        if (win_5) psx_window_store<2>(win_5 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6030012u, ea, v);
-    }
-    // 80012394  A6190014  sh t9, 0x14(s0)
-    {
-        const u32 ea = r16 + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012394u;
-        if (win_5) psx_window_store<2>(win_5 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190014u, ea, v);
-    }
-    // 80012398  A60200B4  sh v0, 0xB4(s0)
-    {
-        const u32 ea = r16 + 0x000000B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012398u;
-        if (win_5) psx_window_store<2>(win_5 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200B4u, ea, v);
-    }
-    // 8001239C  A60300B6  sh v1, 0xB6(s0)
-    {
-        const u32 ea = r16 + 0x000000B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x8001239Cu;
-        if (win_5) psx_window_store<2>(win_5 + 166, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300B6u, ea, v);
-    }
-    // 800123A0  A61900B8  sh t9, 0xB8(s0)
-    {
-        const u32 ea = r16 + 0x000000B8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800123A0u;
-        if (win_5) psx_window_store<2>(win_5 + 168, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900B8u, ea, v);
-    }
-    // 800123A4  010B1021  addu v0, t0, t3
-    { const u32 a = r8, b = cpu->gpr[11]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010B1021u, r, a, b); }
-    // 800123A8  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021043u, r, a, b); }
-    // 800123AC  012C1821  addu v1, t1, t4
-    { const u32 a = r9, b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012C1821u, r, a, b); }
-    // 800123B0  00031843  sra v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031843u, r, a, b); }
-    // 800123B4  014DC821  addu t9, t2, t5
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014DC821u, r, a, b); }
-    // 800123B8  0019C843  sra t9, t9, 1
-    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019C843u, r, a, b); }
-    // 800123BC  A60B0044  sh t3, 0x44(s0)
-    {
-        const u32 ea = r16 + 0x00000044u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
-        const u32 v = cpu->gpr[11];
-        g_debug_last_store_pc = 0x800123BCu;
-        if (win_5) psx_window_store<2>(win_5 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60B0044u, ea, v);
-    }
-    // 800123C0  A60C0046  sh t4, 0x46(s0)
-    {
-        const u32 ea = r16 + 0x00000046u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800123C0u;
-        if (win_5) psx_window_store<2>(win_5 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60C0046u, ea, v);
-    }
-    // 800123C4  A60D0048  sh t5, 0x48(s0)
-    {
-        const u32 ea = r16 + 0x00000048u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800123C4u;
-        if (win_5) psx_window_store<2>(win_5 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0048u, ea, v);
-    }
-    // 800123C8  4848F800  cfc2 t0, $31
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4848F800u, v, 0u); }
-    // 800123CC  48097000  mfc2 t1, $14
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[14]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48097000u, v, 0u); }
-    // 800123D0  480A9800  mfc2 t2, $19
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A9800u, v, 0u); }
-    // 800123D4  A60E004C  sh t6, 0x4C(s0)
-    win_6 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000004Cu, 6u);
-    {
-        const u32 ea = r16 + 0x0000004Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800123D4u;
-        if (win_6) psx_window_store<2>(win_6 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E004Cu, ea, v);
-    }
-    // 800123D8  A60F004E  sh t7, 0x4E(s0)
-    {
-        const u32 ea = r16 + 0x0000004Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x800123D8u;
-        if (win_6) psx_window_store<2>(win_6 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F004Eu, ea, v);
-    }
-    // 800123DC  A6180050  sh t8, 0x50(s0)
-    {
-        const u32 ea = r16 + 0x00000050u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800123DCu;
-        if (win_6) psx_window_store<2>(win_6 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180050u, ea, v);
-    }
-    // 800123E0  000F5C00  sll t3, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F5C00u, r, a, b); }
-    // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
-    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CEFFFFu, r, a, b); }
-    // 800123E8  016E5825  or t3, t3, t6
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016E5825u, r, a, b); }
-    // 800123EC  488B0000  mtc2 t3, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B0000u, v, 0u); }
-    // 800123F0  48980800  mtc2 t8, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[24]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48980800u, v, 0u); }
-    // 800123F4  A60E0080  sh t6, 0x80(s0)
-    win_7 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000080u, 6u);
-    {
-        const u32 ea = r16 + 0x00000080u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800123F4u;
-        if (win_7) psx_window_store<2>(win_7 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E0080u, ea, v);
-    }
-    // 800123F8  A60F0082  sh t7, 0x82(s0)
-    {
-        const u32 ea = r16 + 0x00000082u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x800123F8u;
-        if (win_7) psx_window_store<2>(win_7 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F0082u, ea, v);
-    }
-    // 800123FC  A6180084  sh t8, 0x84(s0)
-    {
-        const u32 ea = r16 + 0x00000084u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800123FCu;
-        if (win_7) psx_window_store<2>(win_7 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6180084u, ea, v);
-    }
-    // 80012400  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012404  A602003C  sh v0, 0x3C(s0)
-    win_8 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000006u, 196u);
-    {
-        const u32 ea = r16 + 0x0000003Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012404u;
-        if (win_8) psx_window_store<2>(win_8 + 54, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602003Cu, ea, v);
-    }
-    // 80012408  A603003E  sh v1, 0x3E(s0)
-    {
-        const u32 ea = r16 + 0x0000003Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012408u;
-        if (win_8) psx_window_store<2>(win_8 + 56, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA603003Eu, ea, v);
-    }
-    // 8001240C  A6190040  sh t9, 0x40(s0)
-    {
-        const u32 ea = r16 + 0x00000040u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x8001240Cu;
-        if (win_8) psx_window_store<2>(win_8 + 58, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190040u, ea, v);
-    }
-    // 80012410  A6020008  sh v0, 0x8(s0)
-    {
-        const u32 ea = r16 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012410u;
-        if (win_8) psx_window_store<2>(win_8 + 2, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020008u, ea, v);
-    }
-    // 80012414  A603000A  sh v1, 0xA(s0)
-    {
-        const u32 ea = r16 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012414u;
-        if (win_8) psx_window_store<2>(win_8 + 4, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA603000Au, ea, v);
-    }
-    // 80012418  A619000C  sh t9, 0xC(s0)
-    {
-        const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012418u;
-        if (win_8) psx_window_store<2>(win_8 + 6, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA619000Cu, ea, v);
-    }
-    // 8001241C  A60200BC  sh v0, 0xBC(s0)
-    {
-        const u32 ea = r16 + 0x000000BCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001241Cu;
-        if (win_8) psx_window_store<2>(win_8 + 182, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200BCu, ea, v);
-    }
-    // 80012420  A60300BE  sh v1, 0xBE(s0)
-    {
-        const u32 ea = r16 + 0x000000BEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
-        const u32 v = r3;
-        g_debug_last_store_pc = 0x80012420u;
-        if (win_8) psx_window_store<2>(win_8 + 184, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60300BEu, ea, v);
-    }
-    // 80012424  A61900C0  sh t9, 0xC0(s0)
-    {
-        const u32 ea = r16 + 0x000000C0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012424u;
-        if (win_8) psx_window_store<2>(win_8 + 186, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900C0u, ea, v);
-    }
-    // 80012428  A60E00C4  sh t6, 0xC4(s0)
-    {
-        const u32 ea = r16 + 0x000000C4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x80012428u;
-        if (win_8) psx_window_store<2>(win_8 + 190, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60E00C4u, ea, v);
-    }
-    // 8001242C  A60F00C6  sh t7, 0xC6(s0)
-    {
-        const u32 ea = r16 + 0x000000C6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x8001242Cu;
-        if (win_8) psx_window_store<2>(win_8 + 192, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60F00C6u, ea, v);
-    }
-    // 80012430  A61800C8  sh t8, 0xC8(s0)
-    {
-        const u32 ea = r16 + 0x000000C8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x80012430u;
-        if (win_8) psx_window_store<2>(win_8 + 194, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61800C8u, ea, v);
-    }
-    // 80012434  A6160006  sh s6, 0x6(s0)
-    {
-        const u32 ea = r16 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x80012434u;
-        if (win_8) psx_window_store<2>(win_8 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6160006u, ea, v);
-    }
-    // 80012438  A617004A  sh s7, 0x4A(s0)
-    {
-        const u32 ea = r16 + 0x0000004Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80012438u;
-        if (win_8) psx_window_store<2>(win_8 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA617004Au, ea, v);
-    }
-    // 8001243C  A61E008E  sh fp, 0x8E(s0)
-    {
-        const u32 ea = r16 + 0x0000008Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x8001243Cu;
-        if (win_8) psx_window_store<2>(win_8 + 136, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E008Eu, ea, v);
-    }
-    // 80012440  484BF800  cfc2 t3, $31
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x484BF800u, v, 0u); }
-    // 80012444  480C7000  mfc2 t4, $14
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C7000u, v, 0u); }
-    // 80012448  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
-    // 8001244C  00037400  sll t6, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00037400u, r, a, b); }
-    // 80012450  3042FFFF  andi v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3042FFFFu, r, a, b); }
-    // 80012454  01C27025  or t6, t6, v0
-    { const u32 a = cpu->gpr[14], b = r2; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01C27025u, r, a, b); }
-    // 80012458  488E0000  mtc2 t6, $0
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488E0000u, v, 0u); }
-    // 8001245C  48990800  mtc2 t9, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[25]; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48990800u, v, 0u); }
-    // 80012460  A60A0016  sh t2, 0x16(s0)
-    win_9 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000016u, 166u);
-    {
-        const u32 ea = r16 + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012460u;
-        if (win_9) psx_window_store<2>(win_9 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A0016u, ea, v);
-    }
-    // 80012464  A60A007E  sh t2, 0x7E(s0)
-    {
-        const u32 ea = r16 + 0x0000007Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012464u;
-        if (win_9) psx_window_store<2>(win_9 + 104, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A007Eu, ea, v);
-    }
-    // 80012468  A60A00BA  sh t2, 0xBA(s0)
-    {
-        const u32 ea = r16 + 0x000000BAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
-        const u32 v = cpu->gpr[10];
-        g_debug_last_store_pc = 0x80012468u;
-        if (win_9) psx_window_store<2>(win_9 + 164, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60A00BAu, ea, v);
-    }
-    // 8001246C  4A180001  cop2 0x0180001
-    cpu->gpr[31] = cpu->gpr[31]; if (psx_gte_projection_hooked()) { REGS_OUT } gte_execute(cpu, 0x00180001u); if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 80012470  AE090020  sw t1, 0x20(s0)
-    win_13 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x00000018u, 184u);
-    {
-        const u32 ea = r16 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012470u;
-        if (win_13) psx_window_store<4>(win_13 + 8, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090020u, ea, v);
-    }
-    // 80012474  AE090090  sw t1, 0x90(s0)
-    {
-        const u32 ea = r16 + 0x00000090u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012474u;
-        if (win_13) psx_window_store<4>(win_13 + 120, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE090090u, ea, v);
-    }
-    // 80012478  AE0900CC  sw t1, 0xCC(s0)
-    {
-        const u32 ea = r16 + 0x000000CCu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012478u;
-        if (win_13) psx_window_store<4>(win_13 + 180, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0900CCu, ea, v);
-    }
-    // 8001247C  303E0003  andi fp, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0003u, r, a, b); }
-    // 80012480  001EF080  sll fp, fp, 2
-    { const u32 a = r30, b = 2u; const u32 r = a << b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF080u, r, a, b); }
-    // 80012484  03C4F021  addu fp, fp, a0
-    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
-    // 80012488  97D10024  lhu s1, 0x24(fp)
-    win_10 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
-    {
-        const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<2>(win_10 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[17] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97D10024u, ea, v);
-    }
-    // 8001248C  8FCE0030  lw t6, 0x30(fp)
-    {
-        const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCE0030u, ea, v);
-    }
-    // 80012490  8FD60018  lw s6, 0x18(fp)
-    {
-        const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
-        u32 m; if (win_10) m = psx_get_bytes<4>(win_10 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD60018u, ea, v);
-    }
-    // 80012494  303E000C  andi fp, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E000Cu, r, a, b); }
-    // 80012498  03C4F021  addu fp, fp, a0
-    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
-    // 8001249C  97D20024  lhu s2, 0x24(fp)
-    win_11 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
-    {
-        const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<2>(win_11 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[18] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97D20024u, ea, v);
-    }
-    // 800124A0  8FCF0030  lw t7, 0x30(fp)
-    {
-        const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FCF0030u, ea, v);
-    }
-    // 800124A4  8FD70018  lw s7, 0x18(fp)
-    {
-        const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
-        u32 m; if (win_11) m = psx_get_bytes<4>(win_11 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[23] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD70018u, ea, v);
-    }
-    // 800124A8  303E0030  andi fp, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x303E0030u, r, a, b); }
-    // 800124AC  001EF082  srl fp, fp, 2
-    { const u32 a = r30, b = 2u; const u32 r = a >> b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF082u, r, a, b); }
-    // 800124B0  03C4F021  addu fp, fp, a0
-    { const u32 a = r30, b = r4; const u32 r = a + b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C4F021u, r, a, b); }
-    // 800124B4  97C90024  lhu t1, 0x24(fp)
-    win_12 = psx_window_sw<k_psx_window_loads>(bus_sw, r30 + 0x00000018u, 28u);
-    {
-        const u32 ea = r30 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<2>(win_12 + 12); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x97C90024u, ea, v);
-    }
-    // 800124B8  8FD80030  lw t8, 0x30(fp)
-    {
-        const u32 ea = r30 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 24); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[24] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FD80030u, ea, v);
-    }
-    // 800124BC  8FDE0018  lw fp, 0x18(fp)
-    {
-        const u32 ea = r30 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
-        u32 m; if (win_12) m = psx_get_bytes<4>(win_12 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r30 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FDE0018u, ea, v);
-    }
-    // 800124C0  AE160018  sw s6, 0x18(s0)
-    {
-        const u32 ea = r16 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
-        const u32 v = cpu->gpr[22];
-        g_debug_last_store_pc = 0x800124C0u;
-        if (win_13) psx_window_store<4>(win_13 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE160018u, ea, v);
-    }
-    // 800124C4  AE170058  sw s7, 0x58(s0)
-    {
-        const u32 ea = r16 + 0x00000058u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x800124C4u;
-        if (win_13) psx_window_store<4>(win_13 + 64, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170058u, ea, v);
-    }
-    // 800124C8  AE1E0098  sw fp, 0x98(s0)
-    {
-        const u32 ea = r16 + 0x00000098u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124C8u;
-        if (win_13) psx_window_store<4>(win_13 + 128, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1E0098u, ea, v);
-    }
-    // 800124CC  4856F800  cfc2 s6, $31
-    { if (!psx_gte_read_quick(cpu, 22u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 22u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4856F800u, v, 0u); }
-    // 800124D0  48177000  mfc2 s7, $14
-    { if (!psx_gte_read_quick(cpu, 23u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 23u); REGS_IN } const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48177000u, v, 0u); }
-    // 800124D4  481E9800  mfc2 fp, $19
-    { if (!psx_gte_read_quick(cpu, 30u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 30u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); r30 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x481E9800u, v, 0u); }
-    // 800124D8  A60D0052  sh t5, 0x52(s0)
-    win_14 = psx_window_sw<k_psx_window_stores>(bus_sw, r16 + 0x0000000Eu, 226u);
-    {
-        const u32 ea = r16 + 0x00000052u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800124D8u;
-        if (win_14) psx_window_store<2>(win_14 + 68, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0052u, ea, v);
-    }
-    // 800124DC  A60D0086  sh t5, 0x86(s0)
-    {
-        const u32 ea = r16 + 0x00000086u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800124DCu;
-        if (win_14) psx_window_store<2>(win_14 + 120, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D0086u, ea, v);
-    }
-    // 800124E0  A60D00CA  sh t5, 0xCA(s0)
-    {
-        const u32 ea = r16 + 0x000000CAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800124E0u;
-        if (win_14) psx_window_store<2>(win_14 + 188, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60D00CAu, ea, v);
-    }
-    // 800124E4  AE0C005C  sw t4, 0x5C(s0)
-    {
-        const u32 ea = r16 + 0x0000005Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800124E4u;
-        if (win_14) psx_window_store<4>(win_14 + 78, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C005Cu, ea, v);
-    }
-    // 800124E8  AE0C0094  sw t4, 0x94(s0)
-    {
-        const u32 ea = r16 + 0x00000094u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800124E8u;
-        if (win_14) psx_window_store<4>(win_14 + 134, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C0094u, ea, v);
-    }
-    // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
-    {
-        const u32 ea = r16 + 0x000000D4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
-        const u32 v = cpu->gpr[12];
-        g_debug_last_store_pc = 0x800124ECu;
-        if (win_14) psx_window_store<4>(win_14 + 198, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0C00D4u, ea, v);
-    }
-    // 800124F0  A61E000E  sh fp, 0xE(s0)
-    {
-        const u32 ea = r16 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124F0u;
-        if (win_14) psx_window_store<2>(win_14 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E000Eu, ea, v);
-    }
-    // 800124F4  A61E0042  sh fp, 0x42(s0)
-    {
-        const u32 ea = r16 + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124F4u;
-        if (win_14) psx_window_store<2>(win_14 + 52, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E0042u, ea, v);
-    }
-    // 800124F8  A61E00C2  sh fp, 0xC2(s0)
-    {
-        const u32 ea = r16 + 0x000000C2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x800124F8u;
-        if (win_14) psx_window_store<2>(win_14 + 180, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61E00C2u, ea, v);
-    }
-    // 800124FC  AE17001C  sw s7, 0x1C(s0)
-    {
-        const u32 ea = r16 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x800124FCu;
-        if (win_14) psx_window_store<4>(win_14 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE17001Cu, ea, v);
-    }
-    // 80012500  AE170054  sw s7, 0x54(s0)
-    {
-        const u32 ea = r16 + 0x00000054u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80012500u;
-        if (win_14) psx_window_store<4>(win_14 + 70, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE170054u, ea, v);
-    }
-    // 80012504  AE1700D0  sw s7, 0xD0(s0)
-    {
-        const u32 ea = r16 + 0x000000D0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
-        const u32 v = cpu->gpr[23];
-        g_debug_last_store_pc = 0x80012504u;
-        if (win_14) psx_window_store<4>(win_14 + 194, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1700D0u, ea, v);
-    }
-    // 80012508  94990026  lhu t9, 0x26(a0)
-    win_15 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000026u, 14u);
-    {
-        const u32 ea = r4 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[25] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x94990026u, ea, v);
-    }
-    // 8001250C  9482002A  lhu v0, 0x2A(a0)
-    {
-        const u32 ea = r4 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
-        u32 m; if (win_15) m = psx_get_bytes<2>(win_15 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x9482002Au, ea, v);
-    }
-    // 80012510  A6190026  sh t9, 0x26(s0)
-    {
-        const u32 ea = r16 + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012510u;
-        if (win_14) psx_window_store<2>(win_14 + 24, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190026u, ea, v);
-    }
-    // 80012514  A6190062  sh t9, 0x62(s0)
-    {
-        const u32 ea = r16 + 0x00000062u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012514u;
-        if (win_14) psx_window_store<2>(win_14 + 84, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6190062u, ea, v);
-    }
-    // 80012518  A619009E  sh t9, 0x9E(s0)
-    {
-        const u32 ea = r16 + 0x0000009Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x80012518u;
-        if (win_14) psx_window_store<2>(win_14 + 144, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA619009Eu, ea, v);
-    }
-    // 8001251C  A61900DA  sh t9, 0xDA(s0)
-    {
-        const u32 ea = r16 + 0x000000DAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x8001251Cu;
-        if (win_14) psx_window_store<2>(win_14 + 204, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA61900DAu, ea, v);
-    }
-    // 80012520  A602002A  sh v0, 0x2A(s0)
-    {
-        const u32 ea = r16 + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012520u;
-        if (win_14) psx_window_store<2>(win_14 + 28, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Au, ea, v);
-    }
-    // 80012524  A6020066  sh v0, 0x66(s0)
-    {
-        const u32 ea = r16 + 0x00000066u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012524u;
-        if (win_14) psx_window_store<2>(win_14 + 88, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020066u, ea, v);
-    }
-    // 80012528  A60200A2  sh v0, 0xA2(s0)
-    {
-        const u32 ea = r16 + 0x000000A2u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012528u;
-        if (win_14) psx_window_store<2>(win_14 + 148, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A2u, ea, v);
-    }
-    // 8001252C  A60200DE  sh v0, 0xDE(s0)
-    {
-        const u32 ea = r16 + 0x000000DEu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001252Cu;
-        if (win_14) psx_window_store<2>(win_14 + 208, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DEu, ea, v);
-    }
-    // 80012530  A6110024  sh s1, 0x24(s0)
-    {
-        const u32 ea = r16 + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
-        const u32 v = cpu->gpr[17];
-        g_debug_last_store_pc = 0x80012530u;
-        if (win_14) psx_window_store<2>(win_14 + 22, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6110024u, ea, v);
-    }
-    // 80012534  A6120064  sh s2, 0x64(s0)
-    {
-        const u32 ea = r16 + 0x00000064u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
-        const u32 v = cpu->gpr[18];
-        g_debug_last_store_pc = 0x80012534u;
-        if (win_14) psx_window_store<2>(win_14 + 86, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6120064u, ea, v);
-    }
-    // 80012538  A60900A4  sh t1, 0xA4(s0)
-    {
-        const u32 ea = r16 + 0x000000A4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x80012538u;
-        if (win_14) psx_window_store<2>(win_14 + 150, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60900A4u, ea, v);
-    }
-    // 8001253C  00119A02  srl s3, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00119A02u, r, a, b); }
-    // 80012540  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
-    // 80012544  0012BA02  srl s7, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0012BA02u, r, a, b); }
-    // 80012548  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
-    // 8001254C  00096202  srl t4, t1, 8
-    { const u32 a = r9, b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096202u, r, a, b); }
-    // 80012550  312900FF  andi t1, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
-    // 80012554  02291021  addu v0, s1, t1
-    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291021u, r, a, b); }
-    // 80012558  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 8001255C  026C1821  addu v1, s3, t4
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x026C1821u, r, a, b); }
-    // 80012560  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012564  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012568  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8001256C  A602009C  sh v0, 0x9C(s0)
-    {
-        const u32 ea = r16 + 0x0000009Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001256Cu;
-        if (win_14) psx_window_store<2>(win_14 + 142, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602009Cu, ea, v);
-    }
-    // 80012570  A60200D8  sh v0, 0xD8(s0)
-    {
-        const u32 ea = r16 + 0x000000D8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012570u;
-        if (win_14) psx_window_store<2>(win_14 + 202, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200D8u, ea, v);
-    }
-    // 80012574  A602002C  sh v0, 0x2C(s0)
-    {
-        const u32 ea = r16 + 0x0000002Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012574u;
-        if (win_14) psx_window_store<2>(win_14 + 30, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA602002Cu, ea, v);
-    }
-    // 80012578  02491021  addu v0, s2, t1
-    { const u32 a = cpu->gpr[18], b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02491021u, r, a, b); }
-    // 8001257C  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012580  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
-    // 80012584  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012588  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 8001258C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012590  A6020068  sh v0, 0x68(s0)
-    {
-        const u32 ea = r16 + 0x00000068u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012590u;
-        if (win_14) psx_window_store<2>(win_14 + 90, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020068u, ea, v);
-    }
-    // 80012594  A60200A0  sh v0, 0xA0(s0)
-    {
-        const u32 ea = r16 + 0x000000A0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012594u;
-        if (win_14) psx_window_store<2>(win_14 + 146, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200A0u, ea, v);
-    }
-    // 80012598  A60200E0  sh v0, 0xE0(s0)
-    {
-        const u32 ea = r16 + 0x000000E0u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012598u;
-        if (win_14) psx_window_store<2>(win_14 + 210, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200E0u, ea, v);
-    }
-    // 8001259C  02321021  addu v0, s1, s2
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02321021u, r, a, b); }
-    // 800125A0  90990033  lbu t9, 0x33(a0)
-    {
-        const u32 ea = r4 + 0x00000033u;
-        u32 m; if (win_15) m = psx_get_bytes<1>(win_15 + 13); else if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[25] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90990033u, ea, v);
-    }
-    // 800125A4  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 800125A8  02771821  addu v1, s3, s7
-    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02771821u, r, a, b); }
-    // 800125AC  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 800125B0  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 800125B4  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 800125B8  A6020028  sh v0, 0x28(s0)
-    {
-        const u32 ea = r16 + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800125B8u;
-        if (win_14) psx_window_store<2>(win_14 + 26, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020028u, ea, v);
-    }
-    // 800125BC  A60200DC  sh v0, 0xDC(s0)
-    {
-        const u32 ea = r16 + 0x000000DCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800125BCu;
-        if (win_14) psx_window_store<2>(win_14 + 206, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA60200DCu, ea, v);
-    }
-    // 800125C0  A6020060  sh v0, 0x60(s0)
-    {
-        const u32 ea = r16 + 0x00000060u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800125C0u;
-        if (win_14) psx_window_store<2>(win_14 + 82, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA6020060u, ea, v);
-    }
-    // 800125C4  AE0E0030  sw t6, 0x30(s0)
-    {
-        const u32 ea = r16 + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
-        const u32 v = cpu->gpr[14];
-        g_debug_last_store_pc = 0x800125C4u;
-        if (win_14) psx_window_store<4>(win_14 + 34, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0E0030u, ea, v);
-    }
-    // 800125C8  AE0F0070  sw t7, 0x70(s0)
-    {
-        const u32 ea = r16 + 0x00000070u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x800125C8u;
-        if (win_14) psx_window_store<4>(win_14 + 98, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0F0070u, ea, v);
-    }
-    // 800125CC  AE1800B0  sw t8, 0xB0(s0)
-    {
-        const u32 ea = r16 + 0x000000B0u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
-        const u32 v = cpu->gpr[24];
-        g_debug_last_store_pc = 0x800125CCu;
-        if (win_14) psx_window_store<4>(win_14 + 162, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE1800B0u, ea, v);
-    }
-    // 800125D0  000E8A02  srl s1, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E8A02u, r, a, b); }
-    // 800125D4  323100FF  andi s1, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x323100FFu, r, a, b); }
-    // 800125D8  000E9402  srl s2, t6, 16
-    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000E9402u, r, a, b); }
-    // 800125DC  325200FF  andi s2, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x325200FFu, r, a, b); }
-    // 800125E0  31CE00FF  andi t6, t6, 0xFF
-    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31CE00FFu, r, a, b); }
-    // 800125E4  000F9A02  srl s3, t7, 8
-    { const u32 a = r15, b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F9A02u, r, a, b); }
-    // 800125E8  327300FF  andi s3, s3, 0xFF
-    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x327300FFu, r, a, b); }
-    // 800125EC  000FBC02  srl s7, t7, 16
-    { const u32 a = r15, b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FBC02u, r, a, b); }
-    // 800125F0  32F700FF  andi s7, s7, 0xFF
-    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32F700FFu, r, a, b); }
-    // 800125F4  31EF00FF  andi t7, t7, 0xFF
-    { const u32 a = r15, b = 0x000000FFu; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31EF00FFu, r, a, b); }
-    // 800125F8  00184A02  srl t1, t8, 8
-    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00184A02u, r, a, b); }
-    // 800125FC  312900FF  andi t1, t1, 0xFF
-    { const u32 a = r9, b = 0x000000FFu; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x312900FFu, r, a, b); }
-    // 80012600  00186402  srl t4, t8, 16
-    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00186402u, r, a, b); }
-    // 80012604  318C00FF  andi t4, t4, 0xFF
-    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x318C00FFu, r, a, b); }
-    // 80012608  331800FF  andi t8, t8, 0xFF
-    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x331800FFu, r, a, b); }
-    // 8001260C  01D81021  addu v0, t6, t8
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D81021u, r, a, b); }
-    // 80012610  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012614  02291821  addu v1, s1, t1
-    { const u32 a = cpu->gpr[17], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02291821u, r, a, b); }
-    // 80012618  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 8001261C  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012620  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012624  024C1821  addu v1, s2, t4
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x024C1821u, r, a, b); }
-    // 80012628  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 8001262C  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80012630  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012634  AE020038  sw v0, 0x38(s0)
-    {
-        const u32 ea = r16 + 0x00000038u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012634u;
-        if (win_14) psx_window_store<4>(win_14 + 42, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020038u, ea, v);
-    }
-    // 80012638  AE0200A8  sw v0, 0xA8(s0)
-    {
-        const u32 ea = r16 + 0x000000A8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012638u;
-        if (win_14) psx_window_store<4>(win_14 + 154, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200A8u, ea, v);
-    }
-    // 8001263C  AE0200E4  sw v0, 0xE4(s0)
-    {
-        const u32 ea = r16 + 0x000000E4u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001263Cu;
-        if (win_14) psx_window_store<4>(win_14 + 214, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E4u, ea, v);
-    }
-    // 80012640  01F81021  addu v0, t7, t8
-    { const u32 a = r15, b = cpu->gpr[24]; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F81021u, r, a, b); }
-    // 80012644  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 80012648  02691821  addu v1, s3, t1
-    { const u32 a = cpu->gpr[19], b = r9; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02691821u, r, a, b); }
-    // 8001264C  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012650  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012654  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012658  02EC1821  addu v1, s7, t4
-    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02EC1821u, r, a, b); }
-    // 8001265C  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012660  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80012664  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012668  AE020074  sw v0, 0x74(s0)
-    {
-        const u32 ea = r16 + 0x00000074u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012668u;
-        if (win_14) psx_window_store<4>(win_14 + 102, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020074u, ea, v);
-    }
-    // 8001266C  AE0200AC  sw v0, 0xAC(s0)
-    {
-        const u32 ea = r16 + 0x000000ACu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001266Cu;
-        if (win_14) psx_window_store<4>(win_14 + 158, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ACu, ea, v);
-    }
-    // 80012670  AE0200EC  sw v0, 0xEC(s0)
-    {
-        const u32 ea = r16 + 0x000000ECu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x80012670u;
-        if (win_14) psx_window_store<4>(win_14 + 222, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200ECu, ea, v);
-    }
-    // 80012674  01CF1021  addu v0, t6, t7
-    { const u32 a = cpu->gpr[14], b = r15; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CF1021u, r, a, b); }
-    // 80012678  00021042  srl v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021042u, r, a, b); }
-    // 8001267C  02331821  addu v1, s1, s3
-    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02331821u, r, a, b); }
-    // 80012680  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012684  00031A00  sll v1, v1, 8
-    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031A00u, r, a, b); }
-    // 80012688  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8001268C  02571821  addu v1, s2, s7
-    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02571821u, r, a, b); }
-    // 80012690  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031842u, r, a, b); }
-    // 80012694  00031C00  sll v1, v1, 16
-    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031C00u, r, a, b); }
-    // 80012698  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 8001269C  AE020034  sw v0, 0x34(s0)
-    {
-        const u32 ea = r16 + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001269Cu;
-        if (win_14) psx_window_store<4>(win_14 + 38, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE020034u, ea, v);
-    }
-    // 800126A0  AE0200E8  sw v0, 0xE8(s0)
-    {
-        const u32 ea = r16 + 0x000000E8u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800126A0u;
-        if (win_14) psx_window_store<4>(win_14 + 218, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE0200E8u, ea, v);
-    }
-    // 800126A4  AE02006C  sw v0, 0x6C(s0)
-    {
-        const u32 ea = r16 + 0x0000006Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x800126A4u;
-        if (win_14) psx_window_store<4>(win_14 + 94, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE02006Cu, ea, v);
-    }
-    // 800126A8  A2190033  sb t9, 0x33(s0)
-    {
-        const u32 ea = r16 + 0x00000033u;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126A8u;
-        if (win_14) psx_window_store<1>(win_14 + 37, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA2190033u, ea, v);
-    }
-    // 800126AC  A219006F  sb t9, 0x6F(s0)
-    {
-        const u32 ea = r16 + 0x0000006Fu;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126ACu;
-        if (win_14) psx_window_store<1>(win_14 + 97, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA219006Fu, ea, v);
-    }
-    // 800126B0  A21900AB  sb t9, 0xAB(s0)
-    {
-        const u32 ea = r16 + 0x000000ABu;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126B0u;
-        if (win_14) psx_window_store<1>(win_14 + 157, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900ABu, ea, v);
-    }
-    // 800126B4  A21900E7  sb t9, 0xE7(s0)
-    {
-        const u32 ea = r16 + 0x000000E7u;
-        const u32 v = cpu->gpr[25];
-        g_debug_last_store_pc = 0x800126B4u;
-        if (win_14) psx_window_store<1>(win_14 + 217, v); else if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA21900E7u, ea, v);
-    }
-    // 800126B8  02048026  xor s0, s0, a0
-    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
-    // 800126BC  00902026  xor a0, a0, s0
-    { const u32 a = r4, b = r16; const u32 r = a ^ b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00902026u, r, a, b); }
-    // 800126C0  02048026  xor s0, s0, a0
-    { const u32 a = r16, b = r4; const u32 r = a ^ b; r16 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02048026u, r, a, b); }
-    // 800126C4  00C09021  addu s2, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09021u, r, a, b); }
-    // 800126C8  248400B4  addiu a0, a0, 0xB4
-    { const u32 a = r4, b = 0x000000B4u; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x248400B4u, r, a, b); }
-    // 800126CC  02C0102A  slt v0, s6, zero
-    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x02C0102Au, r, a, b); }
-    // 800126D0  00021100  sll v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021100u, r, a, b); }
-    // 800126D4  03D4182B  sltu v1, fp, s4
-    { const u32 a = r30, b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03D4182Bu, r, a, b); }
-    // 800126D8  00031840  sll v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031840u, r, a, b); }
-    // 800126DC  00433025  or a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00433025u, r, a, b); }
-    // 800126E0  0100102A  slt v0, t0, zero
-    { const u32 a = r8, b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0100102Au, r, a, b); }
-    // 800126E4  000210C0  sll v0, v0, 3
-    { const u32 a = r2, b = 3u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000210C0u, r, a, b); }
-    // 800126E8  0154182B  sltu v1, t2, s4
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0154182Bu, r, a, b); }
-    // 800126EC  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 800126F0  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
-    // 800126F4  0160102A  slt v0, t3, zero
-    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160102Au, r, a, b); }
-    // 800126F8  00021140  sll v0, v0, 5
-    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021140u, r, a, b); }
-    // 800126FC  01B4182B  sltu v1, t5, s4
-    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B4182Bu, r, a, b); }
-    // 80012700  00031880  sll v1, v1, 2
-    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 80012704  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00431025u, r, a, b); }
-    // 80012708  00C23025  or a2, a2, v0
-    { const u32 a = cpu->gpr[6], b = r2; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C23025u, r, a, b); }
-    // 8001270C  00C09821  addu s3, a2, zero
-    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C09821u, r, a, b); }
-    // 80012710  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x80012718u;
-        // 80012714  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012718u)) { REGS_IN goto HL_80012718; }
-        goto exit_;
-    }
-HL_80012718:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012718  1040000C  beq v0, zero, 0x8001274C
-    {
-        const bool taken = r2 == 0u;
-        // 8001271C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN } goto HL_8001274C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012720u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012720;
-H_80012720:
-    // 80012720  30C80007  andi t0, a2, 0x7
-    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80007u, r, a, b); }
-    // 80012724  11000005  beq t0, zero, 0x8001273C
-    {
-        const bool taken = r8 == 0u;
-        // 80012728  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001273Cu); REGS_IN } goto HL_8001273C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001272Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001272C;
-H_8001272C:
-    // 8001272C  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
-    // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012738u;
-        // 80012734  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012738u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012738;
-H_80012738:
-    // 80012738  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-HL_8001273C:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 8001273C  948A0006  lhu t2, 0x6(a0)
-    win_16 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
-        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 80012740  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
-        u32 m; if (win_16) m = psx_get_bytes<2>(win_16 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 80012744  06D00055  bltzal s6, 0x8001289C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x8001274Cu;
-        // 80012748  03C07821  addu t7, fp, zero
-        { const u32 a = r30, b = 0u; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x03C07821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001274Cu); REGS_IN }
-    }
-HL_8001274C:
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001274C;
-H_8001274C:
-    // 8001274C  2484FF4C  addiu a0, a0, -0xB4
-    { const u32 a = r4, b = 0xFFFFFF4Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484FF4Cu, r, a, b); }
-    // 80012750  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
-    // 80012754  32690009  andi t1, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690009u, r, a, b); }
-    // 80012758  00094880  sll t1, t1, 2
-    { const u32 a = r9, b = 2u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094880u, r, a, b); }
-    // 8001275C  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
-    // 80012760  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x80012768u;
-        // 80012764  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012768u)) { REGS_IN goto HL_80012768; }
-        goto exit_;
-    }
-HL_80012768:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012768  10400013  beq v0, zero, 0x800127B8
-    {
-        const bool taken = r2 == 0u;
-        // 8001276C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto HL_800127B8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012770u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012770;
-H_80012770:
-    // 80012770  30CF0006  andi t7, a2, 0x6
-    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30CF0006u, r, a, b); }
-    // 80012774  11E0000C  beq t7, zero, 0x800127A8
-    {
-        const bool taken = r15 == 0u;
-        // 80012778  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto HL_800127A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001277Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001277C  10E0000A  beq a3, zero, 0x800127A8
-    {
-        const bool taken = cpu->gpr[7] == 0u;
-        // 80012780  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127A8u); REGS_IN } goto HL_800127A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012784u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(7u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012784;
-H_80012784:
-    // 80012784  30220003  andi v0, at, 0x3
-    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220003u, r, a, b); }
-    // 80012788  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
-    // 8001278C  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
-    // 80012790  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
-    // 80012794  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
-    // 80012798  0C004768  jal 0x80011DA0
-    {
-        cpu->gpr[31] = 0x800127A0u;
-        // 8001279C  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x80011DA0u, 0x800127A0u)) { REGS_IN goto HL_800127A0; }
-        goto exit_;
-    }
-HL_800127A0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800127A0;
-H_800127A0:
-    // 800127A0  10000005  beq zero, zero, 0x800127B8
-    {
-        // 800127A4  24E70001  addiu a3, a3, 0x1
-        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127B8u); REGS_IN } goto HL_800127B8;
-    }
-HL_800127A8:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 800127A8  948A0006  lhu t2, 0x6(a0)
-    win_17 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 800127AC  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
-        u32 m; if (win_17) m = psx_get_bytes<2>(win_17 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 800127B0  0C004A27  jal 0x8001289C
-    {
-        cpu->gpr[31] = 0x800127B8u;
-        // 800127B4  948F0016  lhu t7, 0x16(a0)
-        {
-            const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001289Cu, 0x800127B8u)) { REGS_IN goto HL_800127B8; }
-        goto exit_;
-    }
-HL_800127B8:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800127B8;
-H_800127B8:
-    // 800127B8  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
-    // 800127BC  32680012  andi t0, s3, 0x12
-    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680012u, r, a, b); }
-    // 800127C0  00084042  srl t0, t0, 1
-    { const u32 a = r8, b = 1u; const u32 r = a >> b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084042u, r, a, b); }
-    // 800127C4  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
-    // 800127C8  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
-    // 800127CC  3022000C  andi v0, at, 0xC
-    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3022000Cu, r, a, b); }
-    // 800127D0  00021082  srl v0, v0, 2
-    { const u32 a = r2, b = 2u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021082u, r, a, b); }
-    // 800127D4  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
-    // 800127D8  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
-    // 800127DC  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
-    // 800127E0  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
-    // 800127E4  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x800127ECu;
-        // 800127E8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x800127ECu)) { REGS_IN goto HL_800127EC; }
-        goto exit_;
-    }
-HL_800127EC:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800127EC  1040000C  beq v0, zero, 0x80012820
-    {
-        const bool taken = r2 == 0u;
-        // 800127F0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN } goto HL_80012820;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800127F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800127F4;
-H_800127F4:
-    // 800127F4  30C80005  andi t0, a2, 0x5
-    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80005u, r, a, b); }
-    // 800127F8  11000005  beq t0, zero, 0x80012810
-    {
-        const bool taken = r8 == 0u;
-        // 800127FC  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012810u); REGS_IN } goto HL_80012810;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012800u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012800;
-H_80012800:
-    // 80012800  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
-    // 80012804  06D1FD66  bgezal s6, 0x80011DA0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x8001280Cu;
-        // 80012808  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001280Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001280C;
-H_8001280C:
-    // 8001280C  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-HL_80012810:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80012810  948A0006  lhu t2, 0x6(a0)
-    win_18 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 80012814  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
-        u32 m; if (win_18) m = psx_get_bytes<2>(win_18 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 80012818  06D00020  bltzal s6, 0x8001289C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012820u;
-        // 8001281C  948F0016  lhu t7, 0x16(a0)
-        {
-            const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012820u); REGS_IN }
-    }
-HL_80012820:
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012820;
-H_80012820:
-    // 80012820  2484003C  addiu a0, a0, 0x3C
-    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2484003Cu, r, a, b); }
-    // 80012824  32680009  andi t0, s3, 0x9
-    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32680009u, r, a, b); }
-    // 80012828  32690024  andi t1, s3, 0x24
-    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32690024u, r, a, b); }
-    // 8001282C  00094842  srl t1, t1, 1
-    { const u32 a = r9, b = 1u; const u32 r = a >> b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094842u, r, a, b); }
-    // 80012830  01093025  or a2, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01093025u, r, a, b); }
-    // 80012834  30220030  andi v0, at, 0x30
-    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30220030u, r, a, b); }
-    // 80012838  00021102  srl v0, v0, 4
-    { const u32 a = r2, b = 4u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021102u, r, a, b); }
-    // 8001283C  34080009  ori t0, zero, 0x9
-    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080009u, r, a, b); }
-    // 80012840  00484004  sllv t0, t0, v0
-    { const u32 a = r8, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00484004u, r, a, b); }
-    // 80012844  01124024  and t0, t0, s2
-    { const u32 a = r8, b = cpu->gpr[18]; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01124024u, r, a, b); }
-    // 80012848  00C83025  or a2, a2, t0
-    { const u32 a = cpu->gpr[6], b = r8; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00C83025u, r, a, b); }
-    // 8001284C  0C004A5F  jal 0x8001297C
-    {
-        cpu->gpr[31] = 0x80012854u;
-        // 80012850  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001297Cu); REGS_IN } cpu->pc = 0x8001297Cu;
-        REGS_OUT
-        if (psx_game_call_direct(cpu, 0x8001297Cu, 0x80012854u)) { REGS_IN goto HL_80012854; }
-        goto exit_;
-    }
-HL_80012854:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012854  1040000C  beq v0, zero, 0x80012888
-    {
-        const bool taken = r2 == 0u;
-        // 80012858  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN } goto HL_80012888;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001285Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001285C;
-H_8001285C:
-    // 8001285C  30C80003  andi t0, a2, 0x3
-    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x30C80003u, r, a, b); }
-    // 80012860  11000005  beq t0, zero, 0x80012878
-    {
-        const bool taken = r8 == 0u;
-        // 80012864  2416FFFF  addiu s6, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2416FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012878u); REGS_IN } goto HL_80012878;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012868u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012868;
-H_80012868:
-    // 80012868  24F6FFFF  addiu s6, a3, -0x1
-    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24F6FFFFu, r, a, b); }
-    // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
-        cpu->gpr[31] = 0x80012874u;
-        // 80012870  24E7FFFF  addiu a3, a3, -0x1
-        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E7FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80011DA0u); REGS_IN } cpu->pc = 0x80011DA0u; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012874u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012874;
-H_80012874:
-    // 80012874  24E70001  addiu a3, a3, 0x1
-    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x24E70001u, r, a, b); }
-HL_80012878:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    // 80012878  948A0006  lhu t2, 0x6(a0)
-    win_19 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000006u, 10u);
-    {
-        const u32 ea = r4 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
-        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948A0006u, ea, v);
-    }
-    // 8001287C  948D000E  lhu t5, 0xE(a0)
-    {
-        const u32 ea = r4 + 0x0000000Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
-        u32 m; if (win_19) m = psx_get_bytes<2>(win_19 + 8); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[13] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x948D000Eu, ea, v);
-    }
-    // 80012880  06D00006  bltzal s6, 0x8001289C
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
-        cpu->gpr[31] = 0x80012888u;
-        // 80012884  948F0016  lhu t7, 0x16(a0)
-        {
-            const u32 ea = r4 + 0x00000016u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x948F0016u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) { if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001289Cu); REGS_IN } cpu->pc = 0x8001289Cu; { REGS_OUT goto exit_; } }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012888u); REGS_IN }
-    }
-HL_80012888:
     if (!psx_cpu_charge_again(7u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(7u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -8315,15 +4189,13 @@ void func_8001289C(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001289Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001289C;
-P_8001289C:
     // 8001289C  01AAC02B  sltu t8, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r13, b = r10; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC02Bu, r, a, b); }
     // 800128A0  17000003  bne t8, zero, 0x800128B0
     {
         const bool taken = r24 != 0u;
         // 800128A4  0140C821  addu t9, t2, zero
-        { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; }
+        { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128B0u); REGS_IN } goto L_800128B0;
@@ -8335,26 +4207,22 @@ L_800128A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800128A8;
-P_800128A8:
     // 800128A8  01A0C821  addu t9, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r25 = r; }
+    { const u32 a = r13, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C821u, r, a, b); }
     // 800128AC  01406821  addu t5, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r13 = r; }
+    { const u32 a = r10, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01406821u, r, a, b); }
 L_800128B0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800128B0;
-P_800128B0:
     // 800128B0  032FC02B  sltu t8, t9, t7
-    { const u32 a = r25, b = r15; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r25, b = r15; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032FC02Bu, r, a, b); }
     // 800128B4  17000006  bne t8, zero, 0x800128D0
     {
         const bool taken = r24 != 0u;
         // 800128B8  01E0C021  addu t8, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r24 = r; }
+        { const u32 a = r15, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E0C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128D0u); REGS_IN } goto L_800128D0;
@@ -8366,12 +4234,10 @@ L_800128BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800128BC;
-P_800128BC:
     // 800128BC  0320C021  addu t8, t9, zero
-    { const u32 a = r25, b = 0u; const u32 r = a + b; r24 = r; }
+    { const u32 a = r25, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0320C021u, r, a, b); }
     // 800128C0  01AFC82B  sltu t9, t5, t7
-    { const u32 a = r13, b = r15; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r13, b = r15; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AFC82Bu, r, a, b); }
     // 800128C4  17200002  bne t9, zero, 0x800128D0
     {
         const bool taken = r25 != 0u;
@@ -8387,133 +4253,13 @@ L_800128CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800128CC;
-P_800128CC:
     // 800128CC  01E06821  addu t5, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; }
+    { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
 L_800128D0:
     if (!psx_cpu_charge_again(6u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800128D0;
-P_800128D0:
-    // 800128D0  00187840  sll t7, t8, 1
-    { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; }
-    // 800128D4  01F87821  addu t7, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a + b; r15 = r; }
-    // 800128D8  01ED7821  addu t7, t7, t5
-    { const u32 a = r15, b = r13; const u32 r = a + b; r15 = r; }
-    // 800128DC  000F7903  sra t7, t7, 4
-    { const u32 a = r15, b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r15 = r; }
-    // 800128E0  1DE00003  bgtz t7, 0x800128F0
-    {
-        const bool taken = static_cast<i32>(r15) > 0;
-        // 800128E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128F0u); REGS_IN } cpu->pc = 0x800128F0u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128E8u); REGS_IN }
-    }
-L_800128E8:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800128E8  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 800128EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001289Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001289C;
-H_8001289C:
-    // 8001289C  01AAC02B  sltu t8, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AAC02Bu, r, a, b); }
-    // 800128A0  17000003  bne t8, zero, 0x800128B0
-    {
-        const bool taken = r24 != 0u;
-        // 800128A4  0140C821  addu t9, t2, zero
-        { const u32 a = r10, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0140C821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128B0u); REGS_IN } goto HL_800128B0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800128A8;
-H_800128A8:
-    // 800128A8  01A0C821  addu t9, t5, zero
-    { const u32 a = r13, b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C821u, r, a, b); }
-    // 800128AC  01406821  addu t5, t2, zero
-    { const u32 a = r10, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01406821u, r, a, b); }
-HL_800128B0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800128B0;
-H_800128B0:
-    // 800128B0  032FC02B  sltu t8, t9, t7
-    { const u32 a = r25, b = r15; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x032FC02Bu, r, a, b); }
-    // 800128B4  17000006  bne t8, zero, 0x800128D0
-    {
-        const bool taken = r24 != 0u;
-        // 800128B8  01E0C021  addu t8, t7, zero
-        { const u32 a = r15, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E0C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128D0u); REGS_IN } goto HL_800128D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128BCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800128BC;
-H_800128BC:
-    // 800128BC  0320C021  addu t8, t9, zero
-    { const u32 a = r25, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0320C021u, r, a, b); }
-    // 800128C0  01AFC82B  sltu t9, t5, t7
-    { const u32 a = r13, b = r15; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AFC82Bu, r, a, b); }
-    // 800128C4  17200002  bne t9, zero, 0x800128D0
-    {
-        const bool taken = r25 != 0u;
-        // 800128C8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128D0u); REGS_IN } goto HL_800128D0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800128CC;
-H_800128CC:
-    // 800128CC  01E06821  addu t5, t7, zero
-    { const u32 a = r15, b = 0u; const u32 r = a + b; r13 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01E06821u, r, a, b); }
-HL_800128D0:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800128D0;
-H_800128D0:
     // 800128D0  00187840  sll t7, t8, 1
     { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00187840u, r, a, b); }
     // 800128D4  01F87821  addu t7, t7, t8
@@ -8532,6 +4278,7 @@ H_800128D0:
         }
         if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800128E8u); REGS_IN }
     }
+L_800128E8:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -8934,15 +4681,13 @@ L_800129A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129A8;
-P_800129A8:
     // 800129A8  010EC02B  sltu t8, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
     // 800129AC  17000002  bne t8, zero, 0x800129B8
     {
         const bool taken = r24 != 0u;
         // 800129B0  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129B8u); REGS_IN } goto L_800129B8;
@@ -8954,28 +4699,24 @@ L_800129B4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129B4;
-P_800129B4:
     // 800129B4  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_800129B8:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129B8;
-P_800129B8:
     // 800129B8  00094C00  sll t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 800129BC  00094C03  sra t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; }
+    { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C03u, r, a, b); }
     // 800129C0  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080004u, r, a, b); }
     // 800129C4  05600005  bltz t3, 0x800129DC
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 800129C8  000A6C03  sra t5, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; }
+        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129DCu); REGS_IN } goto L_800129DC;
@@ -8987,15 +4728,13 @@ L_800129CC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129CC;
-P_800129CC:
     // 800129CC  0179402B  sltu t0, t3, t9
-    { const u32 a = cpu->gpr[11], b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; }
+    { const u32 a = cpu->gpr[11], b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0179402Bu, r, a, b); }
     // 800129D0  15000002  bne t0, zero, 0x800129DC
     {
         const bool taken = r8 != 0u;
         // 800129D4  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129DCu); REGS_IN } goto L_800129DC;
@@ -9007,24 +4746,20 @@ L_800129D8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129D8;
-P_800129D8:
     // 800129D8  35080008  ori t0, t0, 0x8
-    { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; }
+    { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35080008u, r, a, b); }
 L_800129DC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129DC;
-P_800129DC:
     // 800129DC  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
     // 800129E0  11000028  beq t0, zero, 0x80012A84
     {
         const bool taken = r8 == 0u;
         // 800129E4  000A5400  sll t2, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; }
+        { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A84u); REGS_IN } cpu->pc = 0x80012A84u; { REGS_OUT goto exit_; }
@@ -9036,12 +4771,10 @@ L_800129E8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129E8;
-P_800129E8:
     // 800129E8  000A5403  sra t2, t2, 16
-    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; }
+    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 800129EC  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
     // 800129F0  05200005  bltz t1, 0x80012A08
     {
         const bool taken = static_cast<i32>(r9) < 0;
@@ -9057,15 +4790,13 @@ L_800129F8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800129F8;
-P_800129F8:
     // 800129F8  012EC02B  sltu t8, t1, t6
-    { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
     // 800129FC  17000002  bne t8, zero, 0x80012A08
     {
         const bool taken = r24 != 0u;
         // 80012A00  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A08u); REGS_IN } goto L_80012A08;
@@ -9077,19 +4808,15 @@ L_80012A04:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A04;
-P_80012A04:
     // 80012A04  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_80012A08:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A08;
-P_80012A08:
     // 80012A08  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34090004u, r, a, b); }
     // 80012A0C  05800005  bltz t4, 0x80012A24
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
@@ -9105,15 +4832,13 @@ L_80012A14:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A14u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A14;
-P_80012A14:
     // 80012A14  0199482B  sltu t1, t4, t9
-    { const u32 a = cpu->gpr[12], b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; }
+    { const u32 a = cpu->gpr[12], b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0199482Bu, r, a, b); }
     // 80012A18  15200002  bne t1, zero, 0x80012A24
     {
         const bool taken = r9 != 0u;
         // 80012A1C  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A24u); REGS_IN } goto L_80012A24;
@@ -9125,24 +4850,20 @@ L_80012A20:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A20;
-P_80012A20:
     // 80012A20  35290008  ori t1, t1, 0x8
-    { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; }
+    { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35290008u, r, a, b); }
 L_80012A24:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A24u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A24;
-P_80012A24:
     // 80012A24  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; }
+    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
     // 80012A28  11200016  beq t1, zero, 0x80012A84
     {
         const bool taken = r9 == 0u;
         // 80012A2C  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A84u); REGS_IN } cpu->pc = 0x80012A84u; { REGS_OUT goto exit_; }
@@ -9169,15 +4890,13 @@ L_80012A38:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A38;
-P_80012A38:
     // 80012A38  014EC02B  sltu t8, t2, t6
-    { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
     // 80012A3C  17000002  bne t8, zero, 0x80012A48
     {
         const bool taken = r24 != 0u;
         // 80012A40  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A48u); REGS_IN } goto L_80012A48;
@@ -9189,19 +4908,15 @@ L_80012A44:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A44;
-P_80012A44:
     // 80012A44  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_80012A48:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A48u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A48;
-P_80012A48:
     // 80012A48  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
     // 80012A4C  05A00005  bltz t5, 0x80012A64
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
@@ -9217,15 +4932,13 @@ L_80012A54:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A54;
-P_80012A54:
     // 80012A54  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; }
+    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
     // 80012A58  15400002  bne t2, zero, 0x80012A64
     {
         const bool taken = r10 != 0u;
         // 80012A5C  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A64u); REGS_IN } goto L_80012A64;
@@ -9237,24 +4950,20 @@ L_80012A60:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A60u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A60;
-P_80012A60:
     // 80012A60  354A0008  ori t2, t2, 0x8
-    { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; }
+    { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A0008u, r, a, b); }
 L_80012A64:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A64u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A64;
-P_80012A64:
     // 80012A64  01585021  addu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; }
+    { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585021u, r, a, b); }
     // 80012A68  11400006  beq t2, zero, 0x80012A84
     {
         const bool taken = r10 == 0u;
         // 80012A6C  01094024  and t0, t0, t1
-        { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; }
+        { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A84u); REGS_IN } cpu->pc = 0x80012A84u; { REGS_OUT goto exit_; }
@@ -9266,10 +4975,8 @@ L_80012A70:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A70u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A70;
-P_80012A70:
     // 80012A70  010A4024  and t0, t0, t2
-    { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4024u, r, a, b); }
     // 80012A74  11000003  beq t0, zero, 0x80012A84
     {
         const bool taken = r8 == 0u;
@@ -9285,430 +4992,6 @@ L_80012A7C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A7C;
-P_80012A7C:
-    // 80012A7C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80012A80  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001297Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
-    }
-    // 8001297C  8C880018  lw t0, 0x18(a0)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r4 + 0x00000018u, 12u);
-    {
-        const u32 ea = r4 + 0x00000018u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001297Cu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C880018u, ea, v);
-    }
-    // 80012980  8C89001C  lw t1, 0x1C(a0)
-    {
-        const u32 ea = r4 + 0x0000001Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012980u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C89001Cu, ea, v);
-    }
-    // 80012984  8C8A0020  lw t2, 0x20(a0)
-    {
-        const u32 ea = r4 + 0x00000020u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012984u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<4>(win_0 + 8); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C8A0020u, ea, v);
-    }
-    // 80012988  96AE03B4  lhu t6, 0x3B4(s5)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r21 + 0x000003B4u, 4u);
-    {
-        const u32 ea = r21 + 0x000003B4u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80012988u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96AE03B4u, ea, v);
-    }
-    // 8001298C  96B903B6  lhu t9, 0x3B6(s5)
-    {
-        const u32 ea = r21 + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001298Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x96B903B6u, ea, v);
-    }
-    // 80012990  00085C03  sra t3, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
-    // 80012994  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084400u, r, a, b); }
-    // 80012998  00084403  sra t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084403u, r, a, b); }
-    // 8001299C  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-    // 800129A0  05000005  bltz t0, 0x800129B8
-    {
-        const bool taken = static_cast<i32>(r8) < 0;
-        // 800129A4  00096403  sra t4, t1, 16
-        { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129B8u); REGS_IN } goto HL_800129B8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129A8;
-H_800129A8:
-    // 800129A8  010EC02B  sltu t8, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
-    // 800129AC  17000002  bne t8, zero, 0x800129B8
-    {
-        const bool taken = r24 != 0u;
-        // 800129B0  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129B8u); REGS_IN } goto HL_800129B8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129B4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129B4;
-H_800129B4:
-    // 800129B4  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
-HL_800129B8:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129B8;
-H_800129B8:
-    // 800129B8  00094C00  sll t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
-    // 800129BC  00094C03  sra t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C03u, r, a, b); }
-    // 800129C0  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080004u, r, a, b); }
-    // 800129C4  05600005  bltz t3, 0x800129DC
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
-        // 800129C8  000A6C03  sra t5, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129DCu); REGS_IN } goto HL_800129DC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129CCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129CC;
-H_800129CC:
-    // 800129CC  0179402B  sltu t0, t3, t9
-    { const u32 a = cpu->gpr[11], b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0179402Bu, r, a, b); }
-    // 800129D0  15000002  bne t0, zero, 0x800129DC
-    {
-        const bool taken = r8 != 0u;
-        // 800129D4  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129DCu); REGS_IN } goto HL_800129DC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129D8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129D8;
-H_800129D8:
-    // 800129D8  35080008  ori t0, t0, 0x8
-    { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35080008u, r, a, b); }
-HL_800129DC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129DC;
-H_800129DC:
-    // 800129DC  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
-    // 800129E0  11000028  beq t0, zero, 0x80012A84
-    {
-        const bool taken = r8 == 0u;
-        // 800129E4  000A5400  sll t2, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A84u); REGS_IN } cpu->pc = 0x80012A84u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129E8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129E8;
-H_800129E8:
-    // 800129E8  000A5403  sra t2, t2, 16
-    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
-    // 800129EC  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-    // 800129F0  05200005  bltz t1, 0x80012A08
-    {
-        const bool taken = static_cast<i32>(r9) < 0;
-        // 800129F4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A08u); REGS_IN } goto HL_80012A08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800129F8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800129F8;
-H_800129F8:
-    // 800129F8  012EC02B  sltu t8, t1, t6
-    { const u32 a = r9, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
-    // 800129FC  17000002  bne t8, zero, 0x80012A08
-    {
-        const bool taken = r24 != 0u;
-        // 80012A00  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A08u); REGS_IN } goto HL_80012A08;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A04u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A04;
-H_80012A04:
-    // 80012A04  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
-HL_80012A08:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A08;
-H_80012A08:
-    // 80012A08  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34090004u, r, a, b); }
-    // 80012A0C  05800005  bltz t4, 0x80012A24
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
-        // 80012A10  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A24u); REGS_IN } goto HL_80012A24;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A14u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A14;
-H_80012A14:
-    // 80012A14  0199482B  sltu t1, t4, t9
-    { const u32 a = cpu->gpr[12], b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0199482Bu, r, a, b); }
-    // 80012A18  15200002  bne t1, zero, 0x80012A24
-    {
-        const bool taken = r9 != 0u;
-        // 80012A1C  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A24u); REGS_IN } goto HL_80012A24;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A20u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A20;
-H_80012A20:
-    // 80012A20  35290008  ori t1, t1, 0x8
-    { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35290008u, r, a, b); }
-HL_80012A24:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A24u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A24;
-H_80012A24:
-    // 80012A24  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
-    // 80012A28  11200016  beq t1, zero, 0x80012A84
-    {
-        const bool taken = r9 == 0u;
-        // 80012A2C  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A84u); REGS_IN } cpu->pc = 0x80012A84u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A30u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A30u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80012A30  05400005  bltz t2, 0x80012A48
-    {
-        const bool taken = static_cast<i32>(r10) < 0;
-        // 80012A34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A48u); REGS_IN } goto HL_80012A48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A38u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A38;
-H_80012A38:
-    // 80012A38  014EC02B  sltu t8, t2, t6
-    { const u32 a = r10, b = r14; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
-    // 80012A3C  17000002  bne t8, zero, 0x80012A48
-    {
-        const bool taken = r24 != 0u;
-        // 80012A40  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A48u); REGS_IN } goto HL_80012A48;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A44u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A44;
-H_80012A44:
-    // 80012A44  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
-HL_80012A48:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A48u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A48;
-H_80012A48:
-    // 80012A48  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
-    // 80012A4C  05A00005  bltz t5, 0x80012A64
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
-        // 80012A50  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A64u); REGS_IN } goto HL_80012A64;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A54u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A54;
-H_80012A54:
-    // 80012A54  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
-    // 80012A58  15400002  bne t2, zero, 0x80012A64
-    {
-        const bool taken = r10 != 0u;
-        // 80012A5C  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A64u); REGS_IN } goto HL_80012A64;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A60u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A60;
-H_80012A60:
-    // 80012A60  354A0008  ori t2, t2, 0x8
-    { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A0008u, r, a, b); }
-HL_80012A64:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A64u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A64;
-H_80012A64:
-    // 80012A64  01585021  addu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585021u, r, a, b); }
-    // 80012A68  11400006  beq t2, zero, 0x80012A84
-    {
-        const bool taken = r10 == 0u;
-        // 80012A6C  01094024  and t0, t0, t1
-        { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A84u); REGS_IN } cpu->pc = 0x80012A84u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A70u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A70u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A70;
-H_80012A70:
-    // 80012A70  010A4024  and t0, t0, t2
-    { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4024u, r, a, b); }
-    // 80012A74  11000003  beq t0, zero, 0x80012A84
-    {
-        const bool taken = r8 == 0u;
-        // 80012A78  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A84u); REGS_IN } cpu->pc = 0x80012A84u; { REGS_OUT goto exit_; }
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80012A7Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A7C;
-H_80012A7C:
     // 80012A7C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9739,24 +5022,6 @@ void func_80012A84(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A84u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80012A84;
-P_80012A84:
-    // 80012A84  03E00008  jr ra
-    {
-        const u32 target = r31;
-        // 80012A88  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r2 = r; }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80012A84;
-H_80012A84:
     // 80012A84  03E00008  jr ra
     {
         const u32 target = r31;
@@ -15520,14 +10785,12 @@ void func_800131C4(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800131C4;
-P_800131C4:
     // 800131C4  32C82000  andi t0, s6, 0x2000
-    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; r8 = r; }
+    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
     // 800131C8  32C98000  andi t1, s6, 0x8000
-    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r9 = r; }
+    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C98000u, r, a, b); }
     // 800131CC  32CA4000  andi t2, s6, 0x4000
-    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; r10 = r; }
+    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CA4000u, r, a, b); }
     // 800131D0  8EF60000  lw s6, 0x0(s7)
     {
         const u32 ea = cpu->gpr[23];
@@ -15580,12 +10843,10 @@ L_80013208:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013208;
-P_80013208:
     // 80013208  32CC1FFF  andi t4, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r12 = r; }
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
     // 8001320C  34091FFF  ori t1, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r9 = r; }
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34091FFFu, r, a, b); }
     // 80013210  15890002  bne t4, t1, 0x8001321C
     {
         const bool taken = r12 != r9;
@@ -15609,24 +10870,20 @@ L_80013218:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013218u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013218;
-P_80013218:
     // 80013218  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
 L_8001321C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001321Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001321C;
-P_8001321C:
     // 8001321C  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
     // 80013220  15000002  bne t0, zero, 0x8001322C
     {
         const bool taken = r8 != 0u;
         // 80013224  340B0001  ori t3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r11 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B0001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001322Cu); REGS_IN } goto L_8001322C;
@@ -15645,10 +10902,8 @@ L_8001322C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001322C;
-P_8001322C:
     // 8001322C  01896021  addu t4, t4, t1
-    { const u32 a = r12, b = r9; const u32 r = a + b; r12 = r; }
+    { const u32 a = r12, b = r9; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01896021u, r, a, b); }
     // 80013230  95890004  lhu t1, 0x4(t4)
     {
         const u32 ea = r12 + 0x00000004u;
@@ -15703,19 +10958,15 @@ L_80013250:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013250u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013250;
-P_80013250:
     // 80013250  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; }
+    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
 L_80013254:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013254u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013254;
-P_80013254:
     // 80013254  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; }
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
     // 80013258  48890800  mtc2 t1, $1
     { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890800u, v, 0u); }
     // 8001325C  11E00003  beq t7, zero, 0x8001326C
@@ -15833,26 +11084,22 @@ L_800132A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800132A8;
-P_800132A8:
     // 800132A8  01807021  addu t6, t4, zero
-    { const u32 a = r12, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; }
+    { const u32 a = r12, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
     // 800132AC  0160C021  addu t8, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; }
+    { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160C021u, r, a, b); }
 L_800132B0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800132B0;
-P_800132B0:
     // 800132B0  01CD782B  sltu t7, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
     // 800132B4  15E00002  bne t7, zero, 0x800132C0
     {
         const bool taken = r15 != 0u;
         // 800132B8  030D782B  sltu t7, t8, t5
-        { const u32 a = r24, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; }
+        { const u32 a = r24, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132C0u); REGS_IN } goto L_800132C0;
@@ -15864,10 +11111,8 @@ L_800132BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800132BC;
-P_800132BC:
     // 800132BC  01A07021  addu t6, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
 L_800132C0:
     if (!psx_cpu_charge_again(4u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -15896,25 +11141,21 @@ L_800132C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800132C8;
-P_800132C8:
     // 800132C8  01A0C021  addu t8, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r24 = r; }
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
 L_800132CC:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800132CC;
-P_800132CC:
     // 800132CC  00187840  sll t7, t8, 1
-    { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; }
+    { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00187840u, r, a, b); }
     // 800132D0  01F87821  addu t7, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a + b; r15 = r; }
+    { const u32 a = r15, b = r24; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87821u, r, a, b); }
     // 800132D4  01EE7821  addu t7, t7, t6
-    { const u32 a = r15, b = cpu->gpr[14]; const u32 r = a + b; r15 = r; }
+    { const u32 a = r15, b = cpu->gpr[14]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE7821u, r, a, b); }
     // 800132D8  000F7902  srl t7, t7, 4
-    { const u32 a = r15, b = 4u; const u32 r = a >> b; r15 = r; }
+    { const u32 a = r15, b = 4u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7902u, r, a, b); }
     // 800132DC  A66D002A  sh t5, 0x2A(s3)
     win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x0000002Au, 14u);
     {
@@ -15957,17 +11198,15 @@ L_800132EC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800132EC;
-P_800132EC:
     // 800132EC  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; }
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
     // 800132F0  0163C82B  sltu t9, t3, v1
-    { const u32 a = r11, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r11, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0163C82Bu, r, a, b); }
     // 800132F4  13200002  beq t9, zero, 0x80013300
     {
         const bool taken = r25 == 0u;
         // 800132F8  0183C82B  sltu t9, t4, v1
-        { const u32 a = r12, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; }
+        { const u32 a = r12, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013300u); REGS_IN } goto L_80013300;
@@ -15979,22 +11218,18 @@ L_800132FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800132FC;
-P_800132FC:
     // 800132FC  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
 L_80013300:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013300;
-P_80013300:
     // 80013300  13200002  beq t9, zero, 0x8001330C
     {
         const bool taken = r25 == 0u;
         // 80013304  01A3C82B  sltu t9, t5, v1
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; }
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001330Cu); REGS_IN } goto L_8001330C;
@@ -16006,10 +11241,8 @@ L_80013308:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013308u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013308;
-P_80013308:
     // 80013308  34420002  ori v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; }
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
 L_8001330C:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -16030,24 +11263,20 @@ L_80013314:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013314u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013314;
-P_80013314:
     // 80013314  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; }
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
 L_80013318:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013318;
-P_80013318:
     // 80013318  2F19000A  sltiu t9, t8, 0xA
-    { const u32 a = r24, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r25 = r; }
+    { const u32 a = r24, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F19000Au, r, a, b); }
     // 8001331C  13200005  beq t9, zero, 0x80013334
     {
         const bool taken = r25 == 0u;
         // 80013320  2DF80010  sltiu t8, t7, 0x10
-        { const u32 a = r15, b = 0x00000010u; const u32 r = a < b ? 1u : 0u; r24 = r; }
+        { const u32 a = r15, b = 0x00000010u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2DF80010u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto L_80013334;
@@ -16074,12 +11303,10 @@ L_8001332C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001332Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001332C;
-P_8001332C:
     // 8001332C  1000004A  beq zero, zero, 0x80013458
     {
         // 80013330  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013334:
@@ -16087,12 +11314,10 @@ L_80013334:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013334u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013334;
-P_80013334:
     // 80013334  000FC082  srl t8, t7, 2
-    { const u32 a = r15, b = 2u; const u32 r = a >> b; r24 = r; }
+    { const u32 a = r15, b = 2u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FC082u, r, a, b); }
     // 80013338  2F1801FD  sltiu t8, t8, 0x1FD
-    { const u32 a = r24, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r24, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F1801FDu, r, a, b); }
     // 8001333C  17000004  bne t8, zero, 0x80013350
     {
         const bool taken = r24 != 0u;
@@ -16116,12 +11341,10 @@ L_80013344:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013344u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013344;
-P_80013344:
     // 80013344  340F01FD  ori t7, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; r15 = r; }
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F01FDu, r, a, b); }
     // 80013348  000F7880  sll t7, t7, 2
-    { const u32 a = r15, b = 2u; const u32 r = a << b; r15 = r; }
+    { const u32 a = r15, b = 2u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7880u, r, a, b); }
     // 8001334C  A66F0042  sh t7, 0x42(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000042u;
@@ -16136,10 +11359,8 @@ L_80013350:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013350u, 7u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013350;
-P_80013350:
     // 80013350  00085C03  sra t3, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; }
+    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
     // 80013354  967903B6  lhu t9, 0x3B6(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003B6u;
@@ -16171,15 +11392,13 @@ L_8001336C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001336Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001336C;
-P_8001336C:
     // 8001336C  010EC02B  sltu t8, t0, t6
-    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
     // 80013370  17000002  bne t8, zero, 0x8001337C
     {
         const bool taken = r24 != 0u;
         // 80013374  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto L_8001337C;
@@ -16191,28 +11410,24 @@ L_80013378:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013378u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013378;
-P_80013378:
     // 80013378  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001337C:
     if (!psx_cpu_charge_again(5u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001337Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001337C;
-P_8001337C:
     // 8001337C  00094C00  sll t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; }
+    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
     // 80013380  00094C03  sra t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; }
+    { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C03u, r, a, b); }
     // 80013384  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r8 = r; }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080004u, r, a, b); }
     // 80013388  05600005  bltz t3, 0x800133A0
     {
         const bool taken = static_cast<i32>(r11) < 0;
         // 8001338C  000A6C03  sra t5, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; }
+        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
@@ -16224,15 +11439,13 @@ L_80013390:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013390u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013390;
-P_80013390:
     // 80013390  0179402B  sltu t0, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; }
+    { const u32 a = r11, b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0179402Bu, r, a, b); }
     // 80013394  15000002  bne t0, zero, 0x800133A0
     {
         const bool taken = r8 != 0u;
         // 80013398  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto L_800133A0;
@@ -16244,24 +11457,20 @@ L_8001339C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001339Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001339C;
-P_8001339C:
     // 8001339C  35080008  ori t0, t0, 0x8
-    { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; }
+    { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35080008u, r, a, b); }
 L_800133A0:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133A0;
-P_800133A0:
     // 800133A0  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; }
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
     // 800133A4  11000028  beq t0, zero, 0x80013448
     {
         const bool taken = r8 == 0u;
         // 800133A8  000A5400  sll t2, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; }
+        { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5400u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
@@ -16273,12 +11482,10 @@ L_800133AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133AC;
-P_800133AC:
     // 800133AC  000A5403  sra t2, t2, 16
-    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; }
+    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
     // 800133B0  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
     // 800133B4  05200005  bltz t1, 0x800133CC
     {
         const bool taken = static_cast<i32>(r9) < 0;
@@ -16294,15 +11501,13 @@ L_800133BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133BC;
-P_800133BC:
     // 800133BC  012EC02B  sltu t8, t1, t6
-    { const u32 a = r9, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r9, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
     // 800133C0  17000002  bne t8, zero, 0x800133CC
     {
         const bool taken = r24 != 0u;
         // 800133C4  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto L_800133CC;
@@ -16314,19 +11519,15 @@ L_800133C8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133C8;
-P_800133C8:
     // 800133C8  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_800133CC:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133CC;
-P_800133CC:
     // 800133CC  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34090004u, r, a, b); }
     // 800133D0  05800005  bltz t4, 0x800133E8
     {
         const bool taken = static_cast<i32>(r12) < 0;
@@ -16342,15 +11543,13 @@ L_800133D8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133D8;
-P_800133D8:
     // 800133D8  0199482B  sltu t1, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; }
+    { const u32 a = r12, b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0199482Bu, r, a, b); }
     // 800133DC  15200002  bne t1, zero, 0x800133E8
     {
         const bool taken = r9 != 0u;
         // 800133E0  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004821u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto L_800133E8;
@@ -16362,24 +11561,20 @@ L_800133E4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133E4;
-P_800133E4:
     // 800133E4  35290008  ori t1, t1, 0x8
-    { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; }
+    { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35290008u, r, a, b); }
 L_800133E8:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133E8;
-P_800133E8:
     // 800133E8  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; }
+    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
     // 800133EC  11200016  beq t1, zero, 0x80013448
     {
         const bool taken = r9 == 0u;
         // 800133F0  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
@@ -16406,15 +11601,13 @@ L_800133FC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800133FC;
-P_800133FC:
     // 800133FC  014EC02B  sltu t8, t2, t6
-    { const u32 a = r10, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; }
+    { const u32 a = r10, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
     // 80013400  17000002  bne t8, zero, 0x8001340C
     {
         const bool taken = r24 != 0u;
         // 80013404  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto L_8001340C;
@@ -16426,19 +11619,15 @@ L_80013408:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013408u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013408;
-P_80013408:
     // 80013408  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; }
+    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
 L_8001340C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001340Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001340C;
-P_8001340C:
     // 8001340C  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; }
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
     // 80013410  05A00005  bltz t5, 0x80013428
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
@@ -16454,15 +11643,13 @@ L_80013418:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013418u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013418;
-P_80013418:
     // 80013418  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; }
+    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
     // 8001341C  15400002  bne t2, zero, 0x80013428
     {
         const bool taken = r10 != 0u;
         // 80013420  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto L_80013428;
@@ -16474,24 +11661,20 @@ L_80013424:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013424u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013424;
-P_80013424:
     // 80013424  354A0008  ori t2, t2, 0x8
-    { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; }
+    { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A0008u, r, a, b); }
 L_80013428:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013428u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013428;
-P_80013428:
     // 80013428  01585021  addu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; }
+    { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585021u, r, a, b); }
     // 8001342C  11400006  beq t2, zero, 0x80013448
     {
         const bool taken = r10 == 0u;
         // 80013430  01094024  and t0, t0, t1
-        { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; }
+        { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094024u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto L_80013448;
@@ -16503,10 +11686,8 @@ L_80013434:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013434u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013434;
-P_80013434:
     // 80013434  010A4024  and t0, t0, t2
-    { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; }
+    { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4024u, r, a, b); }
     // 80013438  11000003  beq t0, zero, 0x80013448
     {
         const bool taken = r8 == 0u;
@@ -16522,12 +11703,10 @@ L_80013440:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013440u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013440;
-P_80013440:
     // 80013440  10000005  beq zero, zero, 0x80013458
     {
         // 80013444  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; }
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
     }
 L_80013448:
@@ -16535,15 +11714,13 @@ L_80013448:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013448u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013448;
-P_80013448:
     // 80013448  0040C821  addu t9, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; r25 = r; }
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
     // 8001344C  13200002  beq t9, zero, 0x80013458
     {
         const bool taken = r25 == 0u;
         // 80013450  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; }
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto L_80013458;
@@ -16555,1034 +11732,9 @@ L_80013454:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013454u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013454;
-P_80013454:
-    // 80013454  00191040  sll v0, t9, 1
-    { const u32 a = r25, b = 1u; const u32 r = a << b; cpu->gpr[2] = r; }
-L_80013458:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80013458  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 8001345C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800131C4;
-H_800131C4:
-    // 800131C4  32C82000  andi t0, s6, 0x2000
-    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C82000u, r, a, b); }
-    // 800131C8  32C98000  andi t1, s6, 0x8000
-    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32C98000u, r, a, b); }
-    // 800131CC  32CA4000  andi t2, s6, 0x4000
-    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CA4000u, r, a, b); }
-    // 800131D0  8EF60000  lw s6, 0x0(s7)
-    {
-        const u32 ea = cpu->gpr[23];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800131D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[22] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8EF60000u, ea, v);
-    }
-    // 800131D4  3C0E7FF9  lui t6, 0x7FF9
-    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
-    // 800131D8  35CE8000  ori t6, t6, 0x8000
-    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35CE8000u, r, a, b); }
-    // 800131DC  4859F800  cfc2 t9, $31
-    { if (!psx_gte_read_quick(cpu, 25u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 25u); REGS_IN } const u32 v = gte_read_ctrl(cpu, 31u); r25 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x4859F800u, v, 0u); }
-    // 800131E0  11200009  beq t1, zero, 0x80013208
-    {
-        const bool taken = r9 == 0u;
-        // 800131E4  3C0F8000  lui t7, 0x8000
-        r15 = 0x80000000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013208u); REGS_IN } goto HL_80013208;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800131E8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 800131E8  480B6000  mfc2 t3, $12
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[12]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B6000u, v, 0u); }
-    // 800131EC  480C6800  mfc2 t4, $13
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[13]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C6800u, v, 0u); }
-    // 800131F0  488B6800  mtc2 t3, $13
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; if (gte_known) gte_write_data_canonical(cpu, 13u, v); else gte_write_data(cpu, 13u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B6800u, v, 0u); }
-    // 800131F4  488C6000  mtc2 t4, $12
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_data_canonical(cpu, 12u, v); else gte_write_data(cpu, 12u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C6000u, v, 0u); }
-    // 800131F8  480B8800  mfc2 t3, $17
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B8800u, v, 0u); }
-    // 800131FC  480C9000  mfc2 t4, $18
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C9000u, v, 0u); }
-    // 80013200  488B9000  mtc2 t3, $18
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r11; if (gte_known) gte_write_data_canonical(cpu, 18u, v); else gte_write_data(cpu, 18u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488B9000u, v, 0u); }
-    // 80013204  488C8800  mtc2 t4, $17
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r12; if (gte_known) gte_write_data_canonical(cpu, 17u, v); else gte_write_data(cpu, 17u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488C8800u, v, 0u); }
-HL_80013208:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013208;
-H_80013208:
-    // 80013208  32CC1FFF  andi t4, s6, 0x1FFF
-    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x32CC1FFFu, r, a, b); }
-    // 8001320C  34091FFF  ori t1, zero, 0x1FFF
-    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34091FFFu, r, a, b); }
-    // 80013210  15890002  bne t4, t1, 0x8001321C
-    {
-        const bool taken = r12 != r9;
-        // 80013214  8E6903F0  lw t1, 0x3F0(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x000003F0u;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013214u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r9 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E6903F0u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001321Cu); REGS_IN } goto HL_8001321C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013218u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013218u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013218;
-H_80013218:
-    // 80013218  00006021  addu t4, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00006021u, r, a, b); }
-HL_8001321C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001321Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001321C;
-H_8001321C:
-    // 8001321C  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C60C0u, r, a, b); }
-    // 80013220  15000002  bne t0, zero, 0x8001322C
-    {
-        const bool taken = r8 != 0u;
-        // 80013224  340B0001  ori t3, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B0001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001322Cu); REGS_IN } goto HL_8001322C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013228u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013228u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80013228  4B400006  cop2 0x1400006
-    if (gte_known) gte_execute_canonical(cpu, 0x01400006u); else gte_execute(cpu, 0x01400006u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-HL_8001322C:
-    if (!psx_cpu_charge_again(10u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(10u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(10u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001322C;
-H_8001322C:
-    // 8001322C  01896021  addu t4, t4, t1
-    { const u32 a = r12, b = r9; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01896021u, r, a, b); }
-    // 80013230  95890004  lhu t1, 0x4(t4)
-    {
-        const u32 ea = r12 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013230u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x95890004u, ea, v);
-    }
-    // 80013234  01D97024  and t6, t6, t9
-    { const u32 a = cpu->gpr[14], b = r25; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01D97024u, r, a, b); }
-    // 80013238  01F97824  and t7, t7, t9
-    { const u32 a = r15, b = r25; const u32 r = a & b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F97824u, r, a, b); }
-    // 8001323C  15000005  bne t0, zero, 0x80013254
-    {
-        const bool taken = r8 != 0u;
-        // 80013240  8D880000  lw t0, 0x0(t4)
-        {
-            const u32 ea = r12;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013240u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r8 = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8D880000u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto HL_80013254;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013244u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013244u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    // 80013244  480BC000  mfc2 t3, $24
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[24]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC000u, v, 0u); }
-    // 80013248  11400002  beq t2, zero, 0x80013254
-    {
-        const bool taken = r10 == 0u;
-        // 8001324C  000B582A  slt t3, zero, t3
-        { const u32 a = 0u, b = r11; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B582Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013254u); REGS_IN } goto HL_80013254;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013250u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013250u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013250;
-H_80013250:
-    // 80013250  396B0001  xori t3, t3, 0x1
-    { const u32 a = r11, b = 0x00000001u; const u32 r = a ^ b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x396B0001u, r, a, b); }
-HL_80013254:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013254u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013254;
-H_80013254:
-    // 80013254  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-    // 80013258  48890800  mtc2 t1, $1
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 1u, v); else gte_write_data(cpu, 1u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48890800u, v, 0u); }
-    // 8001325C  11E00003  beq t7, zero, 0x8001326C
-    {
-        const bool taken = r15 == 0u;
-        // 80013260  48880000  mtc2 t0, $0
-        { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; cpu->cop2_data[0] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48880000u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN } goto HL_8001326C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013264u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013264u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80013264  15C0007C  bne t6, zero, 0x80013458
-    {
-        const bool taken = cpu->gpr[14] != 0u;
-        // 80013268  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto HL_80013458;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001326Cu); REGS_IN }
-    }
-HL_8001326C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001326Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001326C  1160007A  beq t3, zero, 0x80013458
-    {
-        const bool taken = r11 == 0u;
-        // 80013270  480C9000  mfc2 t4, $18
-        { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = gte_read_data(cpu, 18u); r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480C9000u, v, 0u); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto HL_80013458;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013274u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(13u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013274u, 13u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(13u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(13u); REGS_IN }
-    }
-    // 80013274  48096800  mfc2 t1, $13
-    { if (!psx_gte_read_quick(cpu, 9u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 9u); REGS_IN } const u32 v = cpu->cop2_data[13]; r9 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48096800u, v, 0u); }
-    // 80013278  A66C0022  sh t4, 0x22(s3)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x00000022u, 18u);
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000022u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013278u); goto exit_; }
-        const u32 v = r12;
-        g_debug_last_store_pc = 0x80013278u;
-        if (win_0) psx_window_store<2>(win_0 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66C0022u, ea, v);
-    }
-    // 8001327C  AE690030  sw t1, 0x30(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000030u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001327Cu); goto exit_; }
-        const u32 v = r9;
-        g_debug_last_store_pc = 0x8001327Cu;
-        if (win_0) psx_window_store<4>(win_0 + 14, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE690030u, ea, v);
-    }
-    // 80013280  480B8800  mfc2 t3, $17
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = gte_read_data(cpu, 17u); r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480B8800u, v, 0u); }
-    // 80013284  48086000  mfc2 t0, $12
-    { if (!psx_gte_read_quick(cpu, 8u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 8u); REGS_IN } const u32 v = cpu->cop2_data[12]; r8 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48086000u, v, 0u); }
-    // 80013288  A66B001A  sh t3, 0x1A(s3)
-    win_1 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x0000001Au, 22u);
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000001Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013288u); goto exit_; }
-        const u32 v = r11;
-        g_debug_last_store_pc = 0x80013288u;
-        if (win_1) psx_window_store<2>(win_1 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66B001Au, ea, v);
-    }
-    // 8001328C  AE68002C  sw t0, 0x2C(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000002Cu;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001328Cu); goto exit_; }
-        const u32 v = r8;
-        g_debug_last_store_pc = 0x8001328Cu;
-        if (win_1) psx_window_store<4>(win_1 + 18, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE68002Cu, ea, v);
-    }
-    // 80013290  480D9800  mfc2 t5, $19
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480D9800u, v, 0u); }
-    // 80013294  480A7000  mfc2 t2, $14
-    { if (!psx_gte_read_quick(cpu, 10u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 10u); REGS_IN } const u32 v = cpu->cop2_data[14]; r10 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480A7000u, v, 0u); }
-    // 80013298  0180C021  addu t8, t4, zero
-    { const u32 a = r12, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0180C021u, r, a, b); }
-    // 8001329C  016C782B  sltu t7, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C782Bu, r, a, b); }
-    // 800132A0  15E00003  bne t7, zero, 0x800132B0
-    {
-        const bool taken = r15 != 0u;
-        // 800132A4  01607021  addu t6, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01607021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132B0u); REGS_IN } goto HL_800132B0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800132A8;
-H_800132A8:
-    // 800132A8  01807021  addu t6, t4, zero
-    { const u32 a = r12, b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01807021u, r, a, b); }
-    // 800132AC  0160C021  addu t8, t3, zero
-    { const u32 a = r11, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0160C021u, r, a, b); }
-HL_800132B0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800132B0;
-H_800132B0:
-    // 800132B0  01CD782B  sltu t7, t6, t5
-    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CD782Bu, r, a, b); }
-    // 800132B4  15E00002  bne t7, zero, 0x800132C0
-    {
-        const bool taken = r15 != 0u;
-        // 800132B8  030D782B  sltu t7, t8, t5
-        { const u32 a = r24, b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030D782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132C0u); REGS_IN } goto HL_800132C0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132BCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800132BC;
-H_800132BC:
-    // 800132BC  01A07021  addu t6, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A07021u, r, a, b); }
-HL_800132C0:
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    // 800132C0  11E00002  beq t7, zero, 0x800132CC
-    {
-        const bool taken = r15 == 0u;
-        // 800132C4  8E63039C  lw v1, 0x39C(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x0000039Cu;
-            if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132C4u); goto exit_; }
-            u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[3] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x8E63039Cu, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132CCu); REGS_IN } goto HL_800132CC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800132C8;
-H_800132C8:
-    // 800132C8  01A0C021  addu t8, t5, zero
-    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A0C021u, r, a, b); }
-HL_800132CC:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800132CC;
-H_800132CC:
-    // 800132CC  00187840  sll t7, t8, 1
-    { const u32 a = r24, b = 1u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00187840u, r, a, b); }
-    // 800132D0  01F87821  addu t7, t7, t8
-    { const u32 a = r15, b = r24; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01F87821u, r, a, b); }
-    // 800132D4  01EE7821  addu t7, t7, t6
-    { const u32 a = r15, b = cpu->gpr[14]; const u32 r = a + b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01EE7821u, r, a, b); }
-    // 800132D8  000F7902  srl t7, t7, 4
-    { const u32 a = r15, b = 4u; const u32 r = a >> b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7902u, r, a, b); }
-    // 800132DC  A66D002A  sh t5, 0x2A(s3)
-    win_2 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[19] + 0x0000002Au, 14u);
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000002Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
-        const u32 v = cpu->gpr[13];
-        g_debug_last_store_pc = 0x800132DCu;
-        if (win_2) psx_window_store<2>(win_2 + 0, v); else if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66D002Au, ea, v);
-    }
-    // 800132E0  AE6A0034  sw t2, 0x34(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000034u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E0u); goto exit_; }
-        const u32 v = r10;
-        g_debug_last_store_pc = 0x800132E0u;
-        if (win_2) psx_window_store<4>(win_2 + 10, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAE6A0034u, ea, v);
-    }
-    // 800132E4  1060000C  beq v1, zero, 0x80013318
-    {
-        const bool taken = cpu->gpr[3] == 0u;
-        // 800132E8  A66F0042  sh t7, 0x42(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x00000042u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800132E8u); goto exit_; }
-            const u32 v = r15;
-            g_debug_last_store_pc = 0x800132E8u;
-            if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-            psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto HL_80013318;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132ECu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800132EC;
-H_800132EC:
-    // 800132EC  00031880  sll v1, v1, 2
-    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00031880u, r, a, b); }
-    // 800132F0  0163C82B  sltu t9, t3, v1
-    { const u32 a = r11, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0163C82Bu, r, a, b); }
-    // 800132F4  13200002  beq t9, zero, 0x80013300
-    {
-        const bool taken = r25 == 0u;
-        // 800132F8  0183C82B  sltu t9, t4, v1
-        { const u32 a = r12, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0183C82Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013300u); REGS_IN } goto HL_80013300;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800132FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800132FC;
-H_800132FC:
-    // 800132FC  34420001  ori v0, v0, 0x1
-    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420001u, r, a, b); }
-HL_80013300:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013300;
-H_80013300:
-    // 80013300  13200002  beq t9, zero, 0x8001330C
-    {
-        const bool taken = r25 == 0u;
-        // 80013304  01A3C82B  sltu t9, t5, v1
-        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01A3C82Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001330Cu); REGS_IN } goto HL_8001330C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013308u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013308u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013308;
-H_80013308:
-    // 80013308  34420002  ori v0, v0, 0x2
-    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420002u, r, a, b); }
-HL_8001330C:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 8001330C  13200002  beq t9, zero, 0x80013318
-    {
-        const bool taken = r25 == 0u;
-        // 80013310  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013318u); REGS_IN } goto HL_80013318;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013314u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013314u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013314;
-H_80013314:
-    // 80013314  34420004  ori v0, v0, 0x4
-    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34420004u, r, a, b); }
-HL_80013318:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013318;
-H_80013318:
-    // 80013318  2F19000A  sltiu t9, t8, 0xA
-    { const u32 a = r24, b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F19000Au, r, a, b); }
-    // 8001331C  13200005  beq t9, zero, 0x80013334
-    {
-        const bool taken = r25 == 0u;
-        // 80013320  2DF80010  sltiu t8, t7, 0x10
-        { const u32 a = r15, b = 0x00000010u; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2DF80010u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto HL_80013334;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013324u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013324u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80013324  13000003  beq t8, zero, 0x80013334
-    {
-        const bool taken = r24 == 0u;
-        // 80013328  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013334u); REGS_IN } goto HL_80013334;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001332Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001332Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001332C;
-H_8001332C:
-    // 8001332C  1000004A  beq zero, zero, 0x80013458
-    {
-        // 80013330  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto HL_80013458;
-    }
-HL_80013334:
-    if (!psx_cpu_charge_again(6u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013334u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(6u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(6u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013334;
-H_80013334:
-    // 80013334  000FC082  srl t8, t7, 2
-    { const u32 a = r15, b = 2u; const u32 r = a >> b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000FC082u, r, a, b); }
-    // 80013338  2F1801FD  sltiu t8, t8, 0x1FD
-    { const u32 a = r24, b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2F1801FDu, r, a, b); }
-    // 8001333C  17000004  bne t8, zero, 0x80013350
-    {
-        const bool taken = r24 != 0u;
-        // 80013340  966E03B4  lhu t6, 0x3B4(s3)
-        {
-            const u32 ea = cpu->gpr[19] + 0x000003B4u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013340u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = m;
-            cpu->gpr[14] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x966E03B4u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013350u); REGS_IN } goto HL_80013350;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013344u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013344u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013344;
-H_80013344:
-    // 80013344  340F01FD  ori t7, zero, 0x1FD
-    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340F01FDu, r, a, b); }
-    // 80013348  000F7880  sll t7, t7, 2
-    { const u32 a = r15, b = 2u; const u32 r = a << b; r15 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000F7880u, r, a, b); }
-    // 8001334C  A66F0042  sh t7, 0x42(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000042u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001334Cu); goto exit_; }
-        const u32 v = r15;
-        g_debug_last_store_pc = 0x8001334Cu;
-        if (!psx_store_half_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_half(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA66F0042u, ea, v);
-    }
-HL_80013350:
-    if (!psx_cpu_charge_again(9u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013350u, 7u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(9u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(9u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013350;
-H_80013350:
-    // 80013350  00085C03  sra t3, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00085C03u, r, a, b); }
-    // 80013354  967903B6  lhu t9, 0x3B6(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x000003B6u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013354u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x967903B6u, ea, v);
-    }
-    // 80013358  00084400  sll t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084400u, r, a, b); }
-    // 8001335C  00084403  sra t0, t0, 16
-    { const u32 a = r8, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084403u, r, a, b); }
-    // 80013360  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-    // 80013364  05000005  bltz t0, 0x8001337C
-    {
-        const bool taken = static_cast<i32>(r8) < 0;
-        // 80013368  00096403  sra t4, t1, 16
-        { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00096403u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto HL_8001337C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001336Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001336Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001336C;
-H_8001336C:
-    // 8001336C  010EC02B  sltu t8, t0, t6
-    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010EC02Bu, r, a, b); }
-    // 80013370  17000002  bne t8, zero, 0x8001337C
-    {
-        const bool taken = r24 != 0u;
-        // 80013374  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001337Cu); REGS_IN } goto HL_8001337C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013378u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013378u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013378;
-H_80013378:
-    // 80013378  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
-HL_8001337C:
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001337Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001337C;
-H_8001337C:
-    // 8001337C  00094C00  sll t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = a << b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C00u, r, a, b); }
-    // 80013380  00094C03  sra t1, t1, 16
-    { const u32 a = r9, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00094C03u, r, a, b); }
-    // 80013384  34080004  ori t0, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34080004u, r, a, b); }
-    // 80013388  05600005  bltz t3, 0x800133A0
-    {
-        const bool taken = static_cast<i32>(r11) < 0;
-        // 8001338C  000A6C03  sra t5, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A6C03u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto HL_800133A0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013390u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013390u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013390;
-H_80013390:
-    // 80013390  0179402B  sltu t0, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0179402Bu, r, a, b); }
-    // 80013394  15000002  bne t0, zero, 0x800133A0
-    {
-        const bool taken = r8 != 0u;
-        // 80013398  00004021  addu t0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133A0u); REGS_IN } goto HL_800133A0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001339Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001339Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001339C;
-H_8001339C:
-    // 8001339C  35080008  ori t0, t0, 0x8
-    { const u32 a = r8, b = 0x00000008u; const u32 r = a | b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35080008u, r, a, b); }
-HL_800133A0:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133A0;
-H_800133A0:
-    // 800133A0  01184021  addu t0, t0, t8
-    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01184021u, r, a, b); }
-    // 800133A4  11000028  beq t0, zero, 0x80013448
-    {
-        const bool taken = r8 == 0u;
-        // 800133A8  000A5400  sll t2, t2, 16
-        { const u32 a = r10, b = 16u; const u32 r = a << b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5400u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto HL_80013448;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133ACu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(4u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(4u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(4u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133AC;
-H_800133AC:
-    // 800133AC  000A5403  sra t2, t2, 16
-    { const u32 a = r10, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000A5403u, r, a, b); }
-    // 800133B0  34180001  ori t8, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-    // 800133B4  05200005  bltz t1, 0x800133CC
-    {
-        const bool taken = static_cast<i32>(r9) < 0;
-        // 800133B8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto HL_800133CC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133BCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133BC;
-H_800133BC:
-    // 800133BC  012EC02B  sltu t8, t1, t6
-    { const u32 a = r9, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012EC02Bu, r, a, b); }
-    // 800133C0  17000002  bne t8, zero, 0x800133CC
-    {
-        const bool taken = r24 != 0u;
-        // 800133C4  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133CCu); REGS_IN } goto HL_800133CC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133C8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133C8;
-H_800133C8:
-    // 800133C8  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
-HL_800133CC:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133CC;
-H_800133CC:
-    // 800133CC  34090004  ori t1, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34090004u, r, a, b); }
-    // 800133D0  05800005  bltz t4, 0x800133E8
-    {
-        const bool taken = static_cast<i32>(r12) < 0;
-        // 800133D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto HL_800133E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133D8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133D8;
-H_800133D8:
-    // 800133D8  0199482B  sltu t1, t4, t9
-    { const u32 a = r12, b = r25; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0199482Bu, r, a, b); }
-    // 800133DC  15200002  bne t1, zero, 0x800133E8
-    {
-        const bool taken = r9 != 0u;
-        // 800133E0  00004821  addu t1, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00004821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133E8u); REGS_IN } goto HL_800133E8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133E4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133E4;
-H_800133E4:
-    // 800133E4  35290008  ori t1, t1, 0x8
-    { const u32 a = r9, b = 0x00000008u; const u32 r = a | b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x35290008u, r, a, b); }
-HL_800133E8:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133E8;
-H_800133E8:
-    // 800133E8  01384821  addu t1, t1, t8
-    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01384821u, r, a, b); }
-    // 800133EC  11200016  beq t1, zero, 0x80013448
-    {
-        const bool taken = r9 == 0u;
-        // 800133F0  34180001  ori t8, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34180001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto HL_80013448;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133F4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800133F4  05400005  bltz t2, 0x8001340C
-    {
-        const bool taken = static_cast<i32>(r10) < 0;
-        // 800133F8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto HL_8001340C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800133FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800133FC;
-H_800133FC:
-    // 800133FC  014EC02B  sltu t8, t2, t6
-    { const u32 a = r10, b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x014EC02Bu, r, a, b); }
-    // 80013400  17000002  bne t8, zero, 0x8001340C
-    {
-        const bool taken = r24 != 0u;
-        // 80013404  0000C021  addu t8, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001340Cu); REGS_IN } goto HL_8001340C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013408u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013408u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013408;
-H_80013408:
-    // 80013408  37180002  ori t8, t8, 0x2
-    { const u32 a = r24, b = 0x00000002u; const u32 r = a | b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x37180002u, r, a, b); }
-HL_8001340C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001340Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001340C;
-H_8001340C:
-    // 8001340C  340A0004  ori t2, zero, 0x4
-    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340A0004u, r, a, b); }
-    // 80013410  05A00005  bltz t5, 0x80013428
-    {
-        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
-        // 80013414  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto HL_80013428;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013418u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013418u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013418;
-H_80013418:
-    // 80013418  01B9502B  sltu t2, t5, t9
-    { const u32 a = cpu->gpr[13], b = r25; const u32 r = a < b ? 1u : 0u; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01B9502Bu, r, a, b); }
-    // 8001341C  15400002  bne t2, zero, 0x80013428
-    {
-        const bool taken = r10 != 0u;
-        // 80013420  00005021  addu t2, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013428u); REGS_IN } goto HL_80013428;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013424u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013424u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013424;
-H_80013424:
-    // 80013424  354A0008  ori t2, t2, 0x8
-    { const u32 a = r10, b = 0x00000008u; const u32 r = a | b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x354A0008u, r, a, b); }
-HL_80013428:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013428u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013428;
-H_80013428:
-    // 80013428  01585021  addu t2, t2, t8
-    { const u32 a = r10, b = r24; const u32 r = a + b; r10 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585021u, r, a, b); }
-    // 8001342C  11400006  beq t2, zero, 0x80013448
-    {
-        const bool taken = r10 == 0u;
-        // 80013430  01094024  and t0, t0, t1
-        { const u32 a = r8, b = r9; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01094024u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto HL_80013448;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013434u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013434u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013434;
-H_80013434:
-    // 80013434  010A4024  and t0, t0, t2
-    { const u32 a = r8, b = r10; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010A4024u, r, a, b); }
-    // 80013438  11000003  beq t0, zero, 0x80013448
-    {
-        const bool taken = r8 == 0u;
-        // 8001343C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013448u); REGS_IN } goto HL_80013448;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013440u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013440u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013440;
-H_80013440:
-    // 80013440  10000005  beq zero, zero, 0x80013458
-    {
-        // 80013444  00001021  addu v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00001021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto HL_80013458;
-    }
-HL_80013448:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013448u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013448;
-H_80013448:
-    // 80013448  0040C821  addu t9, v0, zero
-    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0040C821u, r, a, b); }
-    // 8001344C  13200002  beq t9, zero, 0x80013458
-    {
-        const bool taken = r25 == 0u;
-        // 80013450  34020001  ori v0, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34020001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013458u); REGS_IN } goto HL_80013458;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013454u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013454u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013454;
-H_80013454:
     // 80013454  00191040  sll v0, t9, 1
     { const u32 a = r25, b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00191040u, r, a, b); }
-HL_80013458:
+L_80013458:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
@@ -17657,10 +11809,8 @@ void func_80013464(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013464u, 41u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(61u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(61u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013464;
-P_80013464:
     // 80013464  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013468  AFBE0000  sw fp, 0x0(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[29], 8u);
     {
@@ -17956,10 +12106,8 @@ L_80013578:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013578u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013578;
-P_80013578:
     // 80013578  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_8001357C:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001357Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -18009,10 +12157,8 @@ L_800135A8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800135A8;
-P_800135A8:
     // 800135A8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800135AC:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -18062,10 +12208,8 @@ L_800135D8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800135D8;
-P_800135D8:
     // 800135D8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800135DC:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -18164,10 +12308,8 @@ L_80013630:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013630u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013630;
-P_80013630:
     // 80013630  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013634:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013634u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -18217,10 +12359,8 @@ L_80013660:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013660u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013660;
-P_80013660:
     // 80013660  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013664:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013664u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -18270,10 +12410,8 @@ L_80013690:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013690u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013690;
-P_80013690:
     // 80013690  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013694:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013694u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -18292,12 +12430,10 @@ L_80013698:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013698u, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013698;
-P_80013698:
     // 80013698  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u;
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 8001369C  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; }
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 800136A0  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000008u;
@@ -18328,14 +12464,12 @@ L_800136BC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800136BCu, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800136BC;
-P_800136BC:
     // 800136BC  3C180001  lui t8, 0x1
-    r24 = 0x00010000u;
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800136C0  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 800136C4  000ECA02  srl t9, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
     // 800136C8  0179001A  div t3, t9
     {
         const u32 a = r11, b = r25;
@@ -18393,10 +12527,8 @@ L_80013704:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013704u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013704;
-P_80013704:
     // 80013704  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80013708:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013708u, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -18447,21 +12579,17 @@ L_80013738:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013738u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013738;
-P_80013738:
     // 80013738  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_8001373C:
     if (!psx_cpu_charge_again(16u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001373Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001373C;
-P_8001373C:
     // 8001373C  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013740  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013744  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -18507,23 +12635,19 @@ L_80013774:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013774u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013774;
-P_80013774:
     // 80013774  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013778:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013778u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013778;
-P_80013778:
     // 80013778  000B5C00  sll t3, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 8001377C  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013780  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; }
+    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
 L_80013784:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
@@ -18544,14 +12668,12 @@ L_8001378C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001378Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001378C;
-P_8001378C:
     // 8001378C  3C180001  lui t8, 0x1
-    r24 = 0x00010000u;
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 80013790  000C6200  sll t4, t4, 8
-    { const u32 a = r12, b = 8u; const u32 r = a << b; r12 = r; }
+    { const u32 a = r12, b = 8u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6200u, r, a, b); }
     // 80013794  000ECA02  srl t9, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; }
+    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
     // 80013798  0199001A  div t4, t9
     {
         const u32 a = r12, b = r25;
@@ -18609,10 +12731,8 @@ L_800137D4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800137D4;
-P_800137D4:
     // 800137D4  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_800137D8:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D8u, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -18663,21 +12783,17 @@ L_80013808:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013808u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013808;
-P_80013808:
     // 80013808  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_8001380C:
     if (!psx_cpu_charge_again(16u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001380Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_8001380C;
-P_8001380C:
     // 8001380C  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013810  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013814  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000002u;
@@ -18723,1128 +12839,20 @@ L_80013844:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013844u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013844;
-P_80013844:
     // 80013844  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013848:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013848u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013848;
-P_80013848:
-    // 80013848  000B5C00  sll t3, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; }
-    // 8001384C  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; }
-    // 80013850  00408821  addu s1, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; }
-L_80013854:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80013854  8FBE0000  lw fp, 0x0(sp)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[29], 8u);
-    {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013854u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r30 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0000u, ea, v);
-    }
-    // 80013858  8FA20004  lw v0, 0x4(sp)
-    {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013858u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<4>(win_3 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20004u, ea, v);
-    }
-    // 8001385C  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80013860  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(61u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013464u, 41u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(61u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(61u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013464;
-H_80013464:
-    // 80013464  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 80013468  AFBE0000  sw fp, 0x0(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, cpu->gpr[29], 8u);
-    {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013468u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x80013468u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0000u, ea, v);
-    }
-    // 8001346C  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001346Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001346Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 80013470  86680014  lh t0, 0x14(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000014u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013470u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[8] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86680014u, ea, v);
-    }
-    // 80013474  86690016  lh t1, 0x16(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000016u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013474u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86690016u, ea, v);
-    }
-    // 80013478  866A0018  lh t2, 0x18(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000018u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013478u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866A0018u, ea, v);
-    }
-    // 8001347C  866E0388  lh t6, 0x388(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001347Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866E0388u, ea, v);
-    }
-    // 80013480  866F038A  lh t7, 0x38A(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013480u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
-    }
-    // 80013484  8678038C  lh t8, 0x38C(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013484u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8678038Cu, ea, v);
-    }
-    // 80013488  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = r14; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
-    // 8001348C  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
-    // 80013490  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
-    // 80013494  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
-    // 80013498  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
-    // 8001349C  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
-    // 800134A0  8668001C  lh t0, 0x1C(s3)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x0000001Cu, 4u);
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[8] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8668001Cu, ea, v);
-    }
-    // 800134A4  8669001E  lh t1, 0x1E(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000001Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134A4u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8669001Eu, ea, v);
-    }
-    // 800134A8  00000000  nop
-    // 800134AC  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800134B0  866A0020  lh t2, 0x20(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000020u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134B0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866A0020u, ea, v);
-    }
-    // 800134B4  010E4023  subu t0, t0, t6
-    { const u32 a = cpu->gpr[8], b = r14; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
-    // 800134B8  012F4823  subu t1, t1, t7
-    { const u32 a = r9, b = cpu->gpr[15]; const u32 r = a - b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
-    // 800134BC  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
-    // 800134C0  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
-    // 800134C4  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
-    // 800134C8  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
-    // 800134CC  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[8]; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
-    // 800134D0  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r9; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
-    // 800134D4  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
-    // 800134D8  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
-    // 800134DC  016D5821  addu t3, t3, t5
-    { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
-    // 800134E0  00000000  nop
-    // 800134E4  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800134E8  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
-    // 800134EC  8F394358  lw t9, 0x4358(t9)
-    {
-        const u32 ea = r25 + 0x00004358u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800134ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F394358u, ea, v);
-    }
-    // 800134F0  480CC800  mfc2 t4, $25
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[25]; r12 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CC800u, v, 0u); }
-    // 800134F4  480DD000  mfc2 t5, $26
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD000u, v, 0u); }
-    // 800134F8  480ED800  mfc2 t6, $27
-    { if (!psx_gte_read_quick(cpu, 14u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 14u); REGS_IN } const u32 v = cpu->cop2_data[27]; r14 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480ED800u, v, 0u); }
-    // 800134FC  018D6021  addu t4, t4, t5
-    { const u32 a = r12, b = cpu->gpr[13]; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018D6021u, r, a, b); }
-    // 80013500  13200065  beq t9, zero, 0x80013698
-    {
-        const bool taken = r25 == 0u;
-        // 80013504  018E6021  addu t4, t4, t6
-        { const u32 a = r12, b = r14; const u32 r = a + b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x018E6021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto HL_80013698;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013508u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013508u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    // 80013508  966803F8  lhu t0, 0x3F8(s3)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, cpu->gpr[19] + 0x000003F8u, 4u);
-    {
-        const u32 ea = cpu->gpr[19] + 0x000003F8u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013508u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[8] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966803F8u, ea, v);
-    }
-    // 8001350C  966903FA  lhu t1, 0x3FA(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x000003FAu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001350Cu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966903FAu, ea, v);
-    }
-    // 80013510  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
-    // 80013514  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
-    // 80013518  8C6E0008  lw t6, 0x8(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013518u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
-    }
-    // 8001351C  011E4021  addu t0, t0, fp
-    { const u32 a = cpu->gpr[8], b = r30; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
-    // 80013520  013E4821  addu t1, t1, fp
-    { const u32 a = r9, b = r30; const u32 r = a + b; r9 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x013E4821u, r, a, b); }
-    // 80013524  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
-    // 80013528  15E0002D  bne t7, zero, 0x800135E0
-    {
-        const bool taken = cpu->gpr[15] != 0u;
-        // 8001352C  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800135E0u); REGS_IN } goto HL_800135E0;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013530u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013530u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    // 80013530  8D020000  lw v0, 0x0(t0)
-    {
-        const u32 ea = cpu->gpr[8];
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013530u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D020000u, ea, v);
-    }
-    // 80013534  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
-    // 80013538  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
-    // 8001353C  000ECA03  sra t9, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA03u, r, a, b); }
-    // 80013540  0179001A  div t3, t9
-    {
-        const u32 a = r11, b = r25;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013544  00000000  nop
-    // 80013548  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 8001354C  0319F023  subu fp, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a - b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319F023u, r, a, b); }
-    // 80013550  001EF0C3  sra fp, fp, 3
-    { const u32 a = r30, b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF0C3u, r, a, b); }
-    // 80013554  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013558  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8001355C  00000000  nop
-    // 80013560  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 80013564  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013568  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 8001356C  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 80013570  13000002  beq t8, zero, 0x8001357C
-    {
-        const bool taken = r24 == 0u;
-        // 80013574  000B5A02  srl t3, t3, 8
-        { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001357Cu); REGS_IN } goto HL_8001357C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013578u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013578u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013578;
-H_80013578:
-    // 80013578  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_8001357C:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001357Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 8001357C  A1190000  sb t9, 0x0(t0)
-    {
-        const u32 ea = cpu->gpr[8];
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x8001357Cu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
-    }
-    // 80013580  00021202  srl v0, v0, 8
-    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
-    // 80013584  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013588  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 8001358C  00000000  nop
-    // 80013590  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 80013594  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013598  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 8001359C  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 800135A0  13000002  beq t8, zero, 0x800135AC
-    {
-        const bool taken = r24 == 0u;
-        // 800135A4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800135ACu); REGS_IN } goto HL_800135AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800135A8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800135A8;
-H_800135A8:
-    // 800135A8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_800135AC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 800135AC  A1190001  sb t9, 0x1(t0)
-    {
-        const u32 ea = cpu->gpr[8] + 0x00000001u;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x800135ACu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
-    }
-    // 800135B0  00021202  srl v0, v0, 8
-    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
-    // 800135B4  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 800135B8  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800135BC  00000000  nop
-    // 800135C0  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 800135C4  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 800135C8  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 800135CC  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 800135D0  13000002  beq t8, zero, 0x800135DC
-    {
-        const bool taken = r24 == 0u;
-        // 800135D4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800135DCu); REGS_IN } goto HL_800135DC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800135D8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800135D8;
-H_800135D8:
-    // 800135D8  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_800135DC:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800135DC  A1190002  sb t9, 0x2(t0)
-    {
-        const u32 ea = cpu->gpr[8] + 0x00000002u;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x800135DCu;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
-    }
-HL_800135E0:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 800135E0  15E0002D  bne t7, zero, 0x80013698
-    {
-        const bool taken = cpu->gpr[15] != 0u;
-        // 800135E4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013698u); REGS_IN } goto HL_80013698;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800135E8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E8u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    // 800135E8  8D220000  lw v0, 0x0(t1)
-    {
-        const u32 ea = r9;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800135E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D220000u, ea, v);
-    }
-    // 800135EC  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
-    // 800135F0  000C6200  sll t4, t4, 8
-    { const u32 a = r12, b = 8u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6200u, r, a, b); }
-    // 800135F4  000ECA02  srl t9, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
-    // 800135F8  0199001A  div t4, t9
-    {
-        const u32 a = r12, b = r25;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 800135FC  00000000  nop
-    // 80013600  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013604  0319F023  subu fp, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a - b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319F023u, r, a, b); }
-    // 80013608  001EF0C3  sra fp, fp, 3
-    { const u32 a = r30, b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF0C3u, r, a, b); }
-    // 8001360C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013610  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013614  00000000  nop
-    // 80013618  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 8001361C  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013620  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 80013624  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 80013628  13000002  beq t8, zero, 0x80013634
-    {
-        const bool taken = r24 == 0u;
-        // 8001362C  000C6202  srl t4, t4, 8
-        { const u32 a = r12, b = 8u; const u32 r = a >> b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6202u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013634u); REGS_IN } goto HL_80013634;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013630u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013630u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013630;
-H_80013630:
-    // 80013630  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_80013634:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013634u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80013634  A1390000  sb t9, 0x0(t1)
-    {
-        const u32 ea = r9;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80013634u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1390000u, ea, v);
-    }
-    // 80013638  00021202  srl v0, v0, 8
-    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
-    // 8001363C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013640  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013644  00000000  nop
-    // 80013648  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 8001364C  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013650  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 80013654  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 80013658  13000002  beq t8, zero, 0x80013664
-    {
-        const bool taken = r24 == 0u;
-        // 8001365C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013664u); REGS_IN } goto HL_80013664;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013660u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013660u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013660;
-H_80013660:
-    // 80013660  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_80013664:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013664u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80013664  A1390001  sb t9, 0x1(t1)
-    {
-        const u32 ea = r9 + 0x00000001u;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80013664u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1390001u, ea, v);
-    }
-    // 80013668  00021202  srl v0, v0, 8
-    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
-    // 8001366C  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013670  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013674  00000000  nop
-    // 80013678  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 8001367C  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013680  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 80013684  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 80013688  13000002  beq t8, zero, 0x80013694
-    {
-        const bool taken = r24 == 0u;
-        // 8001368C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013694u); REGS_IN } goto HL_80013694;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013690u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013690u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013690;
-H_80013690:
-    // 80013690  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_80013694:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013694u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 80013694  A1390002  sb t9, 0x2(t1)
-    {
-        const u32 ea = r9 + 0x00000002u;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80013694u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1390002u, ea, v);
-    }
-HL_80013698:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013698u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013698;
-H_80013698:
-    // 80013698  3C03800B  lui v1, 0x800B
-    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
-    // 8001369C  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
-    // 800136A0  8C6E0008  lw t6, 0x8(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800136A0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
-    }
-    // 800136A4  00000000  nop
-    // 800136A8  00000000  nop
-    // 800136AC  00000000  nop
-    // 800136B0  01CB782B  sltu t7, t6, t3
-    { const u32 a = r14, b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
-    // 800136B4  15E00033  bne t7, zero, 0x80013784
-    {
-        const bool taken = cpu->gpr[15] != 0u;
-        // 800136B8  01CC782B  sltu t7, t6, t4
-        { const u32 a = r14, b = r12; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013784u); REGS_IN } goto HL_80013784;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800136BCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800136BCu, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800136BC;
-H_800136BC:
-    // 800136BC  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
-    // 800136C0  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
-    // 800136C4  000ECA02  srl t9, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
-    // 800136C8  0179001A  div t3, t9
-    {
-        const u32 a = r11, b = r25;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 800136CC  00000000  nop
-    // 800136D0  90790000  lbu t9, 0x0(v1)
-    {
-        const u32 ea = cpu->gpr[3];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790000u, ea, v);
-    }
-    // 800136D4  00005812  mflo t3
-    { const u32 v = cpu->lo; r11 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005812u, v, v, 0u); }
-    // 800136D8  030BC023  subu t8, t8, t3
-    { const u32 a = r24, b = r11; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030BC023u, r, a, b); }
-    // 800136DC  00000000  nop
-    // 800136E0  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800136E4  00000000  nop
-    // 800136E8  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
-    // 800136EC  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 800136F0  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 800136F4  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 800136F8  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 800136FC  17200002  bne t9, zero, 0x80013708
-    {
-        const bool taken = r25 != 0u;
-        // 80013700  01601021  addu v0, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013708u); REGS_IN } goto HL_80013708;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013704u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013704u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013704;
-H_80013704:
-    // 80013704  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
-HL_80013708:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013708u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 80013708  90790001  lbu t9, 0x1(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00000001u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
-    }
-    // 8001370C  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
-    // 80013710  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
-    // 80013714  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013718  00000000  nop
-    // 8001371C  00000000  nop
-    // 80013720  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013724  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 80013728  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 8001372C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 80013730  17200002  bne t9, zero, 0x8001373C
-    {
-        const bool taken = r25 != 0u;
-        // 80013734  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001373Cu); REGS_IN } goto HL_8001373C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013738u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013738u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013738;
-H_80013738:
-    // 80013738  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
-HL_8001373C:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001373Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001373C;
-H_8001373C:
-    // 8001373C  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
-    // 80013740  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
-    // 80013744  90790002  lbu t9, 0x2(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
-    }
-    // 80013748  00108202  srl s0, s0, 8
-    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00108202u, r, a, b); }
-    // 8001374C  320B00FF  andi t3, s0, 0xFF
-    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x320B00FFu, r, a, b); }
-    // 80013750  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013754  00000000  nop
-    // 80013758  00000000  nop
-    // 8001375C  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013760  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 80013764  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 80013768  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 8001376C  17200002  bne t9, zero, 0x80013778
-    {
-        const bool taken = r25 != 0u;
-        // 80013770  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013778u); REGS_IN } goto HL_80013778;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013774u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013774u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013774;
-H_80013774:
-    // 80013774  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
-HL_80013778:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013778u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013778;
-H_80013778:
-    // 80013778  000B5C00  sll t3, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
-    // 8001377C  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
-    // 80013780  00408021  addu s0, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408021u, r, a, b); }
-HL_80013784:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80013784  15E00033  bne t7, zero, 0x80013854
-    {
-        const bool taken = cpu->gpr[15] != 0u;
-        // 80013788  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013854u); REGS_IN } goto HL_80013854;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001378Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001378Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001378C;
-H_8001378C:
-    // 8001378C  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
-    // 80013790  000C6200  sll t4, t4, 8
-    { const u32 a = r12, b = 8u; const u32 r = a << b; r12 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000C6200u, r, a, b); }
-    // 80013794  000ECA02  srl t9, t6, 8
-    { const u32 a = r14, b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
-    // 80013798  0199001A  div t4, t9
-    {
-        const u32 a = r12, b = r25;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 8001379C  00000000  nop
-    // 800137A0  90790000  lbu t9, 0x0(v1)
-    {
-        const u32 ea = cpu->gpr[3];
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790000u, ea, v);
-    }
-    // 800137A4  00005812  mflo t3
-    { const u32 v = cpu->lo; r11 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005812u, v, v, 0u); }
-    // 800137A8  030BC023  subu t8, t8, t3
-    { const u32 a = r24, b = r11; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030BC023u, r, a, b); }
-    // 800137AC  00000000  nop
-    // 800137B0  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800137B4  00000000  nop
-    // 800137B8  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
-    // 800137BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 800137C0  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 800137C4  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 800137C8  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 800137CC  17200002  bne t9, zero, 0x800137D8
-    {
-        const bool taken = r25 != 0u;
-        // 800137D0  01601021  addu v0, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800137D8u); REGS_IN } goto HL_800137D8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800137D4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800137D4;
-H_800137D4:
-    // 800137D4  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
-HL_800137D8:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D8u, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 800137D8  90790001  lbu t9, 0x1(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00000001u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
-    }
-    // 800137DC  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
-    // 800137E0  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
-    // 800137E4  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800137E8  00000000  nop
-    // 800137EC  00000000  nop
-    // 800137F0  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 800137F4  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 800137F8  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 800137FC  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 80013800  17200002  bne t9, zero, 0x8001380C
-    {
-        const bool taken = r25 != 0u;
-        // 80013804  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x8001380Cu); REGS_IN } goto HL_8001380C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013808u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013808u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013808;
-H_80013808:
-    // 80013808  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
-HL_8001380C:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001380Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_8001380C;
-H_8001380C:
-    // 8001380C  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
-    // 80013810  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
-    // 80013814  90790002  lbu t9, 0x2(v1)
-    {
-        const u32 ea = cpu->gpr[3] + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
-    }
-    // 80013818  00118A02  srl s1, s1, 8
-    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00118A02u, r, a, b); }
-    // 8001381C  322B00FF  andi t3, s1, 0xFF
-    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x322B00FFu, r, a, b); }
-    // 80013820  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013824  00000000  nop
-    // 80013828  00000000  nop
-    // 8001382C  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013830  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 80013834  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 80013838  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 8001383C  17200002  bne t9, zero, 0x80013848
-    {
-        const bool taken = r25 != 0u;
-        // 80013840  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013848u); REGS_IN } goto HL_80013848;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013844u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013844u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013844;
-H_80013844:
-    // 80013844  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
-HL_80013848:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013848u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013848;
-H_80013848:
     // 80013848  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 8001384C  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013850  00408821  addu s1, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00408821u, r, a, b); }
-HL_80013854:
+L_80013854:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -19923,10 +12931,8 @@ void func_80013864(CPUState* cpu) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013864u, 28u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(42u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(42u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013864;
-P_80013864:
     // 80013864  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; }
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
     // 80013868  AFBE0000  sw fp, 0x0(sp)
     win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 8u);
     {
@@ -20164,10 +13170,8 @@ L_80013944:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013944u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013944;
-P_80013944:
     // 80013944  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013948:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013948u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -20217,10 +13221,8 @@ L_80013974:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013974u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013974;
-P_80013974:
     // 80013974  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_80013978:
     if (!psx_cpu_charge_again(11u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013978u, 11u, 0); REGS_IN if (ran) goto exit_; }
@@ -20270,10 +13272,8 @@ L_800139A4:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800139A4;
-P_800139A4:
     // 800139A4  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
 L_800139A8:
     if (!psx_cpu_charge_again(1u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
@@ -20292,12 +13292,10 @@ L_800139AC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800139AC;
-P_800139AC:
     // 800139AC  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u;
+    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
     // 800139B0  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; }
+    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
     // 800139B4  8C6E0008  lw t6, 0x8(v1)
     {
         const u32 ea = r3 + 0x00000008u;
@@ -20327,14 +13325,12 @@ L_800139D0:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139D0u, 18u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_800139D0;
-P_800139D0:
     // 800139D0  3C180001  lui t8, 0x1
-    r24 = 0x00010000u;
+    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
     // 800139D4  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 800139D8  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; r25 = r; }
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
     // 800139DC  0179001A  div t3, t9
     {
         const u32 a = r11, b = r25;
@@ -20392,10 +13388,8 @@ L_80013A18:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A18u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013A18;
-P_80013A18:
     // 80013A18  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
 L_80013A1C:
     if (!psx_cpu_charge_again(14u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A1Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
@@ -20446,21 +13440,17 @@ L_80013A4C:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013A4C;
-P_80013A4C:
     // 80013A4C  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013A50:
     if (!psx_cpu_charge_again(16u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A50u, 14u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013A50;
-P_80013A50:
     // 80013A50  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; }
+    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
     // 80013A54  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; }
+    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013A58  90790002  lbu t9, 0x2(v1)
     {
         const u32 ea = r3 + 0x00000002u;
@@ -20506,653 +13496,20 @@ L_80013A88:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A88u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013A88;
-P_80013A88:
     // 80013A88  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; }
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
 L_80013A8C:
     if (!psx_cpu_charge_again(3u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013A8C;
-P_80013A8C:
-    // 80013A8C  000B5C00  sll t3, t3, 16
-    { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; }
-    // 80013A90  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; }
-    // 80013A94  00409021  addu s2, v0, zero
-    { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; }
-L_80013A98:
-    if (!psx_cpu_charge_again(8u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
-    }
-    // 80013A98  8FBE0000  lw fp, 0x0(sp)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r29, 8u);
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A98u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 0); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r30 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FBE0000u, ea, v);
-    }
-    // 80013A9C  8FA20004  lw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013A9Cu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<4>(win_1 + 4); else if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8FA20004u, ea, v);
-    }
-    // 80013AA0  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80013AA4  27BD0008  addiu sp, sp, 0x8
-        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BD0008u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(42u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013864u, 28u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(42u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(42u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013864;
-H_80013864:
-    // 80013864  27BDFFF8  addiu sp, sp, -0x8
-    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x27BDFFF8u, r, a, b); }
-    // 80013868  AFBE0000  sw fp, 0x0(sp)
-    win_0 = psx_window_sw<k_psx_window_stores>(bus_sw, r29, 8u);
-    {
-        const u32 ea = r29;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013868u); goto exit_; }
-        const u32 v = r30;
-        g_debug_last_store_pc = 0x80013868u;
-        if (win_0) psx_window_store<4>(win_0 + 0, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFBE0000u, ea, v);
-    }
-    // 8001386C  AFA20004  sw v0, 0x4(sp)
-    {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001386Cu); goto exit_; }
-        const u32 v = r2;
-        g_debug_last_store_pc = 0x8001386Cu;
-        if (win_0) psx_window_store<4>(win_0 + 4, v); else if (!psx_store_word_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_word(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xAFA20004u, ea, v);
-    }
-    // 80013870  86680024  lh t0, 0x24(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000024u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013870u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86680024u, ea, v);
-    }
-    // 80013874  86690026  lh t1, 0x26(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000026u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013874u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[9] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86690026u, ea, v);
-    }
-    // 80013878  866A0028  lh t2, 0x28(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000028u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013878u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[10] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866A0028u, ea, v);
-    }
-    // 8001387C  866E0388  lh t6, 0x388(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x00000388u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x8001387Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866E0388u, ea, v);
-    }
-    // 80013880  866F038A  lh t7, 0x38A(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000038Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013880u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[15] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866F038Au, ea, v);
-    }
-    // 80013884  8678038C  lh t8, 0x38C(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013884u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8678038Cu, ea, v);
-    }
-    // 80013888  010E4023  subu t0, t0, t6
-    { const u32 a = r8, b = cpu->gpr[14]; const u32 r = a - b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x010E4023u, r, a, b); }
-    // 8001388C  012F4823  subu t1, t1, t7
-    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x012F4823u, r, a, b); }
-    // 80013890  01585023  subu t2, t2, t8
-    { const u32 a = cpu->gpr[10], b = r24; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01585023u, r, a, b); }
-    // 80013894  48884800  mtc2 t0, $9
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = r8; if (gte_known) gte_write_data_canonical(cpu, 9u, v); else gte_write_data(cpu, 9u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48884800u, v, 0u); }
-    // 80013898  48895000  mtc2 t1, $10
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[9]; if (gte_known) gte_write_data_canonical(cpu, 10u, v); else gte_write_data(cpu, 10u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x48895000u, v, 0u); }
-    // 8001389C  488A5800  mtc2 t2, $11
-    { if (!psx_gte_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_gte_stall(cpu); REGS_IN } const u32 v = cpu->gpr[10]; if (gte_known) gte_write_data_canonical(cpu, 11u, v); else gte_write_data(cpu, 11u, v); gte_known = true; psx_pgxp_cop2_sw(bus_sw, cpu, 0x488A5800u, v, 0u); }
-    // 800138A0  00000000  nop
-    // 800138A4  00000000  nop
-    // 800138A8  4AA00428  cop2 0x0A00428
-    gte_execute(cpu, 0x00A00428u); gte_known = true; if (psx_generated_switches_stale(bus_sw)) { irq_again = false; bus_sw = psx_generated_switches(cpu); }
-    // 800138AC  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
-    // 800138B0  8F394358  lw t9, 0x4358(t9)
-    {
-        const u32 ea = r25 + 0x00004358u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8F394358u, ea, v);
-    }
-    // 800138B4  00000000  nop
-    // 800138B8  00000000  nop
-    // 800138BC  480BC800  mfc2 t3, $25
-    { if (!psx_gte_read_quick(cpu, 11u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 11u); REGS_IN } const u32 v = cpu->cop2_data[25]; r11 = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480BC800u, v, 0u); }
-    // 800138C0  480CD000  mfc2 t4, $26
-    { if (!psx_gte_read_quick(cpu, 12u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 12u); REGS_IN } const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480CD000u, v, 0u); }
-    // 800138C4  480DD800  mfc2 t5, $27
-    { if (!psx_gte_read_quick(cpu, 13u)) { psx_cold_path(); REGS_OUT psx_gte_read(cpu, 13u); REGS_IN } const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2_sw(bus_sw, cpu, 0x480DD800u, v, 0u); }
-    // 800138C8  016C5821  addu t3, t3, t4
-    { const u32 a = r11, b = cpu->gpr[12]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016C5821u, r, a, b); }
-    // 800138CC  13200037  beq t9, zero, 0x800139AC
-    {
-        const bool taken = r25 == 0u;
-        // 800138D0  016D5821  addu t3, t3, t5
-        { const u32 a = r11, b = cpu->gpr[13]; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x016D5821u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto HL_800139AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800138D4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 800138D4  966803FC  lhu t0, 0x3FC(s3)
-    {
-        const u32 ea = cpu->gpr[19] + 0x000003FCu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138D4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x966803FCu, ea, v);
-    }
-    // 800138D8  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
-    // 800138DC  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
-    // 800138E0  31081FFF  andi t0, t0, 0x1FFF
-    { const u32 a = r8, b = 0x00001FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x31081FFFu, r, a, b); }
-    // 800138E4  00084080  sll t0, t0, 2
-    { const u32 a = r8, b = 2u; const u32 r = a << b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00084080u, r, a, b); }
-    // 800138E8  8C6E0008  lw t6, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
-    }
-    // 800138EC  011E4021  addu t0, t0, fp
-    { const u32 a = r8, b = r30; const u32 r = a + b; r8 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x011E4021u, r, a, b); }
-    // 800138F0  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
-    // 800138F4  15E0002D  bne t7, zero, 0x800139AC
-    {
-        const bool taken = cpu->gpr[15] != 0u;
-        // 800138F8  01CC782B  sltu t7, t6, t4
-        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CC782Bu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800139ACu); REGS_IN } goto HL_800139AC;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800138FCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138FCu, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    // 800138FC  8D020000  lw v0, 0x0(t0)
-    {
-        const u32 ea = r8;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800138FCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8D020000u, ea, v);
-    }
-    // 80013900  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
-    // 80013904  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
-    // 80013908  000ECA03  sra t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA03u, r, a, b); }
-    // 8001390C  0179001A  div t3, t9
-    {
-        const u32 a = r11, b = r25;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013910  00000000  nop
-    // 80013914  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013918  0319F023  subu fp, t8, t9
-    { const u32 a = r24, b = r25; const u32 r = a - b; r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0319F023u, r, a, b); }
-    // 8001391C  001EF0C3  sra fp, fp, 3
-    { const u32 a = r30, b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r30 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x001EF0C3u, r, a, b); }
-    // 80013920  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013924  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013928  00000000  nop
-    // 8001392C  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 80013930  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013934  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 80013938  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 8001393C  13000002  beq t8, zero, 0x80013948
-    {
-        const bool taken = r24 == 0u;
-        // 80013940  000B5A02  srl t3, t3, 8
-        { const u32 a = r11, b = 8u; const u32 r = a >> b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A02u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013948u); REGS_IN } goto HL_80013948;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013944u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013944u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013944;
-H_80013944:
-    // 80013944  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_80013948:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013948u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80013948  A1190000  sb t9, 0x0(t0)
-    {
-        const u32 ea = r8;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80013948u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190000u, ea, v);
-    }
-    // 8001394C  00021202  srl v0, v0, 8
-    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
-    // 80013950  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013954  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013958  00000000  nop
-    // 8001395C  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 80013960  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013964  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 80013968  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 8001396C  13000002  beq t8, zero, 0x80013978
-    {
-        const bool taken = r24 == 0u;
-        // 80013970  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013978u); REGS_IN } goto HL_80013978;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013974u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013974u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013974;
-H_80013974:
-    // 80013974  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_80013978:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013978u, 11u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    // 80013978  A1190001  sb t9, 0x1(t0)
-    {
-        const u32 ea = r8 + 0x00000001u;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x80013978u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190001u, ea, v);
-    }
-    // 8001397C  00021202  srl v0, v0, 8
-    { const u32 a = r2, b = 8u; const u32 r = a >> b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00021202u, r, a, b); }
-    // 80013980  305900FF  andi t9, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x305900FFu, r, a, b); }
-    // 80013984  033E0018  mult t9, fp
-    {
-        const u32 a = r25, b = r30;
-        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013988  00000000  nop
-    // 8001398C  0000C012  mflo t8
-    { const u32 v = cpu->lo; r24 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C012u, v, v, 0u); }
-    // 80013990  0018C403  sra t8, t8, 16
-    { const u32 a = r24, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0018C403u, r, a, b); }
-    // 80013994  0338C823  subu t9, t9, t8
-    { const u32 a = r25, b = r24; const u32 r = a - b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0338C823u, r, a, b); }
-    // 80013998  2B380001  slti t8, t9, 0x1
-    { const u32 a = r25, b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2B380001u, r, a, b); }
-    // 8001399C  13000002  beq t8, zero, 0x800139A8
-    {
-        const bool taken = r24 == 0u;
-        // 800139A0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800139A8u); REGS_IN } goto HL_800139A8;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800139A4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800139A4;
-H_800139A4:
-    // 800139A4  34190001  ori t9, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x34190001u, r, a, b); }
-HL_800139A8:
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    // 800139A8  A1190002  sb t9, 0x2(t0)
-    {
-        const u32 ea = r8 + 0x00000002u;
-        const u32 v = r25;
-        g_debug_last_store_pc = 0x800139A8u;
-        if (!psx_store_byte_sw(bus_sw, cpu, ea, v)) { psx_cold_path(); REGS_OUT cpu->write_byte(ea, v); REGS_IN }
-        psx_pgxp_store_sw(bus_sw, cpu, 0xA1190002u, ea, v);
-    }
-HL_800139AC:
-    if (!psx_cpu_charge_again(11u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(11u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(11u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800139AC;
-H_800139AC:
-    // 800139AC  3C03800B  lui v1, 0x800B
-    r3 = 0x800B0000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
-    // 800139B0  2463437C  addiu v1, v1, 0x437C
-    { const u32 a = r3, b = 0x0000437Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2463437Cu, r, a, b); }
-    // 800139B4  8C6E0008  lw t6, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        if (ea & 3u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x800139B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        cpu->gpr[14] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x8C6E0008u, ea, v);
-    }
-    // 800139B8  00000000  nop
-    // 800139BC  00000000  nop
-    // 800139C0  00000000  nop
-    // 800139C4  01CB782B  sltu t7, t6, t3
-    { const u32 a = cpu->gpr[14], b = r11; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01CB782Bu, r, a, b); }
-    // 800139C8  15E00033  bne t7, zero, 0x80013A98
-    {
-        const bool taken = cpu->gpr[15] != 0u;
-        // 800139CC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013A98u); REGS_IN } goto HL_80013A98;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x800139D0u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(20u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139D0u, 18u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(20u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(20u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_800139D0;
-H_800139D0:
-    // 800139D0  3C180001  lui t8, 0x1
-    r24 = 0x00010000u; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
-    // 800139D4  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
-    // 800139D8  000ECA02  srl t9, t6, 8
-    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000ECA02u, r, a, b); }
-    // 800139DC  0179001A  div t3, t9
-    {
-        const u32 a = r11, b = r25;
-        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        const u32 l = 37u;
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
-    }
-    // 800139E0  00000000  nop
-    // 800139E4  90790000  lbu t9, 0x0(v1)
-    {
-        const u32 ea = r3;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790000u, ea, v);
-    }
-    // 800139E8  00005812  mflo t3
-    { const u32 v = cpu->lo; r11 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00005812u, v, v, 0u); }
-    // 800139EC  030BC023  subu t8, t8, t3
-    { const u32 a = r24, b = r11; const u32 r = a - b; r24 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x030BC023u, r, a, b); }
-    // 800139F0  00000000  nop
-    // 800139F4  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 800139F8  00000000  nop
-    // 800139FC  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
-    // 80013A00  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013A04  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 80013A08  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 80013A0C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 80013A10  17200002  bne t9, zero, 0x80013A1C
-    {
-        const bool taken = r25 != 0u;
-        // 80013A14  01601021  addu v0, t3, zero
-        { const u32 a = r11, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01601021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013A1Cu); REGS_IN } goto HL_80013A1C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013A18u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A18u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013A18;
-H_80013A18:
-    // 80013A18  340200FF  ori v0, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340200FFu, r, a, b); }
-HL_80013A1C:
-    if (!psx_cpu_charge_again(14u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A1Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(14u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(14u); REGS_IN }
-    }
-    // 80013A1C  90790001  lbu t9, 0x1(v1)
-    {
-        const u32 ea = r3 + 0x00000001u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790001u, ea, v);
-    }
-    // 80013A20  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
-    // 80013A24  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
-    // 80013A28  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013A2C  00000000  nop
-    // 80013A30  00000000  nop
-    // 80013A34  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013A38  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 80013A3C  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 80013A40  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 80013A44  17200002  bne t9, zero, 0x80013A50
-    {
-        const bool taken = r25 != 0u;
-        // 80013A48  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013A50u); REGS_IN } goto HL_80013A50;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013A4Cu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013A4C;
-H_80013A4C:
-    // 80013A4C  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
-HL_80013A50:
-    if (!psx_cpu_charge_again(16u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A50u, 14u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(16u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(16u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013A50;
-H_80013A50:
-    // 80013A50  000B5A00  sll t3, t3, 8
-    { const u32 a = r11, b = 8u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5A00u, r, a, b); }
-    // 80013A54  004B1025  or v0, v0, t3
-    { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
-    // 80013A58  90790002  lbu t9, 0x2(v1)
-    {
-        const u32 ea = r3 + 0x00000002u;
-        u32 m; if (!psx_native_span_byte_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x90790002u, ea, v);
-    }
-    // 80013A5C  00129202  srl s2, s2, 8
-    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00129202u, r, a, b); }
-    // 80013A60  324B00FF  andi t3, s2, 0xFF
-    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x324B00FFu, r, a, b); }
-    // 80013A64  03190019  multu t8, t9
-    {
-        const u32 a = r24, b = r25;
-        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { psx_cold_path(); REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
-        psx_pgxp_muldiv_sw(bus_sw, cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
-    }
-    // 80013A68  00000000  nop
-    // 80013A6C  00000000  nop
-    // 80013A70  0000C812  mflo t9
-    { const u32 v = cpu->lo; r25 = v; if (!psx_muldiv_stall_quick(cpu)) { psx_cold_path(); REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0000C812u, v, v, 0u); }
-    // 80013A74  0019CC02  srl t9, t9, 16
-    { const u32 a = r25, b = 16u; const u32 r = a >> b; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0019CC02u, r, a, b); }
-    // 80013A78  01795821  addu t3, t3, t9
-    { const u32 a = r11, b = r25; const u32 r = a + b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01795821u, r, a, b); }
-    // 80013A7C  2D790100  sltiu t9, t3, 0x100
-    { const u32 a = r11, b = 0x00000100u; const u32 r = a < b ? 1u : 0u; r25 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x2D790100u, r, a, b); }
-    // 80013A80  17200002  bne t9, zero, 0x80013A8C
-    {
-        const bool taken = r25 != 0u;
-        // 80013A84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013A8Cu); REGS_IN } goto HL_80013A8C;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013A88u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013A88;
-H_80013A88:
-    // 80013A88  340B00FF  ori t3, zero, 0xFF
-    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x340B00FFu, r, a, b); }
-HL_80013A8C:
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013A8C;
-H_80013A8C:
     // 80013A8C  000B5C00  sll t3, t3, 16
     { const u32 a = r11, b = 16u; const u32 r = a << b; r11 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x000B5C00u, r, a, b); }
     // 80013A90  004B1025  or v0, v0, t3
     { const u32 a = r2, b = r11; const u32 r = a | b; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x004B1025u, r, a, b); }
     // 80013A94  00409021  addu s2, v0, zero
     { const u32 a = r2, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x00409021u, r, a, b); }
-HL_80013A98:
+L_80013A98:
     if (!psx_cpu_charge_again(8u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(8u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(8u); REGS_IN }
@@ -21292,10 +13649,8 @@ L_80013ACC:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013ACCu, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013ACC;
-P_80013ACC:
     // 80013ACC  0189102A  slt v0, t4, t1
-    { const u32 a = r12, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r12, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0189102Au, r, a, b); }
     // 80013AD0  10400010  beq v0, zero, 0x80013B14
     {
         const bool taken = r2 == 0u;
@@ -21311,10 +13666,8 @@ L_80013AD8:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013AD8;
-P_80013AD8:
     // 80013AD8  01AA102A  slt v0, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r13, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AA102Au, r, a, b); }
     // 80013ADC  1040000D  beq v0, zero, 0x80013B14
     {
         const bool taken = r2 == 0u;
@@ -21402,10 +13755,8 @@ L_80013B04:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B04u, 3u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013B04;
-P_80013B04:
     // 80013B04  0189102A  slt v0, t4, t1
-    { const u32 a = r12, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r12, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0189102Au, r, a, b); }
     // 80013B08  10400002  beq v0, zero, 0x80013B14
     {
         const bool taken = r2 == 0u;
@@ -21421,230 +13772,9 @@ L_80013B10:
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B10u, 1u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
     }
-    if (__builtin_expect(psx_generated_hooks_on(bus_sw), 0)) goto H_80013B10;
-P_80013B10:
     // 80013B10  01AA102A  slt v0, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; }
+    { const u32 a = r13, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AA102Au, r, a, b); }
 L_80013B14:
-    if (!psx_cpu_charge_again(2u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }
-    }
-    // 80013B14  03E00008  jr ra
-    {
-        const u32 target = cpu->gpr[31];
-        // 80013B18  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
-    }
-    goto exit_;
-    if (!psx_cpu_charge_again(21u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(21u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(21u); REGS_IN }
-    }
-    // 80013AA8  866B038E  lh t3, 0x38E(s3)
-    win_1 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x0000038Eu, 6u);
-    {
-        const u32 ea = r19 + 0x0000038Eu;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AA8u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866B038Eu, ea, v);
-    }
-    // 80013AAC  866C0390  lh t4, 0x390(s3)
-    {
-        const u32 ea = r19 + 0x00000390u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AACu); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866C0390u, ea, v);
-    }
-    // 80013AB0  866D0392  lh t5, 0x392(s3)
-    {
-        const u32 ea = r19 + 0x00000392u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AB0u); goto exit_; }
-        u32 m; if (win_1) m = psx_get_bytes<2>(win_1 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866D0392u, ea, v);
-    }
-    // 80013AB4  84680006  lh t0, 0x6(v1)
-    win_0 = psx_window_sw<k_psx_window_loads>(bus_sw, r3 + 0x00000006u, 6u);
-    {
-        const u32 ea = r3 + 0x00000006u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AB4u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        cpu->gpr[8] = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84680006u, ea, v);
-    }
-    // 80013AB8  84690008  lh t1, 0x8(v1)
-    {
-        const u32 ea = r3 + 0x00000008u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AB8u); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x84690008u, ea, v);
-    }
-    // 80013ABC  846A000A  lh t2, 0xA(v1)
-    {
-        const u32 ea = r3 + 0x0000000Au;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013ABCu); goto exit_; }
-        u32 m; if (win_0) m = psx_get_bytes<2>(win_0 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x846A000Au, ea, v);
-    }
-    // 80013AC0  0168102A  slt v0, t3, t0
-    { const u32 a = r11, b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168102Au, r, a, b); }
-    // 80013AC4  10400013  beq v0, zero, 0x80013B14
-    {
-        const bool taken = r2 == 0u;
-        // 80013AC8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B14u); REGS_IN } goto HL_80013B14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013ACCu); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013ACCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013ACC;
-H_80013ACC:
-    // 80013ACC  0189102A  slt v0, t4, t1
-    { const u32 a = r12, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0189102Au, r, a, b); }
-    // 80013AD0  10400010  beq v0, zero, 0x80013B14
-    {
-        const bool taken = r2 == 0u;
-        // 80013AD4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B14u); REGS_IN } goto HL_80013B14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013AD8u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(5u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(5u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(5u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013AD8;
-H_80013AD8:
-    // 80013AD8  01AA102A  slt v0, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AA102Au, r, a, b); }
-    // 80013ADC  1040000D  beq v0, zero, 0x80013B14
-    {
-        const bool taken = r2 == 0u;
-        // 80013AE0  86680394  lh t0, 0x394(s3)
-        {
-            const u32 ea = r19 + 0x00000394u;
-            if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AE0u); goto exit_; }
-            u32 m; if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            cpu->gpr[8] = v;
-            psx_pgxp_load_sw(bus_sw, cpu, 0x86680394u, ea, v);
-        }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B14u); REGS_IN } goto HL_80013B14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013AE4u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(18u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(18u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(18u); REGS_IN }
-    }
-    // 80013AE4  86690396  lh t1, 0x396(s3)
-    win_3 = psx_window_sw<k_psx_window_loads>(bus_sw, r19 + 0x00000396u, 4u);
-    {
-        const u32 ea = r19 + 0x00000396u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AE4u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r9 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x86690396u, ea, v);
-    }
-    // 80013AE8  866A0398  lh t2, 0x398(s3)
-    {
-        const u32 ea = r19 + 0x00000398u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AE8u); goto exit_; }
-        u32 m; if (win_3) m = psx_get_bytes<2>(win_3 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r10 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x866A0398u, ea, v);
-    }
-    // 80013AEC  846B0000  lh t3, 0x0(v1)
-    win_2 = psx_window_sw<k_psx_window_loads>(bus_sw, r3, 6u);
-    {
-        const u32 ea = r3;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AECu); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 0); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r11 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x846B0000u, ea, v);
-    }
-    // 80013AF0  846C0002  lh t4, 0x2(v1)
-    {
-        const u32 ea = r3 + 0x00000002u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AF0u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 2); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r12 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x846C0002u, ea, v);
-    }
-    // 80013AF4  846D0004  lh t5, 0x4(v1)
-    {
-        const u32 ea = r3 + 0x00000004u;
-        if (ea & 1u) { psx_cold_path(); REGS_OUT psx_unaligned_access(cpu, ea, 0x80013AF4u); goto exit_; }
-        u32 m; if (win_2) m = psx_get_bytes<2>(win_2 + 4); else if (!psx_native_span_half_sw(bus_sw, ea, m)) { psx_cold_path(); REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r13 = v;
-        psx_pgxp_load_sw(bus_sw, cpu, 0x846D0004u, ea, v);
-    }
-    // 80013AF8  0168102A  slt v0, t3, t0
-    { const u32 a = r11, b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0168102Au, r, a, b); }
-    // 80013AFC  10400005  beq v0, zero, 0x80013B14
-    {
-        const bool taken = r2 == 0u;
-        // 80013B00  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B14u); REGS_IN } goto HL_80013B14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B04u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(3u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B04u, 3u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(3u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(3u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013B04;
-H_80013B04:
-    // 80013B04  0189102A  slt v0, t4, t1
-    { const u32 a = r12, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x0189102Au, r, a, b); }
-    // 80013B08  10400002  beq v0, zero, 0x80013B14
-    {
-        const bool taken = r2 == 0u;
-        // 80013B0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { psx_cold_path(); REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (taken) {
-            if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B14u); REGS_IN } goto HL_80013B14;
-        }
-        if (!psx_check_interrupts_at_fast_counted(cpu, irq_again, irq_budget, irq_mark)) { psx_cold_path(); REGS_OUT psx_check_interrupts_at(cpu, 0x80013B10u); REGS_IN }
-    }
-    if (!psx_cpu_charge_again(1u, irq_again)) {
-        if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-        if (!psx_cpu_charge_quick(1u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(1u); REGS_IN }
-    }
-    if (__builtin_expect(!psx_generated_hooks_on(bus_sw), 0)) goto P_80013B10;
-H_80013B10:
-    // 80013B10  01AA102A  slt v0, t5, t2
-    { const u32 a = r13, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu_op_sw(bus_sw, cpu, 0x01AA102Au, r, a, b); }
-HL_80013B14:
     if (!psx_cpu_charge_again(2u, irq_again)) {
         if (g_psx_precise_slice) { psx_cold_path(); REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B14u, 2u, 0); REGS_IN if (ran) goto exit_; }
         if (!psx_cpu_charge_quick(2u, irq_again)) { psx_cold_path(); REGS_OUT psx_cpu_charge(2u); REGS_IN }

@@ -1155,12 +1155,16 @@ private:
             exits = exits || o.exits;
         }
         std::string s = head.text;
+        // Only a body with a loop (a jump back to a block at or before the jump's) has two: the others
+        // run each block once a call, and their second body would only lengthen the build.
         std::vector<std::string> plain(order.size());
-        bool two = false;
+        bool two = false, loops = false;
         for (size_t i = 0; i < order.size(); ++i) {
             plain[i] = without_hooks(outs[i].text);
             two = two || plain[i] != outs[i].text;
+            loops = loops || (!outs[i].refs.empty() && *outs[i].refs.begin() <= order[i]);
         }
+        two = two && loops;
         for (size_t i = 0; i < order.size(); ++i) {
             if (refs.count(order[i])) s += label_name(order[i]) + ":\n";
             s += two ? with_body_choice(plain[i], order[i], false, plain[i] != outs[i].text) : without_mark(outs[i].text);

@@ -24,7 +24,7 @@ void MG_func_80010000(CPUState* cpu);  // ...and in the game form
 namespace {
 
 constexpr u32 k_entry = 0x80010000u;
-constexpr u32 k_size = 0xA4;
+constexpr u32 k_size = 0xB8;
 constexpr u32 k_return = 0x80000F00u;
 constexpr u32 k_buffer = 0x80100000u;
 constexpr u32 k_scratch = 0x1F800100u;
